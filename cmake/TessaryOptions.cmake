@@ -1,0 +1,64 @@
+# Common compile settings for the project's own targets.
+add_library(tessary_options INTERFACE)
+target_include_directories(tessary_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(tessary_options INTERFACE -Wall -Wextra)
+if(TESSARY_WERROR)
+  target_compile_options(tessary_options INTERFACE -Werror)
+endif()
+
+if(TESSARY_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+
+if(TESSARY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TESSARY_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  # Instrument everything for coverage; the fuzzer main is linked only into fuzz targets.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tessary_object_library(<name> <dir> [LIBS ...])
+# An OBJECT library over every .cpp below <dir>; nothing is created when the
+# folder holds no sources yet. Sets <name>_EXISTS in the parent scope.
+function(tessary_object_library name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(_srcs)
+    add_library(${name} OBJECT ${_srcs})
+    target_link_libraries(${name} PUBLIC tessary_options ${ARG_LIBS})
+    set(${name}_EXISTS TRUE PARENT_SCOPE)
+  else()
+    set(${name}_EXISTS FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# tessary_test(<name> SOURCES ... LIBS ...)
+# One GoogleTest executable; its tests are discovered by CTest.
+function(tessary_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tessary_options ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE TESSARY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# tessary_fuzz(<name> SOURCES ... LIBS ...)
+# A libFuzzer target (only in a TESSARY_FUZZ build). Seeds, when present, lie
+# in tests/data/fuzz/<name>/; test.sh runs every target for a bounded time.
+function(tessary_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TESSARY_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tessary_options ${ARG_LIBS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
