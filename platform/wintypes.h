@@ -31,6 +31,33 @@ using ULONGLONG = uint64_t;
 using DWORD_PTR = uintptr_t;
 using UINT_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
+using PBYTE = BYTE*;
+using LPBYTE = BYTE*;
+using LPDWORD = DWORD*;
+using LPLONG = LONG*;
+using LPBOOL = BOOL*;
+
+// Kernel object handles (events, threads, ports) are opaque pointers of our
+// own; INVALID_HANDLE_VALUE is the all-ones value as on the original platform.
+using HANDLE = void*;
+using LPHANDLE = HANDLE*;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+// 100-ns intervals since 1601-01-01, split into two 32-bit halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME*;
+using LPFILETIME = FILETIME*;
+
+// Accepted for the argument lists of the creating calls; nothing reads it.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 #ifndef TRUE
 #define TRUE 1

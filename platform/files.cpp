@@ -1,0 +1,147 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/winerror.h"
+
+namespace tessary {
+
+int ReadWholeFile(const std::string& path, std::string& out)
+{
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            return err;
+        }
+        if (got == 0)
+            break;
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return 0;
+}
+
+static int WriteAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes, int mode)
+{
+    std::string folder = ".";
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos)
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+    std::string temp = path + ".tmp.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+        err = errno;
+    if (!err)
+        err = WriteAll(fd, bytes);
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+    // Make the rename itself durable.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+int MakeDirectories(const std::string& path, int mode)
+{
+    if (path.empty())
+        return ENOENT;
+    std::string partial;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos)
+            next = path.size();
+        partial = path.substr(0, next);
+        pos = next + 1;
+        if (partial.empty())
+            continue;
+        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+DWORD ErrorFromErrno(int err)
+{
+    struct Row {
+        int err;
+        DWORD code;
+    };
+    static const Row rows[] = {
+        {0, ERROR_SUCCESS},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {EROFS, ERROR_ACCESS_DENIED},
+        {EBADF, ERROR_INVALID_HANDLE},
+        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+        {EBUSY, ERROR_SHARING_VIOLATION},
+        {EEXIST, ERROR_ALREADY_EXISTS},
+        {EINVAL, ERROR_INVALID_PARAMETER},
+        {ENOSPC, ERROR_DISK_FULL},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+        {ENXIO, ERROR_DEV_NOT_EXIST},
+        {ENODEV, ERROR_DEV_NOT_EXIST},
+        {EIO, ERROR_GEN_FAILURE},
+        {EPIPE, ERROR_BROKEN_PIPE},
+        {ETIMEDOUT, ERROR_TIMEOUT},
+        {EAGAIN, ERROR_IO_PENDING},
+        {ENOTSUP, ERROR_NOT_SUPPORTED},
+        {ENOTTY, ERROR_INVALID_FUNCTION},
+    };
+    for (const auto& row : rows)
+        if (row.err == err)
+            return row.code;
+    return ERROR_GEN_FAILURE;
+}
+
+}  // namespace tessary
