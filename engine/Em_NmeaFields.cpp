@@ -1,0 +1,49 @@
+#include "engine/Em_NmeaFields.h"
+
+#include <cmath>
+
+#include "platform/text.h"
+
+namespace Tessary2011 {
+namespace VnParse {
+
+Em_NmeaFields::Em_NmeaFields(std::string_view sentence)
+{
+    // "$GPGGA,f1,f2,...,fn*hh\r\n": the fields start after the first comma.
+    const size_t comma = sentence.find(',');
+    if (comma == std::string_view::npos)
+        return;
+    size_t end = comma + 1;
+    while (end < sentence.size() && sentence[end] != '*' && sentence[end] != '\r' && sentence[end] != '\n')
+        ++end;
+    std::string_view body = sentence.substr(comma + 1, end - comma - 1);
+    while (m_count < kMaxFields) {
+        const size_t next = body.find(',');
+        m_field[m_count++] = body.substr(0, next);
+        if (next == std::string_view::npos)
+            break;
+        body.remove_prefix(next + 1);
+    }
+}
+
+std::string_view Em_NmeaFields::operator[](int index) const
+{
+    return Has(index) ? m_field[index - 1] : std::string_view();
+}
+
+int32_t Em_NmeaFields::Int(int index) const
+{
+    return tessary::ParseInt((*this)[index]);
+}
+
+double Em_NmeaFields::Double(int index) const
+{
+    const std::string_view text = (*this)[index];
+    if (text.empty())
+        return 0.0;
+    const double v = tessary::ParseDouble(text);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+}  // namespace VnParse
+}  // namespace Tessary2011

@@ -1,0 +1,34 @@
+// Field access to one NMEA 0183 sentence, bounded by the sentence text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace Tessary2011 {
+namespace VnParse {
+
+// Splits an NMEA sentence into its fields: the texts after the sentence id,
+// separated by commas, the last one ending at "*" (or at CR, LF or the end of
+// the text). Field 1 is the first after the sentence id; fields that are not
+// present read as empty.
+class Em_NmeaFields {
+public:
+    explicit Em_NmeaFields(std::string_view sentence);
+    int Count() const { return m_count; }  // fields present
+    std::string_view operator[](int index) const;  // 1-based; empty when absent
+    bool Has(int index) const { return index >= 1 && index <= m_count; }
+    bool NonEmpty(int index) const { return !(*this)[index].empty(); }
+    // Numbers, read in the C locale whatever the process locale; an empty or
+    // absent field, and a number that is not finite, read as 0.
+    int32_t Int(int index) const;
+    double Double(int index) const;
+
+    static constexpr int kMaxFields = 64;
+
+private:
+    std::string_view m_field[kMaxFields];
+    int m_count = 0;
+};
+
+}  // namespace VnParse
+}  // namespace Tessary2011
