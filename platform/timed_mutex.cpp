@@ -1,0 +1,107 @@
+#include "platform/timed_mutex.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/kernel_object.h"
+
+using namespace tessary::detail;
+
+namespace {
+
+class Mutex : public KernelObject {
+public:
+    bool IsSignalled(std::thread::id waiter) const override { return m_count == 0 || m_owner == waiter; }
+    void Acquire(std::thread::id waiter) override
+    {
+        m_owner = waiter;
+        ++m_count;
+    }
+    bool Release(std::thread::id caller)
+    {
+        if (m_count == 0 || m_owner != caller)
+            return false;
+        if (--m_count == 0)
+            m_owner = std::thread::id();
+        return true;
+    }
+
+private:
+    std::thread::id m_owner;
+    uint32_t m_count = 0;
+};
+
+struct Pump {
+    std::atomic<tessary::MessagePump> pump{nullptr};
+    std::atomic<std::thread::id> thread{};
+};
+Pump g_pump;
+
+// How long the interface may go without processing its events while its
+// thread waits.
+constexpr DWORD kSliceMs = 10;
+
+}  // namespace
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR)
+{
+    auto mutex = std::make_shared<Mutex>();
+    if (initialOwner)
+        mutex->Acquire(std::this_thread::get_id());
+    return RegisterObject(std::move(mutex));
+}
+
+BOOL ReleaseMutex(HANDLE handle)
+{
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> guard(WaitLock());
+        auto mutex = FindObjectAs<Mutex>(handle);
+        if (!mutex) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        released = mutex->Release(std::this_thread::get_id());
+    }
+    if (!released) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    NotifyWaiters();
+    return TRUE;
+}
+
+bool WaitWithMessagePump(HANDLE handle, DWORD milliseconds)
+{
+    tessary::MessagePump pump = g_pump.pump.load();
+    if (!pump || g_pump.thread.load() != std::this_thread::get_id())
+        return WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        DWORD slice = kSliceMs;
+        if (milliseconds != INFINITE) {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                             .count();
+            if (spent >= static_cast<long long>(milliseconds))
+                slice = 0;
+            else if (milliseconds - static_cast<DWORD>(spent) < slice)
+                slice = milliseconds - static_cast<DWORD>(spent);
+        }
+        DWORD rc = WaitForSingleObject(handle, slice);
+        if (rc == WAIT_OBJECT_0)
+            return true;
+        if (rc != WAIT_TIMEOUT || slice == 0)
+            return false;
+        pump();
+    }
+}
+
+namespace tessary {
+
+void SetMessagePump(MessagePump pump)
+{
+    g_pump.thread.store(std::this_thread::get_id());
+    g_pump.pump.store(pump);
+}
+
+}  // namespace tessary

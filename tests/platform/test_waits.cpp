@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "platform/timed_mutex.h"
+
+using namespace tessary;
+
+namespace {
+
+// A handle closed at the end of the scope.
+struct Handle {
+    explicit Handle(HANDLE h) : h(h) {}
+    ~Handle() { CloseHandle(h); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    operator HANDLE() const { return h; }
+    HANDLE h;
+};
+
+HANDLE Event(bool manual, bool signalled) { return CreateEventW(nullptr, manual, signalled, nullptr); }
+
+constexpr DWORD kShort = 20;      // a wait expected to time out
+constexpr DWORD kBound = 10000;   // a wait expected to succeed long before this
+
+}  // namespace
+
+TEST(Events, ResetModesAndTimeouts)
+{
+    struct Case {
+        const char* legend;
+        bool manual;
+        bool initial;
+        bool setBefore;
+        DWORD first, second;  // results of two zero/short waits in a row
+    } cases[] = {
+        {"manual, signalled, stays signalled", true, true, false, WAIT_OBJECT_0, WAIT_OBJECT_0},
+        {"automatic, signalled, releases one wait", false, true, false, WAIT_OBJECT_0, WAIT_TIMEOUT},
+        {"manual, not signalled", true, false, false, WAIT_TIMEOUT, WAIT_TIMEOUT},
+        {"automatic, set later", false, false, true, WAIT_OBJECT_0, WAIT_TIMEOUT},
+        {"manual, set later", true, false, true, WAIT_OBJECT_0, WAIT_OBJECT_0},
+    };
+    for (const auto& c : cases) {
+        Handle e(Event(c.manual, c.initial));
+        if (c.setBefore) {
+            ASSERT_TRUE(SetEvent(e));
+        }
+        EXPECT_EQ(WaitForSingleObject(e, 0), c.first) << c.legend;
+        EXPECT_EQ(WaitForSingleObject(e, kShort), c.second) << c.legend;
+        ResetEvent(e);
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT) << c.legend << ": after reset";
+    }
+}
+
+TEST(Events, WaitAnyReturnsTheFirstSignalledAndTakesOnlyThatOne)
+{
+    Handle a(Event(false, false)), b(Event(false, true)), c(Event(false, true));
+    HANDLE list[] = {a, b, c};
+    EXPECT_EQ(WaitForMultipleObjects(3, list, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(3, list, FALSE, 0), WAIT_OBJECT_0 + 2) << "c was left signalled";
+    EXPECT_EQ(WaitForMultipleObjects(3, list, FALSE, kShort), WAIT_TIMEOUT);
+
+    // Wait-all needs every object at once and takes them all.
+    SetEvent(a);
+    SetEvent(b);
+    EXPECT_EQ(WaitForMultipleObjects(3, list, TRUE, 0), WAIT_TIMEOUT);
+    SetEvent(c);
+    EXPECT_EQ(WaitForMultipleObjects(3, list, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(3, list, FALSE, 0), WAIT_TIMEOUT);
+}
+
+TEST(Events, AnotherThreadWakesAWaiter)
+{
+    Handle first(Event(true, false)), second(Event(false, false));
+    HANDLE list[] = {first, second};
+    std::thread setter([&] { SetEvent(second); });
+    EXPECT_EQ(WaitForMultipleObjects(2, list, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    setter.join();
+
+    // An automatic-reset event set once releases exactly one of two waiters.
+    Handle gate(Event(false, false));
+    std::atomic<int> released{0};
+    auto waiter = [&] {
+        if (WaitForSingleObject(gate, kBound) == WAIT_OBJECT_0)
+            ++released;
+    };
+    std::thread w1(waiter), w2(waiter);
+    SetEvent(gate);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+    while (released.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(WaitForSingleObject(gate, 0), WAIT_TIMEOUT) << "the release reset the event";
+    SetEvent(gate);
+    w1.join();
+    w2.join();
+    EXPECT_EQ(released.load(), 2);
+}
+
+TEST(Events, BadHandlesFail)
+{
+    HANDLE e = Event(true, true);
+    ASSERT_TRUE(CloseHandle(e));
+    EXPECT_FALSE(CloseHandle(e));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);
+    EXPECT_FALSE(SetEvent(e));
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
+    Handle fresh(Event(true, true));
+    EXPECT_NE(fresh.h, e) << "a closed handle value is not given out again";
+    EXPECT_EQ(WaitForMultipleObjects(0, nullptr, FALSE, 0), WAIT_FAILED);
+}
+
+TEST(Mutexes, RecursiveOwnershipAndTimedWaits)
+{
+    Handle m(CreateMutexW(nullptr, FALSE, nullptr));
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "the owner takes it again";
+
+    auto otherThreadWait = [&](DWORD ms) {
+        DWORD rc = 0;
+        std::thread t([&] {
+            rc = WaitForSingleObject(m, ms);
+            if (rc == WAIT_OBJECT_0)
+                ReleaseMutex(m);
+            else
+                EXPECT_FALSE(ReleaseMutex(m)) << "not the owner";
+        });
+        t.join();
+        return rc;
+    };
+    EXPECT_EQ(otherThreadWait(kShort), WAIT_TIMEOUT);
+    ASSERT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(otherThreadWait(kShort), WAIT_TIMEOUT) << "still held once";
+    ASSERT_TRUE(ReleaseMutex(m));
+    EXPECT_FALSE(ReleaseMutex(m)) << "released more often than taken";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_OWNER));
+    EXPECT_EQ(otherThreadWait(0), WAIT_OBJECT_0);
+
+    // A waiter blocked on the mutex gets it as soon as the owner lets go.
+    Handle owned(CreateMutexW(nullptr, TRUE, nullptr));
+    std::atomic<bool> got{false};
+    std::thread t([&] {
+        got = WaitForSingleObject(owned, INFINITE) == WAIT_OBJECT_0;
+        ReleaseMutex(owned);
+    });
+    ReleaseMutex(owned);
+    t.join();
+    EXPECT_TRUE(got.load());
+}
+
+namespace {
+std::atomic<int> g_pumped{0};
+HANDLE g_pumpEvent = nullptr;
+void CountingPump()
+{
+    if (++g_pumped == 3)
+        SetEvent(g_pumpEvent);  // the interface's event handler releases the wait
+}
+}  // namespace
+
+TEST(MessagePump, TheInterfaceThreadKeepsProcessingWhileItWaits)
+{
+    Handle e(Event(true, false));
+    g_pumpEvent = e;
+    g_pumped = 0;
+    SetMessagePump(CountingPump);
+    EXPECT_TRUE(WaitWithMessagePump(e, INFINITE)) << "only the pump can set the event";
+    EXPECT_EQ(g_pumped.load(), 3);
+
+    ResetEvent(e);
+    g_pumped = 0;
+    std::thread other([&] { EXPECT_FALSE(WaitWithMessagePump(e, kShort)); });
+    other.join();
+    EXPECT_EQ(g_pumped.load(), 0) << "other threads do not pump";
+
+    SetMessagePump(nullptr);
+    EXPECT_FALSE(WaitWithMessagePump(e, kShort));
+    EXPECT_FALSE(WaitWithMessagePump(nullptr, 0));
+    SetEvent(e);
+    EXPECT_TRUE(WaitWithMessagePump(e, 0));
+}
+
+TEST(MessagePump, TimesOutWhilePumping)
+{
+    Handle e(Event(true, false));
+    g_pumpEvent = nullptr;
+    g_pumped = 0;
+    SetMessagePump([] { ++g_pumped; });
+    EXPECT_FALSE(WaitWithMessagePump(e, 50));
+    EXPECT_GE(g_pumped.load(), 1);
+    SetMessagePump(nullptr);
+}
+
+TEST(Workers, StopWakesASleepingWorkerAtOnce)
+{
+    struct Case {
+        const char* legend;
+        std::function<void()> body;
+    } cases[] = {
+        {"Sleep", [] { Sleep(600000); }},
+        {"SleepInterruptible in a loop", [] { while (SleepInterruptible(600000)) {} }},
+        {"Wait on its own events", [] {
+             HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+             EXPECT_EQ(WorkerThread::Current()->Wait(1, &never, INFINITE), WorkerThread::kStopped);
+             CloseHandle(never);
+         }},
+    };
+    for (auto& c : cases) {
+        WorkerThread worker;
+        Handle started(Event(true, false));
+        HANDLE s = started;
+        auto body = c.body;
+        ASSERT_TRUE(worker.Start([s, body] {
+            SetEvent(s);
+            body();
+        }));
+        ASSERT_EQ(WaitForSingleObject(started, kBound), WAIT_OBJECT_0);
+        EXPECT_TRUE(worker.IsRunning());
+        // Ten minutes of sleep end well inside the grace period.
+        EXPECT_TRUE(worker.Stop(kBound)) << c.legend;
+        EXPECT_FALSE(worker.IsRunning()) << c.legend;
+        EXPECT_EQ(WaitForSingleObject(worker.Handle(), 0), WAIT_OBJECT_0) << c.legend;
+    }
+}
+
+TEST(Workers, WaitReportsItsHandlesAndTheStopFirst)
+{
+    WorkerThread worker;
+    Handle work(Event(false, false)), done(Event(true, false));
+    std::vector<DWORD> seen;
+    HANDLE w = work, d = done;
+    ASSERT_TRUE(worker.Start([&seen, w, d] {
+        for (;;) {
+            DWORD rc = WorkerThread::Current()->Wait(1, &w, INFINITE);
+            seen.push_back(rc);
+            SetEvent(d);
+            if (rc == WorkerThread::kStopped)
+                return;
+        }
+    }));
+    SetEvent(work);
+    ASSERT_EQ(WaitForSingleObject(done, kBound), WAIT_OBJECT_0);
+    ResetEvent(done);
+    // Work and stop pending together: the stop wins.
+    SetEvent(work);
+    worker.RequestStop();
+    EXPECT_TRUE(worker.Stop(kBound));
+    EXPECT_EQ(seen.back(), WorkerThread::kStopped);
+    EXPECT_EQ(seen.front(), WAIT_OBJECT_0);
+}
+
+TEST(Workers, AWorkerMayStopAndDestroyItsOwnObject)
+{
+    // A client closing the device from an event handler that runs on the
+    // device's own thread: the worker is not joined by itself.
+    auto* worker = new WorkerThread;
+    Handle finished(Event(true, false));
+    HANDLE f = finished;
+    ASSERT_TRUE(worker->Start([worker, f] {
+        EXPECT_EQ(WorkerThread::Current(), worker);
+        EXPECT_TRUE(worker->Stop(kBound));
+        EXPECT_TRUE(StopRequestedHere());
+        EXPECT_FALSE(SleepInterruptible(600000)) << "a stopped worker does not sleep";
+        delete worker;
+        EXPECT_EQ(WorkerThread::Current(), nullptr);
+        SetEvent(f);
+    }));
+    EXPECT_EQ(WaitForSingleObject(finished, kBound), WAIT_OBJECT_0);
+}
+
+TEST(Workers, RestartAfterTheBodyEndedAndExceptionsStayInside)
+{
+    WorkerThread worker;
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(worker.Start([&] {
+        ++runs;
+        throw std::runtime_error("bad bytes");
+    }));
+    ASSERT_EQ(WaitForSingleObject(worker.Handle(), kBound), WAIT_OBJECT_0);
+    ASSERT_TRUE(worker.Start([&] { ++runs; }));
+    EXPECT_TRUE(worker.Stop(kBound));
+    EXPECT_EQ(runs.load(), 2);
+
+    Handle hold(Event(true, false));
+    HANDLE h = hold;
+    ASSERT_TRUE(worker.Start([h] { WaitForSingleObject(h, INFINITE); }));
+    EXPECT_FALSE(worker.Start([] {})) << "the first body still runs";
+    SetEvent(hold);
+    EXPECT_TRUE(worker.Stop(kBound));
+}
+
+namespace {
+std::vector<DWORD> g_slept;
+void RecordSleep(DWORD ms) { g_slept.push_back(ms); }
+}  // namespace
+
+TEST(Workers, SleepHookWalksThroughLongPeriods)
+{
+    g_slept.clear();
+    SetSleepHook(RecordSleep);
+    Sleep(30000);
+    EXPECT_TRUE(SleepInterruptible(120000));
+    SetSleepHook(nullptr);
+    EXPECT_EQ(g_slept, (std::vector<DWORD>{30000, 120000}));
+}
