@@ -1,0 +1,287 @@
+// Code-page conversion over iconv. Every call converts its whole input in one
+// pass into a local buffer, so the counting call and the converting call give
+// the same length.
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<UINT> g_systemCodePage{0};
+
+// Platform code page -> iconv character set name. One row per code page the
+// platform knows; the charset table of the XML document maps names onto these.
+struct CodePageRow {
+    UINT codePage;
+    const char* iconvName;
+};
+
+const CodePageRow kCodePages[] = {
+    {37, "IBM037"},         {437, "IBM437"},        {500, "IBM500"},
+    {708, "ISO-8859-6"},    {737, "CP737"},         {775, "IBM775"},
+    {850, "IBM850"},        {852, "IBM852"},        {855, "IBM855"},
+    {857, "IBM857"},        {858, "IBM858"},        {860, "IBM860"},
+    {861, "IBM861"},        {862, "IBM862"},        {863, "IBM863"},
+    {864, "IBM864"},        {865, "IBM865"},        {866, "IBM866"},
+    {869, "IBM869"},        {870, "IBM870"},        {874, "CP874"},
+    {875, "CP875"},         {932, "CP932"},         {936, "CP936"},
+    {949, "CP949"},         {950, "CP950"},         {1026, "IBM1026"},
+    {1047, "IBM1047"},      {1140, "IBM1140"},      {1141, "IBM1141"},
+    {1142, "IBM1142"},      {1143, "IBM1143"},      {1144, "IBM1144"},
+    {1145, "IBM1145"},      {1146, "IBM1146"},      {1147, "IBM1147"},
+    {1148, "IBM1148"},      {1149, "IBM1149"},      {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},     {1250, "CP1250"},       {1251, "CP1251"},
+    {1252, "CP1252"},       {1253, "CP1253"},       {1254, "CP1254"},
+    {1255, "CP1255"},       {1256, "CP1256"},       {1257, "CP1257"},
+    {1258, "CP1258"},       {1361, "JOHAB"},        {10000, "MACINTOSH"},
+    {10004, "MAC-ARABIC"},  {10006, "MACGREEK"},    {10007, "MAC-CYRILLIC"},
+    {10029, "MAC-CENTRALEUROPE"},                   {10079, "MAC-IS"},
+    {10081, "MACTURKISH"},  {12000, "UTF-32LE"},    {12001, "UTF-32BE"},
+    {20127, "ASCII"},       {20273, "IBM273"},      {20277, "IBM277"},
+    {20278, "IBM278"},      {20280, "IBM280"},      {20284, "IBM284"},
+    {20285, "IBM285"},      {20290, "IBM290"},      {20297, "IBM297"},
+    {20420, "IBM420"},      {20423, "IBM423"},      {20424, "IBM424"},
+    {20866, "KOI8-R"},      {20871, "IBM871"},      {20880, "IBM880"},
+    {20905, "IBM905"},      {20932, "EUC-JP"},      {20936, "GB2312"},
+    {21025, "IBM1025"},     {21866, "KOI8-U"},      {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"}, {38598, "ISO-8859-8"},  {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"}, {50225, "ISO-2022-KR"},
+    {50227, "ISO-2022-CN"}, {51932, "EUC-JP"},      {51936, "EUC-CN"},
+    {51949, "EUC-KR"},      {52936, "HZ"},          {54936, "GB18030"},
+    {65000, "UTF-7"},       {65001, "UTF-8"},
+};
+
+UINT ResolveCodePage(UINT codePage)
+{
+    if (codePage == CP_ACP || codePage == CP_OEMCP)
+        return GetACP();
+    return codePage;
+}
+
+const char* IconvNameOf(UINT codePage)
+{
+    codePage = ResolveCodePage(codePage);
+    for (const CodePageRow& row : kCodePages) {
+        if (row.codePage == codePage)
+            return row.iconvName;
+    }
+    return nullptr;
+}
+
+// One iconv descriptor for the length of a call.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts [in, in + inLen) and appends to `out`. Stops at an undecodable
+    // or incomplete input sequence and returns its errno (0 when all went).
+    int Run(const char*& in, size_t& inLen, std::string& out)
+    {
+        char buffer[4096];
+        while (inLen > 0) {
+            char* dst = buffer;
+            size_t room = sizeof(buffer);
+            size_t r = iconv(cd_, const_cast<char**>(&in), &inLen, &dst, &room);
+            out.append(buffer, dst - buffer);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG)
+                return errno;
+        }
+        // Flush any shift state (ISO-2022, UTF-7).
+        char* dst = buffer;
+        size_t room = sizeof(buffer);
+        iconv(cd_, nullptr, nullptr, &dst, &room);
+        out.append(buffer, dst - buffer);
+        return 0;
+    }
+
+    void Reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t cd_;
+};
+
+void AppendUnitLe(std::string& out, char16_t unit)
+{
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+}
+
+}  // namespace
+
+namespace tessary {
+
+void SetSystemCodePage(UINT codePage)
+{
+    g_systemCodePage.store(codePage);
+}
+
+}  // namespace tessary
+
+UINT GetACP()
+{
+    UINT cp = g_systemCodePage.load();
+    if (cp != 0)
+        return cp;
+    if (const char* env = std::getenv("TESSARY_ACP")) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(env, &end, 10);
+        if (end != env && *end == '\0' && value > 1 && value < 65536)
+            return static_cast<UINT>(value);
+    }
+    return 936;
+}
+
+UINT GetOEMCP()
+{
+    return GetACP();
+}
+
+BOOL IsValidCodePage(UINT codePage)
+{
+    if (codePage == CP_ACP || codePage == CP_OEMCP)
+        return FALSE;
+    const char* name = IconvNameOf(codePage);
+    if (!name)
+        return FALSE;
+    Converter probe("UTF-16LE", name);
+    return probe.ok() ? TRUE : FALSE;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
+                        int wideCapacity)
+{
+    if (!bytes || wideCapacity < 0 || (wideCapacity > 0 && !wide))
+        return 0;
+    size_t inLen = byteCount < 0 ? std::strlen(bytes) + 1 : static_cast<size_t>(byteCount);
+    if (inLen == 0)
+        return 0;
+    const char* name = IconvNameOf(codePage);
+    if (!name)
+        return 0;
+    Converter conv("UTF-16LE", name);
+    if (!conv.ok())
+        return 0;
+    std::string out;
+    out.reserve(inLen * 2);
+    const char* in = bytes;
+    while (inLen > 0) {
+        int err = conv.Run(in, inLen, out);
+        if (err == 0)
+            break;
+        // An undecodable byte (or an incomplete sequence at the end) becomes
+        // U+FFFD and decoding goes on after it.
+        if (flags & MB_ERR_INVALID_CHARS)
+            return 0;
+        AppendUnitLe(out, 0xFFFD);
+        if (err == EINVAL) {
+            break;
+        }
+        ++in;
+        --inLen;
+        conv.Reset();
+    }
+    size_t units = out.size() / 2;
+    if (units > static_cast<size_t>(INT32_MAX))
+        return 0;
+    if (wideCapacity == 0)
+        return static_cast<int>(units);
+    if (units > static_cast<size_t>(wideCapacity))
+        return 0;
+    for (size_t i = 0; i < units; ++i) {
+        wide[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
+                                        (static_cast<uint8_t>(out[2 * i + 1]) << 8));
+    }
+    return static_cast<int>(units);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCount, LPSTR bytes,
+                        int byteCapacity, LPCSTR defaultChar, LPBOOL usedDefaultChar)
+{
+    if (!wide || byteCapacity < 0 || (byteCapacity > 0 && !bytes))
+        return 0;
+    UINT cp = ResolveCodePage(codePage);
+    if ((cp == CP_UTF7 || cp == CP_UTF8) && (defaultChar || usedDefaultChar))
+        return 0;
+    size_t units = 0;
+    if (wideCount < 0) {
+        while (wide[units] != 0)
+            ++units;
+        ++units;
+    } else {
+        units = static_cast<size_t>(wideCount);
+    }
+    if (units == 0)
+        return 0;
+    const char* name = IconvNameOf(cp);
+    if (!name)
+        return 0;
+    Converter conv(name, "UTF-16LE");
+    if (!conv.ok())
+        return 0;
+    std::string replacement;
+    if (cp == CP_UTF8)
+        replacement = "\xEF\xBF\xBD";
+    else if (defaultChar)
+        replacement = defaultChar;
+    else
+        replacement = "?";
+
+    std::string in;
+    in.reserve(units * 2);
+    for (size_t i = 0; i < units; ++i)
+        AppendUnitLe(in, wide[i]);
+    std::string out;
+    out.reserve(units * 2);
+    const char* src = in.data();
+    size_t inLen = in.size();
+    bool used = false;
+    while (inLen > 0) {
+        int err = conv.Run(src, inLen, out);
+        if (err == 0)
+            break;
+        // A character the code page cannot hold, or a lone surrogate.
+        used = true;
+        out += replacement;
+        size_t skip = 2;
+        if (inLen >= 4) {
+            char16_t u0 = static_cast<char16_t>(static_cast<uint8_t>(src[0]) |
+                                                (static_cast<uint8_t>(src[1]) << 8));
+            char16_t u1 = static_cast<char16_t>(static_cast<uint8_t>(src[2]) |
+                                                (static_cast<uint8_t>(src[3]) << 8));
+            if (u0 >= 0xD800 && u0 < 0xDC00 && u1 >= 0xDC00 && u1 < 0xE000)
+                skip = 4;
+        }
+        if (skip > inLen)
+            skip = inLen;
+        src += skip;
+        inLen -= skip;
+        conv.Reset();
+    }
+    if (usedDefaultChar)
+        *usedDefaultChar = used ? TRUE : FALSE;
+    if (out.size() > static_cast<size_t>(INT32_MAX))
+        return 0;
+    if (byteCapacity == 0)
+        return static_cast<int>(out.size());
+    if (out.size() > static_cast<size_t>(byteCapacity))
+        return 0;
+    std::memcpy(bytes, out.data(), out.size());
+    return static_cast<int>(out.size());
+}
