@@ -1,0 +1,27 @@
+// The exit question of the main window: "是否退出？" with the buttons "确定"
+// (ends with 1: exit) and "隐藏" (ends with 8: hide the program, keep running).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/ui/Dialog.h"
+
+class CExitDlg : public tessary::ui::Dialog {
+ public:
+  static constexpr int kTemplateId = 178;
+  static constexpr int kButtonOk = 1;
+  static constexpr int kButtonHide = 8;
+
+  explicit CExitDlg(QWidget* parent = nullptr);
+
+  // The question shown instead of the template's text; empty keeps it.
+  void SetMessage(std::u16string_view text) { message_ = text; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id, tessary::ui::Notify code) override;
+
+ private:
+  std::u16string message_;
+};

@@ -1,0 +1,28 @@
+#include "platform/ui/Screen.h"
+
+#include <atomic>
+
+namespace tessary::ui {
+namespace {
+std::atomic<int> g_width{kDefaultScreenWidth};
+std::atomic<int> g_height{kDefaultScreenHeight};
+}  // namespace
+
+void SetScreenSize(int width, int height) {
+  if (width > 0 && height > 0) {
+    g_width = width;
+    g_height = height;
+  }
+}
+
+int ScreenWidth() { return g_width; }
+int ScreenHeight() { return g_height; }
+double LayoutScale() { return g_height * 0.0015625; }
+
+QRect ScaleVertically(const QRect& pixels) {
+  const double scale = LayoutScale();
+  return QRect(pixels.x(), static_cast<int>(pixels.y() * scale), pixels.width(),
+               static_cast<int>(pixels.height() * scale));
+}
+
+}  // namespace tessary::ui

@@ -1,0 +1,70 @@
+// One running copy of the program per user. The first copy holds a lock file
+// and listens on a local socket, both in the user's runtime folder
+// ($XDG_RUNTIME_DIR; the socket has mode 0600). A second copy finds the lock
+// taken, asks the first to show itself over the socket, and ends. Other
+// programs of the same user (the launcher) ask the running copy to hide the
+// same way.
+//
+// Wire: the client sends one line, "show\n" or "hide\n"; the server answers
+// "ok\n", or "denied\n" when the peer is not the same user (checked from the
+// socket's peer credentials) or the request is unknown, and closes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <sys/types.h>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tessary::ui {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Request { Show, Hide };
+
+  explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Takes the lock. True in the first instance, which then listens for
+  // requests; false when another process holds it.
+  bool CreateInstanceLock();
+  bool IsFirst() const { return lock_fd_ >= 0; }
+
+  void SetShowHandler(std::function<void()> handler) { on_show_ = std::move(handler); }
+  void SetHideHandler(std::function<void()> handler) { on_hide_ = std::move(handler); }
+
+  // Requests of peers whose user id differs from this one are refused.
+  // The current user by default; tests change it to see a refusal.
+  void SetAcceptedUser(uid_t uid) { accepted_uid_ = uid; }
+  int RefusedRequests() const { return refused_; }
+
+  // Sends a request to the running first instance and waits up to
+  // `timeout_ms` for its answer. True when it answered "ok". Blocking: call
+  // it from a second instance or another program, not from the first
+  // instance's UI thread.
+  static bool SendRequest(const QString& name, Request request, int timeout_ms = 2000);
+
+  // The user's runtime folder ($XDG_RUNTIME_DIR, else a private folder in
+  // /tmp) and the socket and lock paths inside it.
+  static QString RuntimeFolder();
+  static QString SocketPath(const QString& name);
+  static QString LockPath(const QString& name);
+
+ private:
+  void OnNewConnection();
+  void OnReadable(QLocalSocket* socket);
+
+  QString name_;
+  int lock_fd_ = -1;
+  QLocalServer* server_ = nullptr;
+  uid_t accepted_uid_;
+  int refused_ = 0;
+  std::function<void()> on_show_;
+  std::function<void()> on_hide_;
+};
+
+}  // namespace tessary::ui

@@ -1,0 +1,41 @@
+// The user-interface thread: handing work to it from component threads, and
+// waiting on it without freezing the screens.
+//
+// Rule: a component thread never waits for the UI thread. The UI thread stops
+// tracking by joining the component's threads; a component thread blocked on
+// the UI thread at that moment would never end. So a component thread copies
+// what it has into a call and posts it; the call runs later on the UI thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+
+namespace tessary::ui {
+
+// True on the thread that runs the application's event loop.
+bool IsUiThread();
+
+// Queues `call` to run on the UI thread; returns at once, from any thread.
+// The call captures copies of its data. With a `context`, the call is dropped
+// when the context object is gone before it runs (a closed screen). False when
+// no application object exists (nothing is queued).
+bool PostToUi(std::function<void()> call);
+bool PostToUi(QObject* context, std::function<void()> call);
+
+// Lets the UI process pending events once (timers, posted calls, painting).
+// Does nothing on other threads.
+void PumpUiEvents();
+
+// Waits until `done` gives true or `timeout_ms` passes, in slices of
+// `slice_ms`; on the UI thread the events are processed between slices, on
+// other threads it just sleeps the slice. True when `done` became true.
+bool WaitWithUiPump(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t slice_ms = 10);
+
+// Fills the message-pump hook of the platform's waits with PumpUiEvents, so
+// that their waits on the UI thread keep the screens alive. Call once after
+// the application object exists.
+void InstallUiPump();
+
+}  // namespace tessary::ui

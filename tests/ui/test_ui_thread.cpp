@@ -1,0 +1,109 @@
+// Handing work to the UI thread, and waiting on it with the events pumped.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/UiThread.h"
+#include "ui_test_util.h"
+
+using namespace tessary::ui;
+using uitest::WaitUntil;
+
+namespace {
+
+TEST(PostToUi, RunsOnTheUiThreadInOrder) {
+  EXPECT_TRUE(IsUiThread());
+  std::vector<int> order;
+  std::atomic<int> wrong_thread{0};
+  std::thread worker([&] {
+    EXPECT_FALSE(IsUiThread());
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(PostToUi([&order, &wrong_thread, i] {
+        if (!IsUiThread()) ++wrong_thread;
+        order.push_back(i);
+      }));
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(WaitUntil([&] { return order.size() == 100; }));
+  EXPECT_EQ(wrong_thread, 0);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+// The UI thread joins a component thread that is posting at that moment (what
+// stopping the receiver does): the poster never waits, so the join ends, and
+// the posted calls run afterwards.
+TEST(PostToUi, PosterNeverWaitsForABusyUiThread) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> posted{0};
+  int ran = 0;
+  std::thread component([&] {
+    while (!stop) {
+      PostToUi([&ran] { ++ran; });
+      ++posted;
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return posted > 50; }));
+  stop = true;
+  component.join();  // the UI thread is blocked here, not processing anything
+  ASSERT_TRUE(WaitUntil([&] { return ran == posted; }));
+}
+
+TEST(PostToUi, CallsForAClosedContextAreDropped) {
+  auto context = std::make_unique<QObject>();
+  bool ran = false;
+  std::thread worker([&] { PostToUi(context.get(), [&ran] { ran = true; }); });
+  worker.join();
+  context.reset();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(PostToUi(nullptr, [] {}));
+}
+
+TEST(PostToUi, DataIsCopiedBeforeTheCallerGoesOn) {
+  std::string seen;
+  std::thread worker([&] {
+    std::string text = "$GPGGA,1";
+    PostToUi([text, &seen] { seen = text; });
+    text = "overwritten";
+  });
+  worker.join();
+  ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, "$GPGGA,1");
+}
+
+TEST(WaitWithUiPump, UiKeepsRunningDuringTheWait) {
+  std::atomic<bool> done{false};
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks == 3) done = true;
+  });
+  timer.start(1);
+  // The condition becomes true only through timer ticks on this thread.
+  EXPECT_TRUE(WaitWithUiPump([&] { return done.load(); }, 5000));
+  EXPECT_GE(ticks, 3);
+}
+
+TEST(WaitWithUiPump, TimesOutWhenNothingHappens) {
+  EXPECT_FALSE(WaitWithUiPump([] { return false; }, 20));
+  EXPECT_TRUE(WaitWithUiPump([] { return true; }, 0));
+}
+
+TEST(WaitWithUiPump, OtherThreadsSleepInSlices) {
+  std::atomic<bool> flag{false};
+  bool result = false;
+  std::thread waiter([&] { result = WaitWithUiPump([&] { return flag.load(); }, 5000, 1); });
+  flag = true;
+  waiter.join();
+  EXPECT_TRUE(result);
+}
+
+}  // namespace
