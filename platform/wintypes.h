@@ -41,6 +41,10 @@ using LPBOOL = BOOL*;
 // own; INVALID_HANDLE_VALUE is the all-ones value as on the original platform.
 using HANDLE = void*;
 using LPHANDLE = HANDLE*;
+// A loaded module: nullptr for the executable, else a shared library's
+// dlopen handle.
+using HINSTANCE = void*;
+using HMODULE = void*;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 // 100-ns intervals since 1601-01-01, split into two 32-bit halves.
