@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/timed_mutex.h"
+
 namespace tessary::ui {
 
 bool IsUiThread() {
@@ -48,9 +50,14 @@ bool WaitWithUiPump(const std::function<bool()>& done, uint32_t timeout_ms, uint
   }
 }
 
-void InstallUiPump() {
-  // The platform's waits take their pump hook from platform/timed_mutex.h;
-  // until that hook exists the UI thread's waits use WaitWithUiPump directly.
+bool InstallUiPump() {
+  if (!IsUiThread()) return false;
+  tessary::SetMessagePump(&PumpUiEvents);
+  return true;
+}
+
+void RemoveUiPump() {
+  if (IsUiThread()) tessary::SetMessagePump(nullptr);
 }
 
 }  // namespace tessary::ui

@@ -33,9 +33,11 @@ void PumpUiEvents();
 // other threads it just sleeps the slice. True when `done` became true.
 bool WaitWithUiPump(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t slice_ms = 10);
 
-// Fills the message-pump hook of the platform's waits with PumpUiEvents, so
-// that their waits on the UI thread keep the screens alive. Call once after
-// the application object exists.
-void InstallUiPump();
+// Fills the message-pump hook of the platform's waits (WaitWithMessagePump)
+// with PumpUiEvents, so that their waits on the UI thread keep the screens
+// alive and let posted calls run. Call on the UI thread once the application
+// object exists; false (nothing installed) on any other thread.
+bool InstallUiPump();
+void RemoveUiPump();
 
 }  // namespace tessary::ui

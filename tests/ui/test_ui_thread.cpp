@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/timed_mutex.h"
 #include "platform/ui/UiThread.h"
 #include "ui_test_util.h"
 
@@ -90,6 +91,34 @@ TEST(WaitWithUiPump, UiKeepsRunningDuringTheWait) {
   // The condition becomes true only through timer ticks on this thread.
   EXPECT_TRUE(WaitWithUiPump([&] { return done.load(); }, 5000));
   EXPECT_GE(ticks, 3);
+}
+
+// A component thread holds a mutex and posts to the UI thread before it lets
+// go; the UI thread waits for that mutex. With the pump installed the posted
+// call runs during the wait and both go on.
+TEST(UiPump, PlatformWaitOnTheUiThreadRunsPostedCalls) {
+  ASSERT_TRUE(InstallUiPump());
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  ASSERT_NE(mutex, nullptr);
+  std::atomic<bool> owned{false}, delivered{false};
+  std::thread component([&] {
+    ASSERT_TRUE(WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0);
+    owned = true;
+    PostToUi([&] { delivered = true; });
+    while (!delivered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ReleaseMutex(mutex);
+  });
+  while (!owned) std::this_thread::yield();
+  EXPECT_TRUE(WaitWithMessagePump(mutex, 10000));
+  EXPECT_TRUE(delivered);
+  ReleaseMutex(mutex);
+  component.join();
+  CloseHandle(mutex);
+  RemoveUiPump();
+
+  bool other_thread_installed = true;
+  std::thread([&] { other_thread_installed = InstallUiPump(); }).join();
+  EXPECT_FALSE(other_thread_installed);
 }
 
 TEST(WaitWithUiPump, TimesOutWhenNothingHappens) {
