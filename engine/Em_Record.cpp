@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/text.h"
 
 namespace Tessary2011 {
@@ -192,33 +193,41 @@ size_t FinishEventRecord(uint8_t* out, size_t end)
     return end + 2;
 }
 
-// Converts a text of the system code page to UTF-8 (terminator excluded).
+// Converts a NUL-terminated text of the system code page to UTF-8, the
+// terminator excluded. Undecodable bytes become U+FFFD; false when the system
+// code page cannot be converted.
 bool SystemTextToUtf8(const char* text, std::string* utf8)
 {
-    // The system code page is UTF-8 here; malformed bytes become U+FFFD.
-    *utf8 = tessary::Utf16ToUtf8(tessary::Utf8ToUtf16(text));
+    int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (units <= 0) {
+        return false;
+    }
+    std::vector<WCHAR> wide(static_cast<size_t>(units));
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units) != units) {
+        return false;
+    }
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return false;
+    }
+    std::vector<char> narrow(static_cast<size_t>(bytes));
+    if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, narrow.data(), bytes, nullptr, nullptr) != bytes) {
+        return false;
+    }
+    utf8->assign(narrow.data(), static_cast<size_t>(bytes - 1));
     return true;
 }
 
 // A stop-record text: its UTF-8 form with terminator, or nothing when the
-// text is empty or cannot be converted.
+// text is empty or cannot be converted (the record then leaves it out).
 std::string StopText(const char* text)
 {
-    if (!HasText(text)) {
+    std::string utf8;
+    if (!HasText(text) || !SystemTextToUtf8(text, &utf8)) {
         return std::string();
     }
-    char buffer[4 * 256 + 4];
-    int32_t length = 0;
-    std::string utf8;
-    if (Em_Record::Gb2312ToUtf8(text, buffer, static_cast<int32_t>(sizeof buffer), &length)) {
-        return std::string(buffer, static_cast<size_t>(length));
-    }
-    // Longer than the buffer: convert directly; the record cuts it anyway.
-    if (SystemTextToUtf8(text, &utf8)) {
-        utf8.push_back('\0');
-        return utf8;
-    }
-    return std::string();
+    utf8.push_back('\0');
+    return utf8;
 }
 
 }  // namespace

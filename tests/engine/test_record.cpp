@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Em_Record.h"
+#include "platform/codepage.h"
 
 using Tessary2011::VnParse::Em_EventHead;
 using Tessary2011::VnParse::Em_PpkHead;
@@ -259,6 +260,7 @@ TEST(RecordEvents, StopRecordTexts)
 
 TEST(RecordEvents, CodePageConversionReportsItsFailures)
 {
+    tessary::SetSystemCodePage(936);
     char out[64];
     int32_t length = -1;
     EXPECT_FALSE(Em_Record::Gb2312ToUtf8(nullptr, out, sizeof out, &length));
@@ -267,6 +269,29 @@ TEST(RecordEvents, CodePageConversionReportsItsFailures)
     ASSERT_TRUE(Em_Record::Gb2312ToUtf8("abc", out, 4, &length));
     EXPECT_EQ(length, 4);
     EXPECT_EQ(std::string(out, 4), std::string("abc", 4));
+    tessary::SetSystemCodePage(0);
+}
+
+TEST(RecordEvents, TextsComeFromTheSystemCodePage)
+{
+    struct Case {
+        UINT codePage;
+        const char* text;
+        std::string utf8;  // with terminator
+    };
+    const Case cases[] = {
+        {936, "\xD6\xD0\xCE\xC4", std::string("\xE4\xB8\xAD\xE6\x96\x87", 7)},  // GBK zhong wen
+        {65001, "\xE4\xB8\xAD", std::string("\xE4\xB8\xAD", 4)},
+        {1252, "caf\xE9", std::string("caf\xC3\xA9", 6)},
+    };
+    for (const Case& c : cases) {
+        tessary::SetSystemCodePage(c.codePage);
+        char out[64];
+        int32_t length = 0;
+        ASSERT_TRUE(Em_Record::Gb2312ToUtf8(c.text, out, sizeof out, &length)) << c.codePage;
+        EXPECT_EQ(std::string(out, static_cast<size_t>(length)), c.utf8) << c.codePage;
+    }
+    tessary::SetSystemCodePage(0);
 }
 
 // ---- PPK file ----------------------------------------------------------------------
@@ -345,6 +370,25 @@ TEST_F(RecordTest, StopAndGoRecordsAreWrittenWhileTheFileIsOpen)
     EXPECT_EQ(file.substr(212, 5), HeadBytes(54, 12).substr(0, 5));
     EXPECT_EQ(file.substr(272 + 41, 11), Bytes({5, 0, 0, 0, 3, 'A', 'B', 0, 'C', 0, 0}));
     EXPECT_EQ(file.substr(326 + 41, 6), Bytes({5, 0, 0, 0, 0, 0}));
+
+    // Texts in the system code page (GBK): twenty three-byte characters in
+    // UTF-8 are cut to ten, 30 bytes and the terminator.
+    tessary::SetSystemCodePage(936);
+    std::string gbk;
+    for (int i = 0; i < 20; ++i) {
+        gbk += "\xD6\xD0";
+    }
+    Em_Record::WriteStop(-2.0, 0.5, 0.0, 0x01020304, 1.0, gbk.c_str(), "\xCE\xC4", 5);
+    tessary::SetSystemCodePage(0);
+    std::string zhong;
+    for (int i = 0; i < 10; ++i) {
+        zhong += "\xE4\xB8\xAD";
+    }
+    std::string stop = ReadFile(folder_ / "2013-05-04.kvr").substr(file.size());
+    ASSERT_EQ(stop.size(), 41u + 4 + 1 + 31 + 4 + 1 + 2);
+    EXPECT_EQ(stop.substr(41), Bytes({5, 0, 0, 0, 31}) + zhong + Bytes({0}) + "\xE6\x96\x87" +
+                                   Bytes({0, 0}) + stop.substr(stop.size() - 2));
+    file += stop;
 
     // Closing the file while the flag stays off also ends the events.
     Em_Record::SetPpkRecording(false, nullptr);
