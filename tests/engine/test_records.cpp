@@ -36,27 +36,27 @@ TEST(Records, TimeStrHourIsNotWrapped)
 TEST(Records, BaseAndRoverDefaults)
 {
     const Base_Config b = Em_DefaultBaseConfig();
-    EXPECT_EQ(b.station_id, 1);
+    EXPECT_EQ(+b.station_id, 1);
     EXPECT_STREQ(b.station_name, "base");
-    EXPECT_EQ(b.interval, 1);
-    EXPECT_EQ(b.port, 1u);
-    EXPECT_EQ(b.baud, 38400u);
-    EXPECT_EQ(b.format, 3u);
-    EXPECT_EQ(b.elev_mask, 10);
-    EXPECT_EQ(b.pdop_mask, 95);
-    EXPECT_EQ(b.output_link, 0u);
-    EXPECT_TRUE(std::fabs(b.lat) <= M_PI / 2 && std::fabs(b.lon) <= M_PI);
+    EXPECT_EQ(+b.interval, 1);
+    EXPECT_EQ(+b.port, 1u);
+    EXPECT_EQ(+b.baud, 38400u);
+    EXPECT_EQ(+b.format, 3u);
+    EXPECT_EQ(+b.elev_mask, 10);
+    EXPECT_EQ(+b.pdop_mask, 95);
+    EXPECT_EQ(+b.output_link, 0u);
+    EXPECT_TRUE(std::fabs(+b.lat) <= M_PI / 2 && std::fabs(+b.lon) <= M_PI);
 
     const Rover_Config r = Em_DefaultRoverConfig();
-    EXPECT_EQ(r.elev_mask, 5);
-    EXPECT_EQ(r.pdop_mask, 95);
-    EXPECT_EQ(r.base_id[0], '\0');
-    EXPECT_EQ(r.reserved, 1u);
-    EXPECT_EQ(r.format, 3u);
-    EXPECT_EQ(r.port, 1u);
-    EXPECT_EQ(r.baud, 9600u);
-    EXPECT_EQ(r.iono, 0);
-    EXPECT_EQ(r.diff_mode, 2);
+    EXPECT_EQ(+r.elev_mask, 5);
+    EXPECT_EQ(+r.pdop_mask, 95);
+    EXPECT_EQ(+r.base_id[0], '\0');
+    EXPECT_EQ(+r.reserved, 1u);
+    EXPECT_EQ(+r.format, 3u);
+    EXPECT_EQ(+r.port, 1u);
+    EXPECT_EQ(+r.baud, 9600u);
+    EXPECT_EQ(+r.iono, 0);
+    EXPECT_EQ(+r.diff_mode, 2);
 }
 
 TEST(Records, DeviceStrInitializerKeepsSettingsBytes)
