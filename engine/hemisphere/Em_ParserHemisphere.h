@@ -1,0 +1,21 @@
+// Parser of the Hemisphere board family: the shared NMEA decoding of the parser
+// base; the family's binary frames are accepted by nothing yet.
+#pragma once
+
+#include "engine/Em_Parser.h"
+
+namespace Tessary2011 {
+namespace VnParse {
+
+class Em_ParserHemisphere : public Em_Parser {
+public:
+    DWORD Parse_Binary(const BYTE* frame, LONG msgId, DWORD length) override;
+    // The ephemeris export answers true and writes nothing.
+    bool GetEphemerisData(BYTE* buffer, int size, int& length) override;
+    bool GetEphemerisObservations(BYTE* buffer, int size, int& length) override;
+    // A "$>JSHOW" reply line; non-zero when decoded.
+    DWORD ParseShowReply(const BYTE* text, DWORD length);
+};
+
+}  // namespace VnParse
+}  // namespace Tessary2011
