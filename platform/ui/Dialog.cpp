@@ -256,6 +256,17 @@ bool Dialog::CreateModeless(QWidget* parent) {
   return true;
 }
 
+bool Dialog::CreateAsChild(QWidget* parent, const QRect& rect) {
+  if (open_ || !parent) return false;
+  setParent(parent, Qt::Widget);
+  Build(nullptr);
+  setGeometry(rect);
+  modal_ = false;
+  OnInitDialog();
+  if (open_) show();
+  return true;
+}
+
 void Dialog::DestroyModeless() {
   if (!open_ || modal_) return;
   hide();
@@ -494,6 +505,26 @@ void Dialog::Redraw() {
   update();
   for (const Control& control : controls_)
     if (control.kind == ControlKind::CustomArea) control.widget->update();
+}
+
+QRect Dialog::ItemRect(int id) const {
+  QWidget* w = Item(id);
+  return w ? w->geometry() : QRect();
+}
+
+void Dialog::MoveItem(int id, const QRect& rect) {
+  if (QWidget* w = Item(id)) w->setGeometry(rect);
+}
+
+void Dialog::CoverScreen() { setGeometry(0, 0, ScreenWidth(), ScreenHeight()); }
+
+void Dialog::PlaceAtScreenBottom(std::initializer_list<int> ids, int margin) {
+  for (int id : ids) {
+    QWidget* w = Item(id);
+    if (!w) continue;
+    const QRect r = w->geometry();
+    w->setGeometry(r.x(), ScreenHeight() - r.height() - margin, r.width(), r.height());
+  }
 }
 
 }  // namespace tessary::ui

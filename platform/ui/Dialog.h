@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QRect>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -113,7 +114,10 @@ class Dialog : public QDialog {
   // Creates the controls, runs OnInitDialog and shows the dialog without
   // waiting. False when it is open already.
   bool CreateModeless(QWidget* parent = nullptr);
-  // Closes a modeless dialog (OnDestroy, controls destroyed).
+  // The same as a page inside `parent` (a tab page): no frame of its own,
+  // placed at `rect` of the parent.
+  bool CreateAsChild(QWidget* parent, const QRect& rect);
+  // Closes a modeless dialog or a page (OnDestroy, controls destroyed).
   void DestroyModeless();
   bool IsOpen() const { return open_; }
 
@@ -179,6 +183,15 @@ class Dialog : public QDialog {
 
   // Repaints the dialog and its painted areas.
   void Redraw();
+
+  // Layout of the screens.
+  QRect ItemRect(int id) const;             // in the dialog's client pixels; empty without the control
+  void MoveItem(int id, const QRect& rect);
+  // Places the dialog at (0, 0) with the screen's width and height (Screen.h).
+  void CoverScreen();
+  // Moves each control of `ids` so that its bottom edge lies `margin` pixels
+  // above the bottom of the screen, keeping its x, width and height.
+  void PlaceAtScreenBottom(std::initializer_list<int> ids, int margin = 3);
 
   const DialogTemplate& Layout() const { return layout_; }
 

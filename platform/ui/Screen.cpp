@@ -1,5 +1,7 @@
 #include "platform/ui/Screen.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <atomic>
 
 namespace tessary::ui {
@@ -13,6 +15,15 @@ void SetScreenSize(int width, int height) {
     g_width = width;
     g_height = height;
   }
+}
+
+bool SetScreenSizeFromDisplay() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  const QRect area = screen->geometry();
+  if (area.isEmpty()) return false;
+  SetScreenSize(area.width(), area.height());
+  return true;
 }
 
 int ScreenWidth() { return g_width; }

@@ -13,6 +13,8 @@ constexpr int kDefaultScreenHeight = 640;
 constexpr int kPixelsPerDialogUnit = 3;
 
 void SetScreenSize(int width, int height);
+// The whole primary display (the handheld setting); false without a display.
+bool SetScreenSizeFromDisplay();
 int ScreenWidth();
 int ScreenHeight();
 // height x 0.0015625 (height / 640); 1.0 on the default screen.

@@ -317,3 +317,40 @@ TEST(DialogLayout, PixelRectanglesScaleByLayoutScaleWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogLayout, FullScreenWithBottomButtonsThreePixelsAboveTheBottom) {
+  SetScreenSize(480, 800);
+  ProbeDialog dialog;
+  ASSERT_TRUE(dialog.CreateModeless());
+  dialog.CoverScreen();
+  EXPECT_EQ(dialog.geometry().size(), QSize(480, 800));
+  const QRect before = dialog.ItemRect(IDOK);  // 120 x 42 at (15, 240)
+  dialog.PlaceAtScreenBottom({IDOK, IDCANCEL, 4242});
+  EXPECT_EQ(dialog.ItemRect(IDOK), QRect(before.x(), 800 - 42 - 3, 120, 42));
+  EXPECT_EQ(dialog.ItemRect(IDCANCEL).bottom() + 1, 797);
+  dialog.MoveItem(1001, RectLTRB(10, 20, 30, 40));
+  EXPECT_EQ(dialog.ItemRect(1001), QRect(10, 20, 20, 20));
+  EXPECT_TRUE(dialog.ItemRect(4242).isEmpty());
+  dialog.DestroyModeless();
+  SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
+}
+
+TEST(DialogModeless, PageInsideAnotherWindow) {
+  QWidget host;
+  host.resize(480, 640);
+  host.show();
+  ProbeDialog page;
+  ASSERT_TRUE(page.CreateAsChild(&host, QRect(0, 40, 480, 500)));
+  EXPECT_EQ(page.parentWidget(), &host);
+  EXPECT_FALSE(page.isWindow());
+  EXPECT_TRUE(page.isVisible());
+  EXPECT_EQ(page.geometry(), QRect(0, 40, 480, 500));
+  EXPECT_EQ(page.init_count, 1);
+  page.DestroyModeless();
+  EXPECT_EQ(page.destroy_count, 1);
+  page.setParent(nullptr);
+}
+
+}  // namespace

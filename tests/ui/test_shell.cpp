@@ -2,7 +2,9 @@
 // tap-and-hold, single instance, key filter; fonts and painting helpers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/TapAndHold.h"
 #include "platform/ui/TrayIcon.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/UiText.h"
 #include "ui_test_util.h"
 
@@ -325,6 +328,33 @@ TEST(Painting, TextInABoxIsPlacedByItsFormat) {
   EXPECT_LT(left.first, 5);
   EXPECT_GT(right.second, 194);
   EXPECT_NEAR((centre.first + centre.second) / 2.0, 100.0, 4.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WaitCursor, ShownForItsScopeAndNested) {
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  {
+    WaitCursor outer;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    { WaitCursor inner; }
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(Screen, WholeDisplayAndLayoutScale) {
+  ASSERT_TRUE(SetScreenSizeFromDisplay());
+  const QRect display = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(ScreenWidth(), display.width());
+  EXPECT_DOUBLE_EQ(LayoutScale(), display.height() / 640.0);
+  SetScreenSize(0, 100);  // nonsense sizes are ignored
+  EXPECT_EQ(ScreenWidth(), display.width());
+  SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
+  EXPECT_EQ(ScaleVertically(QRect(15, 340, 90, 20)), QRect(15, 340, 90, 20));
 }
 
 }  // namespace
