@@ -282,13 +282,60 @@ void CXmlDoc::EditText(DWORD at, DWORD removed, const std::u16string& inserted)
         text_.reserve(newLength + newLength / 2 + 128);
     text_.replace(at, removed, inserted);
     int64_t delta = static_cast<int64_t>(inserted.size()) - removed;
-    DWORD editEnd = at + removed;
-    for (DWORD n = 1; n < nextEntry_; ++n) {
-        XmlElementEntry& e = E(n);
-        if (e.start >= editEnd)
-            e.start = static_cast<DWORD>(e.start + delta);
-        else if (e.start < at && e.End() > editEnd)
-            e.length = static_cast<DWORD>(e.length + delta);
+    PatchIndex(at, removed, delta);
+}
+
+void CXmlDoc::ShiftSubtree(DWORD root, int64_t delta)
+{
+    E(root).start = static_cast<DWORD>(E(root).start + delta);
+    DWORD n = E(root).firstChild;
+    while (n) {
+        E(n).start = static_cast<DWORD>(E(n).start + delta);
+        if (E(n).firstChild) {
+            n = E(n).firstChild;
+            continue;
+        }
+        while (n != root && !E(n).nextSibling)
+            n = E(n).parent;
+        if (n == root)
+            break;
+        n = E(n).nextSibling;
+    }
+}
+
+void CXmlDoc::PatchIndex(DWORD at, DWORD removed, int64_t delta)
+{
+    // Children lie in text order inside their parent, so walking each level
+    // from its last child backwards meets first the elements that follow the
+    // edit (they move, with everything inside them), then at most one that
+    // encloses it (it grows, and the walk goes down into it); everything
+    // before that is untouched.
+    const DWORD editEnd = at + removed;
+    DWORD container = 0;
+    while (container < nextEntry_) {
+        const DWORD first = E(container).firstChild;
+        if (!first)
+            break;
+        DWORD enclosing = 0;
+        DWORD c = E(first).prevSibling;
+        while (true) {
+            XmlElementEntry& e = E(c);
+            if (e.start >= editEnd) {
+                ShiftSubtree(c, delta);
+            } else {
+                if (e.start < at && e.End() > editEnd) {
+                    e.length = static_cast<DWORD>(e.length + delta);
+                    enclosing = c;
+                }
+                break;
+            }
+            if (c == first)
+                break;
+            c = e.prevSibling;
+        }
+        if (!enclosing)
+            break;
+        container = enclosing;
     }
     E(0).length = static_cast<DWORD>(text_.size());
 }

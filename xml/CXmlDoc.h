@@ -186,6 +186,8 @@ private:
     // Replaces `removed` units at `at` by `inserted` and patches the index:
     // later entries move, enclosing elements and the document grow.
     void EditText(DWORD at, DWORD removed, const std::u16string& inserted);
+    void PatchIndex(DWORD at, DWORD removed, int64_t delta);
+    void ShiftSubtree(DWORD root, int64_t delta);
     // Opens an element that has only a start tag by putting `inner` between
     // it and a new end tag. Returns the offset where `inner` begins.
     DWORD OpenElement(DWORD entry, const std::u16string& inner);
