@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace tessary::ui {
 
@@ -38,8 +39,13 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   // only the first delivery (to a window's widget) counts.
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() && handler_) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key == last_event_ && key->timestamp() == last_timestamp_ && key->key() == last_key_ && type == last_type_)
-      return false;  // the same key passed on to a parent widget
+    auto* widget = static_cast<QWidget*>(watched);
+    // The same key event passed on to a parent of the widget that had it.
+    const bool passed_on = key == last_event_ && key->timestamp() == last_timestamp_ && key->key() == last_key_ &&
+                           type == last_type_ && last_widget_ && widget != last_widget_ &&
+                           widget->isAncestorOf(last_widget_);
+    last_widget_ = widget;
+    if (passed_on) return false;
     last_event_ = key;
     last_timestamp_ = key->timestamp();
     last_key_ = key->key();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 
 namespace tessary::ui {
@@ -35,6 +37,7 @@ class KeyFilter : public QObject {
  private:
   Handler handler_;
   const void* last_event_ = nullptr;
+  QPointer<QWidget> last_widget_;
   quint64 last_timestamp_ = 0;
   int last_key_ = 0;
   int last_type_ = 0;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -351,6 +352,32 @@ TEST(DialogModeless, PageInsideAnotherWindow) {
   page.DestroyModeless();
   EXPECT_EQ(page.destroy_count, 1);
   page.setParent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+void Click(QWidget* w, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+TEST(DialogTaps, TapsOnThePageAndOnPaintedAreasReachTheDialog) {
+  ProbeDialog dialog;
+  ASSERT_TRUE(dialog.CreateModeless());
+  Click(&dialog, QPoint(400, 10));
+  ASSERT_EQ(dialog.taps.size(), 1u);
+  EXPECT_EQ(dialog.taps[0], QPoint(400, 10));
+  // A painted area passes its taps on, in the dialog's coordinates.
+  QWidget* area = dialog.Item(1011);
+  Click(area, QPoint(3, 4));
+  ASSERT_EQ(dialog.taps.size(), 2u);
+  EXPECT_EQ(dialog.taps[1], area->geometry().topLeft() + QPoint(3, 4));
+  dialog.DestroyModeless();
 }
 
 }  // namespace

@@ -231,6 +231,13 @@ TEST(KeyFilter, WindowsKeyReachesTheFilterOnceAndCanBeSwallowed) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], std::make_pair(kVirtualKeyLeftWindows, kMessageKeyUp));
 
+  // Two presses of the key in a row are two keys.
+  for (int i = 0; i < 2; ++i) {
+    QKeyEvent again(QEvent::KeyRelease, Qt::Key_Super_L, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &again);
+  }
+  EXPECT_EQ(seen.size(), 3u);
+
   swallow = true;
   QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QCoreApplication::sendEvent(edit, &a);
