@@ -1,0 +1,58 @@
+// Random bytes through the NMEA decoding entry of the parser base: no input
+// may crash, hang, or read or write outside a buffer, and the satellite
+// tables never hold more than 32 records.
+//
+// Input layout: byte 0 picks the sentence number and the parser flags, the
+// rest is split at LF into sentences that all go to one parser.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/Em_Parser.h"
+
+using namespace Tessary2011::VnParse;
+
+namespace {
+
+class FuzzParser : public Em_Parser {
+public:
+    DWORD Parse_Binary(const BYTE*, LONG, DWORD) override { return 0; }
+};
+
+const LONG kIds[] = {NMEA_ID_GPGGA, NMEA_ID_GNGGA, NMEA_ID_GPGSA, NMEA_ID_GNGSA, NMEA_ID_GPGST, NMEA_ID_GNGST,
+                     NMEA_ID_GPRMC, NMEA_ID_GNRMC, NMEA_ID_GPZDA, NMEA_ID_GPGSV, NMEA_ID_GLGSV, NMEA_ID_BDGSV,
+                     NMEA_ID_GBDGSV, NMEA_ID_GPGLL, NMEA_ID_GNGLL, NMEA_ID_GAGSV};
+constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    FuzzParser parser;
+    const uint8_t control = data[0];
+    parser.m_decodeNmea = control & 0x10;
+    parser.SetRawPresence(control & 0x20);
+    parser.m_timeZone = (control & 0x40) ? 24 : 8;
+    const LONG fixedId = kIds[control % kIdCount];
+    const bool perLineId = control & 0x80;
+
+    size_t start = 1;
+    while (start < size) {
+        size_t end = start;
+        while (end < size && data[end] != '\n')
+            ++end;
+        if (end < size)
+            ++end;  // keep the LF with its sentence
+        const LONG id = perLineId ? kIds[data[start] % kIdCount] : fixedId;
+        parser.Parse_Nmea(id, data + start, static_cast<int>(end - start));
+        for (int system = 1; system <= EM_SYS_COUNT; ++system)
+            if (parser.SatRecords(system) > EM_MAX_SAT)
+                abort();
+        if (parser.m_ggaLength > static_cast<DWORD>(EM_GGA_TEXT_SIZE))
+            abort();
+        start = end;
+    }
+    return 0;
+}
