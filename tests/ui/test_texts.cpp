@@ -153,6 +153,19 @@ TEST(StringTable, ShippedEnglishFileHasEveryBuiltInId) {
   UnloadTranslation();
 }
 
+TEST(StringTable, ShippedEnglishFileHoldsNoChineseText) {
+  std::ifstream in(std::string(TESSARY_UI_RESOURCES) + "/ResourceKestrun.lang");
+  ASSERT_TRUE(in);
+  std::string line;
+  int entries = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    ++entries;
+    for (char16_t c : U(line.c_str())) EXPECT_LT(c, 0x2E80) << line;
+  }
+  EXPECT_GT(entries, 200);
+}
+
 TEST(StringTable, EveryIdTheScreensQuoteIsBuiltIn) {
   // Start-up, main window, small dialogs and the screens' message boxes.
   for (int id : {139, 140, 141, 142, 143, 144, 145, 146, 149, 150, 151, 152, 153, 154, 155, 156, 160, 161, 163,
