@@ -48,15 +48,21 @@ QString SingleInstance::RuntimeFolder() {
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
   if (!xdg.isEmpty() && xdg.startsWith('/') && PrivateFolder(xdg)) return QString::fromLocal8Bit(xdg);
   const QByteArray fallback = QByteArray("/tmp/tessary-") + QByteArray::number(static_cast<qulonglong>(getuid()));
-  PrivateFolder(fallback);
-  return QString::fromLocal8Bit(fallback);
+  if (PrivateFolder(fallback)) return QString::fromLocal8Bit(fallback);
+  return QString();  // nowhere safe: no single-instance guard
 }
 
 QString SingleInstance::SocketPath(const QString& name) { return RuntimeFolder() + '/' + name; }
 QString SingleInstance::LockPath(const QString& name) { return RuntimeFolder() + '/' + name + QStringLiteral(".lock"); }
 
 bool SingleInstance::CreateInstanceLock() {
-  if (lock_fd_ >= 0) return true;
+  if (first_) return true;
+  if (RuntimeFolder().isEmpty()) {
+    // Another user owns the folder we would use: run unguarded rather than
+    // share a lock or a socket with them.
+    first_ = true;
+    return true;
+  }
   const QByteArray lock_path = QFile::encodeName(LockPath(name_));
   const int fd = open(lock_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
@@ -65,6 +71,7 @@ bool SingleInstance::CreateInstanceLock() {
     return false;
   }
   lock_fd_ = fd;
+  first_ = true;
   // We hold the lock, so a socket file left there belongs to a copy that ended.
   const QString path = SocketPath(name_);
   QLocalServer::removeServer(path);
@@ -114,6 +121,7 @@ void SingleInstance::OnReadable(QLocalSocket* socket) {
 }
 
 bool SingleInstance::SendRequest(const QString& name, Request request, int timeout_ms) {
+  if (RuntimeFolder().isEmpty()) return false;
   const QByteArray path = QFile::encodeName(SocketPath(name));
   sockaddr_un address {};
   address.sun_family = AF_UNIX;

@@ -32,7 +32,7 @@ class SingleInstance : public QObject {
   // Takes the lock. True in the first instance, which then listens for
   // requests; false when another process holds it.
   bool CreateInstanceLock();
-  bool IsFirst() const { return lock_fd_ >= 0; }
+  bool IsFirst() const { return first_; }
 
   void SetShowHandler(std::function<void()> handler) { on_show_ = std::move(handler); }
   void SetHideHandler(std::function<void()> handler) { on_hide_ = std::move(handler); }
@@ -48,8 +48,10 @@ class SingleInstance : public QObject {
   // instance's UI thread.
   static bool SendRequest(const QString& name, Request request, int timeout_ms = 2000);
 
-  // The user's runtime folder ($XDG_RUNTIME_DIR, else a private folder in
-  // /tmp) and the socket and lock paths inside it.
+  // The user's runtime folder: $XDG_RUNTIME_DIR when it is ours with mode
+  // 0700, else /tmp/tessary-<uid> (created 0700); empty when neither is safe,
+  // and then every start is a first instance. The socket and lock paths
+  // inside it.
   static QString RuntimeFolder();
   static QString SocketPath(const QString& name);
   static QString LockPath(const QString& name);
@@ -60,6 +62,7 @@ class SingleInstance : public QObject {
 
   QString name_;
   int lock_fd_ = -1;
+  bool first_ = false;
   QLocalServer* server_ = nullptr;
   uid_t accepted_uid_;
   int refused_ = 0;

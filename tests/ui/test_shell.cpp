@@ -213,6 +213,18 @@ TEST_F(SingleInstanceTest, NextStartAfterTheFirstEndedBecomesFirst) {
   EXPECT_TRUE(WaitUntil([&] { return shown == 1; }));
 }
 
+TEST_F(SingleInstanceTest, RuntimeFolderOpenToOthersIsNotUsed) {
+  ASSERT_EQ(chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
+  const QString folder = SingleInstance::RuntimeFolder();
+  EXPECT_NE(folder, folder_.path());
+  if (!folder.isEmpty()) {
+    struct stat info {};
+    ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, getuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+}
+
 TEST(KeyFilter, WindowsKeyReachesTheFilterOnceAndCanBeSwallowed) {
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
