@@ -6,6 +6,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiText.h"
+#include "platform/ui/UiThread.h"
 
 namespace tessary::ui {
 namespace {
@@ -55,6 +56,17 @@ int MessageBoxShow(QWidget* parent, std::u16string_view text, std::u16string_vie
   if (interceptor) {
     const int answer = interceptor(call);
     return buttons == MessageButtons::Ok ? IDOK : (answer == IDOK ? IDOK : IDCANCEL);
+  }
+  if (!IsUiThread()) {
+    // Widgets live on the UI thread, and a component thread never waits for
+    // it: an OK box is shown there later, a question is answered Cancel.
+    if (buttons != MessageButtons::Ok) return IDCANCEL;
+    QWidget* owner = parent;
+    PostToUi([call, owner, icon] {
+      QMessageBox box(ToQt(icon), ToQString(call.caption), ToQString(call.text), QMessageBox::Ok, owner);
+      box.exec();
+    });
+    return IDOK;
   }
   QMessageBox box(ToQt(icon), ToQString(call.caption), ToQString(call.text),
                   buttons == MessageButtons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel), parent);

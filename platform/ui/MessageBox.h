@@ -25,6 +25,9 @@ struct MessageBoxCall {
 using MessageBoxInterceptor = std::function<int(const MessageBoxCall&)>;
 
 // Shows a box (or hands it to the interceptor) and gives IDOK or IDCANCEL.
+// Called on another thread than the UI thread (and without an interceptor),
+// an OK box is posted to the UI thread and IDOK given at once; an OK/Cancel
+// box gives IDCANCEL without showing, since that thread may not wait.
 int MessageBoxShow(QWidget* parent, std::u16string_view text, std::u16string_view caption,
                    MessageButtons buttons, MessageIcon icon = MessageIcon::None);
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <optional>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -234,6 +235,29 @@ TEST(MessageBox, RealBoxWithoutInterceptor) {
     EXPECT_EQ(MessageBoxOkCancel(nullptr, u"question", u" "), c.expected);
     EXPECT_EQ(caption, QString::fromUtf8("提示"));
   }
+}
+
+TEST(MessageBox, FromAComponentThreadNothingWaitsForTheUi) {
+  int okcancel = 0, ok = 0;
+  std::thread component([&] {
+    okcancel = MessageBoxShow(nullptr, u"question", u"", MessageButtons::OkCancel);
+    ok = MessageBoxShow(nullptr, u"note", u"", MessageButtons::Ok);
+  });
+  component.join();  // the UI thread processes nothing meanwhile
+  EXPECT_EQ(okcancel, IDCANCEL);
+  EXPECT_EQ(ok, IDOK);
+  // The OK box shows up on the UI thread afterwards.
+  QString seen;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      seen = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  closer.start(1);
+  EXPECT_TRUE(uitest::WaitUntil([&] { return !seen.isEmpty(); }));
+  EXPECT_EQ(seen, QStringLiteral("note"));
 }
 
 TEST(MessageBox, RecorderRestoresThePreviousInterceptor) {
