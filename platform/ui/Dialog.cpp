@@ -358,8 +358,9 @@ bool Dialog::IsItemVisible(int id) const {
   return w && !w->isHidden();
 }
 void Dialog::SetChecked(int id, bool checked) {
-  if (auto* button = ItemAs<QAbstractButton>(id)) {
-    button->setCheckable(true);
+  auto* button = ItemAs<QAbstractButton>(id);
+  if (button && button->isCheckable()) {
+    QSignalBlocker block(button);
     button->setChecked(checked);
   }
 }

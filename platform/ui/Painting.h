@@ -22,6 +22,9 @@ enum TextFormat : unsigned {
   kTextSingleLine = 1u << 4,  // no wrapping; otherwise words wrap
 };
 
+// The grey of the platform's stock grey brush (the signal cells of the sky plot).
+inline QColor StockGray() { return QColor(128, 128, 128); }
+
 // A font by face name, character height in pixels and weight (100..900, 400
 // normal, 700 bold). Faces that are not installed (the handhelds' "my") fall
 // back to the program's CJK font (Fonts.h).

@@ -137,6 +137,8 @@ TEST(DialogControls, TextCheckEnableShowAndLists) {
     EXPECT_EQ(dialog.ItemText(1001), u"已连接");
     dialog.SetChecked(1008, true);
     EXPECT_TRUE(dialog.IsChecked(1008));
+    dialog.SetChecked(IDOK, true);  // a push button has no check mark
+    EXPECT_FALSE(dialog.IsChecked(IDOK));
     dialog.EnableItem(IDOK, false);
     EXPECT_FALSE(dialog.IsItemEnabled(IDOK));
     dialog.ShowItem(1005, true);
