@@ -8,6 +8,7 @@
 
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "platform/tick.h"
 #include "platform/timed_mutex.h"
 
 using namespace tessary;
@@ -310,4 +311,26 @@ TEST(Workers, SleepHookWalksThroughLongPeriods)
     EXPECT_TRUE(SleepInterruptible(120000));
     SetSleepHook(nullptr);
     EXPECT_EQ(g_slept, (std::vector<DWORD>{30000, 120000}));
+}
+
+TEST(Workers, ManualTickWalksAWorkerThroughElevenSeconds)
+{
+    // A watchdog-style loop: check every 50 ms whether 11 s have passed.
+    ManualTick::Install(0xFFFFF000u);  // near the 32-bit wrap
+    WorkerThread worker;
+    std::atomic<int> cycles{0};
+    ASSERT_TRUE(worker.Start([&] {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 11000) {
+            ++cycles;
+            Sleep(50);
+        }
+    }));
+    ASSERT_EQ(WaitForSingleObject(worker.Handle(), kBound), WAIT_OBJECT_0);
+    worker.Stop();
+    EXPECT_EQ(cycles.load(), 220);
+    EXPECT_EQ(GetTickCount(), 0xFFFFF000u + 11000u) << "wrapped past zero";
+    ManualTick::Advance(5);
+    EXPECT_EQ(ManualTick::Now(), 0xFFFFF000u + 11005u);
+    ManualTick::Uninstall();
 }
