@@ -54,21 +54,21 @@ TEST(CommandBuilder, BytesKeepTheirDelay)
 TEST(CommandBuilder, DefaultSettings)
 {
     auto board = Em_Board::Create(MAINBD_UNICORE);
-    const Em_Cmd& cmd = *board->Cmd();
+    const Em_Cmd& cmd = *board->Cmd();  // byte-packed records: fields read by value (+)
     EXPECT_EQ(cmd.GetPort(), 0u);
-    EXPECT_EQ(cmd.BaseConfig().station_id, 1);
+    EXPECT_EQ(+cmd.BaseConfig().station_id, 1);
     EXPECT_STREQ(cmd.BaseConfig().station_name, "base");
-    EXPECT_EQ(cmd.BaseConfig().interval, 1);
-    EXPECT_EQ(cmd.BaseConfig().port, 1u);
-    EXPECT_EQ(cmd.BaseConfig().baud, 38400u);
-    EXPECT_EQ(cmd.BaseConfig().format, 3u);
-    EXPECT_EQ(cmd.BaseConfig().elev_mask, 10);
-    EXPECT_EQ(cmd.BaseConfig().pdop_mask, 95);
-    EXPECT_EQ(cmd.RoverConfig().elev_mask, 5);
+    EXPECT_EQ(+cmd.BaseConfig().interval, 1);
+    EXPECT_EQ(+cmd.BaseConfig().port, 1u);
+    EXPECT_EQ(+cmd.BaseConfig().baud, 38400u);
+    EXPECT_EQ(+cmd.BaseConfig().format, 3u);
+    EXPECT_EQ(+cmd.BaseConfig().elev_mask, 10);
+    EXPECT_EQ(+cmd.BaseConfig().pdop_mask, 95);
+    EXPECT_EQ(+cmd.RoverConfig().elev_mask, 5);
     EXPECT_EQ(cmd.RoverConfig().base_id[0], '\0');
-    EXPECT_EQ(cmd.RoverConfig().reserved, 1u);
-    EXPECT_EQ(cmd.RoverConfig().baud, 9600u);
-    EXPECT_EQ(cmd.RoverConfig().diff_mode, 2);
+    EXPECT_EQ(+cmd.RoverConfig().reserved, 1u);
+    EXPECT_EQ(+cmd.RoverConfig().baud, 9600u);
+    EXPECT_EQ(+cmd.RoverConfig().diff_mode, 2);
 }
 
 TEST(CommandBuilder, BoardsSetTheFamilyFlag)

@@ -32,14 +32,14 @@ TEST(GnssFacade, FreshEngineHasNeutralPosition)
     POS_INFO pos;
     std::memset(&pos, 0x55, sizeof pos);
     gnss.Get_Gnss_Pos(&pos);
-    EXPECT_EQ(pos.lat, 0.0);
-    EXPECT_EQ(pos.lon, 0.0);
-    EXPECT_EQ(pos.hgt, 0.0);
-    EXPECT_EQ(pos.pos_type, 0u);
-    EXPECT_EQ(pos.diff_age, -1.0);
-    EXPECT_EQ(pos.gps_week, 0u);
-    EXPECT_EQ(pos.precision.horizontal, 0.0);
-    EXPECT_EQ(pos.precision.rms, 0.0);
+    EXPECT_EQ(+pos.lat, 0.0);
+    EXPECT_EQ(+pos.lon, 0.0);
+    EXPECT_EQ(+pos.hgt, 0.0);
+    EXPECT_EQ(+pos.pos_type, 0u);
+    EXPECT_EQ(+pos.diff_age, -1.0);
+    EXPECT_EQ(+pos.gps_week, 0u);
+    EXPECT_EQ(+pos.precision.horizontal, 0.0);
+    EXPECT_EQ(+pos.precision.rms, 0.0);
     EXPECT_EQ(gnss.Get_Mnfctr(), GNSS_MANUFACTURER_OTHER);
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_NOVATEL);
     EXPECT_EQ(gnss.GetMainBdType(), MAINBD_NOVATEL);
@@ -55,8 +55,8 @@ TEST(GnssFacade, WithoutBoardEverythingAnswersItsDefault)
     POS_INFO pos{};
     pos.gps_week = 77;
     gnss.Get_Gnss_Pos(&pos);
-    EXPECT_EQ(pos.diff_age, -1.0);
-    EXPECT_EQ(pos.gps_week, 77u);  // left as it was
+    EXPECT_EQ(+pos.diff_age, -1.0);
+    EXPECT_EQ(+pos.gps_week, 77u);  // left as it was
     gnss.Set_TimeZone(5);
     EXPECT_EQ(gnss.Get_TimeZone(), 0);
     Time_Str t{};
@@ -119,11 +119,11 @@ TEST(GnssFacade, SatelliteTables)
     DWORD count = 0;
     gnss.Get_Gnss_SatInfo(1, &count, sats);
     ASSERT_EQ(count, 6u);
-    EXPECT_EQ(sats[5].prn, 6);
+    EXPECT_EQ(+sats[5].prn, 6);
     gnss.Get_Gnss_SatInfo(2, &count, sats);
     ASSERT_EQ(count, 8u);
-    EXPECT_EQ(sats[0].prn, 65 - 27);
-    EXPECT_EQ(sats[7].prn, 72 - 27);
+    EXPECT_EQ(+sats[0].prn, 65 - 27);
+    EXPECT_EQ(+sats[7].prn, 72 - 27);
     for (int system : {0, 6, -1}) {
         count = 5;
         gnss.Get_Gnss_SatInfo(system, &count, sats);
@@ -138,7 +138,7 @@ TEST(GnssFacade, SatelliteTables)
     std::memset(sats, 0x7E, sizeof sats);
     gnss.Get_Gnss_SatInfo(1, &count, sats);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(sats[0].prn, 0x7E7E7E7E);  // nothing copied
+    EXPECT_EQ(+sats[0].prn, 0x7E7E7E7E);  // nothing copied
 }
 
 TEST(GnssFacade, PositionAndTheLatestGga)
@@ -175,7 +175,7 @@ TEST(GnssFacade, PositionAndTheLatestGga)
     EXPECT_NEAR(pos.lat, (48 + 7.038 / 60) * deg, 1e-12);
     EXPECT_NEAR(pos.lon, (11 + 31.0 / 60) * deg, 1e-12);
     EXPECT_NEAR(pos.hgt, 545.4 + 46.9, 1e-9);
-    EXPECT_EQ(pos.pos_type, 11u);
+    EXPECT_EQ(+pos.pos_type, 11u);
     BYTE text[400];
     DWORD length = 0;
     gnss.Get_Gnss_Gpgga(text, &length);
