@@ -12,6 +12,7 @@ struct tessary::WorkerThread::State {
     WorkerThread* owner = nullptr;
     HANDLE stop = nullptr;   // manual reset, set by RequestStop
     HANDLE done = nullptr;   // manual reset, signalled while no body runs
+    std::atomic<bool> running{false};
 
     State()
     {
@@ -68,12 +69,13 @@ WorkerThread::~WorkerThread()
 bool WorkerThread::Start(std::function<void()> body)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    if (WaitForSingleObject(m_state->done, 0) != WAIT_OBJECT_0)
+    if (m_state->running.load())
         return false;  // the previous body still runs
     if (m_state->thread.joinable())
         m_state->thread.join();  // ended, not yet joined
     ResetEvent(m_state->stop);
     ResetEvent(m_state->done);
+    m_state->running = true;
     try {
         m_state->thread = std::thread([state = m_state, body = std::move(body)] {
             t_current = state;
@@ -83,10 +85,12 @@ bool WorkerThread::Start(std::function<void()> body)
                 // A worker never takes the process down; what it was doing
                 // simply ends.
             }
+            state->running = false;
             SetEvent(state->done);
             t_current.reset();
         });
     } catch (const std::system_error&) {
+        m_state->running = false;
         SetEvent(m_state->done);
         return false;
     }
@@ -104,14 +108,14 @@ bool WorkerThread::Stop(DWORD graceMs)
             m_state->thread.detach();
         return true;
     }
-    bool inTime = WaitForSingleObject(m_state->done, graceMs) == WAIT_OBJECT_0;
+    bool inTime = !m_state->running.load() || WaitForSingleObject(m_state->done, graceMs) == WAIT_OBJECT_0;
     std::lock_guard<std::mutex> guard(m_state->lock);
     if (m_state->thread.joinable())
         m_state->thread.join();
     return inTime;
 }
 
-bool WorkerThread::IsRunning() const { return WaitForSingleObject(m_state->done, 0) != WAIT_OBJECT_0; }
+bool WorkerThread::IsRunning() const { return m_state->running.load(); }
 
 bool WorkerThread::StopRequested() const { return WaitForSingleObject(m_state->stop, 0) == WAIT_OBJECT_0; }
 

@@ -57,7 +57,8 @@ public:
     bool IsRunning() const;
     bool StopRequested() const;
     // Signalled once the body has returned; stays valid while this object
-    // lives, for WaitForSingleObject and WaitWithMessagePump.
+    // lives, for WaitForSingleObject and WaitWithMessagePump. The object
+    // owns it: do not close it.
     HANDLE Handle() const;
     // Manual-reset event set by RequestStop; reset by Start.
     HANDLE StopEvent() const;

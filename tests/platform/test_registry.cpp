@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <spawn.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/platform/temp_folder.h"
@@ -351,6 +353,55 @@ TEST_F(Registry, WriterKilledMidWayLeavesAWholeStore)
     EXPECT_EQ(payload.find_first_not_of(payload[0]), std::u16string::npos) << "one generation only";
     ASSERT_TRUE(RegGetDword(HKEY_LOCAL_MACHINE, u"Software\\Load", u"Generation", generation));
     EXPECT_TRUE(payload[0] == u'a' + generation % 26 || payload[0] == u'a' + (generation + 1) % 26);
+}
+
+namespace {
+// Runs the registry tool beside this test program; its exit status, or -1.
+int RunRegtool(std::vector<std::string> args)
+{
+    std::string tool = ProgramFolder() + "/regtool";
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST_F(Registry, CommandLineToolSetsWhatTheComponentReads)
+{
+    if (access((ProgramFolder() + "/regtool").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "regtool is not built beside the tests";
+    EXPECT_EQ(RunRegtool({"set", "HKLM/Software/Tessary/Ports", "COM1", "sz", "/dev/ttyUSB0"}), 0);
+    EXPECT_EQ(RunRegtool({"set", "HKCU\\Software\\Kestrun", "Ident", "sz", "\xE6\x89\x8B"}), 0);
+    EXPECT_EQ(RunRegtool({"set", "HKLM/Software/Tessary", "Model", "dword", "0x2a"}), 0);
+    EXPECT_EQ(RunRegtool({"set", "HKLM/Software/Tessary", "Blob", "hex", "01,ff"}), 0);
+    EXPECT_EQ(RunRegtool({"set", "HKLM/Software/Tessary", "Bad", "dword", "-1"}), 2);
+    EXPECT_EQ(RunRegtool({"set", "HKXX/Software", "A", "sz", "b"}), 2);
+
+    std::u16string text;
+    ASSERT_TRUE(RegGetString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM1", text));
+    EXPECT_EQ(text, u"/dev/ttyUSB0");
+    ASSERT_TRUE(RegGetString(HKEY_CURRENT_USER, u"Software\\Kestrun", u"Ident", text));
+    EXPECT_EQ(text, u"\u624B") << "UTF-8 on the command line, UTF-16 in the component";
+    DWORD model = 0;
+    ASSERT_TRUE(RegGetDword(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"Model", model));
+    EXPECT_EQ(model, 42u);
+    EXPECT_NE(StoreText().find("\nBlob=hex:01,ff\n"), std::string::npos);
+
+    EXPECT_EQ(RunRegtool({"get", "HKLM/Software/Tessary/Ports", "COM1"}), 0);
+    EXPECT_EQ(RunRegtool({"delete", "HKLM/Software/Tessary/Ports", "COM1"}), 0);
+    EXPECT_EQ(RunRegtool({"get", "HKLM/Software/Tessary/Ports", "COM1"}), 1);
+    EXPECT_EQ(RunRegtool({"delete", "HKLM/Software/Tessary"}), 0);
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", 0, KEY_READ, &gone),
+              ERROR_FILE_NOT_FOUND);
 }
 
 TEST(RegistryFolderChoice, FollowsTheEnvironment)
