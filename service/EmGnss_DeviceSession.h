@@ -1,0 +1,104 @@
+// One open period of a device object: from Port_Open to Port_Close. It holds
+// the port, the four writer events (exit, write, board reset, maker reset),
+// the stop event that ends every sleep and wait of the three threads, each
+// thread's state and end event, and the pause handshake.
+//
+// The threads hold the session (and the engine's core) by shared ownership,
+// so a thread that is still inside a client callback when the port closes
+// keeps what it uses alive and ends on its own.
+//
+// Thread states: 1 running, 2 pause requested, 3 paused, 4 stop.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "platform/event.h"
+#include "platform/wintypes.h"
+
+namespace Tessary2011 {
+namespace VnComm {
+class CommPort;
+}
+namespace VnDevice {
+
+enum EmGnss_ThreadState : int32_t {
+    kThreadRunning = 1,
+    kThreadPauseRequested = 2,
+    kThreadPaused = 3,
+    kThreadStop = 4,
+};
+
+class EmGnss_DeviceSession {
+public:
+    // Writer events, in the order a wait-any reports them.
+    enum Event { kExitEvent = 0, kWriteEvent = 1, kBoardResetEvent = 2, kMakerResetEvent = 3, kEventCount = 4 };
+
+    // One of the three threads.
+    struct Worker {
+        Worker();
+        ~Worker();
+        std::thread thread;
+        std::atomic<int32_t> state{kThreadRunning};
+        HANDLE ended;   // manual reset: set by the thread as its last act
+        HANDLE resume;  // automatic reset: wakes the thread at its pause point
+    };
+
+    EmGnss_DeviceSession(VnComm::CommPort* port, int32_t portKind);
+    // Closes and destroys the port when the last owner lets go.
+    ~EmGnss_DeviceSession();
+    EmGnss_DeviceSession(const EmGnss_DeviceSession&) = delete;
+    EmGnss_DeviceSession& operator=(const EmGnss_DeviceSession&) = delete;
+
+    VnComm::CommPort* Port() const { return m_port; }
+    int32_t PortKind() const { return m_portKind; }
+
+    // Manual-reset writer events.
+    void SetEvent(Event e);
+    void ResetEvent(Event e);
+    // Blocks until a writer event is set; the lowest set event wins.
+    Event WaitAnyEvent();
+
+    // Sleeps ms milliseconds; returns false at once when the session stops.
+    bool Sleep(DWORD ms);
+    bool Stopping() const;
+    // Sets the stop and exit events and marks every thread 4.
+    void RequestStop();
+
+    // Threads wait here after they start, until Start() lets them run.
+    void WaitForStart();
+    void Start();
+
+    // Pause handshake.
+    // The thread's pause point: on a pending request it marks itself paused
+    // and waits until resumed (state back to 1) or stopped.
+    void PausePoint(Worker& w);
+    // Asks a running thread to pause (1 -> 2); a stopping thread stays stopped.
+    void RequestPause(Worker& w);
+    // Resumes a thread that is paused or asked to pause (-> 1, never from 4).
+    void Resume(Worker& w);
+    bool IsPaused(const Worker& w) const { return w.state.load() == kThreadPaused; }
+    // Waits up to ms until both threads are paused; false on time-out or stop.
+    bool WaitBothPaused(const Worker& a, const Worker& b, DWORD ms);
+
+    // A thread's last act: marks it ended.
+    void MarkEnded(Worker& w);
+    // Waits up to ms for the thread to end, keeping a user interface that
+    // calls from its own thread responsive; true when it has ended.
+    bool WaitEnded(Worker& w, DWORD ms);
+    bool IsCurrentThread(const Worker& w) const { return w.thread.get_id() == std::this_thread::get_id(); }
+
+    Worker reader;
+    Worker parser;
+    Worker writer;
+
+private:
+    VnComm::CommPort* m_port;
+    int32_t m_portKind;
+    HANDLE m_events[kEventCount];
+    HANDLE m_stop;     // manual reset, never reset: the session is closing
+    HANDLE m_started;  // manual reset: the threads may run
+};
+
+}  // namespace VnDevice
+}  // namespace Tessary2011

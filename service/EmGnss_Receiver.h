@@ -1,0 +1,241 @@
+// The device layer: one object per connected receiver. It owns the data
+// engine and the port, and while the port is open runs three threads:
+//
+//   reader   port -> engine input buffer (raw-data callback), every 50 ms;
+//            also the maker's periodic 200-data request
+//   parser   engine framing and decoding (message and frame callbacks), every 40 ms
+//   writer   queued commands -> port, each followed by its delay (at most
+//            3000 ms); board and maker resets with the pause handshake
+//            (device-state callback)
+//
+// Locks are taken in this order: the data lock, then the queue lock; the
+// engine's input-buffer lock inside either or alone.
+//
+// Stopping is cooperative: closing sets the session's stop flag, which ends
+// every sleep and wait at once, then waits for each thread to end. A thread
+// never waits for itself: closing (or destroying the object) from a callback
+// that runs on one of the three threads lets that thread end on its own after
+// the callback returns. A thread still inside a client callback after the
+// stop bound is left to finish; the engine, the port and the queue it uses
+// stay alive until it has ended.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/Em_Records.h"
+#include "platform/wintypes.h"
+#include "service/CommPort.h"
+
+namespace Tessary2011 {
+namespace VnParse {
+class Em_Gnss;
+}
+namespace VnDevice {
+
+class EmGnss_DeviceSession;
+struct EmGnss_DeviceCore;
+
+// Periods of the device layer [ms]. Tests shorten them.
+struct EmGnss_Timings {
+    DWORD resetPollMs = 500;    // pause handshake: one poll ...
+    DWORD resetPolls = 20;      // ... of this many (10 s in all)
+    DWORD stopBoundMs = 5000;   // how long a close waits for each thread
+    DWORD readerSleepMs = 50;
+    DWORD parserSleepMs = 40;
+    DWORD noReceiveSleepMs = 100;  // reader while the process-wide receive flag is off
+    DWORD modeSwitchSleepMs = 100;
+};
+TESSARY_EXPORT void SetEmGnssTimings(const EmGnss_Timings& timings);
+TESSARY_EXPORT EmGnss_Timings GetEmGnssTimings();
+// Device threads of every object in this process that have not yet ended,
+// those left to finish a client callback after a close included.
+TESSARY_EXPORT DWORD EmGnss_ActiveThreads();
+
+class TESSARY_EXPORT EmGnss_Receiver {
+public:
+    EmGnss_Receiver(VnParse::GNSS_MANUFACTURER maker, VnParse::MAINBD_OEM_TYPE board);
+    ~EmGnss_Receiver();
+    EmGnss_Receiver(const EmGnss_Receiver&) = delete;
+    EmGnss_Receiver& operator=(const EmGnss_Receiver&) = delete;
+
+    void InitInstance(VnParse::GNSS_MANUFACTURER maker, VnParse::MAINBD_OEM_TYPE board);
+    void ExitInstance();
+
+    // Port.
+    void Set_PortPar(const VnComm::PARAM_COM& param);
+    void Set_PortPar(const VnComm::PARAM_BT& param);
+    void Set_PortPar(const VnComm::PARAM_SOCK& param);
+    void Set_PortPar(const char* path);
+    bool Port_Open(const VnComm::PARAM_COM& param);
+    bool Port_Open(const VnComm::PARAM_BT& param);
+    bool Port_Open(const VnComm::PARAM_SOCK& param);
+    bool Port_Open(const char* path);
+    bool Port_ReOpen(const VnComm::PARAM_COM& param);
+    bool Port_ReOpen(const VnComm::PARAM_BT& param);
+    bool Port_ReOpen(const VnComm::PARAM_SOCK& param);
+    bool Port_ReOpen(const char* path);
+    bool Port_Close();
+    bool IsPortOpen();
+    void Port_SetBuf(unsigned n);
+    void Port_SetBaud(unsigned baud);
+    bool SetBreak();
+    bool ClearBreak();
+    // Process-wide: while false, no reader thread reads its port.
+    void IsReadData(bool on);
+
+    // Resets carried out by the writer thread.
+    void ReSetGnsMd(VnParse::MAINBD_OEM_TYPE board);
+    void ReSetMnfctr(VnParse::GNSS_MANUFACTURER maker);
+    void SetSupdThreads();
+    bool ThrdsSupded();
+    void ThrdsRusm();
+
+    void RegisterCbs_Receiver(const VnParse::_CALLBACKS_RECEIVER* callbacks, const void* context);
+    static void ThrdWrtDt_Evnt0(EmGnss_Receiver* object);
+    void Cmd_WrtEnvt();
+
+    // Queueing and writing.
+    void Cmds_Write(const std::vector<VnParse::_STR_CMD>& records);
+    void Send_DataToPort(const BYTE* data, unsigned length);
+    void Send_DiffDataToGnss(const BYTE* data, unsigned length);
+    void Send_TmMdl(unsigned mode);
+
+    // Board commands built by the engine and queued.
+    void Send_Gnss_Init();
+    void Send_Gnss_StartRv();
+    void Send_Gnss_StartBs();
+    void Send_Gnss_Reset();
+    void Set_Gnss_ElevMask(unsigned degrees);
+    void Set_Gnss_PosFrq(VnParse::GNSS_FRQ rate);
+    void Send_Gnss_Obs(VnParse::GNSS_FRQ rate);
+    void Send_Gnss_Ephemeris(VnParse::GNSS_FRQ rate);
+    void Send_Gnss_EphemSat(unsigned satellite);
+    void Set_Gnss_SatUse(unsigned satellite, bool use, unsigned system);
+    void Send_Gnss_ElevMask();
+    void Set_Gnss_Nmea(DWORD sentenceMask, VnParse::GNSS_FRQ rate);
+    void Set_Gnss_RawData();
+    void Send_Gnss_UnlogData();
+    void Send_PassCom_Char(int port);
+    void Set_GNSS_OEMBaud(unsigned baud);
+    void Send_DeviceInfo();
+    void Send_Battery();
+    void Send_CloseReceiver();
+    void Send_200Data(bool on);
+    bool Send_Gprs_Version();
+    void Send_Gprs_Info();
+    void Send_Gprs_Signal();
+    void Send_Gprs_Status();
+    void Send_Gprs_Eroinfo();
+    void Send_Gprs_Reset();
+    void Send_Gprs_CosMdl();
+    int Send_Radio_Frq();
+    int Send_Radio_Power();
+    int Send_Radio_Baudrate();
+    int Set_Radio_Power(VnParse::Radio_Power power);
+    int Set_Radio_Baudrate(VnParse::Radio_Baudrate baud);
+    void Set_Radio_Frq(double mhz);
+    void Set_Radio_Mdl(VnParse::Rdo_Mdl model);
+    void Set_Gprs_Ip(const VnParse::IP_ADRES& address, unsigned port, VnParse::Protocol_Net protocol);
+    void Set_Gprs_SvcInfo(const VnParse::SvcInfo& info);
+    void Set_Gprs_Modle(VnParse::Gprs_Modle model);
+    void Set_Gprs_Baseid(const BYTE* id, DWORD length);
+    void Set_Cors_Login(const VnParse::cors_info& login);
+    void Send_DevcInfo_Update_Str();
+    void Send_DevcInfo_Update_Crs(unsigned kind, const BYTE* data, unsigned length);
+    void Set_DevcInfo_Mask(unsigned value);
+    void Set_DevcInfo_RrdTp(unsigned value);
+    void Set_DevcInfo_RrdTime(unsigned value);
+    void Set_DevcInfo_RrdFrq(unsigned value);
+    void Set_DevcInfo_OutPut(unsigned value);
+    void Set_DevcInfo_StrtTp(unsigned value);
+    void Set_DevcInfo_TrsmtPort(unsigned value);
+    void Set_DevcInfo_TrsmtFmat(unsigned value);
+    void Set_Gprs_CosMdl(unsigned value);
+    void Send_Dial_Prtl();
+    void Set_Dial_Prtl(unsigned value);
+    void Set_Cors_Info_Auto(const VnParse::cors_info& login, unsigned mode);
+    void Send_Cors_Info_Auto();
+    void Send_Gprs_GetList();
+    void Send_Gprs_DisConct();
+    void Send_Gprs_DiffInfo();
+    void Get_Cors_Info_Auto(VnParse::cors_info& login, int& mode);
+
+    // Getters (under the data lock).
+    void Get_Gnss_Pos(VnParse::POS_INFO* pos);
+    void Get_Gnss_Time(VnParse::Time_Str* time);
+    void Get_Gnss_SatInfo(int system, unsigned* count, VnParse::SATLLITE_STR* satellites);
+    void Get_Gnss_SatUse(int which, VnParse::SAT_USE* use);
+    void Get_Gnss_SatTypeNum(int& count);
+    void Get_Gnss_Dops(VnParse::Dops* dops);
+    void Get_Gnss_Precision(VnParse::Precisions* precisions);
+    void Get_Gnss_Gpgga(BYTE* text, unsigned* length);
+    void Get_Gnss_Gprmc(double& speed, double& course);
+    void Get_Gnss_Baseinfo(VnParse::BASEINFO& info);
+    void Get_Gnss_Data(BYTE* text, unsigned* length);
+    VnParse::GNSS_MANUFACTURER Get_Gnss_Manufacturer();
+    VnParse::MAINBD_OEM_TYPE Get_MAINBD_OEM_TYPE();
+    const VnParse::Base_Config* Get_Gnss_BsCfg();
+    void Set_Gnss_BsCfg(const VnParse::Base_Config& config);
+    const VnParse::Rover_Config* Get_Gnss_RvCfg();
+    void Set_Gnss_RvCfg(const VnParse::Rover_Config& config);
+    VnParse::Radio_Power Get_Radio_Power();
+    VnParse::Radio_Baudrate Get_Radio_Baudrate();
+    VnParse::Rdo_Mdl Get_Transmit_Mdl();
+    int Get_Battery_Grd();
+    double Get_Radio_Frq();
+    int Get_Radio_Range(VnParse::Radio_Range& range);
+    int Get_Radio_Info(VnParse::Radio_Info& info);
+    unsigned Get_Dial_Prtl();
+    void GetInfo_DevcInfo(VnParse::DEVICE_STR& info);
+    void GetInfo_Gprs_Info(VnParse::WirelessInfo& info);
+    int GetInfo_Gprs_Signal();
+    VnParse::gprs_status GetInfo_Gprs_Status();
+    VnParse::gprs_ero GetInfo_Gprs_Eroinfo();
+    int GetInfo_Gprs_CosMdl();
+    double GetInfo_Gprs_Version();
+    unsigned GetInfo_Gnss_ElevMask();
+    DWORD GetInfo_Gnss_Solutions();
+    void Set_TimeZone(int hours);
+    int Get_TimeZone();
+
+    // Without the data lock.
+    void Get_Gnss_Ephemeris(unsigned* system, VnParse::em_eph_t* ephemeris);
+    void Get_Gnss_Obs_t(VnParse::em_obs_t* observations);
+    void Get_Gprs_GetList(char* list, int* length);
+    void Get_Gprs_DiffInfo(BYTE* info, int* length);
+    void Get_Gnss_Trsinfo(VnParse::TRSMT_INFO& info);
+    void Get_FirmWare_Db(DWORD key, VnParse::FIRMWARE_DEBUG& debug);
+    void Get_PassCom_Char(VnParse::PASSCOMCHAR& chars);
+    void Set_GNSS_ParseNmea(bool on);
+    bool GetEphemerisData(BYTE* buffer, int size, int& length);
+    bool GetEphemerisObservations(BYTE* buffer, int size, int& length);
+
+    // Recording.
+    void Set_RcrdPPKHeadData(const char* oemType, const char* receiverId, const char* fileTime, const char* model,
+                             const char* height, const char* antennaType, const char* measuredTo);
+    void Set_PPKGoPoint(double p1, double p2, double p3, int n, double t, const char* pointName, double h);
+    void Set_PPKStopPoint(double p1, double p2, double p3, int n, double t, const char* first, const char* second,
+                          DWORD k);
+    void Set_RcrdData(bool on, const char* path);
+    bool Set_RcrdPPKData(bool on, const char* path);
+    bool Get_IsRcrdPPKData();
+
+private:
+    bool OpenKind(int32_t kind, const void* param);
+    void Port_StarThrd(VnComm::CommPort* port, int32_t kind);
+    std::shared_ptr<EmGnss_DeviceSession> Session() const;
+    VnParse::Em_Gnss* Engine() const;
+
+    DWORD m_readBlock = 2048;
+    VnComm::PARAM_COM m_paramCom{};
+    VnComm::PARAM_BT m_paramBt{};
+    VnComm::PARAM_SOCK m_paramSock{};
+    char m_filePath[256] = {};
+    int32_t m_portKind = -1;
+    std::shared_ptr<EmGnss_DeviceCore> m_core;
+    std::shared_ptr<EmGnss_DeviceSession> m_session;  // null while closed
+};
+
+}  // namespace VnDevice
+}  // namespace Tessary2011

@@ -1,0 +1,554 @@
+// The device layer against a simulated receiver on a pseudo-terminal and
+// against a replay file: callbacks with the stream's values, the writer's
+// records and delays, the reset handshakes, and stopping in bounded time from
+// any thread, a callback on the device's own threads included.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "service/EmGnss_Receiver.h"
+#include "tools/simulator/ReceiverSimulator.h"
+
+using namespace Tessary2011::VnDevice;
+using namespace Tessary2011::VnParse;
+using namespace std::chrono_literals;
+using tessary::sim::Bytes;
+using tessary::sim::Pacing;
+using tessary::sim::ReceiverSimulator;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr GNSS_MANUFACTURER kGeneric = GNSS_MANUFACTURER_OTHER;
+constexpr GNSS_MANUFACTURER kOwn = GNSS_MANUFACTURER_TREMO;
+constexpr MAINBD_OEM_TYPE kNovatel = MAINBD_NOVATEL;
+constexpr MAINBD_OEM_TYPE kTremo = MAINBD_TREMO;
+constexpr MAINBD_OEM_TYPE kCommon = MAINBD_COMMON;
+constexpr MAINBD_OEM_TYPE kUnicore = MAINBD_UNICORE;
+constexpr DWORD kPositionBit = 0x00020000;
+constexpr double kPi = 3.14159265358979323846;
+
+std::string DataPath(const char* name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
+
+// Waits until cond() holds, at most `bound`.
+template <class Cond>
+bool WaitFor(Cond cond, std::chrono::milliseconds bound = 5000ms) {
+    auto end = Clock::now() + bound;
+    while (!cond()) {
+        if (Clock::now() > end) return cond();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A registry store of its own for the whole test program, so that COMn can
+// name the simulator's terminal.
+class RegistryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("tessary-device-" + std::to_string(static_cast<long long>(::getpid())));
+        std::filesystem::create_directories(m_folder);
+        ::setenv("TESSARY_REGISTRY", m_folder.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+const auto* const g_registry = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+
+// The serial record for COMn, with COMn naming `path`.
+template <class Param>
+Param PortOn(const std::string& path, BYTE n = 7) {
+    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM" + tessary::Utf8ToUtf16(std::to_string(n)),
+                          tessary::Utf8ToUtf16(path));
+    Param p{};
+    p.Port = n;
+    p.BaudRate = 115200;
+    p.DataBits = 8;
+    p.RxQueue = 1024;
+    p.TxQueue = 1024;
+    return p;
+}
+
+// What the callbacks saw.
+struct Probe {
+    std::atomic<int> messages{0};
+    std::atomic<DWORD> flags{0};
+    std::atomic<int> rawBlocks{0};
+    std::atomic<int> frames{0};
+    std::mutex mutex;
+    std::vector<bool> deviceStates;
+    std::vector<std::string> frameTexts;
+    std::function<void()> onMessage;  // runs on the parser thread
+
+    static void Message(Msg_Type, DWORD f, void* context) {
+        auto* p = static_cast<Probe*>(context);
+        p->flags |= f;
+        ++p->messages;
+        if (p->onMessage) p->onMessage();
+    }
+    static void DeviceState(bool changed, void* context) {
+        auto* p = static_cast<Probe*>(context);
+        std::lock_guard<std::mutex> lock(p->mutex);
+        p->deviceStates.push_back(changed);
+    }
+    static void Raw(const BYTE*, DWORD, void* context) { ++static_cast<Probe*>(context)->rawBlocks; }
+    static void Frame(const BYTE* frame, DWORD length, LONG, void* context) {
+        auto* p = static_cast<Probe*>(context);
+        std::lock_guard<std::mutex> lock(p->mutex);
+        p->frameTexts.emplace_back(reinterpret_cast<const char*>(frame), length);
+        ++p->frames;
+    }
+    // Frames that begin with `start`.
+    int FramesStartingWith(const std::string& start) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (const auto& f : frameTexts) n += f.compare(0, start.size(), start) == 0;
+        return n;
+    }
+
+    std::vector<bool> States() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return deviceStates;
+    }
+    void Register(EmGnss_Receiver& device) {
+        _CALLBACKS_RECEIVER table{&Message, &DeviceState, &Raw, &Frame};
+        device.RegisterCbs_Receiver(&table, this);
+        device.Set_GNSS_ParseNmea(true);
+    }
+};
+
+std::string NmeaStream() {
+    std::string s;
+    std::FILE* f = std::fopen(DataPath("device/rover_3epochs.nmea").c_str(), "rb");
+    if (f == nullptr) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+_STR_CMD Record(const std::string& text, DWORD delay) {
+    _STR_CMD r{};
+    std::memcpy(r.data, text.data(), text.size());
+    r.length = static_cast<DWORD>(text.size());
+    r.delay = delay;
+    return r;
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EmGnss_Timings t;
+        t.resetPollMs = 20;
+        t.resetPolls = 10;  // a reset is abandoned after 200 ms
+        t.stopBoundMs = 5000;
+        t.readerSleepMs = 5;
+        t.parserSleepMs = 5;
+        t.noReceiveSleepMs = 5;
+        t.modeSwitchSleepMs = 10;
+        SetEmGnssTimings(t);
+    }
+    void TearDown() override {
+        // No thread is lost: every device thread has ended once its object closed.
+        EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
+        SetEmGnssTimings(EmGnss_Timings{});
+    }
+
+    // A simulator that only listens.
+    void StartQuietSimulator(ReceiverSimulator& sim) {
+        ASSERT_TRUE(sim.Open());
+        sim.Start();
+    }
+    // Opens the device's serial port on the simulator's terminal.
+    static bool OpenOn(EmGnss_Receiver& device, const ReceiverSimulator& sim) {
+        return device.Port_Open(PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath()));
+    }
+
+    // A simulator that streams the three-epoch NMEA recording over and over.
+    void StartNmeaSimulator(ReceiverSimulator& sim) {
+        ASSERT_TRUE(sim.Open());
+        std::string s = NmeaStream();
+        ASSERT_FALSE(s.empty());
+        sim.SetStream(Bytes(s.begin(), s.end()), Pacing{Pacing::Kind::BytesPerSecond, 50000}, true);
+        sim.Start();
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Replay file
+// ---------------------------------------------------------------------------
+
+// The replay position of the port layer is process-wide, so this program
+// replays one file once, in this test.
+TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues) {
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kCommon);
+    probe.Register(device);
+    ASSERT_TRUE(device.Port_Open(DataPath("device/rover_3epochs.nmea").c_str()));
+    EXPECT_TRUE(device.IsPortOpen());
+    ASSERT_TRUE(WaitFor([&] { return probe.messages.load() >= 3 && (probe.flags.load() & kPositionBit) != 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        POS_INFO pos{};
+        device.Get_Gnss_Pos(&pos);
+        return std::fabs(pos.hgt - 22.391) < 1e-6;  // the last epoch: 12.520 m altitude + 9.871 m separation
+    })) << "the last epoch is decoded";
+    POS_INFO pos{};
+    device.Get_Gnss_Pos(&pos);
+    // 3113.82510378 N, 12128.42584587 E, worked by hand
+    EXPECT_NEAR(pos.lat, (31.0 + 13.82510378 / 60.0) * kPi / 180.0, 1e-10);
+    EXPECT_NEAR(pos.lon, (121.0 + 28.42584587 / 60.0) * kPi / 180.0, 1e-10);
+    EXPECT_EQ(pos.pos_type, 11u);  // quality 4: fixed RTK
+    SATLLITE_STR sats[32]{};
+    unsigned count = 0;
+    device.Get_Gnss_SatInfo(1, &count, sats);
+    ASSERT_EQ(count, 8u);  // $GPGSV,2,...,08
+    EXPECT_EQ(sats[0].prn, 2);
+    EXPECT_EQ(sats[0].elevation, 62);
+    EXPECT_EQ(sats[0].azimuth, 45);
+    EXPECT_GT(probe.rawBlocks.load(), 0);
+    // One frame per sentence, each once (the framer may hold the file's last
+    // sentences back until more bytes would follow).
+    EXPECT_EQ(probe.FramesStartingWith("$GNGGA,"), 3);
+    EXPECT_EQ(probe.FramesStartingWith("$GNRMC,080000.00,"), 1);
+    EXPECT_EQ(probe.FramesStartingWith("$GNRMC,080001.00,"), 1);
+
+    // A mode switch while replaying queues nothing and resets nothing.
+    GNSS_MANUFACTURER maker = device.Get_Gnss_Manufacturer();
+    device.Send_TmMdl(2);
+    EXPECT_EQ(device.Get_Gnss_Manufacturer(), maker);
+    EXPECT_TRUE(probe.States().empty());
+    EXPECT_TRUE(device.Port_Close());
+    EXPECT_FALSE(device.IsPortOpen());
+}
+
+// ---------------------------------------------------------------------------
+// Writer: records, delays, order
+// ---------------------------------------------------------------------------
+
+TEST_F(DeviceTest, LongCommandArrivesAs512512And1BytesWithTheRecordsDelays) {
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    std::vector<BYTE> command(1025);
+    for (size_t i = 0; i < command.size(); ++i) command[i] = static_cast<BYTE>('A' + i % 26);
+    device.Send_DataToPort(command.data(), static_cast<unsigned>(command.size()));
+    ASSERT_TRUE(sim.WaitForReceived(command.size(), 5s));
+    EXPECT_EQ(sim.Received(), Bytes(command.begin(), command.end()));
+    // Each record is followed by its 100 ms delay: the pieces are apart by
+    // at least that, and a piece itself arrives in one burst.
+    auto pieces = tessary::sim::SplitPieces(sim.Arrivals(), 50ms);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].bytes.size(), 512u);
+    EXPECT_EQ(pieces[1].bytes.size(), 512u);
+    EXPECT_EQ(pieces[2].bytes.size(), 1u);
+    EXPECT_GE(pieces[1].first - pieces[0].first, 95ms);
+    EXPECT_GE(pieces[2].first - pieces[1].first, 95ms);
+    EXPECT_TRUE(device.Port_Close());
+}
+
+TEST_F(DeviceTest, CommandsKeepTheirOrderAlsoWhenQueuedDuringADrain) {
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    std::string expected;
+    // The first batch holds the writer in a delay while the others are queued.
+    device.Cmds_Write({Record("first,", 300), Record("second,", 0)});
+    expected += "first,second,";
+    ASSERT_TRUE(sim.WaitForReceived(6, 5s));
+    for (int batch = 0; batch < 20; ++batch) {
+        std::vector<_STR_CMD> records;
+        for (int i = 0; i < 3; ++i) {
+            std::string text = "<" + std::to_string(batch) + "." + std::to_string(i) + ">";
+            records.push_back(Record(text, 1));
+            expected += text;
+        }
+        device.Cmds_Write(records);
+    }
+    std::string data = "plain data";
+    device.Send_DataToPort(reinterpret_cast<const BYTE*>(data.data()), static_cast<unsigned>(data.size()));
+    expected += data;
+    device.Cmds_Write({});  // an empty batch only wakes the writer
+    ASSERT_TRUE(sim.WaitForReceived(expected.size(), 10s));
+    EXPECT_EQ(sim.Received(), Bytes(expected.begin(), expected.end()));
+    EXPECT_TRUE(device.Port_Close());
+}
+
+TEST_F(DeviceTest, ADelayOf10000MsWaitsOnly3000Ms) {
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.Cmds_Write({Record("long", 10000), Record("next", 0)});
+    ASSERT_TRUE(sim.WaitForReceived(8, 8s));
+    auto pieces = tessary::sim::SplitPieces(sim.Arrivals(), 500ms);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_GE(pieces[1].first - pieces[0].last, 2900ms);
+    EXPECT_LT(pieces[1].first - pieces[0].last, 5000ms);
+    EXPECT_TRUE(device.Port_Close());
+}
+
+// ---------------------------------------------------------------------------
+// Stopping
+// ---------------------------------------------------------------------------
+
+TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt) {
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.Cmds_Write({Record("sleepy", 3000), Record("never", 0)});
+    ASSERT_TRUE(sim.WaitForReceived(6, 5s));
+    auto start = Clock::now();
+    EXPECT_TRUE(device.Port_Close());
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    EXPECT_FALSE(device.IsPortOpen());
+    EXPECT_EQ(sim.Received(), Bytes({'s', 'l', 'e', 'e', 'p', 'y'})) << "writing stops after the current record";
+}
+
+TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt) {
+    EmGnss_Timings t = GetEmGnssTimings();
+    t.resetPollMs = 500;
+    t.resetPolls = 20;  // the full 10 s handshake
+    SetEmGnssTimings(t);
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kCommon);
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.IsReadData(false);  // the reader never reaches its pause point
+    device.ReSetGnsMd(kUnicore);
+    auto start = Clock::now();
+    EXPECT_TRUE(device.Port_Close());
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    device.IsReadData(true);
+    EXPECT_EQ(device.Get_MAINBD_OEM_TYPE(), kCommon);
+    EXPECT_TRUE(probe.States().empty()) << "a reset cut short by closing reports nothing";
+}
+
+TEST_F(DeviceTest, ClosingFromACallbackOnTheParserThreadDoesNotDeadlock) {
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kCommon);
+    probe.Register(device);
+    std::atomic<int> closes{0};
+    std::atomic<bool> closedResult{false};
+    probe.onMessage = [&] {
+        if (closes++ == 0) closedResult = device.Port_Close();
+    };
+    ASSERT_TRUE(OpenOn(device, sim));
+    ASSERT_TRUE(WaitFor([&] { return closedResult.load(); }));
+    EXPECT_FALSE(device.IsPortOpen());
+    // The parse run that was under way finishes the frames it holds, then the
+    // thread ends on its own.
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
+    // The object is usable again: a new open starts new threads.
+    probe.onMessage = nullptr;
+    int before = probe.messages.load();
+    ASSERT_TRUE(OpenOn(device, sim));
+    EXPECT_TRUE(WaitFor([&] { return probe.messages.load() > before + 1; }));
+    EXPECT_TRUE(device.Port_Close());
+}
+
+TEST_F(DeviceTest, DestroyingTheObjectFromAParserCallbackIsSafe) {
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    auto* device = new EmGnss_Receiver(kGeneric, kCommon);
+    probe.Register(*device);
+    std::atomic<EmGnss_Receiver*> owned{device};
+    std::atomic<bool> destroyed{false};
+    probe.onMessage = [&] {
+        if (EmGnss_Receiver* d = owned.exchange(nullptr)) {
+            delete d;  // a client stopping tracking from its event handler
+            destroyed = true;
+        }
+    };
+    ASSERT_TRUE(OpenOn(*device, sim));
+    EXPECT_TRUE(WaitFor([&] { return destroyed.load(); }));
+    // The parser thread finishes its parse run and ends on its own.
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
+}
+
+TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive) {
+    EmGnss_Timings t = GetEmGnssTimings();
+    t.stopBoundMs = 100;
+    SetEmGnssTimings(t);
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    probe.onMessage = [&] {
+        if (entered.exchange(true)) return;
+        released.wait();  // the client blocks, say on a lock the closer holds
+        left = true;
+    };
+    {
+        EmGnss_Receiver device(kGeneric, kCommon);
+        probe.Register(device);
+        ASSERT_TRUE(OpenOn(device, sim));
+        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        auto start = Clock::now();
+        EXPECT_TRUE(device.Port_Close());
+        EXPECT_LT(Clock::now() - start, 2000ms);
+        EXPECT_FALSE(device.IsPortOpen());
+    }  // the object is gone; the parser thread still holds the engine
+    EXPECT_FALSE(left.load());
+    EXPECT_GT(EmGnss_ActiveThreads(), 0u) << "the stuck thread is not killed";
+    release.set_value();
+    EXPECT_TRUE(WaitFor([&] { return left.load(); }));
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
+}
+
+// ---------------------------------------------------------------------------
+// Resets
+// ---------------------------------------------------------------------------
+
+TEST_F(DeviceTest, BoardAndMakerResetsApplyAndReportThroughTheDeviceStateCallback) {
+    struct Case {
+        const char* legend;
+        bool maker;
+        GNSS_MANUFACTURER startMaker;
+        MAINBD_OEM_TYPE startBoard;
+        int target;
+        GNSS_MANUFACTURER endMaker;
+        MAINBD_OEM_TYPE endBoard;
+    } cases[] = {
+        {"board 5 -> 6", false, kGeneric, kCommon, kUnicore, kGeneric, kUnicore},
+        {"board 5 -> 2", false, kGeneric, kCommon, kNovatel, kGeneric, kNovatel},
+        {"board the generic maker does not serve keeps the old one", false, kGeneric, kCommon, kTremo, kGeneric,
+         kCommon},
+        {"maker 1 -> 2 keeps the board", true, kGeneric, kNovatel, kOwn, kOwn, kNovatel},
+    };
+    for (const auto& c : cases) {
+        ReceiverSimulator sim;
+        StartNmeaSimulator(sim);
+        Probe probe;
+        EmGnss_Receiver device(c.startMaker, c.startBoard);
+        probe.Register(device);
+        ASSERT_EQ(device.Get_MAINBD_OEM_TYPE(), c.startBoard) << c.legend;
+        ASSERT_TRUE(OpenOn(device, sim)) << c.legend;
+        ASSERT_TRUE(WaitFor([&] { return probe.rawBlocks.load() > 0; })) << c.legend;
+        if (c.maker) {
+            device.ReSetMnfctr(static_cast<GNSS_MANUFACTURER>(c.target));
+        } else {
+            device.ReSetGnsMd(static_cast<MAINBD_OEM_TYPE>(c.target));
+        }
+        ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); })) << c.legend;
+        EXPECT_EQ(probe.States(), std::vector<bool>{true}) << c.legend;
+        EXPECT_EQ(device.Get_Gnss_Manufacturer(), c.endMaker) << c.legend;
+        EXPECT_EQ(device.Get_MAINBD_OEM_TYPE(), c.endBoard) << c.legend;
+        // Both threads run on after the reset.
+        int raw = probe.rawBlocks.load();
+        EXPECT_TRUE(WaitFor([&] { return probe.rawBlocks.load() > raw; })) << c.legend;
+        EXPECT_TRUE(device.Port_Close()) << c.legend;
+    }
+}
+
+TEST_F(DeviceTest, ModeSwitchOnASerialPortResetsTheMaker) {
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kNovatel);
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.Send_TmMdl(2);  // mode 2: the maker's own receivers
+    ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); }));
+    EXPECT_EQ(probe.States(), std::vector<bool>{true});
+    EXPECT_EQ(device.Get_Gnss_Manufacturer(), kOwn);
+    EXPECT_EQ(device.Get_MAINBD_OEM_TYPE(), kNovatel);
+    EXPECT_TRUE(device.Port_Close());
+}
+
+TEST_F(DeviceTest, AResetWhoseThreadsDoNotPauseIsAbandonedAndReportedFalse) {
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kCommon);
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.IsReadData(false);  // the reader reaches its pause point only while reading
+    device.ReSetGnsMd(kUnicore);
+    ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); }));
+    EXPECT_EQ(probe.States(), std::vector<bool>{false});
+    EXPECT_EQ(device.Get_MAINBD_OEM_TYPE(), kCommon);
+    // Both threads were resumed: with reading on again, data flows and is parsed.
+    device.IsReadData(true);
+    int raw = probe.rawBlocks.load();
+    int messages = probe.messages.load();
+    EXPECT_TRUE(WaitFor([&] { return probe.rawBlocks.load() > raw && probe.messages.load() > messages; }));
+    EXPECT_TRUE(device.Port_Close());
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+// ---------------------------------------------------------------------------
+
+TEST_F(DeviceTest, OpeningTwiceOrASocketFails) {
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    Tessary2011::VnComm::PARAM_SOCK sock{};
+    EXPECT_FALSE(device.Port_Open(sock));
+    EXPECT_FALSE(device.IsPortOpen());
+    auto param = PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath());
+    ASSERT_TRUE(device.Port_Open(param));
+    EXPECT_FALSE(device.Port_Open(param));
+    EXPECT_FALSE(device.Port_Open(PortOn<Tessary2011::VnComm::PARAM_BT>(sim.DevicePath())));
+    EXPECT_TRUE(device.IsPortOpen());
+    EXPECT_TRUE(device.Port_ReOpen(param));
+    EXPECT_TRUE(device.IsPortOpen());
+    EXPECT_TRUE(device.Port_Close());
+    EXPECT_TRUE(device.Port_Close());
+    EXPECT_FALSE(device.IsPortOpen());
+    EXPECT_FALSE(device.SetBreak());
+    EXPECT_FALSE(device.ClearBreak());
+}
+
+TEST_F(DeviceTest, OpenStreamCloseAndReopenAHundredTimes) {
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    auto device = std::make_unique<EmGnss_Receiver>(kGeneric, kCommon);
+    probe.Register(*device);
+    auto param = PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath());
+    for (int round = 0; round < 100; ++round) {
+        if (round % 25 == 24) {  // now and then a fresh object
+            device = std::make_unique<EmGnss_Receiver>(kGeneric, kCommon);
+            probe.Register(*device);
+        }
+        int messages = probe.messages.load();
+        ASSERT_TRUE(device->Port_Open(param)) << "round " << round;
+        ASSERT_TRUE(WaitFor([&] { return probe.messages.load() > messages; })) << "round " << round;
+        device->Send_Gnss_Init();
+        ASSERT_TRUE(device->Port_Close()) << "round " << round;
+        ASSERT_FALSE(device->IsPortOpen());
+    }
+}
