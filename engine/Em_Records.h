@@ -6,6 +6,10 @@
 // follow a 32-bit field directly) unless marked byte-packed. Text fields are
 // fixed 8-bit character arrays, NUL-terminated when shorter than the array.
 // Angles are radians and distances metres unless a field says otherwise.
+//
+// Fields of byte-packed records may sit at odd addresses: read them by value
+// (a copy, or `+field` inside a macro that takes references), never bind a
+// reference or pointer of the field's type to them.
 #pragma once
 
 #include <cstddef>
