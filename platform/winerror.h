@@ -53,3 +53,12 @@
 // The calling thread's last error, as the platform's GetLastError keeps it.
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+#include <string>
+
+namespace tessary {
+// A short English text for an error code of this file, for logs and
+// message boxes ("the file was not found (2)"); unknown codes give
+// "error <n>".
+std::string ErrorCodeText(DWORD code);
+}  // namespace tessary
