@@ -307,6 +307,36 @@ TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother)
     RegCloseKey(key);
 }
 
+TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int kValues = 40;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            bool ok = true;
+            for (int i = 0; i < kValues; ++i)
+                ok = ok && RegPutDword(HKEY_LOCAL_MACHINE, u"Software\\Shared",
+                                       FormatWide("P%d_%d", c, i), static_cast<DWORD>(i)) == ERROR_SUCCESS;
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < kValues; ++i) {
+            DWORD value = 999;
+            EXPECT_TRUE(RegGetDword(HKEY_LOCAL_MACHINE, u"Software\\Shared", FormatWide("P%d_%d", c, i), value))
+                << c << " " << i;
+            EXPECT_EQ(value, static_cast<DWORD>(i));
+        }
+    }
+}
+
 TEST_F(Registry, WriterKilledMidWayLeavesAWholeStore)
 {
     // The writer replaces a large value over and over; whenever it is
