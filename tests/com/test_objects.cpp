@@ -347,7 +347,7 @@ TEST_F(ConnectionPointTest, FiringFromSeveralThreadsWhileSinksComeAndGo)
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int f = 0; f < kFirers; ++f) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, f] {
             while (!go.load()) {
             }
             for (int i = 0; i < kEventsPerFirer; ++i)
