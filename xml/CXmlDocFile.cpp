@@ -8,6 +8,7 @@
 // encoding (UTF-8 when none) and replaces the file atomically.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/errortext.h"
 #include "platform/files.h"
@@ -52,6 +53,77 @@ std::string FileSystemPath(const WCHAR* path)
 int32_t Clamp32(size_t n)
 {
     return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+// Unit size of an encoding's bytes when the converter takes them as units:
+// 2 for UTF-16 (little-endian), 4 for UTF-32, else 1.
+size_t ConverterUnitSize(const std::u16string& encoding)
+{
+    int32_t cp = XmlCodePageOf(encoding.c_str());
+    return cp == XmlCodePageUtf16 ? 2 : cp == XmlCodePageUtf32 ? 4 : 1;
+}
+
+// Body bytes in `encoding` to UTF-16 text.
+void BytesToText(const std::u16string& encoding, const std::string& body, std::u16string& text)
+{
+    const size_t unitSize = ConverterUnitSize(encoding);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(body.data());
+    const size_t units = body.size() / unitSize;
+    if (unitSize == 2) {
+        text.reserve(units);
+        for (size_t i = 0; i < units; ++i)
+            text += static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+        return;
+    }
+    std::vector<uint32_t> wide32;
+    const void* source = body.data();
+    if (unitSize == 4) {
+        wide32.resize(units);
+        for (size_t i = 0; i < units; ++i) {
+            wide32[i] = static_cast<uint32_t>(b[4 * i]) | (static_cast<uint32_t>(b[4 * i + 1]) << 8) |
+                        (static_cast<uint32_t>(b[4 * i + 2]) << 16) | (static_cast<uint32_t>(b[4 * i + 3]) << 24);
+        }
+        source = wide32.data();
+    }
+    XmlTextConverter converter(encoding.c_str(), source, Clamp32(units));
+    int32_t needed = converter.Convert(nullptr, 0, u"UTF-16");
+    if (needed > 0) {
+        text.resize(static_cast<size_t>(needed));
+        int32_t got = converter.Convert(text.data(), needed, u"UTF-16");
+        text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    }
+}
+
+// UTF-16 text to bytes in `encoding`, appended to `bytes`; true when
+// characters were lost.
+bool TextToBytes(const std::u16string& encoding, const std::u16string& text, std::string& bytes)
+{
+    const size_t unitSize = ConverterUnitSize(encoding);
+    if (unitSize == 2) {
+        for (char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return false;
+    }
+    XmlTextConverter converter(u"UTF-16", text.data(), Clamp32(text.size()));
+    int32_t needed = converter.Convert(nullptr, 0, encoding.c_str());
+    if (needed <= 0)
+        return converter.Lost();
+    if (unitSize == 4) {
+        std::vector<uint32_t> wide32(static_cast<size_t>(needed));
+        int32_t got = converter.Convert(wide32.data(), needed, encoding.c_str());
+        for (int32_t i = 0; i < got; ++i) {
+            for (int k = 0; k < 4; ++k)
+                bytes += static_cast<char>((wide32[static_cast<size_t>(i)] >> (8 * k)) & 0xFF);
+        }
+        return converter.Lost();
+    }
+    size_t head = bytes.size();
+    bytes.resize(head + static_cast<size_t>(needed));
+    int32_t got = converter.Convert(&bytes[head], needed, encoding.c_str());
+    bytes.resize(head + static_cast<size_t>(got > 0 ? got : 0));
+    return converter.Lost();
 }
 
 }  // namespace
@@ -163,13 +235,7 @@ int CXmlDoc::FileToText(const WCHAR* path, std::u16string& text, std::u16string&
         }
         LogResult(results, u"utf8_detection", nullptr, 0, -1, -1);
     }
-    XmlTextConverter converter(encoding.c_str(), body.data(), Clamp32(body.size()));
-    int32_t needed = converter.Convert(nullptr, 0, u"UTF-16");
-    if (needed > 0) {
-        text.resize(static_cast<size_t>(needed));
-        int32_t got = converter.Convert(text.data(), needed, u"UTF-16");
-        text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    }
+    BytesToText(encoding, body, text);
     LogResult(results, u"converted_to", u"UTF-16", XmlLogEncoding | XmlLogLength, Clamp32(text.size()), -1);
     return 1;
 }
@@ -213,18 +279,12 @@ int CXmlDoc::TextToFile(const WCHAR* path, const std::u16string& text, std::u16s
             LogResult(results, u"endian_swap", nullptr, 0, -1, -1);
         bodyUnits = text.size();
     } else if (!text.empty()) {
-        XmlTextConverter converter(u"UTF-16", text.data(), Clamp32(text.size()));
-        int32_t needed = converter.Convert(nullptr, 0, encoding.c_str());
         size_t head = bytes.size();
-        if (needed > 0) {
-            bytes.resize(head + static_cast<size_t>(needed));
-            int32_t got = converter.Convert(&bytes[head], needed, encoding.c_str());
-            bytes.resize(head + static_cast<size_t>(got > 0 ? got : 0));
-        }
+        bool lost = TextToBytes(encoding, text, bytes);
         LogResult(results, u"converted_from", u"UTF-16", XmlLogEncoding | XmlLogLength, Clamp32(text.size()), -1);
-        if (converter.Lost())
+        if (lost)
             LogResult(results, u"conversion_loss", nullptr, 0, -1, -1);
-        bodyUnits = bytes.size() - head;
+        bodyUnits = (bytes.size() - head) / ConverterUnitSize(encoding);
     }
 
     // The file is replaced as a whole: a failure leaves the old file as it was.

@@ -313,3 +313,40 @@ TEST_F(XmlFiles, WriterFileIsReadBackByAReader)
         EXPECT_EQ(row[1], U8(reader.ChildText())) << row[0];
     }
 }
+
+TEST_F(XmlFiles, DeclaredWideEncodingsWithoutMarkAreWrittenInTheirUnits)
+{
+    struct Case {
+        const char* legend;
+        const char16_t* text;
+        size_t unitBytes;
+    } cases[] = {
+        {"UTF-16 without mark", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u4e2d</r>", 2},
+        {"UTF-32", u"<?xml version=\"1.0\" encoding=\"UTF-32\"?><r>\U0001F600</r>", 4},
+    };
+    for (const Case& c : cases) {
+        CXmlDoc doc(c.text);
+        fs::path out = dir_ / "wide.xml";
+        ASSERT_EQ(1, doc.SaveToFile(Wide(out).c_str())) << c.legend;
+        std::string bytes = ReadBytes(out);
+        size_t chars = 0;
+        for (size_t i = 0; c.text[i]; ++i)
+            chars += (c.text[i] >= 0xDC00 && c.text[i] < 0xE000 && c.unitBytes == 4) ? 0 : 1;
+        EXPECT_EQ(chars * c.unitBytes, bytes.size()) << c.legend;
+        EXPECT_EQ(std::string("<\0\0\0", c.unitBytes), bytes.substr(0, c.unitBytes)) << c.legend;
+        // Read back: the declaration is not found behind the zero bytes, the
+        // file starts with "<" and its zero bytes are dropped; nothing breaks.
+        CXmlDoc again;
+        again.LoadFromFile(Wide(out).c_str());
+        EXPECT_NE(std::string::npos, U8(again.Results()).find("<nulls_removed")) << c.legend;
+    }
+    // Bytes that only claim a wide encoding are converted without reading
+    // past the end of the file.
+    for (const char* claim : {"UTF-16", "UTF-32", "UTF-32BE"}) {
+        fs::path file = dir_ / "claim.xml";
+        WriteBytes(file, std::string("<?xml version=\"1.0\" encoding=\"") + claim + "\"?><r>abc</r>");
+        CXmlDoc doc;
+        doc.LoadFromFile(Wide(file).c_str());
+        EXPECT_NE(std::string::npos, U8(doc.Results()).find(std::string("<read encoding=\"") + claim)) << claim;
+    }
+}
