@@ -144,6 +144,8 @@ TEST(FramingStream, Novatel)
                Silent(Dcol(0x40, Filler(8))), Sentence(kRmc, 33), Silent(kTail)}));
 }
 
+// A "$>J" line too short for the board stays in the board's frame buffer;
+// the next frame is framed afresh and still reported.
 TEST(FramingStream, Hemisphere)
 {
     const Bytes bin = Bin(1, Filler(52));
@@ -153,7 +155,7 @@ TEST(FramingStream, Hemisphere)
         MAINBD_HEMISPHERE,
         Build({Binary(bin), Sentence(kGga, 25), Silent(bad), Silent(Text("$>JI,1234567,1.0\r\n")),
                Binary(Bin(99, Filler(300))), Sentence(kGsv1, 31), Sentence(kGsv2, 31),
-               Silent(Text("$>JOFF,OK\r\n")), Binary(bin), Sentence(Nmea("GLGSV,1,1,01,65,40,083,46"), 44),
+               Silent(Text("$>JOFF,OK\r\n")), Binary(bin), Silent(Text("$>J\r\n")), Binary(bin), Sentence(Nmea("GLGSV,1,1,01,65,40,083,46"), 44),
                Silent(Text("$GNGGA,not,for,this,board*00\r\n")), Sentence(kRmc, 33), Silent(kTail)}));
 }
 
