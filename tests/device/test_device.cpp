@@ -219,6 +219,24 @@ TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues) {
     EXPECT_NEAR(pos.lat, (31.0 + 13.82510378 / 60.0) * kPi / 180.0, 1e-10);
     EXPECT_NEAR(pos.lon, (121.0 + 28.42584587 / 60.0) * kPi / 180.0, 1e-10);
     EXPECT_EQ(pos.pos_type, 11u);  // quality 4: fixed RTK
+    // $GNGSA,...,1.1,0.6,0.9,...: PDOP, HDOP, VDOP; a GSA source leaves TDOP and GDOP 0.
+    Dops dops{};
+    device.Get_Gnss_Dops(&dops);
+    EXPECT_DOUBLE_EQ(dops.pdop, 1.1);
+    EXPECT_DOUBLE_EQ(dops.hdop, 0.6);
+    EXPECT_DOUBLE_EQ(dops.vdop, 0.9);
+    EXPECT_DOUBLE_EQ(dops.tdop, 0.0);
+    EXPECT_DOUBLE_EQ(dops.gdop, 0.0);
+    // $GNGST,...,0.019,...,0.012,0.013,0.024: RMS 0.019, errors 0.012 (lat),
+    // 0.013 (lon), 0.024 m (height); horizontal = sqrt(0.012^2 + 0.013^2).
+    Precisions precision{};
+    device.Get_Gnss_Precision(&precision);
+    EXPECT_NEAR(precision.horizontal, 0.0176918060129541, 1e-9);
+    EXPECT_NEAR(precision.vertical, 0.024, 1e-12);
+    EXPECT_NEAR(precision.rms, 0.019, 1e-12);
+    device.Get_Gnss_Dops(nullptr);
+    device.Get_Gnss_Precision(nullptr);
+    device.Get_Gnss_Pos(nullptr);
     SATLLITE_STR sats[32]{};
     unsigned count = 0;
     device.Get_Gnss_SatInfo(1, &count, sats);
