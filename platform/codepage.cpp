@@ -3,8 +3,11 @@
 // the same length.
 #include "platform/codepage.h"
 
+#include "platform/text.h"
+
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -170,6 +173,18 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
     size_t inLen = byteCount < 0 ? std::strlen(bytes) + 1 : static_cast<size_t>(byteCount);
     if (inLen == 0)
         return 0;
+    if (ResolveCodePage(codePage) == CP_UTF8 && !(flags & MB_ERR_INVALID_CHARS)) {
+        // UTF-8 is decoded here: the same U+FFFD per bad byte, without iconv's cost.
+        std::u16string out = tessary::Utf8ToUtf16(std::string_view(bytes, inLen));
+        if (out.size() > static_cast<size_t>(INT32_MAX))
+            return 0;
+        if (wideCapacity == 0)
+            return static_cast<int>(out.size());
+        if (out.size() > static_cast<size_t>(wideCapacity))
+            return 0;
+        std::copy(out.begin(), out.end(), wide);
+        return static_cast<int>(out.size());
+    }
     const char* name = IconvNameOf(codePage);
     if (!name)
         return 0;
@@ -227,6 +242,18 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
     }
     if (units == 0)
         return 0;
+    if (cp == CP_UTF8) {
+        // Every UTF-16 text has a UTF-8 form; a lone surrogate becomes U+FFFD.
+        std::string out = tessary::Utf16ToUtf8(std::u16string_view(wide, units));
+        if (out.size() > static_cast<size_t>(INT32_MAX))
+            return 0;
+        if (byteCapacity == 0)
+            return static_cast<int>(out.size());
+        if (out.size() > static_cast<size_t>(byteCapacity))
+            return 0;
+        std::memcpy(bytes, out.data(), out.size());
+        return static_cast<int>(out.size());
+    }
     const char* name = IconvNameOf(cp);
     if (!name)
         return 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/codepage.h"
@@ -146,11 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (mode == 2) {
         FileRoundTrip(data, size);
     } else {
-        XmlTextConverter converter(kEncodings[data[0] % 11], data + 1, static_cast<int32_t>(size - 1));
-        int32_t n = converter.Convert(nullptr, 0, kEncodings[(data[0] >> 4) % 11]);
+        // Source units: bytes, UTF-16 units or UTF-32 units by the source encoding.
+        const char16_t* from = kEncodings[data[0] % 11];
+        const char16_t* to = kEncodings[(data[0] >> 4) % 11];
+        int32_t fromCp = XmlCodePageOf(from);
+        size_t unitSize = fromCp == XmlCodePageUtf16 ? 2 : fromCp == XmlCodePageUtf32 ? 4 : 1;
+        std::u32string aligned((size - 1) / unitSize + 1, U'\0');
+        std::memcpy(aligned.data(), data + 1, size - 1);
+        XmlTextConverter converter(from, aligned.data(), static_cast<int32_t>((size - 1) / unitSize));
+        int32_t n = converter.Convert(nullptr, 0, to);
         if (n > 0 && n < (1 << 20)) {
             std::u32string room(static_cast<size_t>(n), U'\0');  // wide enough for any unit size
-            converter.Convert(room.data(), n, kEncodings[(data[0] >> 4) % 11]);
+            converter.Convert(room.data(), n, to);
         }
         int32_t count;
         int incomplete;
