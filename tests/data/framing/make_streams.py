@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Writes the framing test streams: <family>.bin, the bytes as a board sends
+them, and <family>.expect, the frames the engine must report for them.
+
+The expected frames are what this script put into the stream with a valid
+checksum (and, for NMEA, that a board of that family frames); checksums are
+computed here, independently of the engine. Each .expect line holds the
+message id, the frame length and the CRC-32 (zlib) of the frame bytes.
+Rerun after changing a stream: python3 make_streams.py
+"""
+import struct
+import zlib
+
+
+def nmea(body):
+    x = 0
+    for c in body.encode():
+        x ^= c
+    return ('$%s*%02X\r\n' % (body, x)).encode()
+
+
+def crc24q(data):
+    crc = 0
+    for c in data:
+        crc ^= c << 16
+        for _ in range(8):
+            crc <<= 1
+            if crc & 0x1000000:
+                crc ^= 0x1864CFB
+    return crc & 0xFFFFFF
+
+
+def rtcm3(payload):
+    f = bytes([0xD3, (len(payload) >> 8) & 3, len(payload) & 0xFF]) + payload
+    c = crc24q(f)
+    return f + bytes([c >> 16, (c >> 8) & 0xFF, c & 0xFF])
+
+
+def dcol(kind, data):
+    p = bytes([0x02, 0x28, kind, len(data)]) + data
+    return p + bytes([sum(p[1:]) & 0xFF, 0x03])
+
+
+def novatel(msg_id, body):
+    h = bytearray(28)
+    h[0:4] = b'\xAA\x44\x12\x1C'
+    h[4:6] = struct.pack('<H', msg_id)
+    h[8:10] = struct.pack('<H', len(body))
+    h[14:16] = struct.pack('<H', 2091)
+    f = bytes(h) + body
+    return f + struct.pack('<I', (~zlib.crc32(f, 0xFFFFFFFF)) & 0xFFFFFFFF)
+
+
+def hbin(block_id, data):
+    return b'$BIN' + struct.pack('<HH', block_id, len(data)) + data + struct.pack('<H', sum(data) & 0xFFFF) + b'\r\n'
+
+
+def ubx(cls, msg_id, payload):
+    f = bytes([0xB5, 0x62, cls, msg_id]) + struct.pack('<H', len(payload)) + payload
+    a = b = 0
+    for x in f[2:]:
+        a = (a + x) & 0xFF
+        b = (b + a) & 0xFF
+    return f + bytes([a, b])
+
+
+def flip(frame, at):
+    f = bytearray(frame)
+    f[at] ^= 0x01
+    return bytes(f)
+
+
+IDS = {'GPGGA': 25, 'GPGSV': 31, 'GPGST': 30, 'GPGSA': 29, 'GPRMC': 33, 'GPZDA': 35, 'GLGSV': 44,
+       'GNGGA': 51, 'GNGLL': 52, 'GNGSA': 55, 'GNRMC': 59, 'BDGSV': 128, 'GNGST': 56, 'BDGSA': 330,
+       'GAGSV': 130}
+
+
+def sentence(s):
+    return ('frame', s, IDS.get(s[1:6].decode(), -1))
+
+
+def binary(f):
+    return ('frame', f, -1)
+
+
+def silent(f):
+    return ('silent', f, 0)
+
+
+TAIL = silent(b'z' * 310)
+body = bytes((i * 7) & 0xFF for i in range(64))
+
+GGA8 = nmea('GNGGA,092725.00,4717.11399123,N,00833.91590456,E,4,12,0.71,499.6123,M,48.0,M,1.0,0000')
+GGA = nmea('GPGGA,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,')
+RMC = nmea('GNRMC,092725.00,A,4717.11399,N,00833.91590,E,0.004,77.52,130526,,,D,V')
+GSA = nmea('GNGSA,A,3,02,05,13,15,18,20,29,,,,,,1.45,0.71,1.26,1')
+GSV = [nmea('GPGSV,2,1,06,02,40,083,46,05,17,308,41,13,07,344,39,15,22,228,45,1'),
+       nmea('GPGSV,2,2,06,18,40,083,46,20,17,308,41,1')]
+GLGSV = nmea('GLGSV,1,1,03,65,40,083,46,66,17,308,41,74,07,344,39,1')
+GST = nmea('GNGST,092725.00,0.52,0.012,0.009,77.1,0.011,0.010,0.025')
+BDGSV = nmea('BDGSV,1,1,02,161,40,083,46,162,17,308,41')
+
+STREAMS = {
+    'trimble': (1, [silent(b'\x00\xff junk '), sentence(GGA8), binary(dcol(0x40, body)), silent(dcol(0x93, body[:30])),
+                    silent(flip(dcol(0x40, body), 10)), silent(rtcm3(bytes([0x3E, 0xD0]) + body[:20])),
+                    sentence(GSV[0]), sentence(GSV[1]), sentence(RMC), sentence(GSA), sentence(GST),
+                    silent(flip(rtcm3(body), 5)), binary(dcol(0x57, b'')), sentence(GGA), TAIL]),
+    'novatel': (2, [binary(novatel(42, body[:72 - 64] + body)), sentence(GGA8), silent(flip(novatel(43, body), 40)),
+                    silent(rtcm3(body[:19])), silent(dcol(0x98, body[:12])), binary(novatel(174, body[:40])),
+                    sentence(GLGSV), sentence(GSA), silent(b'garbage'), sentence(RMC), TAIL]),
+    'hemisphere': (4, [binary(hbin(1, body[:52])), sentence(GGA), silent(b'$>JI,4321,2.0\r\n'),
+                       silent(flip(hbin(2, body), 20)), binary(hbin(99, body)), sentence(GSV[0]), sentence(GSV[1]),
+                       silent(GGA8), sentence(GLGSV), TAIL]),
+    'ublox': (5, [binary(ubx(0x02, 0x10, body[:40])), sentence(GGA8), silent(flip(ubx(0x02, 0x11, body), 9)),
+                  sentence(GSA), binary(ubx(0x01, 0x07, body[:60] + body[:32])), sentence(RMC), sentence(BDGSV),
+                  TAIL]),
+    'unicore': (6, [sentence(GGA8), sentence(GSV[0]), sentence(GSV[1]), sentence(GLGSV), sentence(BDGSV),
+                    silent(nmea('GAGSV,1,1,00')), sentence(RMC), sentence(GST), silent(b'\r\n\r\n'), sentence(GGA),
+                    TAIL]),
+}
+
+for name, (board, pieces) in STREAMS.items():
+    data = b''.join(p[1] for p in pieces)
+    with open(name + '.bin', 'wb') as f:
+        f.write(data)
+    with open(name + '.expect', 'w') as f:
+        f.write('# board %d\n' % board)
+        f.write('# frames reported, in order: message id, length, CRC-32 of the frame\n')
+        for kind, frame, msg_id in pieces:
+            if kind == 'frame':
+                f.write('%d %d %08x\n' % (msg_id, len(frame), zlib.crc32(frame) & 0xFFFFFFFF))
