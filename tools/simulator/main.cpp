@@ -12,7 +12,10 @@
 //   --link NAME         also make NAME a symbolic link to the terminal
 //
 // The first line of standard output is the terminal path to open as the
-// receiver's serial port. The program runs until SIGINT or SIGTERM.
+// receiver's serial port. Every block received then follows on a line of
+// its own: seconds since the start and the bytes in hex, e.g.
+//   0.734 4C4F472056455253494F4E0D0A
+// The program runs until SIGINT or SIGTERM.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -111,8 +114,20 @@ int main(int argc, char** argv) {
     std::printf("%s\n", sim.DevicePath().c_str());
     std::fflush(stdout);
 
+    const auto start = Clock::now();
     sim.Start();
-    while (!g_quit) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    size_t shown = 0;
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto arrivals = sim.Arrivals();
+        for (; shown < arrivals.size(); ++shown) {
+            const Arrival& a = arrivals[shown];
+            std::printf("%.3f ", std::chrono::duration<double>(a.time - start).count());
+            for (uint8_t b : a.bytes) std::printf("%02X", b);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
     sim.Stop();
     if (!link.empty()) {
         std::error_code ec;
