@@ -11,6 +11,11 @@ namespace {
 
 const char kTagNameDelimiters[] = " \t\n\r<>=\\/?!\"';";
 
+// Widths of the tag-length fields of an entry: 22 bits for the start tag,
+// 10 bits for the end tag ("</" name ">").
+constexpr size_t kMaxStartTag = 0x3FFFFF;
+constexpr size_t kMaxEndTag = 0x3FF;
+
 size_t WideLen(const WCHAR* s)
 {
     return s ? std::char_traits<char16_t>::length(s) : 0;
@@ -411,6 +416,8 @@ int CXmlDoc::AppendElement(const WCHAR* name, const WCHAR* text, DWORD flags)
     std::u16string markup = u"<";
     markup += name;
     DWORD nameLength = static_cast<DWORD>(WideLen(name));
+    if (nameLength + 3 > kMaxEndTag)
+        return 0;  // the end tag would not fit its field
     DWORD startTag, endTag = 0;
     if (!hasText) {
         markup += (flags & XmlAddNoEndTag) ? u">" : (flags & XmlAddSpacedEmpty) ? u" />" : u"/>";
@@ -430,6 +437,8 @@ int CXmlDoc::AppendElement(const WCHAR* name, const WCHAR* text, DWORD flags)
 
     DWORD newStart;
     const XmlElementEntry& box = E(container);
+    if (container && box.EndTagLength() == 0 && ScannedName(container).size() + 3 > kMaxEndTag)
+        return 0;
     if (container && box.EndTagLength() == 0) {
         newStart = OpenElement(container, lineBreak + markup) + static_cast<DWORD>(lineBreak.size());
     } else if (container && box.length == box.StartTagLength() + box.EndTagLength()) {
@@ -514,6 +523,8 @@ int CXmlDoc::PutAttribute(DWORD entry, const WCHAR* name, const WCHAR* value, DW
         insert += name;
         insert += u"=" + quoted;
     }
+    if (e.StartTagLength() + insert.size() - removed > kMaxStartTag)
+        return 0;  // the start tag would not fit its field
     EditText(at, removed, insert);
     XmlElementEntry& edited = E(entry);
     edited.SetTagLengths(static_cast<DWORD>(e.StartTagLength() + insert.size() - removed), e.EndTagLength());
@@ -529,6 +540,8 @@ int CXmlDoc::PutAttributeInt(DWORD entry, const WCHAR* name, int32_t value, DWOR
 int CXmlDoc::ReplaceNodeText(DWORD entry, const WCHAR* text, DWORD flags)
 {
     if (!IsElement(entry) || E(entry).firstChild)
+        return 0;
+    if (E(entry).EndTagLength() == 0 && ScannedName(entry).size() + 3 > kMaxEndTag)
         return 0;
     std::u16string content = (flags & XmlAddCdata) ? XmlWrapCdata(text) : XmlEncodeEntities(text, flags);
     const XmlElementEntry e = E(entry);
@@ -588,7 +601,12 @@ DWORD CXmlDoc::IndexElements(DWORD parseRoot, XmlScanner& scanner)
     int kind;
     auto innermost = [&]() { return open.empty() ? parseRoot : open.back().entry; };
     while ((kind = scanner.NextNode(span)) != XmlNodeEndOfText) {
-        if (kind == XmlNodeStartTag) {
+        if (kind == XmlNodeStartTag && static_cast<size_t>(span.length) > kMaxStartTag) {
+            // Too long for the index: counted as a markup error.
+            E(parseRoot).flagsLevel |= XmlEntryDocumentErrors;
+            E(innermost()).flagsLevel |= XmlEntryContentError;
+            Log(u"first_tag_syntax", nullptr, 0, span.start, -1);
+        } else if (kind == XmlNodeStartTag) {
             DWORD container = innermost();
             DWORD n = NewEntry();
             XmlElementEntry& e = E(n);
@@ -605,7 +623,8 @@ DWORD CXmlDoc::IndexElements(DWORD parseRoot, XmlScanner& scanner)
             const WCHAR* token = scanner.TokenData();
             size_t tokenLength = static_cast<size_t>(scanner.TokenLength());
             size_t match = open.size();
-            for (size_t i = open.size(); i-- > 0;) {
+            // An end tag too long for its field closes nothing.
+            for (size_t i = static_cast<size_t>(span.length) > kMaxEndTag ? 0 : open.size(); i-- > 0;) {
                 if (static_cast<size_t>(open[i].nameLength) != tokenLength)
                     continue;
                 const WCHAR* name = text_.data() + open[i].nameStart;

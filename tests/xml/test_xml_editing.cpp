@@ -259,3 +259,25 @@ TEST(XmlEditing, ManyAppendsGrowTheTableAcrossSegments)
     EXPECT_EQ(static_cast<DWORD>(count + 2), doc.EntryCount());
     ExpectIndexMatchesReparse(doc);
 }
+
+TEST(XmlEditing, NamesTooLongForTheTagFieldsAreRefused)
+{
+    // The end tag "</name>" has a 10-bit length field.
+    std::u16string longName(1021, u'n');
+    CXmlDoc doc(u"<r/>");
+    ASSERT_EQ(1, doc.SeekElement(u"r"));
+    EXPECT_EQ(0, doc.AppendElement(longName.c_str(), u"x", XmlAddAsChild));
+    EXPECT_EQ("<r/>", U8(doc.Text()));
+    std::u16string fits(1020, u'n');
+    EXPECT_EQ(1, doc.AppendElement(fits.c_str(), u"x", XmlAddAsChild));
+
+    // Parsed, such an end tag closes nothing and the element stays unended,
+    // so a text replacement never cuts into the end tag.
+    std::u16string text = u"<" + longName + u">old</" + longName + u">";
+    CXmlDoc parsed(text.c_str());
+    EXPECT_EQ(0, parsed.IsSoundDocument());
+    ASSERT_EQ(1, parsed.SeekElement(nullptr));
+    EXPECT_NE(0u, parsed.Entry(parsed.CurrentElement()).flagsLevel & XmlEntryNoEndTag);
+    EXPECT_EQ(0, parsed.ReplaceNodeText(parsed.CurrentElement(), u"new", 0));
+    EXPECT_EQ(U8(text), U8(parsed.Text()));
+}
