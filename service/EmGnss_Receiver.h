@@ -20,6 +20,7 @@
 // stay alive until it has ended.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -232,7 +233,7 @@ private:
     VnComm::PARAM_BT m_paramBt{};
     VnComm::PARAM_SOCK m_paramSock{};
     char m_filePath[256] = {};
-    int32_t m_portKind = -1;
+    std::atomic<int32_t> m_portKind{-1};  // -1 before the first open, then the kind last opened
     std::shared_ptr<EmGnss_DeviceCore> m_core;
     std::shared_ptr<EmGnss_DeviceSession> m_session;  // null while closed
 };

@@ -541,6 +541,10 @@ TEST_F(DeviceTest, OpeningTwiceOrASocketFails) {
     EXPECT_FALSE(device.Port_Open(param));
     EXPECT_FALSE(device.Port_Open(PortOn<Tessary2011::VnComm::PARAM_BT>(sim.DevicePath())));
     EXPECT_TRUE(device.IsPortOpen());
+    EXPECT_TRUE(device.SetBreak());
+    EXPECT_TRUE(device.ClearBreak());
+    device.Port_SetBaud(57600);  // not a rate the device layer passes on
+    device.Port_SetBaud(19200);
     EXPECT_TRUE(device.Port_ReOpen(param));
     EXPECT_TRUE(device.IsPortOpen());
     EXPECT_TRUE(device.Port_Close());
