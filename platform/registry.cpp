@@ -293,6 +293,13 @@ Node& Make(Node& root, const std::vector<std::u16string>& path, bool& created)
     return *node;
 }
 
+// A key name that the calls can address: no separator, no NUL, at most
+// 255 units.
+bool UsableKeyName(const std::u16string& name)
+{
+    return !name.empty() && name.size() <= 255 && name.find_first_of(std::u16string(u"\\\0", 2)) == std::u16string::npos;
+}
+
 // Lines that do not parse (a hand edit gone wrong) are skipped; the rest of
 // the store stays readable.
 void Parse(const std::string& text, Node& root)
@@ -327,7 +334,7 @@ void Parse(const std::string& text, Node& root)
                 if (slash == std::string_view::npos)
                     slash = inner.size();
                 std::u16string name;
-                good = slash > p && Unescape(inner.substr(p, slash - p), name);
+                good = slash > p && Unescape(inner.substr(p, slash - p), name) && UsableKeyName(name);
                 path.push_back(name);
                 p = slash + 1;
             }
@@ -338,7 +345,7 @@ void Parse(const std::string& text, Node& root)
             continue;
         }
         Value v;
-        if (ParseValue(line, v))
+        if (ParseValue(line, v) && v.name.find(u'\0') == std::u16string::npos)
             current->values[Fold(v.name)] = std::move(v);
     }
 }
@@ -383,10 +390,16 @@ void Load(const std::string& folder, int root, Node& tree)
         Parse(text, tree);
 }
 
-LONG Save(const std::string& folder, int root, const Node& tree)
+std::string StoreText(const Node& tree)
 {
     std::string text = std::string(kHeader) + "\n";
     Serialise(tree, "", text);
+    return text;
+}
+
+LONG Save(const std::string& folder, int root, const Node& tree)
+{
+    std::string text = StoreText(tree);
     int err = tessary::WriteFileAtomically(StorePath(folder, root), text);
     return err ? ERROR_CANTWRITE : ERROR_SUCCESS;
 }
@@ -782,6 +795,13 @@ LONG RegPutDword(HKEY root, const std::u16string& subKey, const std::u16string& 
     for (int i = 0; i < 4; ++i)
         data[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
     return PutValue(root, subKey, name, REG_DWORD, data);
+}
+
+std::string NormaliseRegistryText(const std::string& text)
+{
+    Node tree;
+    Parse(text, tree);
+    return StoreText(tree);
 }
 
 const char* RootKeyName(HKEY root)

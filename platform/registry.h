@@ -84,6 +84,11 @@ LONG RegPutString(HKEY root, const std::u16string& subKey, const std::u16string&
                   const std::u16string& value);
 LONG RegPutDword(HKEY root, const std::u16string& subKey, const std::u16string& name, DWORD value);
 
+// The text of a store file as it is written back after reading `text`:
+// lines that do not parse dropped, names escaped, values in their written
+// form. Reading the result gives the same keys and values.
+std::string NormaliseRegistryText(const std::string& text);
+
 // Names of the root keys as the store files and the command-line tool spell
 // them; nullptr / false for anything else.
 const char* RootKeyName(HKEY root);
