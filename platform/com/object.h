@@ -174,8 +174,10 @@ public:
 };
 
 // An object on the stack (or inside another object): it counts references
-// but is never deleted by Release; it goes with its scope, whatever its
-// count then. It holds no module lock.
+// but is never deleted by Release; it goes with its scope (or owner),
+// whatever its count then. It holds no module lock. Whoever hands it out
+// must make sure no one keeps a pointer past that point (an event argument
+// that is valid during the call only).
 template <class Base>
 class CComObjectStack final : public Base {
 public:
@@ -192,6 +194,11 @@ public:
 
     HRESULT m_hResFinalConstruct = S_OK;
 };
+
+// An object inside something that owns it (a member, a singleton): the
+// same rules as a stack object.
+template <class Base>
+using CComObjectGlobal = CComObjectStack<Base>;
 
 namespace tessary::com {
 

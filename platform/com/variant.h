@@ -17,6 +17,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/com_types.h"
+#include "platform/oledate.h"
 
 struct IDispatch;
 
@@ -25,8 +26,8 @@ struct IDispatch;
 // any other value (for example 1) is representable and is NOT VARIANT_TRUE.
 enum VARIANT_BOOL : int16_t { VARIANT_FALSE = 0, VARIANT_TRUE = -1 };
 
-// OLE date: days since 1899-12-30 00:00, the fraction being the time of day.
-using DATE = double;
+// DATE (platform/oledate.h): days since 1899-12-30 00:00, the fraction
+// being the time of day.
 using VARTYPE = USHORT;
 using FLOAT = float;
 using DOUBLE = double;
