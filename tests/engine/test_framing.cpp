@@ -35,6 +35,13 @@ struct CutCase {
     DWORD frameLength;
 };
 
+// Message numbers that no family parser decodes, so that a checked frame is
+// reported and then refused by the parser whatever the families decode.
+constexpr uint16_t kNoSuchLog = 7777;
+constexpr uint16_t kNoSuchBlock = 7777;
+constexpr uint8_t kNoSuchPacket = 0x7E;
+constexpr uint8_t kNoSuchClass = 0x7F;
+
 Bytes WithLength(Bytes frame, size_t at, uint16_t value)
 {
     frame[at] = static_cast<uint8_t>(value);
@@ -54,7 +61,7 @@ Bytes BinXoringToZero()
 {
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
-            Bytes block = Bin(1, {static_cast<uint8_t>(a), static_cast<uint8_t>(b), 0x10, 0x20});
+            Bytes block = Bin(kNoSuchBlock, {static_cast<uint8_t>(a), static_cast<uint8_t>(b), 0x10, 0x20});
             uint8_t x = 0;
             for (uint8_t c : block) {
                 x ^= c;
@@ -71,18 +78,18 @@ Bytes BinXoringToZero()
 // while its checksum no longer matches.
 Bytes BinCorrupted()
 {
-    Bytes block = Bin(1, Filler(40));
+    Bytes block = Bin(kNoSuchBlock, Filler(40));
     block[20] ^= 0x04;
     return block;
 }
 
 const Bytes kGga = Nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
 const Bytes kRmc = Nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
-const Bytes kDcol = Dcol(0x40, Filler(20));
+const Bytes kDcol = Dcol(kNoSuchPacket, Filler(20));
 const Bytes kRtcm = Rtcm3(Rtcm3Payload(1005, 19));
-const Bytes kNovatel = Novatel(42, Filler(72));
-const Bytes kBin = Bin(1, Filler(52));
-const Bytes kUbx = Ubx(0x02, 0x10, Filler(36));
+const Bytes kNovatel = Novatel(kNoSuchLog, Filler(72));
+const Bytes kBin = Bin(kNoSuchBlock, Filler(52));
+const Bytes kUbx = Ubx(kNoSuchClass, 0x10, Filler(36));
 const Bytes kReply = Text("$>JI,123,1.0\r\n");
 
 std::vector<CutCase> Cases()
@@ -263,8 +270,8 @@ TEST(BoardDecode, DcolWithWrongChecksumIsRejectedUnseen)
     EXPECT_EQ(f.Decode(Flip(kDcol, 24)), 0u);
     EXPECT_TRUE(f.frames.empty());
     EXPECT_EQ(f.board->FrameBuffer().Size(), 0u);
-    // A good packet is reported before the (not yet decoding) parser refuses it.
-    EXPECT_EQ(f.Decode(kDcol), 0u);
+    // A good packet is reported before the parser sees it (which may refuse it).
+    f.Decode(kDcol);
     ASSERT_EQ(f.frames.size(), 1u);
     EXPECT_EQ(f.frames[0].bytes, kDcol);
     EXPECT_EQ(f.frames[0].id, -1);
@@ -292,7 +299,7 @@ TEST(BoardDecode, NovatelLogLongerThanAnnouncedIsRejectedWithoutCrcCheck)
     // A header length other than 28 is refused before anything is read.
     EXPECT_EQ(f.Decode(Novatel(42, Filler(8), 0xFF)), 0u);
     EXPECT_TRUE(f.frames.empty());
-    EXPECT_EQ(f.Decode(kNovatel), 0u);  // checked, reported, not parsed yet
+    f.Decode(kNovatel);  // checked and reported; the parser decides the result
     ASSERT_EQ(f.frames.size(), 1u);
     EXPECT_EQ(f.frames[0].bytes, kNovatel);
 }
@@ -325,7 +332,7 @@ TEST(BoardDecode, CorrectionFramesGoToTheCorrectionStore)
 TEST(BoardDecode, HemisphereBlocksAndReplies)
 {
     BoardFixture f(MAINBD_HEMISPHERE);
-    EXPECT_EQ(f.Decode(BinXoringToZero()), 0u);  // checked and reported; parser not decoding yet
+    f.Decode(BinXoringToZero());  // checked and reported
     ASSERT_EQ(f.frames.size(), 1u);
     EXPECT_EQ(f.Decode(BinCorrupted()), 0u);
     EXPECT_EQ(f.frames.size(), 1u);
@@ -354,7 +361,7 @@ TEST(BoardDecode, UnknownHeaderAnswerDependsOnTheFamily)
 TEST(BoardDecode, UbxFrameIsReportedWhole)
 {
     BoardFixture f(MAINBD_COMMON);
-    EXPECT_EQ(f.Decode(kUbx), 0u);  // reported, not parsed yet
+    f.Decode(kUbx);  // reported; the parser decides the result
     ASSERT_EQ(f.frames.size(), 1u);
     EXPECT_EQ(f.frames[0].bytes, kUbx);
     EXPECT_EQ(f.Decode(WithLength(kUbx, 4, 2041)), 0u);
