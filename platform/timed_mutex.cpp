@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "platform/kernel_object.h"
 
@@ -9,27 +10,73 @@ using namespace tessary::detail;
 
 namespace {
 
-class Mutex : public KernelObject {
+class Mutex;
+
+// The mutexes the calling thread owns. When a thread ends while it still
+// owns some (a worker that stopped on an error), they are released, so
+// that the next waiter gets them instead of waiting forever.
+struct Owned {
+    std::vector<std::weak_ptr<Mutex>> mutexes;
+    ~Owned();
+};
+thread_local Owned t_owned;
+
+class Mutex : public KernelObject, public std::enable_shared_from_this<Mutex> {
 public:
     bool IsSignalled(std::thread::id waiter) const override { return m_count == 0 || m_owner == waiter; }
     void Acquire(std::thread::id waiter) override
     {
-        m_owner = waiter;
-        ++m_count;
+        if (m_count++ == 0) {
+            m_owner = waiter;
+            t_owned.mutexes.push_back(weak_from_this());
+        }
     }
     bool Release(std::thread::id caller)
     {
         if (m_count == 0 || m_owner != caller)
             return false;
         if (--m_count == 0)
-            m_owner = std::thread::id();
+            Forget();
         return true;
+    }
+    // With WaitLock() held, on the owner's thread as it ends.
+    void Abandon(std::thread::id caller)
+    {
+        if (m_count != 0 && m_owner == caller) {
+            m_count = 0;
+            m_owner = std::thread::id();
+        }
     }
 
 private:
+    void Forget()
+    {
+        m_owner = std::thread::id();
+        auto& list = t_owned.mutexes;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->lock().get() == this) {
+                list.erase(it);
+                break;
+            }
+        }
+    }
+
     std::thread::id m_owner;
     uint32_t m_count = 0;
 };
+
+Owned::~Owned()
+{
+    if (mutexes.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(WaitLock());
+        for (auto& weak : mutexes)
+            if (auto mutex = weak.lock())
+                mutex->Abandon(std::this_thread::get_id());
+    }
+    NotifyWaiters();
+}
 
 struct Pump {
     std::atomic<tessary::MessagePump> pump{nullptr};

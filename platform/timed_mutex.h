@@ -3,7 +3,8 @@
 //
 // A mutex is taken with WaitForSingleObject (with a time-out if wanted) and
 // given back with ReleaseMutex; its owner may take it again, and must give
-// it back as often.
+// it back as often. A thread that ends while owning a mutex gives it up,
+// and the next waiter gets it as usual (WAIT_OBJECT_0).
 #pragma once
 
 #include "platform/event.h"

@@ -157,6 +157,20 @@ TEST(Mutexes, RecursiveOwnershipAndTimedWaits)
     EXPECT_TRUE(got.load());
 }
 
+TEST(Mutexes, AThreadThatEndsOwningAMutexGivesItUp)
+{
+    Handle m(CreateMutexW(nullptr, FALSE, nullptr));
+    std::thread owner([&] {
+        ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+        // ends without releasing, e.g. a worker that stopped on an error
+    });
+    owner.join();
+    EXPECT_EQ(WaitForSingleObject(m, kBound), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_FALSE(ReleaseMutex(m)) << "owned once by this thread, not twice";
+}
+
 namespace {
 std::atomic<int> g_pumped{0};
 HANDLE g_pumpEvent = nullptr;
