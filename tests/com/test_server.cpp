@@ -191,6 +191,42 @@ TEST_F(ServerTest, AThousandRoundsLeaveNoObjectAlive)
     // TearDown checks that the server then unloads (its DllCanUnloadNow says S_OK).
 }
 
+TEST_F(ServerTest, ALockedServerStaysLoadedUntilUnlocked)
+{
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&factory)),
+              S_OK);
+    CComPtr<ITestWidget> widget;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_ITestWidget, reinterpret_cast<void**>(&widget)), S_OK);
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(tessary::com::LoadedServerCount(), 1u) << "an object and a factory are alive";
+
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    widget.Release();
+    factory.Release();
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(tessary::com::LoadedServerCount(), 1u) << "the server lock keeps the library";
+
+    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&factory)),
+              S_OK);
+    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    factory.Release();
+    // TearDown: now the library unloads.
+}
+
+TEST_F(ServerTest, AWindowsStyleLibraryNameStandsForTheSharedLibrary)
+{
+    // ".../Test_Com_Server.dll" is ".../libtest_com_server.so".
+    std::u16string path = kServerPath.substr(0, kServerPath.rfind(u'/') + 1) + u"Test_Com_Server.dll";
+    ASSERT_EQ(tessary::com::CallServerRegistration(path), S_OK);
+    tessary::RegPutString(HKEY_CLASSES_ROOT, kWidgetKey + u"\\InprocServer32", u"", path);
+    CComPtr<ITestWidget> widget;
+    EXPECT_EQ(widget.CoCreateInstance(CLSID_TestWidget), S_OK);
+    EXPECT_EQ(tessary::com::CallServerRegistration(u"/nonexistent/Test_Com_Server.dll"), CO_E_DLLNOTFOUND);
+}
+
 TEST_F(ServerTest, BadCallsGetComAnswers)
 {
     const CLSID unregistered = tessary::com::GuidFromText("00000000-1111-2222-3333-444444444444");
