@@ -105,7 +105,11 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
         flags |= O_RDONLY;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
-        Fail(errno);
+        // A port held exclusively by another opener reads as "in use".
+        if (errno == EBUSY)
+            SetLastError(ERROR_ACCESS_DENIED);
+        else
+            Fail(errno);
         return INVALID_HANDLE_VALUE;
     }
     // Not shared: one holder at a time, in this process or another.
