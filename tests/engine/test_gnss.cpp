@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Em_Gnss.h"
+#include "engine/Em_Mnfctr.h"
 #include "tests/engine/test_framing_frames.h"
 
 using namespace Tessary2011::VnParse;
@@ -353,6 +354,48 @@ TEST(GnssFacade, GettersOnAnotherThreadSeeWholeRecords)
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GE(reads.load(), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// What each manufacturer sets up when it builds a board.
+TEST(ManufacturerBoardReset, SettingsPerBoardType)
+{
+    const struct {
+        GNSS_MANUFACTURER maker;
+        MAINBD_OEM_TYPE asked;
+        MAINBD_OEM_TYPE built;
+        DWORD port;
+        bool trimbleFlag;
+        bool rawAny, rawGps, rawGlonass, rawBds;
+    } rows[] = {
+        {GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE, MAINBD_TRIMBLE, 0, true, false, false, false, false},
+        {GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, MAINBD_NOVATEL, 0, false, false, false, false, false},
+        {GNSS_MANUFACTURER_OTHER, MAINBD_HEMISPHERE, MAINBD_HEMISPHERE, 0, false, false, true, false, false},
+        {GNSS_MANUFACTURER_OTHER, MAINBD_COMMON, MAINBD_COMMON, 1, false, false, false, false, false},
+        {GNSS_MANUFACTURER_OTHER, MAINBD_UNICORE, MAINBD_UNICORE, 0, false, false, false, false, false},
+        {GNSS_MANUFACTURER_TREMO, MAINBD_TRIMBLE, MAINBD_TRIMBLE, 1, false, false, false, false, false},
+        {GNSS_MANUFACTURER_TREMO, MAINBD_NOVATEL, MAINBD_NOVATEL, 1, false, true, true, true, true},
+        {GNSS_MANUFACTURER_TREMO, MAINBD_TREMO, MAINBD_TREMO, 1, false, false, false, false, false},
+        {GNSS_MANUFACTURER_TREMO, MAINBD_HEMISPHERE, MAINBD_HEMISPHERE, 1, false, false, true, false, false},
+        {GNSS_MANUFACTURER_TREMO, MAINBD_UNICORE, MAINBD_NOVATEL, 1, false, true, true, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.maker) + " " + std::to_string(row.asked));
+        auto m = Em_Mnfctr::Create(row.maker);
+        EXPECT_EQ(m->Kind(), row.maker == GNSS_MANUFACTURER_OTHER ? 1 : 2);
+        ASSERT_TRUE(m->Reset_GnsMd(row.asked));
+        EXPECT_EQ(m->Board()->GetType(), row.built);
+        EXPECT_EQ(m->Cmd()->GetPort(), row.port);
+        const Em_Parser* p = m->Parser();
+        EXPECT_EQ(p->m_isTrimble, row.trimbleFlag);
+        EXPECT_EQ(p->m_rawAny.load(), row.rawAny);
+        EXPECT_EQ(p->m_rawGps.load(), row.rawGps);
+        EXPECT_EQ(p->m_rawGlonass.load(), row.rawGlonass);
+        EXPECT_EQ(p->m_rawBds.load(), row.rawBds);
+    }
 }
 
 }  // namespace
