@@ -1,5 +1,7 @@
 #include "platform/com/dispatch.h"
 
+#include "platform/text.h"
+
 namespace tessary::com {
 
 namespace detail {

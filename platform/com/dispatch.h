@@ -48,7 +48,6 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_types.h"
 #include "platform/com/variant.h"
-#include "platform/text.h"
 
 using DISPID = LONG;
 using MEMBERID = DISPID;

@@ -42,6 +42,22 @@ public:
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_KEY_DELETED)
             m_error = rc;
     }
+    // Removes `key` when it has no sub-keys left.
+    void RemoveIfEmpty(const std::u16string& key)
+    {
+        if (m_error != ERROR_SUCCESS)
+            return;
+        HKEY handle = nullptr;
+        if (RegOpenKeyExW(m_root, (m_prefix + key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+            return;
+        OLECHAR name[256];
+        DWORD length = 256;
+        const bool empty = RegEnumKeyExW(handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                           ERROR_NO_MORE_ITEMS;
+        RegCloseKey(handle);
+        if (empty)
+            Remove(key);
+    }
     bool Get(const std::u16string& key, std::u16string& value) const
     {
         return RegGetString(m_root, m_prefix + key, u"", value);
@@ -62,6 +78,12 @@ Writer WriterFor(bool perUser)
 std::u16string Text(const OLECHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 bool Present(const OLECHAR* s) { return s && *s; }
+
+std::u16string FolderOf(const std::u16string& path)
+{
+    size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash == 0 ? 1 : slash);
+}
 
 }  // namespace
 
@@ -91,6 +113,13 @@ HRESULT ServerModule::RegisterServer(bool perUser) const
         const std::u16string appId = GuidToString(*m_description.appId);
         w.Put(u"AppID\\" + appId, u"", name);
         w.Put(u"AppID\\" + name + u".DLL", u"AppID", appId);
+    }
+    if (HasTypeLibrary()) {
+        const std::u16string key = TypeLibKey();
+        w.Put(key, u"", m_description.typeLibHelpString);
+        w.Put(key + u"\\0\\win32", u"", module);
+        w.Put(key + u"\\FLAGS", u"", u"0");
+        w.Put(key + u"\\HELPDIR", u"", FolderOf(module));
     }
     for (size_t i = 0; i < m_description.classCount; ++i) {
         const ClassRegistration& c = m_description.classes[i];
@@ -144,6 +173,10 @@ HRESULT ServerModule::UnregisterServer(bool perUser) const
         }
         w.Remove(u"CLSID\\" + clsid);
     }
+    if (HasTypeLibrary()) {
+        w.Remove(TypeLibKey());
+        w.RemoveIfEmpty(u"TypeLib\\" + GuidToString(*m_description.libId));
+    }
     const std::u16string name = Text(m_description.name);
     if (m_description.appId && !name.empty()) {
         w.Remove(u"AppID\\" + GuidToString(*m_description.appId));
@@ -172,6 +205,16 @@ HRESULT ServerModule::Install(BOOL install, LPCOLESTR commandLine) const
     if (FAILED(hr))
         UnregisterServer(perUser);
     return hr;
+}
+
+bool ServerModule::HasTypeLibrary() const
+{
+    return m_description.libId && Present(m_description.typeLibHelpString) && Present(m_description.typeLibVersion);
+}
+
+std::u16string ServerModule::TypeLibKey() const
+{
+    return u"TypeLib\\" + GuidToString(*m_description.libId) + u"\\" + m_description.typeLibVersion;
 }
 
 std::u16string ServerModule::ModulePath() const

@@ -30,9 +30,14 @@
 //   CLSID\{clsid}\InprocServer32       (default) = full path of the shared library,
 //                                      ThreadingModel = "Free"
 //   CLSID\{clsid}\TypeLib              (default) = {libid}
+//   TypeLib\{libid}\<version>          (default) = help string
+//   TypeLib\{libid}\<version>\0\win32  (default) = full path of the shared library
+//   TypeLib\{libid}\<version>\FLAGS    (default) = "0"
+//   TypeLib\{libid}\<version>\HELPDIR  (default) = folder of the shared library
 //
-// Unregistration removes these keys again; the parent keys AppID and
-// CLSID stay, and a ProgID key that names another class is left alone.
+// Unregistration removes these keys again; the parent keys AppID, CLSID
+// and TypeLib stay (TypeLib\{libid} goes when no other version is left),
+// and a ProgID key that names another class is left alone.
 #pragma once
 
 #include <string>
@@ -65,6 +70,10 @@ struct ServerDescription {
     const GUID* libId;    // nullptr: no TypeLib value
     const ClassRegistration* classes;
     size_t classCount;
+    // The type library (a resource of the library, id 1), registered when
+    // both are given: "Rovina 1.0 TypeLib", "1.0".
+    const OLECHAR* typeLibHelpString = nullptr;
+    const OLECHAR* typeLibVersion = nullptr;
 };
 
 class ServerModule {
@@ -90,6 +99,9 @@ public:
     std::u16string ModulePath() const;
 
 private:
+    bool HasTypeLibrary() const;
+    std::u16string TypeLibKey() const;
+
     ServerDescription m_description;
 };
 

@@ -16,6 +16,7 @@ namespace {
 
 const std::u16string kServerPath = tessary::Utf8ToUtf16(TEST_COM_SERVER);
 const std::u16string kWidgetKey = u"CLSID\\{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D91}";
+const std::u16string kTypeLibKey = u"TypeLib\\{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D92}\\1.0";
 
 std::u16string RealPath(const char* path)
 {
@@ -67,13 +68,16 @@ TEST_F(ServerTest, RegistrationWritesClassProgIdsAndServerPath)
         {"class independent ProgID", kWidgetKey + u"\\VersionIndependentProgID", u"", u"TessaryTest.Widget"},
         {"server path", kWidgetKey + u"\\InprocServer32", u"", RealPath(TEST_COM_SERVER)},
         {"threading model", kWidgetKey + u"\\InprocServer32", u"ThreadingModel", u"Free"},
-        {"type library", kWidgetKey + u"\\TypeLib", u"", u"{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D92}"},
+        {"class type library", kWidgetKey + u"\\TypeLib", u"", u"{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D92}"},
         {"ProgID", u"TessaryTest.Widget.1", u"", u"Widget Class"},
         {"ProgID class", u"TessaryTest.Widget.1\\CLSID", u"", clsid},
         {"independent ProgID class", u"TessaryTest.Widget\\CLSID", u"", clsid},
         {"current version", u"TessaryTest.Widget\\CurVer", u"", u"TessaryTest.Widget.1"},
         {"application", u"AppID\\{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D93}", u"", u"TessaryTest"},
         {"application of the library", u"AppID\\TessaryTest.DLL", u"AppID", u"{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D93}"},
+        {"type library", kTypeLibKey, u"", u"TessaryTest 1.0 TypeLib"},
+        {"type library file", kTypeLibKey + u"\\0\\win32", u"", RealPath(TEST_COM_SERVER)},
+        {"type library flags", kTypeLibKey + u"\\FLAGS", u"", u"0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Value(HKEY_CLASSES_ROOT, c.key, c.name), c.value) << c.legend;
@@ -305,6 +309,8 @@ TEST_F(ServerTest, UnregistrationRemovesTheClassButNotAForeignProgId)
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kWidgetKey));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"TessaryTest.Widget.1"));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"AppID\\TessaryTest.DLL"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"TypeLib\\{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D92}"))
+        << "no other version was left";
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"AppID")) << "the parent keys stay";
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID"));
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, u"TessaryTest.Widget\\CLSID"), u"{00000000-1111-2222-3333-999999999999}");

@@ -152,8 +152,8 @@ const tessary::com::ClassRegistration kClasses[] = {
     tessary::com::ClassEntry<CWidget>(kWidgetProgId, kWidgetIndependentProgId, u"Widget Class"),
 };
 
-const tessary::com::ServerModule g_module(
-    {u"TessaryTest", &APPID_TestWidget, &LIBID_TestWidget, kClasses, sizeof kClasses / sizeof kClasses[0]});
+const tessary::com::ServerModule g_module({u"TessaryTest", &APPID_TestWidget, &LIBID_TestWidget, kClasses,
+                                           sizeof kClasses / sizeof kClasses[0], u"TessaryTest 1.0 TypeLib", u"1.0"});
 
 }  // namespace
 
