@@ -7,7 +7,6 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -124,6 +123,21 @@ void AppendUnitLe(std::string& out, char16_t unit)
     out.push_back(static_cast<char>(unit >> 8));
 }
 
+// Copies a finished conversion into the caller's buffer: a capacity of 0
+// only counts; a buffer that is too small fails (0).
+template <typename Unit, typename Out>
+int Deliver(const std::basic_string<Unit>& out, Out* destination, int capacity)
+{
+    if (out.size() > static_cast<size_t>(INT32_MAX))
+        return 0;
+    if (capacity == 0)
+        return static_cast<int>(out.size());
+    if (out.size() > static_cast<size_t>(capacity))
+        return 0;
+    std::memcpy(destination, out.data(), out.size() * sizeof(Unit));
+    return static_cast<int>(out.size());
+}
+
 }  // namespace
 
 namespace tessary {
@@ -175,15 +189,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
         return 0;
     if (ResolveCodePage(codePage) == CP_UTF8 && !(flags & MB_ERR_INVALID_CHARS)) {
         // UTF-8 is decoded here: the same U+FFFD per bad byte, without iconv's cost.
-        std::u16string out = tessary::Utf8ToUtf16(std::string_view(bytes, inLen));
-        if (out.size() > static_cast<size_t>(INT32_MAX))
-            return 0;
-        if (wideCapacity == 0)
-            return static_cast<int>(out.size());
-        if (out.size() > static_cast<size_t>(wideCapacity))
-            return 0;
-        std::copy(out.begin(), out.end(), wide);
-        return static_cast<int>(out.size());
+        return Deliver(tessary::Utf8ToUtf16(std::string_view(bytes, inLen)), wide, wideCapacity);
     }
     const char* name = IconvNameOf(codePage);
     if (!name)
@@ -210,18 +216,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
         --inLen;
         conv.Reset();
     }
-    size_t units = out.size() / 2;
-    if (units > static_cast<size_t>(INT32_MAX))
-        return 0;
-    if (wideCapacity == 0)
-        return static_cast<int>(units);
-    if (units > static_cast<size_t>(wideCapacity))
-        return 0;
-    for (size_t i = 0; i < units; ++i) {
-        wide[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
-                                        (static_cast<uint8_t>(out[2 * i + 1]) << 8));
+    std::u16string units(out.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
+                                         (static_cast<uint8_t>(out[2 * i + 1]) << 8));
     }
-    return static_cast<int>(units);
+    return Deliver(units, wide, wideCapacity);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCount, LPSTR bytes,
@@ -244,15 +244,7 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
         return 0;
     if (cp == CP_UTF8) {
         // Every UTF-16 text has a UTF-8 form; a lone surrogate becomes U+FFFD.
-        std::string out = tessary::Utf16ToUtf8(std::u16string_view(wide, units));
-        if (out.size() > static_cast<size_t>(INT32_MAX))
-            return 0;
-        if (byteCapacity == 0)
-            return static_cast<int>(out.size());
-        if (out.size() > static_cast<size_t>(byteCapacity))
-            return 0;
-        std::memcpy(bytes, out.data(), out.size());
-        return static_cast<int>(out.size());
+        return Deliver(tessary::Utf16ToUtf8(std::u16string_view(wide, units)), bytes, byteCapacity);
     }
     const char* name = IconvNameOf(cp);
     if (!name)
@@ -260,13 +252,7 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
     Converter conv(name, "UTF-16LE");
     if (!conv.ok())
         return 0;
-    std::string replacement;
-    if (cp == CP_UTF8)
-        replacement = "\xEF\xBF\xBD";
-    else if (defaultChar)
-        replacement = defaultChar;
-    else
-        replacement = "?";
+    const std::string replacement = defaultChar ? defaultChar : "?";
 
     std::string in;
     in.reserve(units * 2);
@@ -301,12 +287,5 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
     }
     if (usedDefaultChar)
         *usedDefaultChar = used ? TRUE : FALSE;
-    if (out.size() > static_cast<size_t>(INT32_MAX))
-        return 0;
-    if (byteCapacity == 0)
-        return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(byteCapacity))
-        return 0;
-    std::memcpy(bytes, out.data(), out.size());
-    return static_cast<int>(out.size());
+    return Deliver(out, bytes, byteCapacity);
 }
