@@ -83,7 +83,8 @@ struct Header {
 // 28-byte header, body, CRC-32 (least significant byte first).
 inline Bytes Log(uint16_t id, const Bytes& body, const Header& h = Header())
 {
-    Bytes f(28, 0);
+    const size_t n = body.size();
+    Bytes f(28 + n + 4, 0);
     f[0] = 0xAA;
     f[1] = 0x44;
     f[2] = 0x12;
@@ -92,18 +93,20 @@ inline Bytes Log(uint16_t id, const Bytes& body, const Header& h = Header())
     f[5] = static_cast<uint8_t>(id >> 8);
     f[6] = h.msgType;
     f[7] = 0x20;  // COM1
-    f[8] = static_cast<uint8_t>(body.size());
-    f[9] = static_cast<uint8_t>(body.size() >> 8);
+    f[8] = static_cast<uint8_t>(n);
+    f[9] = static_cast<uint8_t>(n >> 8);
     f[13] = 180;  // fine steering
     f[14] = static_cast<uint8_t>(h.week);
     f[15] = static_cast<uint8_t>(h.week >> 8);
     for (int i = 0; i < 4; ++i) {
-        f[16 + i] = static_cast<uint8_t>(h.ms >> (8 * i));
+        f[16 + static_cast<size_t>(i)] = static_cast<uint8_t>(h.ms >> (8 * i));
     }
-    f.insert(f.end(), body.begin(), body.end());
-    const uint32_t crc = BitwiseCrc32(f.data(), f.size());
-    for (int i = 0; i < 4; ++i) {
-        f.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    for (size_t i = 0; i < n; ++i) {
+        f[28 + i] = body[i];
+    }
+    const uint32_t crc = BitwiseCrc32(f.data(), 28 + n);
+    for (size_t i = 0; i < 4; ++i) {
+        f[28 + n + i] = static_cast<uint8_t>(crc >> (8 * i));
     }
     return f;
 }
