@@ -1,9 +1,204 @@
 #include "engine/common/Em_ParserCommon.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/Em_Record.h"
+#include "engine/common/Em_CmdCommon.h"
+
 namespace Tessary2011 {
 namespace VnParse {
 
-DWORD Em_ParserCommon::Parse_Binary(const BYTE*, LONG, DWORD) { return 0; }
+namespace {
+
+constexpr DWORD kUbxHead = 6;  // sync, class, id, length
+constexpr int kGlonassPrnMin = 65;  // GLONASS slots as NMEA numbers them
+constexpr int kGlonassPrnMax = 96;
+constexpr int kGlonassPrnShift = 27;  // NMEA 65 -> 38
+
+using NmeaHandler = void (Em_Parser::*)(const std::string&);
+struct NmeaRow {
+    LONG msgId;
+    NmeaHandler handler;  // null: known sentence, nothing decoded
+};
+const NmeaRow kNmeaDispatch[] = {
+    {NMEA_ID_GPGGA, &Em_Parser::DecodeGga},    // position, fix quality, altitude
+    {NMEA_ID_GNGGA, &Em_Parser::DecodeGga},    //   combined talker
+    {NMEA_ID_GPGSA, &Em_Parser::DecodeGsa},    // DOPs and active satellites
+    {NMEA_ID_GNGSA, &Em_Parser::DecodeGsa},    //   combined talker
+    {NMEA_ID_GPRMC, &Em_Parser::DecodeRmc},    // date, speed, course
+    {NMEA_ID_GNRMC, &Em_Parser::DecodeRmc},    //   combined talker
+    {NMEA_ID_GPZDA, &Em_Parser::DecodeZda},    // date and time
+    {NMEA_ID_GPGST, &Em_Parser::DecodeGst},    // pseudorange error statistics
+    {NMEA_ID_GPGSV, &Em_Parser::Parse_GpGsv},  // GPS satellites in view (base rules)
+    {NMEA_ID_GLGSV, &Em_Parser::Parse_GlGsv},  // GLONASS satellites in view
+    {NMEA_ID_GNGST, &Em_Parser::Parse_GnGst},  // error statistics, combined talker
+    {NMEA_ID_BDGSV, &Em_Parser::Parse_BdGsv},  // BeiDou satellites in view
+    {NMEA_ID_GBDGSV, &Em_Parser::Parse_GbGsv}, // BeiDou, other talker: nothing
+    {NMEA_ID_BDGSA, &Em_Parser::Parse_BdGsa},  // BeiDou active satellites
+    {NMEA_ID_GNGLL, nullptr},                  // geographic position: not used
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// UBX recording. Only two RXM messages are kept for post-processing:
+//   02 10  RXM-RAW  raw measurements   written to the PPK file
+//   02 31  RXM-EPH  GPS ephemeris      written to the PPK file; 0x00080000
+// (The board is asked for RXM-SFRB, 02 11, which is not recorded.)
+// ---------------------------------------------------------------------------
+DWORD Em_ParserCommon::Parse_Binary(const BYTE* frame, LONG /*msgId*/, DWORD length)
+{
+    m_status = 0;
+    if (frame == nullptr || length == 0)
+        return 0;
+    if (length < kUbxHead || frame[2] != EM_UBX_CLASS_RXM)
+        return 1;
+    switch (frame[3]) {
+    case EM_UBX_RXM_EPH:
+        Em_Record::AppendPpk(frame, length);
+        m_status |= EM_STATUS_EPH;
+        break;
+    case EM_UBX_RXM_RAW:
+        Em_Record::AppendPpk(frame, length);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+DWORD Em_ParserCommon::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
+{
+    if (sentence == nullptr || length < 1)
+        return 0;
+    Em_CrtSect_Lock lock(DataLock());
+    m_status = 0;
+    const std::string text(reinterpret_cast<const char*>(sentence), static_cast<size_t>(length));
+    for (const NmeaRow& row : kNmeaDispatch) {
+        if (row.msgId != msgId)
+            continue;
+        if (row.handler)
+            (this->*row.handler)(text);
+        return 1;
+    }
+    return 0;
+}
+
+void Em_ParserCommon::Parse_GlGsv(const std::string& sentence) { DecodeGlGsv(sentence); }
+void Em_ParserCommon::Parse_BdGsv(const std::string& sentence) { DecodeBdGsv(sentence); }
+void Em_ParserCommon::Parse_GnGst(const std::string& sentence) { DecodeGst(sentence); }
+void Em_ParserCommon::Parse_BdGsa(const std::string& sentence) { DecodeBdGsa(sentence); }
+
+// ---------------------------------------------------------------------------
+// Satellites in view, as the board sends them:
+//   $GLGSV,2,1,07,65,40,083,46,66,20,100,40,72,55,300,44,73,10,010,30*6B
+//   1 messages in group   2 message number   3 satellites in view
+//   then per satellite: PRN, elevation [deg], azimuth [deg], SNR [dB-Hz]
+//   (NMEA 4.1: a signal id after the last satellite)
+// Message 1 empties the table; every message sets the count. Satellite k of
+// message m goes to index 4(m-1)+k, the last message up to index count-1;
+// no more than 32 records are written.
+// ---------------------------------------------------------------------------
+bool Em_ParserCommon::ReadGsv(const std::string& sentence, Em_SatTable& table, bool glonass)
+{
+    const Em_NmeaFields f(sentence);
+    if (f.Count() < 3)
+        return false;
+    const int32_t total = f.Int(1);
+    const int32_t number = f.Int(2);
+    const int32_t inView = f.Int(3);
+    if (number < 1)
+        return false;  // no such message: ignore it rather than index before the table
+    if (number == 1)
+        std::memset(&table, 0, sizeof table);
+    table.count = inView > 0 ? static_cast<DWORD>(inView) : 0;
+
+    bool fill = number <= total;
+    if (glonass) {
+        const int32_t firstPrn = f.Int(4);
+        fill = fill && f.NonEmpty(4) && firstPrn >= kGlonassPrnMin && firstPrn <= kGlonassPrnMax;
+    }
+    if (fill) {
+        const int64_t first = 4 * (static_cast<int64_t>(number) - 1);
+        const int64_t last = number == total ? static_cast<int64_t>(inView) - 1 : 4 * static_cast<int64_t>(number) - 1;
+        for (int k = 0; k < 4; ++k) {
+            const int64_t index = first + k;
+            const int field = 4 + 4 * k;
+            if (index > last || index >= EM_MAX_SAT || !f.Has(field))
+                break;
+            SATLLITE_STR& sat = table.sat[index];
+            if (f.NonEmpty(field))
+                sat.prn = f.Int(field);
+            if (f.NonEmpty(field + 1))
+                sat.elevation = f.Int(field + 1);
+            if (f.NonEmpty(field + 2))
+                sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
+            if (f.NonEmpty(field + 3))
+                sat.snr_l1 = static_cast<float>(std::max(-1.0e6, std::min(1.0e6, f.Double(field + 3))));
+        }
+    }
+    return number >= total;
+}
+
+// GLONASS: records only from messages whose first PRN is 65-96. When the
+// group completes, NMEA numbers become slot numbers (65 -> 38); only PRNs
+// still in 65-96 are lowered, so empty records stay empty and a repeated last
+// message does not lower a PRN twice.
+void Em_ParserCommon::DecodeGlGsv(const std::string& sentence)
+{
+    Em_SatTable& table = SatTable(EM_SYS_GLONASS);
+    if (!ReadGsv(sentence, table, true))
+        return;
+    const int records = SatRecords(EM_SYS_GLONASS);
+    for (int i = 0; i < records; ++i) {
+        const int32_t prn = table.sat[i].prn;
+        if (prn >= kGlonassPrnMin && prn <= kGlonassPrnMax)
+            table.sat[i].prn = prn - kGlonassPrnShift;
+    }
+    if (m_rawGlonass.load(std::memory_order_relaxed)) {
+        m_doneGlonass |= EM_DONE_GLONASS;
+        return;
+    }
+    MarkTable(table);
+    m_status |= EM_STATUS_GLONASS_SAT;
+}
+
+// BeiDou: when the group completes, the satellites listed by the last BDGSA
+// are the used ones.
+void Em_ParserCommon::DecodeBdGsv(const std::string& sentence)
+{
+    Em_SatTable& table = SatTable(EM_SYS_BDS);
+    if (!ReadGsv(sentence, table, false))
+        return;
+    const int records = SatRecords(EM_SYS_BDS);
+    for (int i = 0; i < records; ++i) {
+        SATLLITE_STR& sat = table.sat[i];
+        DWORD used = 0;
+        for (int32_t prn : m_bdGsaPrn)
+            if (prn != 0 && prn == sat.prn)
+                used = 1;
+        sat.used = used;
+    }
+    m_status |= EM_STATUS_BDS_SAT;
+}
+
+// ---------------------------------------------------------------------------
+// BeiDou active satellites:
+//   $BDGSA,A,3,01,02,03,04,06,07,08,,,,,,1.8,1.0,1.5*2F
+//   1 mode (M/A)   2 fix type   3-14 PRNs in use   15-17 DOPs (not used)
+// ---------------------------------------------------------------------------
+void Em_ParserCommon::DecodeBdGsa(const std::string& sentence)
+{
+    const Em_NmeaFields f(sentence);
+    std::memset(m_bdGsaPrn, 0, sizeof m_bdGsaPrn);
+    if (f.NonEmpty(1))
+        m_bdGsaMode = static_cast<unsigned char>(f[1][0]);
+    if (f.NonEmpty(2))
+        m_bdGsaFix = f.Int(2);
+    for (int i = 0; i < 12; ++i)
+        m_bdGsaPrn[i] = f.Int(3 + i);
+}
 
 }  // namespace VnParse
 }  // namespace Tessary2011

@@ -1,5 +1,5 @@
-// Command builder of the Unicore board family. It builds no commands yet:
-// every task appends nothing.
+// Command builder of the Unicore board family (board type 6). The board is
+// only listened to: every task appends nothing.
 #pragma once
 
 #include "engine/Em_Cmd.h"
