@@ -281,3 +281,20 @@ TEST(XmlEditing, NamesTooLongForTheTagFieldsAreRefused)
     EXPECT_EQ(0, parsed.ReplaceNodeText(parsed.CurrentElement(), u"new", 0));
     EXPECT_EQ(U8(text), U8(parsed.Text()));
 }
+
+TEST(XmlEditing, AppendRefusesACursorWhoseCurrentIsNotAChildOfItsParent)
+{
+    CXmlDoc doc(u"<r><a/><b><c/></b></r>");
+    ASSERT_EQ(1, doc.SeekChild(u"a"));
+    DWORD a = doc.ChildElement();
+    ASSERT_EQ(1, doc.SeekChild(u"b"));
+    DWORD b = doc.ChildElement();
+    const std::u16string before = doc.Text();
+    doc.SetCursor(b, a, 0);  // a is not a child of b
+    EXPECT_EQ(0, doc.AppendElement(u"n", nullptr, 0));
+    doc.SetCursor(0, b, a);  // a is not a child of b
+    EXPECT_EQ(0, doc.AppendElement(u"n", nullptr, XmlAddAsChild));
+    doc.SetCursor(0, 12345, 0);
+    EXPECT_EQ(0, doc.AppendElement(u"n", nullptr, XmlAddAsChild));
+    EXPECT_EQ(before, doc.Text());
+}

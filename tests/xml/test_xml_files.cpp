@@ -180,11 +180,13 @@ TEST_F(XmlFiles, DeclarationAfterABlankIsNotUsed)
     EXPECT_EQ(0u, U8(doc.Results()).find("<read encoding=\"\" length=\"49\"/><utf8_detection/>"));
 }
 
-TEST_F(XmlFiles, LoadingAUtf8FileDropsTheUtf16BeFlag)
+TEST_F(XmlFiles, LoadingAFileDropsTheFormOfThePreviousOne)
 {
     CXmlDoc doc;
     ASSERT_EQ(1, doc.LoadFromFile(Wide(Sample("utf16be_bom.xml")).c_str()));
     EXPECT_EQ(DWORD{XmlDocUtf16BeBom}, doc.Flags() & XmlDocFileFlags);
+    ASSERT_EQ(1, doc.LoadFromFile(Wide(Sample("acp_undeclared.xml")).c_str()));
+    EXPECT_EQ(DWORD{XmlDocSystemCodePage}, doc.Flags() & XmlDocFileFlags);
     ASSERT_EQ(1, doc.LoadFromFile(Wide(Sample("utf8_nobom.xml")).c_str()));
     EXPECT_EQ(0u, doc.Flags() & XmlDocFileFlags);
     fs::path out = dir_ / "plain.xml";
