@@ -119,7 +119,7 @@ public:
     VARIANT_BOOL updateData = VARIANT_FALSE;
 };
 
-class DispatchTest : public ::testing::Test {
+class ComDispatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -141,7 +141,7 @@ protected:
     CComPtr<IDispatch> dispatch;
 };
 
-TEST_F(DispatchTest, ArgumentsArriveLastFirstOnTheWire)
+TEST_F(ComDispatch, ArgumentsArriveLastFirstOnTheWire)
 {
     // NewPosition(dB, dL, dH): rgvarg[0] is the height, rgvarg[2] the latitude.
     ASSERT_EQ(Call(1, {CComVariant(50.0), CComVariant(8.5), CComVariant(31.25)}), S_OK);
@@ -160,7 +160,7 @@ TEST_F(DispatchTest, ArgumentsArriveLastFirstOnTheWire)
     EXPECT_EQ(probe->qualityText, u"Fixed");
 }
 
-TEST_F(DispatchTest, InArgumentsOfOtherTypesAreConverted)
+TEST_F(ComDispatch, InArgumentsOfOtherTypesAreConverted)
 {
     // An integer where a double is declared, a date as a double, text where a number is declared.
     ASSERT_EQ(Call(1, {CComVariant(int32_t{3}), CComVariant(u"8.5"), CComVariant(int16_t{-1})}), S_OK);
@@ -175,7 +175,7 @@ TEST_F(DispatchTest, InArgumentsOfOtherTypesAreConverted)
     EXPECT_EQ(probe->height, 12.0);
 }
 
-TEST_F(DispatchTest, VariantBoolIsPassedAsIsNotNormalised)
+TEST_F(ComDispatch, VariantBoolIsPassedAsIsNotNormalised)
 {
     ASSERT_EQ(tessary::com::PutProperty(dispatch, 24, CComVariant(static_cast<VARIANT_BOOL>(1))), S_OK);
     EXPECT_EQ(probe->updateData, 1) << "1 stays 1: only -1 is VARIANT_TRUE";
@@ -184,7 +184,7 @@ TEST_F(DispatchTest, VariantBoolIsPassedAsIsNotNormalised)
     EXPECT_EQ(probe->updateData, VARIANT_TRUE);
 }
 
-TEST_F(DispatchTest, PropertiesGetAndPut)
+TEST_F(ComDispatch, PropertiesGetAndPut)
 {
     CComVariant value;
     ASSERT_EQ(tessary::com::GetProperty(dispatch, 20, &value), S_OK);
@@ -211,7 +211,7 @@ TEST_F(DispatchTest, PropertiesGetAndPut)
     EXPECT_EQ(both.ulVal, 9u);
 }
 
-TEST_F(DispatchTest, OutAndRetvalArguments)
+TEST_F(ComDispatch, OutAndRetvalArguments)
 {
     double hdop = -1;
     CComVariant result;
@@ -261,7 +261,7 @@ TEST_F(DispatchTest, OutAndRetvalArguments)
     ASSERT_EQ(Call(27, {}, nullptr), S_OK);
 }
 
-TEST_F(DispatchTest, InterfaceArgumentsAreQueriedAndReleased)
+TEST_F(ComDispatch, InterfaceArgumentsAreQueriedAndReleased)
 {
     CComPtr<RecordingSink> sink = MakeSink();
     const LONG before = sink->ReferenceCount();
@@ -273,7 +273,7 @@ TEST_F(DispatchTest, InterfaceArgumentsAreQueriedAndReleased)
     EXPECT_FALSE(probe->tableSeen) << "VT_EMPTY is a null interface";
 }
 
-TEST_F(DispatchTest, BadCallsGetComAnswers)
+TEST_F(ComDispatch, BadCallsGetComAnswers)
 {
     struct Case {
         const char* legend;
@@ -332,7 +332,7 @@ TEST_F(DispatchTest, BadCallsGetComAnswers)
     SysFreeString(info.bstrDescription);
 }
 
-TEST_F(DispatchTest, NamesAndTypeInformation)
+TEST_F(ComDispatch, NamesAndTypeInformation)
 {
     OLECHAR name[] = u"commport";
     LPOLESTR names[] = {name};

@@ -49,7 +49,7 @@ public:
 };
 HRESULT Pair::s_construct = S_OK;
 
-TEST(ObjectBase, InterfaceTableAnswersQueryInterface)
+TEST(ComObjectBase, InterfaceTableAnswersQueryInterface)
 {
     CComPtr<IFirst> first;
     ASSERT_EQ(tessary::com::CreateComObject<Pair>(&first), S_OK);
@@ -73,7 +73,7 @@ TEST(ObjectBase, InterfaceTableAnswersQueryInterface)
     EXPECT_EQ(first->QueryInterface(IID_IFirst, nullptr), E_POINTER);
 }
 
-TEST(ObjectBase, LastReleaseDeletesOnceAndUnlocksTheModule)
+TEST(ComObjectBase, LastReleaseDeletesOnceAndUnlocksTheModule)
 {
     const LONG locks = tessary::com::ModuleLockCount();
     const int releases = g_finalReleases.load();
@@ -92,7 +92,7 @@ TEST(ObjectBase, LastReleaseDeletesOnceAndUnlocksTheModule)
     EXPECT_EQ(tessary::com::ModuleLockCount(), locks);
 }
 
-TEST(ObjectBase, FailingFinalConstructCreatesNothing)
+TEST(ComObjectBase, FailingFinalConstructCreatesNothing)
 {
     Pair::s_construct = E_FAIL;
     CComPtr<IFirst> first;
@@ -111,7 +111,7 @@ TEST(ObjectBase, FailingFinalConstructCreatesNothing)
               E_NOINTERFACE);
 }
 
-TEST(ObjectBase, StackObjectAnswersQueriesAndGoesWithItsScope)
+TEST(ComObjectBase, StackObjectAnswersQueriesAndGoesWithItsScope)
 {
     const LONG locks = tessary::com::ModuleLockCount();
     {
@@ -129,7 +129,7 @@ TEST(ObjectBase, StackObjectAnswersQueriesAndGoesWithItsScope)
     EXPECT_EQ(g_alive.load(), 0);
 }
 
-TEST(ClassFactory, CreatesThroughItsCreatorAndLocksTheServer)
+TEST(ComClassFactory, CreatesThroughItsCreatorAndLocksTheServer)
 {
     const LONG locks = tessary::com::ModuleLockCount();
     CComPtr<IClassFactory> factory;
@@ -169,7 +169,7 @@ public:
     tessary::com::ConnectionPoint& Point() { return m_connectionPoint; }
 };
 
-class ConnectionPointTest : public ::testing::Test {
+class ComConnectionPoint : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -184,7 +184,7 @@ protected:
     CComPtr<IConnectionPoint> point;
 };
 
-TEST_F(ConnectionPointTest, FindsOnlyItsEventInterface)
+TEST_F(ComConnectionPoint, FindsOnlyItsEventInterface)
 {
     IConnectionPoint* none = reinterpret_cast<IConnectionPoint*>(1);
     EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, &none), CONNECT_E_NOCONNECTION);
@@ -202,7 +202,7 @@ TEST_F(ConnectionPointTest, FindsOnlyItsEventInterface)
     EXPECT_EQ(same.p, point.p);
 }
 
-TEST_F(ConnectionPointTest, EverySinkReceivesTheEventInWireOrder)
+TEST_F(ComConnectionPoint, EverySinkReceivesTheEventInWireOrder)
 {
     CComPtr<RecordingSink> a = MakeSink(), b = MakeSink();
     DWORD ca = 0, cb = 0;
@@ -227,7 +227,7 @@ TEST_F(ConnectionPointTest, EverySinkReceivesTheEventInWireOrder)
     }
 }
 
-TEST_F(ConnectionPointTest, AFailingSinkDoesNotStopTheNext)
+TEST_F(ComConnectionPoint, AFailingSinkDoesNotStopTheNext)
 {
     CComPtr<RecordingSink> failing = MakeSink(), healthy = MakeSink();
     failing->Answer(E_FAIL);
@@ -242,7 +242,7 @@ TEST_F(ConnectionPointTest, AFailingSinkDoesNotStopTheNext)
     EXPECT_EQ(healthy->Calls(), 1);
 }
 
-TEST_F(ConnectionPointTest, UnadviseStopsEventsAndStaleCookiesAreRefused)
+TEST_F(ComConnectionPoint, UnadviseStopsEventsAndStaleCookiesAreRefused)
 {
     CComPtr<RecordingSink> a = MakeSink(), b = MakeSink();
     const LONG before = a->ReferenceCount();
@@ -276,7 +276,7 @@ public:
     END_DISPATCH_TABLE()
 };
 
-TEST_F(ConnectionPointTest, AdviseRefusesWhatCannotConnect)
+TEST_F(ComConnectionPoint, AdviseRefusesWhatCannotConnect)
 {
     CComPtr<IDispatch> deaf;
     ASSERT_EQ(tessary::com::CreateComObject<DeafSink>(&deaf), S_OK);
@@ -295,7 +295,7 @@ TEST_F(ConnectionPointTest, AdviseRefusesWhatCannotConnect)
     EXPECT_EQ(sink->ReferenceCount(), held) << "a refused advice keeps no reference";
 }
 
-TEST_F(ConnectionPointTest, ASinkMayUnadviseItselfDuringAnEvent)
+TEST_F(ComConnectionPoint, ASinkMayUnadviseItselfDuringAnEvent)
 {
     CComPtr<RecordingSink> sink = MakeSink();
     DWORD cookie = 0;
@@ -310,7 +310,7 @@ TEST_F(ConnectionPointTest, ASinkMayUnadviseItselfDuringAnEvent)
     sink->onCall = nullptr;
 }
 
-TEST_F(ConnectionPointTest, ConnectionsLeftAtDestructionAreReleased)
+TEST_F(ComConnectionPoint, ConnectionsLeftAtDestructionAreReleased)
 {
     CComPtr<RecordingSink> sink = MakeSink();
     const LONG before = sink->ReferenceCount();
@@ -325,7 +325,7 @@ TEST_F(ConnectionPointTest, ConnectionsLeftAtDestructionAreReleased)
 // Several threads fire while others advise and unadvise; every sink ends
 // with exactly the references it started with, and every event reaches
 // every sink that stayed connected throughout.
-TEST_F(ConnectionPointTest, FiringFromSeveralThreadsWhileSinksComeAndGo)
+TEST_F(ComConnectionPoint, FiringFromSeveralThreadsWhileSinksComeAndGo)
 {
     constexpr int kFirers = 4;
     constexpr int kEventsPerFirer = 400;

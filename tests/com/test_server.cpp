@@ -41,7 +41,7 @@ bool KeyExists(HKEY root, const std::u16string& key)
     return true;
 }
 
-class ServerTest : public ::testing::Test {
+class ComServer : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(tessary::com::CallServerRegistration(kServerPath), S_OK); }
     void TearDown() override
@@ -53,7 +53,7 @@ protected:
     TemporaryRegistry registry;
 };
 
-TEST_F(ServerTest, RegistrationWritesClassProgIdsAndServerPath)
+TEST_F(ComServer, RegistrationWritesClassProgIdsAndServerPath)
 {
     const std::u16string clsid = u"{5B0C1E2A-7D3F-4C61-9A84-0E2F6B7C8D91}";
     struct Case {
@@ -84,7 +84,7 @@ TEST_F(ServerTest, RegistrationWritesClassProgIdsAndServerPath)
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kWidgetKey + u"\\Programmable"));
 }
 
-TEST_F(ServerTest, CreatesByProgIdAndByClsid)
+TEST_F(ComServer, CreatesByProgIdAndByClsid)
 {
     CLSID byProgId{}, byIndependent{}, byText{};
     ASSERT_EQ(CLSIDFromProgID(kWidgetProgId, &byProgId), S_OK);
@@ -126,7 +126,7 @@ TEST_F(ServerTest, CreatesByProgIdAndByClsid)
     EXPECT_EQ(name, u"COM7");
 }
 
-TEST_F(ServerTest, EventsReachTheSinkWithTheirDispidsOrderAndTypes)
+TEST_F(ComServer, EventsReachTheSinkWithTheirDispidsOrderAndTypes)
 {
     CComPtr<ITestWidget> widget;
     ASSERT_EQ(widget.CoCreateInstance(CLSID_TestWidget), S_OK);
@@ -172,7 +172,7 @@ TEST_F(ServerTest, EventsReachTheSinkWithTheirDispidsOrderAndTypes)
     EXPECT_EQ(tessary::com::UnadviseSink(widget, DIID__ITestWidgetEvents, cookie), CONNECT_E_NOCONNECTION);
 }
 
-TEST_F(ServerTest, AThousandRoundsLeaveNoObjectAlive)
+TEST_F(ComServer, AThousandRoundsLeaveNoObjectAlive)
 {
     CComPtr<RecordingSink> sink = MakeSink();
     sink->KeepLog(false);
@@ -195,7 +195,7 @@ TEST_F(ServerTest, AThousandRoundsLeaveNoObjectAlive)
     // TearDown checks that the server then unloads (its DllCanUnloadNow says S_OK).
 }
 
-TEST_F(ServerTest, ALockedServerStaysLoadedUntilUnlocked)
+TEST_F(ComServer, ALockedServerStaysLoadedUntilUnlocked)
 {
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
@@ -220,7 +220,7 @@ TEST_F(ServerTest, ALockedServerStaysLoadedUntilUnlocked)
     // TearDown: now the library unloads.
 }
 
-TEST_F(ServerTest, AWindowsStyleLibraryNameStandsForTheSharedLibrary)
+TEST_F(ComServer, AWindowsStyleLibraryNameStandsForTheSharedLibrary)
 {
     // ".../Test_Com_Server.dll" is ".../libtest_com_server.so".
     std::u16string path = kServerPath.substr(0, kServerPath.rfind(u'/') + 1) + u"Test_Com_Server.dll";
@@ -231,7 +231,7 @@ TEST_F(ServerTest, AWindowsStyleLibraryNameStandsForTheSharedLibrary)
     EXPECT_EQ(tessary::com::CallServerRegistration(u"/nonexistent/Test_Com_Server.dll"), CO_E_DLLNOTFOUND);
 }
 
-TEST_F(ServerTest, BadCallsGetComAnswers)
+TEST_F(ComServer, BadCallsGetComAnswers)
 {
     const CLSID unregistered = tessary::com::GuidFromText("00000000-1111-2222-3333-444444444444");
     const CLSID noServerKey = tessary::com::GuidFromText("00000000-1111-2222-3333-555555555555");
@@ -300,7 +300,7 @@ TEST_F(ServerTest, BadCallsGetComAnswers)
     EXPECT_EQ(tessary::com::CallServerRegistration(tessary::Utf8ToUtf16(TEST_COM_NOENTRY)), CO_E_ERRORINDLL);
 }
 
-TEST_F(ServerTest, UnregistrationRemovesTheClassButNotAForeignProgId)
+TEST_F(ComServer, UnregistrationRemovesTheClassButNotAForeignProgId)
 {
     // Another class has meanwhile taken the version-independent ProgID.
     tessary::RegPutString(HKEY_CLASSES_ROOT, u"TessaryTest.Widget\\CLSID", u"",
@@ -321,7 +321,7 @@ TEST_F(ServerTest, UnregistrationRemovesTheClassButNotAForeignProgId)
     EXPECT_EQ(CLSIDFromProgID(kWidgetProgId, &clsid), CO_E_CLASSSTRING);
 }
 
-TEST_F(ServerTest, RegistrationReplacesTheWholeClassKey)
+TEST_F(ComServer, RegistrationReplacesTheWholeClassKey)
 {
     tessary::RegPutString(HKEY_CLASSES_ROOT, kWidgetKey + u"\\LocalServer32", u"", u"/usr/bin/stale");
     ASSERT_EQ(tessary::com::CallServerRegistration(kServerPath), S_OK);
@@ -329,7 +329,7 @@ TEST_F(ServerTest, RegistrationReplacesTheWholeClassKey)
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, kWidgetKey + u"\\InprocServer32"), RealPath(TEST_COM_SERVER));
 }
 
-TEST_F(ServerTest, PerUserInstallationIsFound)
+TEST_F(ComServer, PerUserInstallationIsFound)
 {
     ASSERT_EQ(tessary::com::CallServerRegistration(kServerPath, true), S_OK);  // machine-wide gone
     CComPtr<IUnknown> none;

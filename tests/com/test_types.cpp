@@ -12,7 +12,7 @@ constexpr GUID kDispatchFields = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00,
 // The receiver coclass identifier, fields worked out by hand from its text.
 constexpr GUID kReceiverFields = {0x0EDF3C10, 0x125A, 0x4334, {0xA4, 0x3C, 0x95, 0x3E, 0x80, 0x3C, 0xE4, 0xBC}};
 
-TEST(Guid, CompileTimeTextGivesThePublishedFields)
+TEST(ComGuid, CompileTimeTextGivesThePublishedFields)
 {
     static_assert(IID_IDispatch == kDispatchFields, "IDispatch identifier");
     constexpr GUID receiver = tessary::com::GuidFromText("{0EDF3C10-125A-4334-A43C-953E803CE4BC}");
@@ -22,7 +22,7 @@ TEST(Guid, CompileTimeTextGivesThePublishedFields)
     SUCCEED();
 }
 
-TEST(Guid, PrintsInRegistryForm)
+TEST(ComGuid, PrintsInRegistryForm)
 {
     EXPECT_EQ(tessary::com::GuidToString(kReceiverFields), u"{0EDF3C10-125A-4334-A43C-953E803CE4BC}");
     EXPECT_EQ(tessary::com::GuidToNarrowString(IID_IUnknown), "{00000000-0000-0000-C000-000000000046}");
@@ -37,7 +37,7 @@ TEST(Guid, PrintsInRegistryForm)
     CoTaskMemFree(text);
 }
 
-TEST(Guid, ParsesOnlyTheRegistryForm)
+TEST(ComGuid, ParsesOnlyTheRegistryForm)
 {
     struct Case {
         const char* legend;
@@ -71,7 +71,7 @@ TEST(Guid, ParsesOnlyTheRegistryForm)
     EXPECT_EQ(IIDFromString(nullptr, &iid), E_POINTER);
 }
 
-TEST(ResultCodes, HaveTheirPublishedValues)
+TEST(ComResultCodes, HaveTheirPublishedValues)
 {
     struct Case {
         const char* legend;
@@ -111,7 +111,7 @@ uint32_t Prefix(BSTR s)
     return bytes;
 }
 
-TEST(Bstr, LayoutIsByteLengthPrefixThenCharactersThenNul)
+TEST(ComBstr, LayoutIsByteLengthPrefixThenCharactersThenNul)
 {
     const OLECHAR text[] = {u'G', 0, u'P', u'S'};  // an embedded NUL
     BSTR s = SysAllocStringLen(text, 4);
@@ -131,7 +131,7 @@ TEST(Bstr, LayoutIsByteLengthPrefixThenCharactersThenNul)
     SysFreeString(narrow);
 }
 
-TEST(Bstr, NullIsAnEmptyStringAndEdgesAreSafe)
+TEST(ComBstr, NullIsAnEmptyStringAndEdgesAreSafe)
 {
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     EXPECT_EQ(SysStringByteLen(nullptr), 0u);
@@ -153,7 +153,7 @@ TEST(Bstr, NullIsAnEmptyStringAndEdgesAreSafe)
     EXPECT_EQ(SysAllocStringByteLen("x", 0xFFFFFFFFu), nullptr);
 }
 
-TEST(Bstr, ReallocationMayTakeItsTextFromTheOldString)
+TEST(ComBstr, ReallocationMayTakeItsTextFromTheOldString)
 {
     BSTR s = SysAllocString(u"NovAtel");
     ASSERT_EQ(SysReAllocStringLen(&s, s + 3, 4), TRUE);
@@ -164,7 +164,7 @@ TEST(Bstr, ReallocationMayTakeItsTextFromTheOldString)
     SysFreeString(s);
 }
 
-TEST(Bstr, OwnerCopiesMovesAppendsAndRefills)
+TEST(ComBstr, OwnerCopiesMovesAppendsAndRefills)
 {
     CComBSTR a(u"GGA");
     CComBSTR b(a);

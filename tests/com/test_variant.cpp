@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Variant, ClearFreesWhatItOwnsAndCopyDuplicates)
+TEST(ComVariant, ClearFreesWhatItOwnsAndCopyDuplicates)
 {
     CComPtr<RecordingSink> sink = MakeSink();
     const LONG before = sink->ReferenceCount();
@@ -39,7 +39,7 @@ TEST(Variant, ClearFreesWhatItOwnsAndCopyDuplicates)
     EXPECT_EQ(VariantCopy(&dest, &bad), DISP_E_BADVARTYPE);
 }
 
-TEST(Variant, ConstructorsPickTheWireType)
+TEST(ComVariant, ConstructorsPickTheWireType)
 {
     enum Status : int32_t { Two = 2 };
     struct Case {
@@ -65,7 +65,7 @@ TEST(Variant, ConstructorsPickTheWireType)
     EXPECT_EQ(CComVariant(Two).lVal, 2);
 }
 
-TEST(Variant, ChangeTypeConvertsWithRangeChecksAndHalfEvenRounding)
+TEST(ComVariant, ChangeTypeConvertsWithRangeChecksAndHalfEvenRounding)
 {
     struct Case {
         const char* legend;
@@ -113,7 +113,7 @@ TEST(Variant, ChangeTypeConvertsWithRangeChecksAndHalfEvenRounding)
     EXPECT_EQ(VariantChangeType(&out, &null, 0, VT_I4), DISP_E_TYPEMISMATCH);
 }
 
-TEST(Variant, ChangeTypeToTextUsesTheCLocale)
+TEST(ComVariant, ChangeTypeToTextUsesTheCLocale)
 {
     struct Case {
         const char* legend;
@@ -133,7 +133,7 @@ TEST(Variant, ChangeTypeToTextUsesTheCLocale)
     }
 }
 
-TEST(Variant, ByReferenceIsReadThroughAndCopiedAsValue)
+TEST(ComVariant, ByReferenceIsReadThroughAndCopiedAsValue)
 {
     double hdop = 1.25;
     CComVariant ref = tessary::com::ByRef(&hdop);
@@ -159,7 +159,7 @@ TEST(Variant, ByReferenceIsReadThroughAndCopiedAsValue)
     EXPECT_EQ(inPlace.lVal, 9);
 }
 
-TEST(Variant, InterfacesConvertByQueryInterface)
+TEST(ComVariant, InterfacesConvertByQueryInterface)
 {
     CComPtr<RecordingSink> sink = MakeSink();
     CComVariant unknown(static_cast<IUnknown*>(static_cast<IDispatch*>(sink)));
