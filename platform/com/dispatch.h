@@ -34,7 +34,15 @@
 // VT_DISPATCH (queried for the parameter's interface), const VARIANT& as
 // given. A pointer to any of these is an [out] argument. In-arguments of
 // another type are converted as VariantChangeType converts them.
-// Members return HRESULT or nothing (S_OK).
+// Members return HRESULT or nothing (S_OK). A member with a parameter of
+// another type (a void* callback address, say) has no row: it is reached
+// through its interface only, and Invoke answers DISP_E_MEMBERNOTFOUND.
+//
+// Deviations from a type-library Invoke, where nothing here can know
+// better: a member's own failure code is returned as it is (not wrapped in
+// DISP_E_EXCEPTION); a C++ exception out of a member becomes
+// DISP_E_EXCEPTION with EXCEPINFO.scode E_FAIL and its text;
+// pVarResult is overwritten without being cleared first.
 #pragma once
 
 #include <cstring>
