@@ -94,6 +94,31 @@ std::string PseudoTerminal::ReceiveQueued()
     return out;
 }
 
+size_t PseudoTerminal::WriteSome(const void* data, size_t length)
+{
+    if (m_line < 0 || data == nullptr || length == 0)
+        return 0;
+    ssize_t n = ::write(m_line, data, length);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t PseudoTerminal::ReadSome(void* buffer, size_t size)
+{
+    if (m_line < 0 || buffer == nullptr || size == 0)
+        return 0;
+    ssize_t n = ::read(m_line, buffer, size);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+bool PseudoTerminal::WaitReadable(DWORD timeoutMs)
+{
+    if (m_line < 0)
+        return false;
+    pollfd p{m_line, POLLIN, 0};
+    int ms = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
+    return ::poll(&p, 1, ms) > 0 && (p.revents & POLLIN);
+}
+
 bool PseudoTerminal::PortSpeed(unsigned& baud) const
 {
     termios tio{};

@@ -37,6 +37,14 @@ public:
     // Bytes queued at the line end now, without waiting.
     std::string ReceiveQueued();
 
+    // Non-blocking forms for a device that must never stall on a full line:
+    // write what the terminal accepts now, read what is there now (both
+    // return the byte count, 0 when nothing moved), and wait until bytes
+    // arrive at the line end (true) or `timeoutMs` passed (false).
+    size_t WriteSome(const void* data, size_t length);
+    size_t ReadSome(void* buffer, size_t size);
+    bool WaitReadable(DWORD timeoutMs);
+
     // The port end's current line settings as the kernel holds them.
     bool PortSpeed(unsigned& baud) const;
 

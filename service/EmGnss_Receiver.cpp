@@ -240,11 +240,17 @@ void ThreadWrtData(CorePtr core, SessionPtr s) {
     ThreadEnd(core, s, s->writer);
 }
 
-void CopyPath(char (&dest)[256], const char* path) {
-    if (path == nullptr) return;
-    size_t n = strnlen(path, sizeof dest - 1);
+// A path that does not fit is refused, never cut: the first 255 bytes of a
+// long path may name another file.
+bool CopyPath(char (&dest)[256], const char* path) {
+    size_t n = path ? strnlen(path, sizeof dest) : sizeof dest;
+    if (n >= sizeof dest) {
+        dest[0] = '\0';
+        return false;
+    }
     std::memcpy(dest, path, n);
     dest[n] = '\0';
+    return true;
 }
 
 }  // namespace
@@ -336,7 +342,7 @@ bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_SOCK& param) {
 
 bool EmGnss_Receiver::Port_Open(const char* path) {
     if (Session()) return false;
-    CopyPath(m_filePath, path);
+    if (!CopyPath(m_filePath, path)) return false;
     return OpenKind(VnComm::PortKind_File, m_filePath);
 }
 

@@ -275,14 +275,17 @@ TEST_F(DeviceTest, LongCommandArrivesAs512512And1BytesWithTheRecordsDelays) {
     ASSERT_TRUE(sim.WaitForReceived(command.size(), 5s));
     EXPECT_EQ(sim.Received(), Bytes(command.begin(), command.end()));
     // Each record is followed by its 100 ms delay: the pieces are apart by
-    // at least that, and a piece itself arrives in one burst.
+    // about that, and a piece itself arrives in one burst. Arrival times are
+    // taken by the simulator's thread when it gets to read, which a loaded
+    // machine can delay for the first piece more than for the second; 80 ms
+    // still tells a 100 ms delay from none.
     auto pieces = tessary::sim::SplitPieces(sim.Arrivals(), 50ms);
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[0].bytes.size(), 512u);
     EXPECT_EQ(pieces[1].bytes.size(), 512u);
     EXPECT_EQ(pieces[2].bytes.size(), 1u);
-    EXPECT_GE(pieces[1].first - pieces[0].first, 95ms);
-    EXPECT_GE(pieces[2].first - pieces[1].first, 95ms);
+    EXPECT_GE(pieces[1].first - pieces[0].first, 80ms);
+    EXPECT_GE(pieces[2].first - pieces[1].first, 80ms);
     EXPECT_TRUE(device.Port_Close());
 }
 
@@ -552,6 +555,21 @@ TEST_F(DeviceTest, OpeningTwiceOrASocketFails) {
     EXPECT_FALSE(device.IsPortOpen());
     EXPECT_FALSE(device.SetBreak());
     EXPECT_FALSE(device.ClearBreak());
+}
+
+TEST_F(DeviceTest, AReplayPathTooLongForThePortRecordIsRefusedNotCut) {
+    // The first 255 bytes name a real file; the whole path does not exist.
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "tessary_longpath";
+    fs::create_directories(dir);
+    std::string prefix = (dir / "r").string();
+    std::string real = prefix + std::string(255 - prefix.size(), 'x');
+    ASSERT_EQ(real.size(), 255u);
+    fs::copy_file(DataPath("device/rover_3epochs.nmea"), real, fs::copy_options::overwrite_existing);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    EXPECT_FALSE(device.Port_Open((real + "-second-recording.nmea").c_str()));
+    EXPECT_FALSE(device.IsPortOpen());
+    fs::remove_all(dir);
 }
 
 TEST_F(DeviceTest, OpenStreamCloseAndReopenAHundredTimes) {

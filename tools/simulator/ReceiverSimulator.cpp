@@ -34,7 +34,11 @@ ReceiverSimulator::ReceiverSimulator() = default;
 
 ReceiverSimulator::~ReceiverSimulator() { Stop(); }
 
-bool ReceiverSimulator::Open(std::string* error) { return m_pty.Open(error); }
+bool ReceiverSimulator::Open(std::string* error) {
+    if (m_pty.Open()) return true;
+    if (error) *error = "no pseudo-terminal could be created";
+    return false;
+}
 
 void ReceiverSimulator::SetStream(Bytes bytes, Pacing pacing, bool loop) {
     m_stream = std::move(bytes);
@@ -151,7 +155,7 @@ void ReceiverSimulator::PumpStream(Clock::time_point now) {
     while (m_streamPos < allowed) {
         size_t offset = static_cast<size_t>(m_streamPos % length);
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(allowed - m_streamPos, length - offset));
-        size_t written = m_pty.Write(m_stream.data() + offset, chunk);
+        size_t written = m_pty.WriteSome(m_stream.data() + offset, chunk);
         if (written == 0) break;
         m_streamPos += written;
     }
@@ -166,7 +170,7 @@ void ReceiverSimulator::PumpStream(Clock::time_point now) {
 void ReceiverSimulator::ReceiveAvailable() {
     uint8_t buffer[4096];
     for (;;) {
-        size_t n = m_pty.Read(buffer, sizeof buffer);
+        size_t n = m_pty.ReadSome(buffer, sizeof buffer);
         if (n == 0) return;
         auto now = Clock::now();
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -196,7 +200,7 @@ void ReceiverSimulator::Run() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_urgent.empty()) {
-                size_t written = m_pty.Write(m_urgent.data(), m_urgent.size());
+                size_t written = m_pty.WriteSome(m_urgent.data(), m_urgent.size());
                 m_urgent.erase(m_urgent.begin(), m_urgent.begin() + static_cast<std::ptrdiff_t>(written));
             }
         }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/simulator/sim_pty.h"
+#include "platform/pty.h"
 
 namespace tessary {
 namespace sim {
@@ -56,7 +56,7 @@ public:
 
     // Creates the pseudo-terminal; DevicePath() is the end a client opens.
     bool Open(std::string* error = nullptr);
-    const std::string& DevicePath() const { return m_pty.SlavePath(); }
+    const std::string& DevicePath() const { return m_pty.PortPath(); }
 
     // The stream to play once Start() runs (replaces any earlier stream).
     void SetStream(Bytes bytes, Pacing pacing, bool loop);
@@ -92,7 +92,7 @@ private:
     void ReceiveAvailable();
     size_t StreamAllowance(Clock::time_point now) const;
 
-    SimPty m_pty;
+    PseudoTerminal m_pty;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 
