@@ -1,5 +1,6 @@
 #include "service/DeviceProfile.h"
 
+#include <exception>
 #include <cstring>
 #include <sstream>
 
@@ -163,6 +164,19 @@ bool ReadCommandLists(CXmlDoc& doc, DeviceProfile& profile)
 std::string FileIn(const std::string& folder, std::u16string_view name)
 {
     return folder.empty() ? std::string() : tessary::JoinPath(folder, name);
+}
+
+// Runs one source; a source that fails in any way (even running out of
+// memory on a huge file) simply does not load, so that object creation
+// never ends in an exception.
+template <class Source>
+bool Guarded(Source source)
+{
+    try {
+        return source();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -378,26 +392,26 @@ bool DeviceProfileLoader::LoadPlainFile(const std::string& path, const std::u16s
 
 DeviceProfileSource DeviceProfileLoader::LoadSingle(const std::u16string& path)
 {
-    if (LoadScrambledFile(FileIn(m_places.programFolder, u"Receiver.dat")))
+    if (Guarded([&] { return LoadScrambledFile(FileIn(m_places.programFolder, u"Receiver.dat")); }))
         return DeviceProfileSource::ReceiverDat;
-    if (LoadScrambledFile(tessary::Utf16ToUtf8(path)))
+    if (Guarded([&] { return LoadScrambledFile(tessary::Utf16ToUtf8(path)); }))
         return DeviceProfileSource::GivenPath;
-    if (LoadScrambledFile(FileIn(m_places.systemFolder, u"Device.dat")))
+    if (Guarded([&] { return LoadScrambledFile(FileIn(m_places.systemFolder, u"Device.dat")); }))
         return DeviceProfileSource::SystemFolder;
-    if (LoadFromRegistry())
+    if (Guarded([&] { return LoadFromRegistry(); }))
         return DeviceProfileSource::Registry;
     return DeviceProfileSource::None;
 }
 
 DeviceProfileSource DeviceProfileLoader::LoadMulti(const std::u16string& path, const std::u16string& deviceName)
 {
-    if (LoadPlainFile(FileIn(m_places.programFolder, u"Receiver.dat"), deviceName))
+    if (Guarded([&] { return LoadPlainFile(FileIn(m_places.programFolder, u"Receiver.dat"), deviceName); }))
         return DeviceProfileSource::ReceiverDat;
-    if (LoadPlainFile(tessary::Utf16ToUtf8(path), deviceName))
+    if (Guarded([&] { return LoadPlainFile(tessary::Utf16ToUtf8(path), deviceName); }))
         return DeviceProfileSource::GivenPath;
-    if (LoadPlainFile(FileIn(m_places.systemFolder, u"Device.xml"), deviceName))
+    if (Guarded([&] { return LoadPlainFile(FileIn(m_places.systemFolder, u"Device.xml"), deviceName); }))
         return DeviceProfileSource::SystemFolder;
-    if (LoadFromRegistry())
+    if (Guarded([&] { return LoadFromRegistry(); }))
         return DeviceProfileSource::Registry;
     return DeviceProfileSource::None;
 }

@@ -1,5 +1,7 @@
 #include "service/ReceiverConfigFile.h"
 
+#include <exception>
+
 #include "platform/text.h"
 
 namespace {
@@ -82,8 +84,13 @@ bool ReceiverConfigFile::Save()
 
 void ReceiverConfigFile::Load(const std::u16string& path, ReceiverConfigValues& values)
 {
-    ReceiverConfigFile file;
-    file.Open(path);
-    file.ReadValues(values);
-    file.Save();  // the result is ignored: a read-only folder keeps its file
+    // Object creation must not end in an exception: whatever fails here
+    // leaves the values read so far.
+    try {
+        ReceiverConfigFile file;
+        file.Open(path);
+        file.ReadValues(values);
+        file.Save();  // the result is ignored: a read-only folder keeps its file
+    } catch (const std::exception&) {
+    }
 }
