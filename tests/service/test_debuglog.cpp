@@ -152,6 +152,12 @@ TEST_F(DebugLog, WideTextIsWrittenInTheSystemCodePage)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Message(lines[0]), "\xB2\xEE\xB7\xD6\xCA\xB1\xD1\xD3\xA3\xBA 1.5");
     EXPECT_EQ(Message(lines[1]), "");
+
+    // A system code page that cannot be converted to writes nothing.
+    ASSERT_FALSE(IsValidCodePage(59999));
+    tessary::SetSystemCodePage(59999);
+    EXPECT_EQ(m_log.WriteText(u"unconvertible"), 0u);
+    EXPECT_EQ(Lines(ReadTestFile(m_path)).size(), 2u);
 }
 
 TEST_F(DebugLog, LongTextsBecomeLinesOf500Units)
