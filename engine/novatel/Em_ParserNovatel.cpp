@@ -551,9 +551,10 @@ void Em_ParserNovatel::DecodeRangeCmp(const Log& log)
     Em_Record::AppendPpk(log.frame, static_cast<size_t>(std::min<uint64_t>(ppkBytes, log.frameLength)));
 
     const Gnss_Time epoch = Gnss_GpstToTime(log.week, log.ms * 0.001);
-    const double dt = m_havePrevEpoch
-                          ? (epoch.time - m_prevEpoch.time) + (epoch.sec - m_prevEpoch.sec)
-                          : 0.0;
+    // Whole seconds wrap in 32 bits: their difference is taken modulo 2^32.
+    const int32_t wholeSeconds =
+        static_cast<int32_t>(static_cast<uint32_t>(epoch.time) - static_cast<uint32_t>(m_prevEpoch.time));
+    const double dt = m_havePrevEpoch ? wholeSeconds + (epoch.sec - m_prevEpoch.sec) : 0.0;
 
     for (DWORD i = 0; i < records; ++i) {
         const BYTE* r = log.body + 4 + i * NOVATEL_RANGECMP_RECORD;
@@ -653,7 +654,8 @@ void Em_ParserNovatel::MergeSnrs()
         const int n = SatRecords(row.system);
         for (int i = 0; i < n; ++i) {
             SATLLITE_STR& sat = table.sat[i];
-            const em_obsd_t* obs = FindObservation(sat.prn + row.satOffset);
+            const int64_t number = static_cast<int64_t>(sat.prn) + row.satOffset;
+            const em_obsd_t* obs = number >= 1 && number <= 255 ? FindObservation(static_cast<int>(number)) : nullptr;
             if (obs == nullptr)
                 continue;
             sat.snr_l1 = obs->snr[0];
@@ -788,8 +790,10 @@ void Em_ParserNovatel::Parse_GlGsv(const std::string& sentence)
     if (f.Int(2) < f.Int(1))
         return;
     const int n = SatRecords(EM_SYS_GLONASS);
-    for (int i = 0; i < n; ++i)
-        table.sat[i].prn -= 27;
+    for (int i = 0; i < n; ++i) {
+        const int32_t prn = table.sat[i].prn;
+        table.sat[i].prn = prn >= std::numeric_limits<int32_t>::min() + 27 ? prn - 27 : prn;
+    }
     if (m_rawGlonass.load(std::memory_order_relaxed)) {
         m_doneGlonass |= EM_DONE_GLONASS;
         return;

@@ -20,6 +20,13 @@ using namespace novatel_test;
 
 namespace {
 
+// A field of a packed record, read by value (a reference to it may be misaligned).
+template <typename T>
+T Val(T v)
+{
+    return v;
+}
+
 // ---- CRC-32 reference ------------------------------------------------------------
 
 TEST(NovatelLogBuilder, BitwiseCrc32MatchesPublishedVectors)
@@ -129,30 +136,30 @@ TEST(NovatelBestPos, PositionPrecisionTimeAndCounts)
         ASSERT_EQ(f.events, (Events{{42, kBestPosFlags}}));
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_NEAR(pos.lat, 0.8921488567444766, 1e-12);
-        EXPECT_NEAR(pos.lon, -1.9903442450790232, 1e-12);
-        EXPECT_NEAR(pos.hgt, 1064.952 - 16.2712, 1e-4);
-        EXPECT_EQ(pos.pos_type, POSTYPE_SINGLE);
-        EXPECT_EQ(pos.diff_age, 0.0);
-        EXPECT_EQ(pos.gps_week, 2091u);
-        EXPECT_EQ(pos.gps_second, 100000u);
+        EXPECT_NEAR(Val(pos.lat), 0.8921488567444766, 1e-12);
+        EXPECT_NEAR(Val(pos.lon), -1.9903442450790232, 1e-12);
+        EXPECT_NEAR(Val(pos.hgt), 1064.952 - 16.2712, 1e-4);
+        EXPECT_EQ(Val(pos.pos_type), POSTYPE_SINGLE);
+        EXPECT_EQ(Val(pos.diff_age), 0.0);
+        EXPECT_EQ(Val(pos.gps_week), 2091u);
+        EXPECT_EQ(Val(pos.gps_second), 100000u);
         Precisions prec{};
         f.gnss.Get_Gnss_Precision(&prec);
-        EXPECT_NEAR(prec.horizontal, 0.05, 1e-7);
-        EXPECT_NEAR(prec.vertical, 0.05, 1e-7);
-        EXPECT_NEAR(prec.rms, 0.034, 1e-7);
+        EXPECT_NEAR(Val(prec.horizontal), 0.05, 1e-7);
+        EXPECT_NEAR(Val(prec.vertical), 0.05, 1e-7);
+        EXPECT_NEAR(Val(prec.rms), 0.034, 1e-7);
         Time_Str t{};
         f.gnss.Get_Gnss_Time(&t);
-        EXPECT_EQ(t.year, 2020);
-        EXPECT_EQ(t.month, 2);
-        EXPECT_EQ(t.day, 3);
-        EXPECT_EQ(t.hour, 3);
-        EXPECT_EQ(t.minute, 46);
-        EXPECT_EQ(t.second, 40.0);  // whole seconds of the week
+        EXPECT_EQ(Val(t.year), 2020);
+        EXPECT_EQ(Val(t.month), 2);
+        EXPECT_EQ(Val(t.day), 3);
+        EXPECT_EQ(Val(t.hour), 3);
+        EXPECT_EQ(Val(t.minute), 46);
+        EXPECT_EQ(Val(t.second), 40.0);  // whole seconds of the week
         SAT_USE use{};
         f.gnss.Get_Gnss_SatUse(0, &use);
-        EXPECT_EQ(use.tracked, 12u);
-        EXPECT_EQ(use.used, 10u);
+        EXPECT_EQ(Val(use.tracked), 12u);
+        EXPECT_EQ(Val(use.used), 10u);
     });
 }
 
@@ -165,8 +172,8 @@ TEST(NovatelBestPos, HourCarriesTheTimeZoneUnwrapped)
     f.Run(Log(42, BestPosBody(BestPos()), h), 1);
     Time_Str t{};
     f.gnss.Get_Gnss_Time(&t);
-    EXPECT_EQ(t.day, 3);
-    EXPECT_EQ(t.hour, 28);
+    EXPECT_EQ(Val(t.day), 3);
+    EXPECT_EQ(Val(t.hour), 28);
 }
 
 TEST(NovatelBestPos, PositionTypeTable)
@@ -208,8 +215,8 @@ TEST(NovatelBestPos, PositionTypeTable)
         f.Run(Log(42, BestPosBody(p)), 1);
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_EQ(pos.pos_type, c.expected);
-        EXPECT_EQ(pos.diff_age, static_cast<double>(c.age));
+        EXPECT_EQ(Val(pos.pos_type), c.expected);
+        EXPECT_EQ(Val(pos.diff_age), static_cast<double>(c.age));
     }
 }
 
@@ -252,9 +259,9 @@ TEST(NovatelBestPos, ResponseFrameEvaluatesTheKeptBodyAgain)
         EXPECT_EQ(f.events, (Events{{42, 0}, {42, kBestPosFlags}, {42, kBestPosFlags}}));
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_NEAR(pos.lat, 10.0 * kDeg, 1e-12);
-        EXPECT_EQ(pos.pos_type, 11u);
-        EXPECT_EQ(pos.gps_second, 200000u);  // time from the response's header
+        EXPECT_NEAR(Val(pos.lat), 10.0 * kDeg, 1e-12);
+        EXPECT_EQ(Val(pos.pos_type), 11u);
+        EXPECT_EQ(Val(pos.gps_second), 200000u);  // time from the response's header
     });
 }
 
@@ -283,11 +290,11 @@ TEST(NovatelDops, ValuesAndElevationMask)
             EXPECT_EQ(f.events, (Events{{174, 0x84000000}}));
             Dops d{};
             f.gnss.Get_Gnss_Dops(&d);
-            EXPECT_DOUBLE_EQ(d.pdop, c.pdop);
-            EXPECT_DOUBLE_EQ(d.hdop, c.hdop);
-            EXPECT_NEAR(d.vdop, c.vdop, 1e-12);
-            EXPECT_DOUBLE_EQ(d.tdop, 0.9f);
-            EXPECT_DOUBLE_EQ(d.gdop, 3.0f);
+            EXPECT_DOUBLE_EQ(Val(d.pdop), c.pdop);
+            EXPECT_DOUBLE_EQ(Val(d.hdop), c.hdop);
+            EXPECT_NEAR(Val(d.vdop), c.vdop, 1e-12);
+            EXPECT_DOUBLE_EQ(Val(d.tdop), 0.9f);
+            EXPECT_DOUBLE_EQ(Val(d.gdop), 3.0f);
             EXPECT_EQ(f.gnss.GetInfo_Gnss_ElevMask(), c.elevMask);
         });
     }
@@ -299,9 +306,9 @@ TEST(NovatelRefStation, EcefIntoBaseInfo)
         EXPECT_EQ(f.events, (Events{{175, 0x02000000}}));
         BASEINFO b{};
         f.gnss.Get_Gnss_Baseinfo(b);
-        EXPECT_EQ(b.x, -1634531.5);
-        EXPECT_EQ(b.y, -3664618.25);
-        EXPECT_EQ(b.z, 4942496.125);
+        EXPECT_EQ(Val(b.x), -1634531.5);
+        EXPECT_EQ(Val(b.y), -3664618.25);
+        EXPECT_EQ(Val(b.z), 4942496.125);
     });
 }
 
@@ -328,7 +335,7 @@ TEST(NovatelPassCom, CharactersKeptUpTo80AndWithinTheLog)
             EXPECT_EQ(f.events, (Events{{c.id, 0x8000}}));
             PASSCOMCHAR p{};
             f.gnss.Get_PassCom_Char(p);
-            ASSERT_EQ(p.count, c.kept.size());
+            ASSERT_EQ(Val(p.count), c.kept.size());
             EXPECT_EQ(std::string(p.chars, p.count), c.kept);
         });
     }
@@ -454,10 +461,10 @@ TEST(NovatelStream, PromptsEchoesLongDamagedAndTruncatedLogs)
         EXPECT_EQ(f.events, (Events{{42, kBestPosFlags}, {174, 0x84000000}, {175, 0x02000000}}));
         BASEINFO b{};
         f.gnss.Get_Gnss_Baseinfo(b);
-        EXPECT_EQ(b.x, 10.0);  // neither the damaged nor the truncated log
+        EXPECT_EQ(Val(b.x), 10.0);  // neither the damaged nor the truncated log
         PASSCOMCHAR p{};
         f.gnss.Get_PassCom_Char(p);
-        EXPECT_EQ(p.count, 0u);
+        EXPECT_EQ(Val(p.count), 0u);
         em_obs_t obs{};
         f.gnss.Get_Gnss_Obs_t(&obs);
         EXPECT_EQ(obs.n, 0u);  // the long range log was dropped

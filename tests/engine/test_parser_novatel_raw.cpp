@@ -22,6 +22,13 @@ using namespace novatel_test;
 
 namespace {
 
+// A field of a packed record, read by value (a reference to it may be misaligned).
+template <typename T>
+T Val(T v)
+{
+    return v;
+}
+
 // Feeds a stream into an engine of board type 2 in pieces of `block` bytes.
 void FeedGnss(Em_Gnss& gnss, const Bytes& stream, size_t block)
 {
@@ -276,7 +283,7 @@ struct ParserRig {
     {
         std::vector<int> prns;
         for (int i = 0; i < parser.SatRecords(system); ++i) {
-            prns.push_back(parser.SatTable(system).sat[i].prn);
+            prns.push_back(Val(parser.SatTable(system).sat[i].prn));
         }
         return prns;
     }
@@ -290,13 +297,13 @@ TEST(NovatelGsv, GpsTalkerFillsGpsAndSbasTables)
     EXPECT_EQ(rig.Prns(EM_SYS_GPS), (std::vector<int>{1, 5}));
     EXPECT_EQ(rig.Prns(EM_SYS_SBAS), (std::vector<int>{127}));
     const SATLLITE_STR& s1 = rig.parser.SatTable(EM_SYS_GPS).sat[0];
-    EXPECT_EQ(s1.elevation, 40);
-    EXPECT_EQ(s1.azimuth, 83);
-    EXPECT_EQ(s1.snr_l1, 46.0f);
-    EXPECT_EQ(s1.snr_l2, 0.0f);
-    EXPECT_EQ(s1.used, 1u);
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_GPS).sat[1].used, 0u);  // elevation 10
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_SBAS).sat[0].used, 1u);
+    EXPECT_EQ(Val(s1.elevation), 40);
+    EXPECT_EQ(Val(s1.azimuth), 83);
+    EXPECT_EQ(Val(s1.snr_l1), 46.0f);
+    EXPECT_EQ(Val(s1.snr_l2), 0.0f);
+    EXPECT_EQ(Val(s1.used), 1u);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_GPS).sat[1].used), 0u);  // elevation 10
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_SBAS).sat[0].used), 1u);
 }
 
 TEST(NovatelGsv, TablesEmptiedAtTheirFirstSatelliteAfterMessageOne)
@@ -329,7 +336,7 @@ TEST(NovatelGsv, GpsTableHoldsAtMost32)
         rig.Nmea(NMEA_ID_GPGSV, s);
     }
     EXPECT_EQ(rig.parser.SatTable(EM_SYS_GPS).count, 32u);
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_GPS).sat[31].prn, 32);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_GPS).sat[31].prn), 32);
 }
 
 TEST(NovatelGsv, GlonassAndBeidouTalkers)
@@ -338,17 +345,17 @@ TEST(NovatelGsv, GlonassAndBeidouTalkers)
     EXPECT_EQ(rig.Nmea(NMEA_ID_GLGSV, "GLGSV,2,1,05,65,40,083,46,66,40,083,46,70,40,083,46,88,12,083,46"), 0u);
     EXPECT_EQ(rig.Nmea(NMEA_ID_GLGSV, "GLGSV,2,2,05,71,40,083,20"), 0x00100000u);
     EXPECT_EQ(rig.Prns(EM_SYS_GLONASS), (std::vector<int>{38, 39, 43, 61, 44}));
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_GLONASS).sat[0].used, 1u);
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_GLONASS).sat[3].used, 0u);  // elevation 12
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_GLONASS).sat[4].used, 0u);  // SNR 20
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_GLONASS).sat[0].used), 1u);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_GLONASS).sat[3].used), 0u);  // elevation 12
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_GLONASS).sat[4].used), 0u);  // SNR 20
     // Another numbering is not GLONASS as this board numbers it.
     EXPECT_EQ(rig.Nmea(NMEA_ID_GLGSV, "GLGSV,1,1,01,01,40,083,46"), 0u);
     EXPECT_EQ(rig.Prns(EM_SYS_GLONASS), (std::vector<int>{38, 39, 43, 61, 44}));
 
     EXPECT_EQ(rig.Nmea(NMEA_ID_BDGSV, "BDGSV,1,1,02,07,40,083,46,12,40,083,25"), 0x00200000u);
     EXPECT_EQ(rig.Prns(EM_SYS_BDS), (std::vector<int>{7, 12}));
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_BDS).sat[0].used, 1u);
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_BDS).sat[1].used, 0u);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_BDS).sat[0].used), 1u);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_BDS).sat[1].used), 0u);
 }
 
 TEST(NovatelGsv, WhileRawDataArriveTablesWaitForTheCompressedRange)
@@ -371,13 +378,13 @@ TEST(NovatelGsv, WhileRawDataArriveTablesWaitForTheCompressedRange)
         rig.Binary(Log(140, RangeCmpBody({Rec(0, 1, 0), l2, sbas, Rec(1, 38, 0), Rec(4, 7, 0), Rec(0, 9, 0)})));
     EXPECT_EQ(flags, 0x00040000u | 0x08000000u | 0x00400000u | 0x00100000u | 0x00200000u);
     const SATLLITE_STR* gps = rig.parser.SatTable(EM_SYS_GPS).sat;
-    EXPECT_EQ(gps[0].snr_l1, 45.0f);  // NMEA said 20: the log's strength is taken
-    EXPECT_EQ(gps[0].snr_l2, 34.0f);
-    EXPECT_EQ(gps[0].used, 1u);
-    EXPECT_EQ(gps[1].snr_l1, 46.0f);  // no observation: as the sentence gave it
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_SBAS).sat[0].snr_l1, 38.0f);
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_GLONASS).sat[0].snr_l1, 45.0f);
-    EXPECT_EQ(rig.parser.SatTable(EM_SYS_BDS).sat[0].snr_l1, 45.0f);  // BeiDou 7 is satellite 167
+    EXPECT_EQ(Val(gps[0].snr_l1), 45.0f);  // NMEA said 20: the log's strength is taken
+    EXPECT_EQ(Val(gps[0].snr_l2), 34.0f);
+    EXPECT_EQ(Val(gps[0].used), 1u);
+    EXPECT_EQ(Val(gps[1].snr_l1), 46.0f);  // no observation: as the sentence gave it
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_SBAS).sat[0].snr_l1), 38.0f);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_GLONASS).sat[0].snr_l1), 45.0f);
+    EXPECT_EQ(Val(rig.parser.SatTable(EM_SYS_BDS).sat[0].snr_l1), 45.0f);  // BeiDou 7 is satellite 167
     EXPECT_EQ(rig.parser.m_doneGps, 0u);
     EXPECT_EQ(rig.parser.m_doneSbas, 0u);
     EXPECT_EQ(rig.parser.m_doneGlonass, 0u);
@@ -410,10 +417,10 @@ TEST(NovatelGsv, SentencesThroughTheEngine)
         SATLLITE_STR sats[EM_MAX_SAT] = {};
         gnss.Get_Gnss_SatInfo(EM_SYS_GPS, &n, sats);
         ASSERT_EQ(n, 2u);
-        EXPECT_EQ(sats[1].prn, 5);
+        EXPECT_EQ(Val(sats[1].prn), 5);
         gnss.Get_Gnss_SatInfo(EM_SYS_SBAS, &n, sats);
         ASSERT_EQ(n, 1u);
-        EXPECT_EQ(sats[0].prn, 127);
+        EXPECT_EQ(Val(sats[0].prn), 127);
     }
 }
 

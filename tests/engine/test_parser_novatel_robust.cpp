@@ -67,6 +67,33 @@ TEST(NovatelRobustness, RandomBodiesOfEveryLength)
     }
 }
 
+TEST(NovatelRobustness, SatellitesInViewWithNumbersAtTheirLimits)
+{
+    const char* numbers[] = {"-2147483648", "2147483647", "99999999999", "-1", "0", "", "65", "1e9", "nan"};
+    Em_ParserNovatel parser;
+    for (bool raw : {false, true}) {
+        parser.SetRawPresence(raw);
+        for (const char* a : numbers) {
+            for (const char* b : numbers) {
+                for (LONG id : {NMEA_ID_GPGSV, NMEA_ID_GLGSV, NMEA_ID_BDGSV}) {
+                    const std::string talker = id == NMEA_ID_GPGSV ? "GPGSV" : id == NMEA_ID_GLGSV ? "GLGSV" : "BDGSV";
+                    const std::string bodies[] = {
+                        talker + "," + a + "," + b + "," + a + ",65," + b + "," + a + "," + b + "," + b + ",40,100,45",
+                        talker + ",1,1," + a + ",65,40,100,45," + b + "," + a + "," + b + "," + a,
+                    };
+                    for (const std::string& body : bodies) {
+                        const Bytes s = Nmea(body);
+                        parser.Parse_Nmea(id, s.data(), static_cast<int>(s.size()));
+                    }
+                }
+            }
+        }
+        const Bytes log = Log(140, RangeCmpBody({CmpRecord()}));
+        ASSERT_EQ(ParseExact(parser, log, 140), 1u);
+        ExpectWithinLimits(parser);
+    }
+}
+
 TEST(NovatelRobustness, HeadersThatDisagreeWithTheFrame)
 {
     struct Case {
