@@ -1,5 +1,6 @@
 #include "platform/com/com_types.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,11 @@ HRESULT DupToTaskMemory(REFGUID guid, LPOLESTR* text)
 }
 
 }  // namespace
+
+ComError::ComError(HRESULT hr) : m_hr(hr)
+{
+    std::snprintf(m_text, sizeof m_text, "COM error 0x%08X", static_cast<unsigned>(hr));
+}
 
 std::u16string GuidToString(REFGUID guid) { return Format<char16_t>(guid); }
 

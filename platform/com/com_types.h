@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -182,6 +183,27 @@ bool ParseGuid(std::u16string_view text, GUID* out);
 struct GuidLess {
     bool operator()(const GUID& a, const GUID& b) const;
 };
+
+// A failed result as a C++ exception, for code that turns failures of COM
+// calls into exceptions (and catches them before they cross an interface).
+class ComError : public std::exception {
+public:
+    explicit ComError(HRESULT hr);
+    HRESULT Error() const { return m_hr; }
+    const char* what() const noexcept override { return m_text; }
+
+private:
+    HRESULT m_hr;
+    char m_text[32];
+};
+
+// Throws ComError when `hr` is a failure; returns it otherwise.
+inline HRESULT ThrowIfFailed(HRESULT hr)
+{
+    if (FAILED(hr))
+        throw ComError(hr);
+    return hr;
+}
 
 // Which interface identifier belongs to an interface type. Each interface
 // header declares it next to the type with TESSARY_INTERFACE_ID; asking

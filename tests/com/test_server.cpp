@@ -6,7 +6,9 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -193,6 +195,39 @@ TEST_F(ComServer, AThousandRoundsLeaveNoObjectAlive)
     EXPECT_EQ(sink->Calls(), 3000);
     EXPECT_EQ(sink->ReferenceCount(), sinkRefs) << "every connection released its sink";
     // TearDown checks that the server then unloads (its DllCanUnloadNow says S_OK).
+}
+
+// Free-threaded: several threads load, create, advise, fire and release
+// at once; the library is still loaded only once.
+TEST_F(ComServer, CreatesFromSeveralThreadsAtOnce)
+{
+    CoFreeUnusedLibraries();
+    ASSERT_EQ(tessary::com::LoadedServerCount(), 0u);
+    CComPtr<RecordingSink> sink = MakeSink();
+    sink->KeepLog(false);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                CComPtr<ITestWidget> widget;
+                DWORD cookie = 0;
+                if (FAILED(widget.CoCreateInstance(CLSID_TestWidget)) ||
+                    FAILED(tessary::com::AdviseSink(widget, static_cast<IDispatch*>(sink), DIID__ITestWidgetEvents,
+                                                    &cookie)) ||
+                    FAILED(widget->FirePosition(i, 0, 0))) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sink->Calls(), kThreads * kRounds);
+    EXPECT_EQ(tessary::com::LoadedServerCount(), 1u);
 }
 
 TEST_F(ComServer, ALockedServerStaysLoadedUntilUnlocked)

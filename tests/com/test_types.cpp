@@ -99,6 +99,14 @@ TEST(ComResultCodes, HaveTheirPublishedValues)
         EXPECT_EQ(static_cast<uint32_t>(c.code), c.value) << c.legend;
     EXPECT_TRUE(SUCCEEDED(S_FALSE));
     EXPECT_TRUE(FAILED(E_FAIL));
+    EXPECT_EQ(tessary::com::ThrowIfFailed(S_FALSE), S_FALSE);
+    try {
+        tessary::com::ThrowIfFailed(REGDB_E_CLASSNOTREG);
+        ADD_FAILURE() << "a failure throws";
+    } catch (const tessary::com::ComError& e) {
+        EXPECT_EQ(e.Error(), REGDB_E_CLASSNOTREG);
+        EXPECT_STREQ(e.what(), "COM error 0x80040154");
+    }
     EXPECT_EQ(static_cast<int>(VARIANT_TRUE), -1);
     EXPECT_EQ(static_cast<uint16_t>(VARIANT_TRUE), 0xFFFFu) << "all sixteen bits set";
 }
