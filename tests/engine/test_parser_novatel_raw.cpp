@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/Em_Board.h"
 #include "engine/Em_Codec.h"
 #include "engine/Em_Gnss.h"
 #include "engine/Em_Record.h"
@@ -422,6 +424,44 @@ TEST(NovatelGsv, SentencesThroughTheEngine)
         ASSERT_EQ(n, 1u);
         EXPECT_EQ(Val(sats[0].prn), 127);
     }
+}
+
+// The board watchdog turns the merge on while compressed range logs arrive
+// and off once they stop.
+DWORD g_tick = 0;
+DWORD TestTick() { return g_tick; }
+
+TEST(NovatelGsv, WatchdogSwitchesTheMergeWithTheObservationLogs)
+{
+    const Em_BoardWatchdog::Settings saved = Em_BoardWatchdog::Defaults();
+    Em_BoardWatchdog::Settings settings;
+    settings.tick = &TestTick;
+    Em_BoardWatchdog::SetDefaults(settings);
+    {
+        std::unique_ptr<Em_Board> board = Em_Board::Create(MAINBD_NOVATEL);
+        auto decode = [&](const Bytes& frame) {
+            board->FrameBuffer().Clear();
+            board->AppendFrame(frame.data(), static_cast<DWORD>(frame.size()));
+            EXPECT_NE(board->Decode_Frame(), 0u);
+            return board->Parser()->GetStatusFlags();
+        };
+        const Bytes gsv = Nmea("GPGSV,1,1,01,01,40,083,20");
+        const Bytes cmp = Log(140, RangeCmpBody({Rec(0, 1, 0)}));
+        g_tick = 5000;
+        board->StartWatchdog(3600000);  // passes run by hand below
+        g_tick = 6000;
+        EXPECT_EQ(decode(cmp), 0x00040000u);
+        EXPECT_EQ(board->Parser()->m_rawTick.load(), 6000u);
+        board->WatchdogPass();  // observations arrived
+        EXPECT_EQ(decode(gsv), 0u);
+        EXPECT_EQ(decode(cmp), 0x00040000u | 0x08000000u);
+        EXPECT_EQ(Val(board->Parser()->SatTable(EM_SYS_GPS).sat[0].snr_l1), 45.0f);
+        board->WatchdogPass();  // the tick stood still: no observations since
+        EXPECT_EQ(decode(gsv), 0x08000000u);
+        EXPECT_EQ(Val(board->Parser()->SatTable(EM_SYS_GPS).sat[0].snr_l1), 20.0f);
+        board->StopWatchdog();
+    }
+    Em_BoardWatchdog::SetDefaults(saved);
 }
 
 // ---- PPK recording ------------------------------------------------------------------------------
