@@ -102,6 +102,11 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e)
 }
 using Events = std::vector<Event>;
 
+// Bytes that frame as nothing on any board. The framing cuts an NMEA sentence
+// or a "$>J" reply only once enough bytes follow its start (up to 300), so
+// every fed stream ends with these.
+inline Bytes Trailer() { return Bytes(320, '\n'); }
+
 // An engine for the generic manufacturer on one board type, with the frame
 // and message callbacks recorded.
 struct Feed {
@@ -128,8 +133,10 @@ struct Feed {
         gnss.Set_GNSS_ParseNmea(true);
     }
 
-    void Run(const Bytes& stream, size_t block)
+    // Feeds the stream and then the trailer, `block` bytes at a time.
+    void Run(const Bytes& fed, size_t block)
     {
+        const Bytes stream = Cat({fed, Trailer()});
         for (size_t at = 0; at < stream.size(); at += block) {
             const size_t n = std::min(block, stream.size() - at);
             gnss.RcvData(stream.data() + at, static_cast<DWORD>(n));
@@ -157,10 +164,6 @@ inline void ForEachFeeding(MAINBD_OEM_TYPE board, const Bytes& stream, const std
             EXPECT_EQ(feed.events, whole);
     }
 }
-
-// Bytes that frame as nothing on any board: lets lines that need look-ahead
-// (the "$>J" replies) be cut at the end of a test stream.
-inline Bytes Trailer() { return Bytes(128, '\n'); }
 
 constexpr double kDeg = 0.017453292519943295;
 

@@ -336,7 +336,7 @@ TEST_F(HemispherePpk, NothingAppendedWhileRecordingIsOffButTheFlagsStay)
 
 TEST(HemisphereShowReply, MaskLineThroughTheEngineSetsTheElevationMask)
 {
-    const Bytes stream = Cat({Text("$>JSHOW,ASC,GPGGA,1.0,OTHER\r\n"), Text("$>JSHOW,MASK,10\r\n"), Trailer()});
+    const Bytes stream = Cat({Text("$>JSHOW,ASC,GPGGA,1.0,OTHER\r\n"), Text("$>JSHOW,MASK,10\r\n")});
     ForEachFeeding(MAINBD_HEMISPHERE, stream, [](Feed& f) {
         EXPECT_TRUE(f.events.empty());  // replies are not reported as frames
         EXPECT_EQ(f.msgWithoutFrame, 1u);

@@ -1,14 +1,37 @@
-// u-blox UBX frames as the boards send them. Frames are built by
-// framing_test::Ubx (test-side 8-bit Fletcher over class, id, length and
-// payload), checked in test_cmd_ublox.cpp against a CFG-MSG frame worked out
-// by hand from the public protocol description.
+// u-blox UBX frames as the boards send them, with the test side's own 8-bit
+// Fletcher checksum over class, id, length and payload, checked in
+// test_cmd_ublox.cpp against a CFG-MSG frame worked out by hand from the
+// public protocol description.
 #pragma once
 
 #include "tests/engine/bin_builder.h"
 
 namespace family_test {
 
-using framing_test::Ubx;
+// B5 62, class, id, payload length (LE), payload, CK_A, CK_B. The frame is
+// sized first and filled by index.
+inline Bytes Ubx(uint8_t cls, uint8_t id, const Bytes& payload)
+{
+    const size_t n = payload.size();
+    Bytes f(n + 8, 0);
+    f[0] = 0xB5;
+    f[1] = 0x62;
+    f[2] = cls;
+    f[3] = id;
+    f[4] = static_cast<uint8_t>(n);
+    f[5] = static_cast<uint8_t>(n >> 8);
+    for (size_t i = 0; i < n; ++i)
+        f[6 + i] = payload[i];
+    uint8_t a = 0;
+    uint8_t b = 0;
+    for (size_t i = 2; i < n + 6; ++i) {
+        a = static_cast<uint8_t>(a + f[i]);
+        b = static_cast<uint8_t>(b + a);
+    }
+    f[n + 6] = a;
+    f[n + 7] = b;
+    return f;
+}
 
 constexpr uint8_t kUbxClassRxm = 0x02;
 constexpr uint8_t kUbxRxmRaw = 0x10;   // raw measurements
