@@ -9,6 +9,10 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Em_Gnss.h"
+#include "engine/Em_Record.h"
 #include "tests/engine/novatel_log_builder.h"
 #include "tests/engine/test_framing_frames.h"
 
@@ -164,6 +169,52 @@ inline void ForEachFeeding(MAINBD_OEM_TYPE board, const Bytes& stream, const std
             EXPECT_EQ(feed.events, whole);
     }
 }
+
+// Every command-building task of the engine but raw observation and
+// ephemeris output, into one list.
+inline void EveryTaskButRawOutput(Em_Gnss& gnss, Em_Gnss::CmdList& cmds)
+{
+    gnss.Get_Gnss_Inite(cmds);
+    gnss.Set_Gnss_PosFrq(cmds, GNSS_FRQ_1HZ);
+    gnss.Send_Gnss_EphemSat(cmds, 3);
+    gnss.Set_Gnss_ElevDgre(10, cmds);
+    gnss.Set_Gnss_SatUse(cmds, 3, true, 1);
+    gnss.Set_Gnss_Nmea(cmds, 0xFFFFFFFF, GNSS_FRQ_1HZ);
+    gnss.Get_Gnss_ElevMask(cmds);
+    gnss.Send_Gnss_UnlogData(cmds);
+    gnss.Get_Gnss_StartBase(cmds);
+    gnss.Get_Gnss_StartRover(cmds);
+    gnss.Get_Gnss_Reset(cmds);
+    gnss.Get_Cmd_PassCom(cmds, 1);
+    gnss.Set_GNSS_OEMBaud(cmds, 115200);
+    gnss.Set_Cmd_RawData(cmds);
+}
+
+// PPK recording into a file of its own for the length of a test; Appended()
+// is what the parsers wrote after the 160-byte header.
+class PpkRecording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_path = std::filesystem::temp_directory_path() / ("family-ppk-" + std::to_string(stamp) + ".kvr");
+        ASSERT_TRUE(Em_Record::SetPpkRecording(true, m_path.string().c_str()));
+    }
+    void TearDown() override
+    {
+        Em_Record::SetPpkRecording(false, nullptr);
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    Bytes Appended() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.size() >= Em_Record::kPpkHeadSize ? Bytes(all.begin() + Em_Record::kPpkHeadSize, all.end())
+                                                      : Bytes();
+    }
+    std::filesystem::path m_path;
+};
 
 constexpr double kDeg = 0.017453292519943295;
 

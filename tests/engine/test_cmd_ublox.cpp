@@ -76,20 +76,7 @@ TEST(CmdUblox, EveryOtherTaskBuildsNothing)
 {
     Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_COMMON);
     Em_Gnss::CmdList cmds;
-    gnss.Get_Gnss_Inite(cmds);
-    gnss.Set_Gnss_PosFrq(cmds, GNSS_FRQ_1HZ);
-    gnss.Send_Gnss_EphemSat(cmds, 3);
-    gnss.Set_Gnss_ElevDgre(10, cmds);
-    gnss.Set_Gnss_SatUse(cmds, 3, true, 1);
-    gnss.Set_Gnss_Nmea(cmds, 0xFFFFFFFF, GNSS_FRQ_1HZ);
-    gnss.Get_Gnss_ElevMask(cmds);
-    gnss.Send_Gnss_UnlogData(cmds);
-    gnss.Get_Gnss_StartBase(cmds);
-    gnss.Get_Gnss_StartRover(cmds);
-    gnss.Get_Gnss_Reset(cmds);
-    gnss.Get_Cmd_PassCom(cmds, 1);
-    gnss.Set_GNSS_OEMBaud(cmds, 115200);
-    gnss.Set_Cmd_RawData(cmds);
+    EveryTaskButRawOutput(gnss, cmds);
     EXPECT_TRUE(cmds.empty());
 }
 

@@ -244,29 +244,7 @@ TEST(UbloxUbx, EphemerisFrameWhileRecordingIsOffRaisesTheFlagOnly)
     });
 }
 
-class UbloxPpk : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = std::filesystem::temp_directory_path() / ("ublox-ppk-" + std::to_string(stamp) + ".kvr");
-        ASSERT_TRUE(Em_Record::SetPpkRecording(true, m_path.string().c_str()));
-    }
-    void TearDown() override
-    {
-        Em_Record::SetPpkRecording(false, nullptr);
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    Bytes Appended() const
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return all.size() >= Em_Record::kPpkHeadSize ? Bytes(all.begin() + Em_Record::kPpkHeadSize, all.end())
-                                                      : Bytes();
-    }
-    std::filesystem::path m_path;
-};
+using UbloxPpk = PpkRecording;
 
 TEST_F(UbloxPpk, RawAndEphemerisFramesAreAppendedWhole)
 {
