@@ -251,13 +251,12 @@ TEST(GnssFacade, ManufacturerResetKeepsTheLinkStatus)
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_NOVATEL);
 }
 
-// Device management belongs to our own receivers; other receivers (and our
-// own, until that protocol is spoken) get neutral answers and no commands.
-TEST(GnssFacade, DeviceManagementAnswersNeutrally)
+// Device management belongs to our own receivers; other receivers get
+// neutral answers and no commands.
+TEST(GnssFacade, DeviceManagementAnswersNeutrallyForOtherMakers)
 {
-    for (GNSS_MANUFACTURER maker : {GNSS_MANUFACTURER_OTHER, GNSS_MANUFACTURER_TREMO}) {
-        SCOPED_TRACE(maker);
-        Em_Gnss gnss(maker, MAINBD_TRIMBLE);
+    {
+        Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE);
         Em_Gnss::CmdList cmds;
         EXPECT_FALSE(gnss.Send_Gprs_Version(cmds));
         EXPECT_EQ(gnss.Get_Radio_Frq(), -1.0);
