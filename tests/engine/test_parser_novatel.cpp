@@ -102,17 +102,17 @@ struct Feed {
     }
 };
 
-// Runs `check` on the engine after the stream was fed whole and after it was
-// fed one byte at a time; both give the same frames and flags.
+// Runs `check` on the engine after the stream was fed whole, in 1-byte and
+// in 7-byte pieces; every way gives the same frames and flags.
 void ForEachFeeding(const Bytes& stream, const std::function<void(Feed&)>& check)
 {
     Events whole;
-    for (size_t block : {stream.size(), size_t{1}}) {
-        SCOPED_TRACE(block == 1 ? "1-byte pieces" : "whole");
+    for (size_t block : {stream.size(), size_t{1}, size_t{7}}) {
+        SCOPED_TRACE(block == stream.size() ? std::string("whole") : std::to_string(block) + "-byte pieces");
         Feed feed;
         feed.Run(stream, block);
         check(feed);
-        if (block != 1) {
+        if (block == stream.size()) {
             whole = feed.events;
         } else {
             EXPECT_EQ(feed.events, whole);
@@ -468,6 +468,30 @@ TEST(NovatelStream, PromptsEchoesLongDamagedAndTruncatedLogs)
         em_obs_t obs{};
         f.gnss.Get_Gnss_Obs_t(&obs);
         EXPECT_EQ(obs.n, 0u);  // the long range log was dropped
+    });
+}
+
+TEST(NovatelStream, NmeaSentencesBetweenLogs)
+{
+    const Bytes stream =
+        Cat({Log(42, BestPosBody(BestPos())), Nmea("GPGSV,1,1,02,01,40,083,46,40,30,200,35"),
+             Text("[COM1]"), Nmea("GPGGA,034640,5106.9818,N,11402.2995,W,1,10,0.9,1064.952,M,-16.271,M,,"),
+             Log(174, DopBody(3, 2.5f, 1.5f, 1, 1, 10)), Log(175, RefStationBody(1, 2, 3)),
+             Log(726, Bytes(200, 0)), Log(43, RangeBody({{3, 2e7, 1.0, 1.0f, 40.0f}}))});
+    ForEachFeeding(stream, [](Feed& f) {
+        // The GSV group reports at once: the board starts without raw-presence flags.
+        EXPECT_EQ(f.events, (Events{{42, kBestPosFlags},
+                                    {NMEA_ID_GPGSV, 0x08000000 | 0x00400000},
+                                    {NMEA_ID_GPGGA, 0x00001000},
+                                    {174, 0x84000000},
+                                    {175, 0x02000000},
+                                    {726, 0},
+                                    {43, 0x00040000}}));
+        DWORD n = 0;
+        SATLLITE_STR sats[EM_MAX_SAT] = {};
+        f.gnss.Get_Gnss_SatInfo(EM_SYS_SBAS, &n, sats);
+        ASSERT_EQ(n, 1u);
+        EXPECT_EQ(Val(sats[0].prn), 127);
     });
 }
 
