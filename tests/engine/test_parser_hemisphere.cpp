@@ -55,14 +55,14 @@ TEST(HemispherePosition, BlockOneGivesPositionWeekAndTime)
         EXPECT_EQ(f.events, Events({{-1, kPosition}}));
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_DOUBLE_EQ(pos.lat, 0.5235987755982988);  // 30 deg
-        EXPECT_DOUBLE_EQ(pos.lon, -120.5 * 0.017453292519943295);
-        EXPECT_DOUBLE_EQ(pos.hgt, 12.5);
-        EXPECT_EQ(pos.gps_week, 2345u);
-        EXPECT_EQ(pos.gps_second, 302400u);  // whole seconds
+        EXPECT_DOUBLE_EQ(+pos.lat, 0.5235987755982988);  // 30 deg
+        EXPECT_DOUBLE_EQ(+pos.lon, -120.5 * 0.017453292519943295);
+        EXPECT_DOUBLE_EQ(+pos.hgt, 12.5);
+        EXPECT_EQ(+pos.gps_week, 2345u);
+        EXPECT_EQ(+pos.gps_second, 302400u);  // whole seconds
         SAT_USE use{};
         f.gnss.Get_Gnss_SatUse(0, &use);
-        EXPECT_EQ(use.used, 9u);
+        EXPECT_EQ(+use.used, 9u);
     });
 }
 
@@ -77,8 +77,8 @@ TEST(HemispherePosition, DamagedTimeOfWeekKeepsTheStoredSeconds)
                    [](Feed& f) {
                        POS_INFO pos{};
                        f.gnss.Get_Gnss_Pos(&pos);
-                       EXPECT_EQ(pos.gps_second, 302400u);
-                       EXPECT_DOUBLE_EQ(pos.lat, 0.5235987755982988);
+                       EXPECT_EQ(+pos.gps_second, 302400u);
+                       EXPECT_DOUBLE_EQ(+pos.lat, 0.5235987755982988);
                    });
 }
 
@@ -88,11 +88,11 @@ TEST(HemisphereDops, BlockTwoGivesCountsAndDopsWithoutAFlag)
         EXPECT_EQ(f.events, Events({{-1, 0}}));  // reported with the next flagged frame
         Dops dops{};
         f.gnss.Get_Gnss_Dops(&dops);
-        EXPECT_DOUBLE_EQ(dops.hdop, 1.2);
-        EXPECT_DOUBLE_EQ(dops.vdop, 2.1);
+        EXPECT_DOUBLE_EQ(+dops.hdop, 1.2);
+        EXPECT_DOUBLE_EQ(+dops.vdop, 2.1);
         SAT_USE use{};
         f.gnss.Get_Gnss_SatUse(0, &use);
-        EXPECT_EQ(use.used, 3u);
+        EXPECT_EQ(+use.used, 3u);
         DWORD count = 0;
         f.gnss.Get_Gnss_SatInfo(EM_SYS_GPS, &count, nullptr);
         EXPECT_EQ(count, 8u);  // bits set in the tracked mask
@@ -116,16 +116,16 @@ TEST(HemisphereChannels, RecordsWithPrnOutsideOneToThirtySevenAreSkipped)
     const SATLLITE_STR a = parser.m_channels[0];
     const SATLLITE_STR b = parser.m_channels[1];
     const SATLLITE_STR c = parser.m_channels[2];
-    EXPECT_EQ(a.prn, 5);
-    EXPECT_EQ(a.elevation, 45);
-    EXPECT_EQ(a.azimuth, 180);  // 90 x 2 degrees
-    EXPECT_EQ(a.used, 1u);
-    EXPECT_EQ(b.prn, 37);
-    EXPECT_EQ(b.elevation, -3);  // below the horizon
-    EXPECT_EQ(b.azimuth, 358);
-    EXPECT_EQ(b.used, 0u);
-    EXPECT_EQ(c.prn, 1);
-    EXPECT_EQ(c.used, 0u);  // every status bit but bit 6
+    EXPECT_EQ(+a.prn, 5);
+    EXPECT_EQ(+a.elevation, 45);
+    EXPECT_EQ(+a.azimuth, 180);  // 90 x 2 degrees
+    EXPECT_EQ(+a.used, 1u);
+    EXPECT_EQ(+b.prn, 37);
+    EXPECT_EQ(+b.elevation, -3);  // below the horizon
+    EXPECT_EQ(+b.azimuth, 358);
+    EXPECT_EQ(+b.used, 0u);
+    EXPECT_EQ(+c.prn, 1);
+    EXPECT_EQ(+c.used, 0u);  // every status bit but bit 6
 }
 
 // While raw data arrive (the board reset sets the GPS raw-presence flag), a
@@ -152,8 +152,8 @@ TEST(HemisphereChannels, UsedMarksGoToTheGpsTableAfterACompleteGsvGroup)
         } expected[] = {{5, 1}, {12, 1}, {17, 0} /* on no channel */, {21, 0}, {30, 1}};
         for (int i = 0; i < 5; ++i) {
             const SATLLITE_STR s = sats[i];
-            EXPECT_EQ(s.prn, expected[i].prn);
-            EXPECT_EQ(s.used, expected[i].used) << "PRN " << s.prn;
+            EXPECT_EQ(+s.prn, expected[i].prn);
+            EXPECT_EQ(+s.used, expected[i].used) << "PRN " << +s.prn;
         }
     });
 }
@@ -171,7 +171,7 @@ TEST(HemisphereChannels, WithoutRawDataTheBlockOnlyFillsTheChannelTable)
     EXPECT_EQ(parser.GetStatusFlags(), kGpsSats);
     EXPECT_EQ(parser.m_channelCount, 1u);
     const SATLLITE_STR s = gps.sat[0];
-    EXPECT_EQ(s.used, 0u);
+    EXPECT_EQ(+s.used, 0u);
 }
 
 // ---- entry conditions and short blocks ----------------------------------------------------
@@ -254,11 +254,11 @@ TEST(HemisphereBlocks, ShortBlocksThroughTheEngineRaiseNothing)
         EXPECT_EQ(f.events, Events({{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}));
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_EQ(pos.lat, 0.0);
-        EXPECT_EQ(pos.gps_week, 0u);
+        EXPECT_EQ(+pos.lat, 0.0);
+        EXPECT_EQ(+pos.gps_week, 0u);
         Dops dops{};
         f.gnss.Get_Gnss_Dops(&dops);
-        EXPECT_EQ(dops.hdop, 0.0);
+        EXPECT_EQ(+dops.hdop, 0.0);
     });
 }
 
@@ -351,10 +351,10 @@ TEST(HemisphereShowReply, NumberAfterTheLastCommaOfAMaskLine)
         std::unique_ptr<BYTE[]> exact(new BYTE[line.size()]);
         std::memcpy(exact.get(), line.data(), line.size());
         EXPECT_EQ(parser.ParseShowReply(exact.get(), static_cast<DWORD>(line.size())), c.result);
-        EXPECT_EQ(parser.m_elevMask, c.mask);
+        EXPECT_EQ(parser.m_elevMask, +c.mask);
         EXPECT_EQ(parser.GetStatusFlags(), c.result ? kElevMask : 0u);
         if (c.result) {
-            EXPECT_EQ(parser.m_showMask, c.mask);
+            EXPECT_EQ(parser.m_showMask, +c.mask);
         }
     }
     Em_ParserHemisphere parser;

@@ -82,9 +82,9 @@ TEST(UbloxNmea, GstGivesRmsAndPrecisionsReportedByTheNextGga)
             EXPECT_EQ(f.events, Events({{gstId, 0}, {51, kPrecision | kPosition | kPosType | kGgaText}}));
             POS_INFO pos{};
             f.gnss.Get_Gnss_Pos(&pos);
-            EXPECT_DOUBLE_EQ(pos.precision.rms, 0.8);
-            EXPECT_DOUBLE_EQ(pos.precision.horizontal, 0.5);
-            EXPECT_DOUBLE_EQ(pos.precision.vertical, 0.9);
+            EXPECT_DOUBLE_EQ(+pos.precision.rms, 0.8);
+            EXPECT_DOUBLE_EQ(+pos.precision.horizontal, 0.5);
+            EXPECT_DOUBLE_EQ(+pos.precision.vertical, 0.9);
         });
     }
 }
@@ -107,13 +107,13 @@ TEST(UbloxGlonass, GroupIsRenumberedOnItsLastSentence)
         } expected[] = {{43, 1}, {44, 0}, {45, 1}, {46, 0}, {53, 1}, {54, 0}, {61, 1}};
         for (size_t i = 0; i < 7; ++i) {
             const SATLLITE_STR s = sats[i];
-            EXPECT_EQ(s.prn, expected[i].prn);
-            EXPECT_EQ(s.used, expected[i].used) << "PRN " << s.prn;
+            EXPECT_EQ(+s.prn, expected[i].prn);
+            EXPECT_EQ(+s.used, expected[i].used) << "PRN " << +s.prn;
         }
         const SATLLITE_STR first = sats[0];
-        EXPECT_EQ(first.elevation, 40);
-        EXPECT_EQ(first.azimuth, 83);
-        EXPECT_FLOAT_EQ(first.snr_l1, 46.0f);
+        EXPECT_EQ(+first.elevation, 40);
+        EXPECT_EQ(+first.azimuth, 83);
+        EXPECT_FLOAT_EQ(+first.snr_l1, 46.0f);
     });
 }
 
@@ -125,8 +125,8 @@ TEST(UbloxGlonass, GroupOutsideTheGlonassNumbersLeavesTheTableEmptyWithItsCount)
     EXPECT_EQ(table.count, 2u);
     for (int i = 0; i < EM_MAX_SAT; ++i) {
         const SATLLITE_STR s = table.sat[i];
-        EXPECT_EQ(s.prn, 0) << i;  // not lowered to -27
-        EXPECT_EQ(s.elevation, 0) << i;
+        EXPECT_EQ(+s.prn, 0) << i;  // not lowered to -27
+        EXPECT_EQ(+s.elevation, 0) << i;
     }
 }
 
@@ -137,7 +137,7 @@ TEST(UbloxGlonass, RepeatedLastSentenceDoesNotLowerTwice)
     Feed(parser, 44, last);
     Feed(parser, 44, Nmea("GLGSV,1,2,01,66,40,083,46"));  // message 2 of 1: nothing to fill
     const SATLLITE_STR s = parser.SatTable(EM_SYS_GLONASS).sat[0];
-    EXPECT_EQ(s.prn, 38);
+    EXPECT_EQ(+s.prn, 38);
 }
 
 TEST(UbloxGlonass, WhileRawDataArriveTheCompletionWordIsSetInstead)
@@ -148,8 +148,8 @@ TEST(UbloxGlonass, WhileRawDataArriveTheCompletionWordIsSetInstead)
     EXPECT_EQ(parser.GetStatusFlags(), 0u);
     EXPECT_EQ(parser.m_doneGlonass & EM_DONE_GLONASS, EM_DONE_GLONASS);
     const SATLLITE_STR s = parser.SatTable(EM_SYS_GLONASS).sat[0];
-    EXPECT_EQ(s.prn, 38);
-    EXPECT_EQ(s.used, 0u);
+    EXPECT_EQ(+s.prn, 38);
+    EXPECT_EQ(+s.used, 0u);
 }
 
 TEST(UbloxGlonass, EmptySkyIsReported)
@@ -161,7 +161,7 @@ TEST(UbloxGlonass, EmptySkyIsReported)
     EXPECT_EQ(parser.GetStatusFlags(), kGlonassSats);
     EXPECT_EQ(parser.SatTable(EM_SYS_GLONASS).count, 0u);
     const SATLLITE_STR s = parser.SatTable(EM_SYS_GLONASS).sat[0];
-    EXPECT_EQ(s.prn, 0);
+    EXPECT_EQ(+s.prn, 0);
 }
 
 // ---- BeiDou -----------------------------------------------------------------------------------
@@ -197,8 +197,8 @@ TEST(UbloxBeidou, SatellitesListedByGsaAreUsed)
         } expected[] = {{1, 1}, {2, 1} /* low but listed */, {3, 0} /* high but not listed */, {7, 0}, {14, 1}};
         for (size_t i = 0; i < 5; ++i) {
             const SATLLITE_STR s = sats[i];
-            EXPECT_EQ(s.prn, expected[i].prn);
-            EXPECT_EQ(s.used, expected[i].used) << "PRN " << s.prn;
+            EXPECT_EQ(+s.prn, expected[i].prn);
+            EXPECT_EQ(+s.used, expected[i].used) << "PRN " << +s.prn;
         }
     });
 }
@@ -212,10 +212,10 @@ TEST(UbloxBeidou, EmptyListEntriesMarkNothing)
     Feed(parser, 128, Nmea("BDGSV,1,1,04,05,45,120,40,06,10,200,20,08,30,300,45"));
     const Em_SatTable& table = parser.SatTable(EM_SYS_BDS);
     const SATLLITE_STR empty = table.sat[3];
-    EXPECT_EQ(empty.prn, 0);
-    EXPECT_EQ(empty.used, 0u);
+    EXPECT_EQ(+empty.prn, 0);
+    EXPECT_EQ(+empty.used, 0u);
     const SATLLITE_STR first = table.sat[0];
-    EXPECT_EQ(first.used, 1u);
+    EXPECT_EQ(+first.used, 1u);
 }
 
 // ---- UBX recording ----------------------------------------------------------------------------

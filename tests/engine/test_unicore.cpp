@@ -30,17 +30,17 @@ TEST(UnicoreParser, NmeaThroughTheEngine)
         EXPECT_EQ(f.events, Events({{51, kGgaText | kPosition | kPosType}, {55, kDops}, {31, kGpsSats}, {44, kGlonassSats}}));
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_NEAR(pos.lat, (53.0 + 21.6802 / 60.0) * kDeg, 1e-12);
-        EXPECT_NEAR(pos.hgt, 61.7 + 55.2, 1e-9);
+        EXPECT_NEAR(+pos.lat, (53.0 + 21.6802 / 60.0) * kDeg, 1e-12);
+        EXPECT_NEAR(+pos.hgt, 61.7 + 55.2, 1e-9);
         Dops dops{};
         f.gnss.Get_Gnss_Dops(&dops);
-        EXPECT_DOUBLE_EQ(dops.pdop, 2.5);
+        EXPECT_DOUBLE_EQ(+dops.pdop, 2.5);
         DWORD count = 0;
         SATLLITE_STR sats[EM_MAX_SAT]{};
         f.gnss.Get_Gnss_SatInfo(EM_SYS_GLONASS, &count, sats);
         ASSERT_EQ(count, 4u);
         const SATLLITE_STR first = sats[0];
-        EXPECT_EQ(first.prn, 38);
+        EXPECT_EQ(+first.prn, 38);
     });
 }
 
