@@ -118,27 +118,27 @@ void ExpectFullReport(Em_Gnss& gnss, double lat = 0.5)
 {
     POS_INFO pos{};
     gnss.Get_Gnss_Pos(&pos);
-    EXPECT_EQ(pos.lat, lat);
-    EXPECT_EQ(pos.lon, -2.0);
-    EXPECT_EQ(pos.hgt, 123.25);
-    EXPECT_EQ(pos.pos_type, POSTYPE_FIXED);
-    EXPECT_EQ(pos.gps_week, 2091u);
-    EXPECT_EQ(pos.gps_second, 100000u);
+    EXPECT_EQ(+pos.lat, lat);
+    EXPECT_EQ(+pos.lon, -2.0);
+    EXPECT_EQ(+pos.hgt, 123.25);
+    EXPECT_EQ(+pos.pos_type, POSTYPE_FIXED);
+    EXPECT_EQ(+pos.gps_week, 2091u);
+    EXPECT_EQ(+pos.gps_second, 100000u);
     Time_Str t{};
     gnss.Get_Gnss_Time(&t);
-    EXPECT_EQ(t.year, 2020);
-    EXPECT_EQ(t.month, 2);
-    EXPECT_EQ(t.day, 3);
-    EXPECT_EQ(t.hour, 3);
-    EXPECT_EQ(t.minute, 46);
-    EXPECT_EQ(t.second, 40.0);
+    EXPECT_EQ(+t.year, 2020);
+    EXPECT_EQ(+t.month, 2);
+    EXPECT_EQ(+t.day, 3);
+    EXPECT_EQ(+t.hour, 3);
+    EXPECT_EQ(+t.minute, 46);
+    EXPECT_EQ(+t.second, 40.0);
     Dops d{};
     gnss.Get_Gnss_Dops(&d);
-    EXPECT_EQ(d.pdop, 3.0);
-    EXPECT_EQ(d.hdop, 1.5);
-    EXPECT_EQ(d.vdop, 2.5);
-    EXPECT_EQ(d.tdop, 4.0);
-    EXPECT_EQ(d.gdop, 5.0);
+    EXPECT_EQ(+d.pdop, 3.0);
+    EXPECT_EQ(+d.hdop, 1.5);
+    EXPECT_EQ(+d.vdop, 2.5);
+    EXPECT_EQ(+d.tdop, 4.0);
+    EXPECT_EQ(+d.gdop, 5.0);
     Precisions p{};
     gnss.Get_Gnss_Precision(&p);
     EXPECT_NEAR(p.horizontal, 0.05, 1e-7);
@@ -146,26 +146,26 @@ void ExpectFullReport(Em_Gnss& gnss, double lat = 0.5)
     EXPECT_NEAR(p.rms, 0.0884, 1e-7);
     BASEINFO base{};
     gnss.Get_Gnss_Baseinfo(base);
-    EXPECT_EQ(base.x, 99.0);
-    EXPECT_EQ(base.y, 198.0);
-    EXPECT_EQ(base.z, 297.0);
+    EXPECT_EQ(+base.x, 99.0);
+    EXPECT_EQ(+base.y, 198.0);
+    EXPECT_EQ(+base.z, 297.0);
     SAT_USE use{};
     gnss.Get_Gnss_SatUse(0, &use);
-    EXPECT_EQ(use.used, 9u);
+    EXPECT_EQ(+use.used, 9u);
     DWORD count = 0;
     SATLLITE_STR sats[EM_MAX_SAT]{};
     gnss.Get_Gnss_SatInfo(EM_SYS_GPS, &count, sats);
     ASSERT_EQ(count, 2u);
-    EXPECT_EQ(sats[0].prn, 5);
-    EXPECT_EQ(sats[0].elevation, 45);
-    EXPECT_EQ(sats[0].azimuth, 258);
-    EXPECT_EQ(sats[0].snr_l1, 45.0f);  // 181 / 4
-    EXPECT_EQ(sats[0].snr_l2, 40.0f);
-    EXPECT_EQ(sats[0].used, 1u);
-    EXPECT_EQ(sats[1].prn, 12);
-    EXPECT_EQ(sats[1].elevation, 200);  // the byte read unsigned
-    EXPECT_EQ(sats[1].snr_l1, 30.0f);
-    EXPECT_EQ(sats[1].used, 0u);
+    EXPECT_EQ(+sats[0].prn, 5);
+    EXPECT_EQ(+sats[0].elevation, 45);
+    EXPECT_EQ(+sats[0].azimuth, 258);
+    EXPECT_EQ(+sats[0].snr_l1, 45.0f);  // 181 / 4
+    EXPECT_EQ(+sats[0].snr_l2, 40.0f);
+    EXPECT_EQ(+sats[0].used, 1u);
+    EXPECT_EQ(+sats[1].prn, 12);
+    EXPECT_EQ(+sats[1].elevation, 200);  // the byte read unsigned
+    EXPECT_EQ(+sats[1].snr_l1, 30.0f);
+    EXPECT_EQ(+sats[1].used, 0u);
 }
 
 TEST(TrimbleGsof, ThreePagesDecodeOnceAfterTheLast)
@@ -186,10 +186,10 @@ TEST(TrimbleGsof, TimeZoneAddedToTheHourOnly)
         [](Feed& f) {
             Time_Str t{};
             f.gnss.Get_Gnss_Time(&t);
-            EXPECT_EQ(t.day, 2);  // 2020-02-02 23:59:59 GPS: the date stays
-            EXPECT_EQ(t.hour, 23 + 8);
-            EXPECT_EQ(t.minute, 59);
-            EXPECT_EQ(t.second, 59.0);
+            EXPECT_EQ(+t.day, 2);  // 2020-02-02 23:59:59 GPS: the date stays
+            EXPECT_EQ(+t.hour, 23 + 8);
+            EXPECT_EQ(+t.minute, 59);
+            EXPECT_EQ(+t.second, 59.0);
         },
         [](Feed& f) { f.gnss.Set_TimeZone(8); });
 }
@@ -236,10 +236,10 @@ TEST(TrimbleGsof, PagesThatDoNotMakeOneReportAreDropped)
         ForEachFeeding(Stream(c.pages), [&](Feed& f) {
             POS_INFO pos{};
             f.gnss.Get_Gnss_Pos(&pos);
-            EXPECT_EQ(pos.lat, c.lat);
+            EXPECT_EQ(+pos.lat, c.lat);
             Dops d{};
             f.gnss.Get_Gnss_Dops(&d);
-            EXPECT_EQ(d.pdop, c.lat == 0.25 ? 9.0 : 0.0) << "DOPs only from a complete report A";
+            EXPECT_EQ(+d.pdop, c.lat == 0.25 ? 9.0 : 0.0) << "DOPs only from a complete report A";
             DWORD decoded = 0;
             for (const Event& e : f.events) {
                 decoded += e.flags != 0 ? 1 : 0;
@@ -262,7 +262,7 @@ TEST(TrimbleGsof, OversizedReportIsDroppedWhole)
     ForEachFeeding(stream, [](Feed& f) {
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
-        EXPECT_EQ(pos.lat, 0.4);
+        EXPECT_EQ(+pos.lat, 0.4);
         ASSERT_FALSE(f.events.empty());
         EXPECT_EQ(f.events.back().flags, EM_STATUS_POSITION);
         for (size_t i = 0; i + 1 < f.events.size(); ++i) {
@@ -280,8 +280,8 @@ TEST(TrimbleGsof, IgnoredWhileNmeaIsDecoded)
             EXPECT_EQ(f.events, (Events{{0x40, 0}, {0x40, 0}, {0x40, 0}}));
             POS_INFO pos{};
             f.gnss.Get_Gnss_Pos(&pos);
-            EXPECT_EQ(pos.lat, 0.0);
-            EXPECT_EQ(pos.gps_week, 0u);
+            EXPECT_EQ(+pos.lat, 0.0);
+            EXPECT_EQ(+pos.gps_week, 0u);
         },
         [](Feed& f) { f.gnss.Set_GNSS_ParseNmea(true); });
 }
@@ -331,18 +331,18 @@ TEST(TrimbleGsofRecords, ReferenceStationNeedsTheEcefPositionOfTheSameReport)
 {
     Parser t;
     EXPECT_EQ(t.Report(Cat({Ecef(100, 200, 300), EcefDelta(1, 2, 3)})), EM_STATUS_BASEINFO);
-    EXPECT_EQ(t.p.m_baseInfo.x, 99.0);
-    EXPECT_EQ(t.p.m_baseInfo.y, 198.0);
-    EXPECT_EQ(t.p.m_baseInfo.z, 297.0);
+    EXPECT_EQ(+t.p.m_baseInfo.x, 99.0);
+    EXPECT_EQ(+t.p.m_baseInfo.y, 198.0);
+    EXPECT_EQ(+t.p.m_baseInfo.z, 297.0);
 
     for (const Bytes& records : {EcefDelta(1, 2, 3), Cat({EcefDelta(1, 2, 3), Ecef(7, 8, 9)})}) {
         EXPECT_EQ(t.Report(records), 0u);
-        EXPECT_EQ(t.p.m_baseInfo.x, 99.0) << "record 6 alone or first changes nothing";
+        EXPECT_EQ(+t.p.m_baseInfo.x, 99.0) << "record 6 alone or first changes nothing";
     }
     // The ECEF position of an earlier report does not count.
     EXPECT_EQ(t.Report(Ecef(500, 500, 500)), 0u);
     EXPECT_EQ(t.Report(EcefDelta(1, 1, 1)), 0u);
-    EXPECT_EQ(t.p.m_baseInfo.x, 99.0);
+    EXPECT_EQ(+t.p.m_baseInfo.x, 99.0);
 }
 
 TEST(TrimbleGsofRecords, DopsAndPrecisions)
@@ -384,8 +384,8 @@ TEST(TrimbleGsofRecords, GpsSatelliteDetail)
     Parser t;
     EXPECT_EQ(t.Report(SvDetail(full, 40)), EM_STATUS_GPS_SAT);
     EXPECT_EQ(t.p.SatTable(EM_SYS_GPS).count, 31u);
-    EXPECT_EQ(t.p.SatTable(EM_SYS_GPS).sat[30].prn, 31);
-    EXPECT_EQ(t.p.SatTable(EM_SYS_GPS).sat[30].snr_l1, 43.0f);  // 172 / 4
+    EXPECT_EQ(+t.p.SatTable(EM_SYS_GPS).sat[30].prn, 31);
+    EXPECT_EQ(+t.p.SatTable(EM_SYS_GPS).sat[30].snr_l1, 43.0f);  // 172 / 4
 
     // A count above the entries the record holds: only whole entries.
     const std::vector<Sv> three = {{2, 0, 0, 10, 1, 4, 4}, {3, 0, 0, 11, 2, 8, 8}, {4, 0, 0, 12, 3, 12, 12}};
@@ -394,8 +394,8 @@ TEST(TrimbleGsofRecords, GpsSatelliteDetail)
     cut.resize(cut.size() - 3);
     EXPECT_EQ(t.Report(cut), EM_STATUS_GPS_SAT);
     ASSERT_EQ(t.p.SatTable(EM_SYS_GPS).count, 2u);
-    EXPECT_EQ(t.p.SatTable(EM_SYS_GPS).sat[1].prn, 3);
-    EXPECT_EQ(t.p.SatTable(EM_SYS_GPS).sat[2].prn, 0) << "the rest of the table is refilled empty";
+    EXPECT_EQ(+t.p.SatTable(EM_SYS_GPS).sat[1].prn, 3);
+    EXPECT_EQ(+t.p.SatTable(EM_SYS_GPS).sat[2].prn, 0) << "the rest of the table is refilled empty";
 
     // No whole entry: the table stays.
     EXPECT_EQ(t.Report(SvDetail({}, 4)), 0u);
@@ -434,11 +434,11 @@ TEST(TrimbleGsofRecords, AllSystemSatelliteDetail)
         SCOPED_TRACE(row.system);
         const Em_SatTable& table = t.p.SatTable(row.system);
         ASSERT_EQ(table.count, 1u);
-        EXPECT_EQ(table.sat[0].prn, row.prn);
-        EXPECT_EQ(table.sat[0].elevation, row.elevation);
-        EXPECT_EQ(table.sat[0].azimuth, row.azimuth);
-        EXPECT_EQ(table.sat[0].snr_l1, row.snrL1);
-        EXPECT_EQ(table.sat[0].used, row.used);
+        EXPECT_EQ(+table.sat[0].prn, row.prn);
+        EXPECT_EQ(+table.sat[0].elevation, row.elevation);
+        EXPECT_EQ(+table.sat[0].azimuth, row.azimuth);
+        EXPECT_EQ(+table.sat[0].snr_l1, row.snrL1);
+        EXPECT_EQ(+table.sat[0].used, row.used);
     }
     EXPECT_EQ(t.p.m_satUse.tracked, 4u);
 
@@ -447,7 +447,7 @@ TEST(TrimbleGsofRecords, AllSystemSatelliteDetail)
     EXPECT_EQ(t.Report(AllSvDetail({{1, 2, 0, 10, 10, 100, 0}, {2, 2, 0, 10, 10, 100, 0}})),
               EM_STATUS_GLONASS_SAT | EM_STATUS_SATUSE);
     EXPECT_EQ(t.p.SatTable(EM_SYS_GLONASS).count, 2u);
-    EXPECT_EQ(t.p.SatTable(EM_SYS_GLONASS).sat[1].prn, 39);
+    EXPECT_EQ(+t.p.SatTable(EM_SYS_GLONASS).sat[1].prn, 39);
     EXPECT_EQ(t.p.SatTable(EM_SYS_GPS).count, 1u);
     EXPECT_EQ(t.p.m_satUse.tracked, 2u);
 
