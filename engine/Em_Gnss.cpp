@@ -1,5 +1,7 @@
 #include "engine/Em_Gnss.h"
 
+#include "engine/Em_Record.h"
+
 #include <cstring>
 
 #include "engine/Em_Mnfctr.h"
@@ -27,7 +29,7 @@ Em_Gnss::Em_Gnss(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board) : m_mnfctr(Em_M
     m_mnfctr->Reset_GnsMd(board);
 }
 
-Em_Gnss::~Em_Gnss() = default;
+Em_Gnss::~Em_Gnss() { Em_Record::CloseForObject(&m_rawRecord); }
 
 Em_Parser* Em_Gnss::Parser() { return m_mnfctr ? m_mnfctr->Parser() : nullptr; }
 
@@ -104,6 +106,7 @@ void Em_Gnss::RcvData(const BYTE* data, DWORD length)
         return;
     }
     m_mnfctr->Buffer().Write(data, length);
+    Em_Record::WriteRaw(&m_rawRecord, data, length);
     _CALLBACKS_RECEIVER table;
     void* context;
     Callbacks(table, context);
@@ -988,16 +991,27 @@ void Em_Gnss::Get_FirmWare_Db(DWORD key, FIRMWARE_DEBUG& record)
 
 // ---- recording ----------------------------------------------------------------------
 
-void Em_Gnss::SetRcrdData(bool on, const char*) { m_rawRecord = on; }
-bool Em_Gnss::SetRcrdPPKData(bool, const char*) { return false; }
-bool Em_Gnss::GetIsRcrdPPKData() { return false; }
-void Em_Gnss::SetRcrdPPKHeadData(const char*, const char*, const char*, const char*, const char*, const char*,
-                                 const char*)
+void Em_Gnss::SetRcrdData(bool on, const char* path) { Em_Record::SetRawRecording(&m_rawRecord, on, path); }
+bool Em_Gnss::SetRcrdPPKData(bool on, const char* path) { return Em_Record::SetPpkRecording(on, path); }
+bool Em_Gnss::GetIsRcrdPPKData() { return Em_Record::IsPpkRecording(); }
+void Em_Gnss::SetRcrdPPKHeadData(const char* oemType, const char* receiverId, const char* fileTime, const char* model,
+                                 const char* high, const char* antType, const char* measureTo)
 {
+    Em_Record::SetPpkHead(oemType, receiverId, fileTime, model, high, antType, measureTo);
 }
-void Em_Gnss::SetGoInfo(double, double, double, int, double, const char*, double) {}
-void Em_Gnss::SetStop(double, double, double, int, double, const char*, const char*, DWORD) {}
-bool Em_Gnss::GB2312ToUTF_8(const char*, char*, int, int*) { return false; }
+void Em_Gnss::SetGoInfo(double p1, double p2, double p3, int n, double t, const char* pointName, double h)
+{
+    Em_Record::WriteGo(p1, p2, p3, n, t, pointName, h);
+}
+void Em_Gnss::SetStop(double p1, double p2, double p3, int n, double t, const char* first, const char* second,
+                      DWORD k)
+{
+    Em_Record::WriteStop(p1, p2, p3, n, t, first, second, k);
+}
+bool Em_Gnss::GB2312ToUTF_8(const char* text, char* output, int outputSize, int* outLength)
+{
+    return Em_Record::Gb2312ToUtf8(text, output, outputSize, outLength);
+}
 
 }  // namespace VnParse
 }  // namespace Tessary2011
