@@ -691,12 +691,18 @@ TEST_F(TrimblePpk, MeasurementRecordsFromTheirPages)
     const std::vector<Bytes> fullPages = RawPages(full, 100);            // three pages
     const std::vector<Bytes> compactPages = RawPages(compact, 240, 0x01);  // one page
     ASSERT_EQ(fullPages.size(), 3u);
-    ForEachFeeding(Cat({fullPages[0], fullPages[1], fullPages[2], compactPages[0]}), [&](Feed& f) {
-        EXPECT_EQ(f.events, (Events{{0x57, 0}, {0x57, 0}, {0x57, EM_STATUS_OBS}, {0x57, EM_STATUS_OBS}}));
-    });
-    // Fed twice (whole and in pieces): each record written once per feeding.
     const Bytes one = Cat({RawRecord(fullPages[2], full, 275), RawRecord(compactPages[0], compact, 113)});
-    EXPECT_EQ(Appended(), Cat({one, one}));
+    Bytes expected;
+    ForEachFeeding(
+        Cat({fullPages[0], fullPages[1], fullPages[2], compactPages[0]}),
+        [&](Feed& f) {
+            EXPECT_EQ(f.events, (Events{{0x57, 0}, {0x57, 0}, {0x57, EM_STATUS_OBS}, {0x57, EM_STATUS_OBS}}));
+            expected = Cat({expected, one});  // each feeding appends its two records
+            EXPECT_EQ(Appended(), expected);
+        },
+        // An engine object closes the PPK file when it goes: each feeding
+        // opens it again (appending).
+        [&](Feed&) { ASSERT_TRUE(Em_Record::SetPpkRecording(true, (m_folder / "ppk.kvr").c_str())); });
 }
 
 // The satellite count can announce more than the pages brought: only the
