@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,12 @@ constexpr uint8_t kChannelUsed = 0x40;
 // ---- feeding ---------------------------------------------------------------------
 
 // One frame the board reported, with the status word of the message callback
-// that followed it (0: none).
+// that followed it (0: none). A message callback with no frame of its own
+// (a "$>J" reply) is recorded as id kReplyId; it must follow a frame that
+// raised something, or it is taken for that frame's callback.
+constexpr LONG kReplyId = -2;
 struct Event {
-    LONG id;  // NMEA sentence number, or -1 for binary frames
+    LONG id;  // NMEA sentence number, -1 for binary frames, kReplyId for replies
     DWORD flags;
     bool operator==(const Event& o) const { return id == o.id && flags == o.flags; }
 };
@@ -117,8 +121,6 @@ inline Bytes Trailer() { return Bytes(320, '\n'); }
 struct Feed {
     Em_Gnss gnss;
     Events events;
-    DWORD msgWithoutFrame = 0;  // message callbacks with no frame reported (replies)
-    DWORD lastFlags = 0;
 
     explicit Feed(MAINBD_OEM_TYPE board) : gnss(GNSS_MANUFACTURER_OTHER, board)
     {
@@ -127,12 +129,11 @@ struct Feed {
             static_cast<Feed*>(ctx)->events.push_back({id, 0});
         };
         cb.msgCallback = [](Msg_Type, DWORD flags, void* ctx) {
-            Feed* f = static_cast<Feed*>(ctx);
-            f->lastFlags = flags;
-            if (!f->events.empty() && f->events.back().flags == 0)
-                f->events.back().flags = flags;
+            Events& e = static_cast<Feed*>(ctx)->events;
+            if (!e.empty() && e.back().id != kReplyId && e.back().flags == 0)
+                e.back().flags = flags;
             else
-                ++f->msgWithoutFrame;
+                e.push_back({kReplyId, flags});
         };
         gnss.Reg_Callbacks(&cb, this);
         gnss.Set_GNSS_ParseNmea(true);
@@ -215,6 +216,70 @@ protected:
     }
     std::filesystem::path m_path;
 };
+
+// A recorded stream of tests/data/<folder>: stream.bin and, from
+// stream.expect, the frames ("frame <id> <flags>", "reply <flags>") and the
+// values ("<name> <number> [<number>]") the engine must give for it.
+struct Recorded {
+    Bytes bytes;
+    Events events;
+    std::vector<std::pair<std::string, std::vector<double>>> values;
+};
+inline Recorded LoadRecorded(const std::string& folder)
+{
+    Recorded r;
+    const std::string base = std::string(TESSARY_TEST_DATA) + "/" + folder + "/stream";
+    std::ifstream bin(base + ".bin", std::ios::binary);
+    r.bytes.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
+    std::ifstream expect(base + ".expect");
+    std::string line;
+    while (std::getline(expect, line)) {
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        if (name == "frame" || name == "reply") {
+            long id = kReplyId;
+            std::string flags;
+            if (name == "frame")
+                in >> id;
+            in >> flags;
+            r.events.push_back({static_cast<LONG>(id), static_cast<DWORD>(std::stoul(flags, nullptr, 16))});
+        } else if (!name.empty()) {
+            std::vector<double> numbers;
+            for (double v; in >> v;)
+                numbers.push_back(v);
+            r.values.emplace_back(name, numbers);
+        }
+    }
+    return r;
+}
+
+// Replays a recorded stream on `board`: whole, in 1- and 7-byte blocks and
+// twice in a row, each way checking the frames and every value (read back
+// through `value` with the numbers before the last one as its arguments).
+using ValueFn = std::function<double(Em_Gnss&, const std::string&, const std::vector<double>&)>;
+inline void ReplayRecorded(const Recorded& rec, MAINBD_OEM_TYPE board, const ValueFn& value)
+{
+    ASSERT_FALSE(rec.bytes.empty());
+    for (int times : {1, 2}) {
+        for (size_t block : {rec.bytes.size() * times, size_t{1}, size_t{7}}) {
+            SCOPED_TRACE(::testing::Message() << "blocks of " << block << ", stream " << times << "x");
+            Feed feed(board);
+            Bytes stream = rec.bytes;
+            Events expected = rec.events;
+            if (times == 2) {
+                stream = Cat({rec.bytes, rec.bytes});
+                expected.insert(expected.end(), rec.events.begin(), rec.events.end());
+            }
+            feed.Run(stream, block);
+            EXPECT_EQ(feed.events, expected);
+            for (const auto& v : rec.values) {
+                const std::vector<double> args(v.second.begin(), v.second.end() - 1);
+                EXPECT_NEAR(value(feed.gnss, v.first, args), v.second.back(), 1e-12) << v.first;
+            }
+        }
+    }
+}
 
 constexpr double kDeg = 0.017453292519943295;
 

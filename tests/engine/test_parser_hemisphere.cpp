@@ -316,9 +316,7 @@ TEST(HemisphereShowReply, MaskLineThroughTheEngineSetsTheElevationMask)
 {
     const Bytes stream = Cat({Text("$>JSHOW,ASC,GPGGA,1.0,OTHER\r\n"), Text("$>JSHOW,MASK,10\r\n")});
     ForEachFeeding(MAINBD_HEMISPHERE, stream, [](Feed& f) {
-        EXPECT_TRUE(f.events.empty());  // replies are not reported as frames
-        EXPECT_EQ(f.msgWithoutFrame, 1u);
-        EXPECT_EQ(f.lastFlags, kElevMask);
+        EXPECT_EQ(f.events, Events({{kReplyId, kElevMask}}));  // no frame reported for replies
         EXPECT_EQ(f.gnss.GetInfo_Gnss_ElevMask(), 10u);
     });
 }
