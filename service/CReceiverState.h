@@ -50,7 +50,7 @@ struct ReceiverData {
     double speed;             // as the engine gives it
     double course;            // [deg]
     Time_Str time;
-    Dops dops;
+    alignas(8) Dops dops;
     DWORD satCount[kSystems];
     SATLLITE_STR satTable[kSystems][kTableSize];
     char gga[kGgaBytes];      // zero-terminated

@@ -24,6 +24,13 @@ using Tessary2011::VnParse::Dops;
 using Tessary2011::VnParse::SATLLITE_STR;
 using Tessary2011::VnParse::Time_Str;
 
+// A value of a packed engine record, copied before it is compared.
+template <class T>
+T Copy(T value)
+{
+    return value;
+}
+
 // ---------------------------------------------------------------------------
 // Updates as the core hands them over.
 
@@ -382,7 +389,7 @@ TEST_F(StateTest, HighHdopHidesThePositionUntilDopsComeBack)
     state.UpdateData(DopsOf(3.0, 2.5, 1.0));
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Status(5)", "DOPS(3,2.5,1)"}));
     EXPECT_TRUE(state.GetData(UpdateDops, out));
-    EXPECT_EQ(out.dops.hdop, 2.5);
+    EXPECT_EQ(Copy(out.dops.hdop), 2.5);
     EXPECT_FALSE(state.GetData(UpdatePosition, out));
 
     state.UpdateData(DopsOf(1.5, 1.2, 1.0));
@@ -554,17 +561,17 @@ TEST_F(StateTest, SnapshotsGiveTheLastUpdate)
     EXPECT_EQ(out.speed, 3.25);
     EXPECT_EQ(out.course, 270.5);
     EXPECT_EQ(out.time.minute, 59);
-    EXPECT_EQ(out.time.second, 58.5);
-    EXPECT_EQ(out.dops.pdop, 1.1);
-    EXPECT_EQ(out.dops.hdop, 0.8);
-    EXPECT_EQ(out.dops.vdop, 1.4);
-    EXPECT_EQ(out.dops.tdop, 0.0) << "TDOP is not kept";
+    EXPECT_EQ(Copy(out.time.second), 58.5);
+    EXPECT_EQ(Copy(out.dops.pdop), 1.1);
+    EXPECT_EQ(Copy(out.dops.hdop), 0.8);
+    EXPECT_EQ(Copy(out.dops.vdop), 1.4);
+    EXPECT_EQ(Copy(out.dops.tdop), 0.0) << "TDOP is not kept";
     EXPECT_EQ(out.satCount[0], 2u);
     EXPECT_EQ(out.satCount[1], 3u);
     EXPECT_EQ(out.satCount[2], 1u);
     EXPECT_EQ(out.satCount[3], 1u);
     EXPECT_EQ(out.satCount[4], 0u) << "Galileo is not counted";
-    EXPECT_EQ(out.satTable[0][0].prn, 0) << "code 1 carries counts only";
+    EXPECT_EQ(Copy(out.satTable[0][0].prn), 0) << "code 1 carries counts only";
 
     ASSERT_TRUE(state.GetData(UpdatePositionType, out));
     EXPECT_EQ(out.posType, 11u);
@@ -574,10 +581,10 @@ TEST_F(StateTest, SnapshotsGiveTheLastUpdate)
     ASSERT_TRUE(state.GetData(UpdateTime, out));
     EXPECT_EQ(out.time.year, 2024);
     ASSERT_TRUE(state.GetData(UpdateDops, out));
-    EXPECT_EQ(out.dops.vdop, 1.4);
+    EXPECT_EQ(Copy(out.dops.vdop), 1.4);
     ASSERT_TRUE(state.GetData(UpdateGlonassSatellites, out));
     EXPECT_EQ(out.satCount[1], 3u);
-    EXPECT_EQ(out.satTable[1][2].prn, 72);
+    EXPECT_EQ(Copy(out.satTable[1][2].prn), 72);
     EXPECT_EQ(out.satCount[0], 0u);
     ASSERT_TRUE(state.GetData(UpdateGga, out));
     EXPECT_EQ(std::string(out.gga), std::string(259, 'G'));
@@ -643,9 +650,9 @@ TEST_F(StateTest, SatelliteUpdatesReplaceTablesOrOnlyTheirUsedFlags)
     ReceiverData out{};
     ASSERT_TRUE(state.GetData(UpdateGpsSatellites, out));
     EXPECT_EQ(out.satCount[0], 3u);
-    EXPECT_EQ(out.satTable[0][1].prn, 11) << "other fields keep their values";
-    EXPECT_EQ(out.satTable[0][1].elevation, 30);
-    EXPECT_EQ(out.satTable[0][1].used, 1u);
+    EXPECT_EQ(Copy(out.satTable[0][1].prn), 11) << "other fields keep their values";
+    EXPECT_EQ(Copy(out.satTable[0][1].elevation), 30);
+    EXPECT_EQ(Copy(out.satTable[0][1].used), 1u);
 
     state.SetUpdateAllSatellites(false);
     sink.Clear();
@@ -662,7 +669,7 @@ TEST_F(StateTest, SatelliteCountAboveTheTableIsCut)
     ReceiverData out{};
     ASSERT_TRUE(state.GetData(UpdateGlonassSatellites, out));
     EXPECT_EQ(out.satCount[1], 32u);
-    EXPECT_EQ(out.satTable[1][31].prn, 32);
+    EXPECT_EQ(Copy(out.satTable[1][31].prn), 32);
     const std::string last = sink.Texts().back();
     EXPECT_EQ(last.rfind("Sats(32,1,", 0), 0u) << last;
 }
