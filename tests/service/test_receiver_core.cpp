@@ -1,0 +1,619 @@
+// The receiver core against a simulated receiver on a pseudo-terminal (COM7
+// names the terminal through the registry store): starting and stopping
+// tracking, the board initialisation it sends, the values a recorded NMEA
+// stream yields in the receiver state, command lines and correction-input
+// commands as bytes on the line, and stopping from an event handler that
+// runs on the parser thread.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/Em_Gnss.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "service/CReceiverCore.h"
+#include "service/EmGnss_Receiver.h"
+#include "service/ReceiverTexts.h"
+#include "xml/CXmlDoc.h"
+
+// The simulator is a test library of its own; this test program links only
+// what its folder names, so its source is compiled here.
+#include "tools/simulator/ReceiverSimulator.cpp"
+
+using namespace Tessary2011::VnParse;
+using namespace Tessary2011::VnDevice;
+using namespace std::chrono_literals;
+using tessary::sim::Bytes;
+using tessary::sim::Pacing;
+using tessary::sim::ReceiverSimulator;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr BYTE kPort = 7;
+
+std::string DataPath(const std::string& name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
+
+template <class Cond>
+bool WaitFor(Cond cond, std::chrono::milliseconds bound = 5000ms)
+{
+    auto end = Clock::now() + bound;
+    while (!cond()) {
+        if (Clock::now() > end) return cond();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Position of `what` in `in` at or after `from`; npos when absent.
+size_t Find(const std::string& in, const std::string& what, size_t from = 0)
+{
+    return what.empty() ? from : in.find(what, from);
+}
+
+// An NMEA sentence with its checksum (XOR of the bytes between $ and *).
+std::string Nmea(const std::string& body)
+{
+    unsigned sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// The bytes of engine-built command records, in order.
+std::string RecordBytes(const std::vector<_STR_CMD>& records)
+{
+    std::string out;
+    for (const auto& r : records) out.append(reinterpret_cast<const char*>(r.data), r.length);
+    return out;
+}
+
+// What the start sends before any board reset: mode switch and board
+// initialisation as the engine builds them for this maker and board.
+std::string StartCommands(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board, int mode)
+{
+    Em_Gnss engine(maker, MAINBD_NOVATEL);
+    engine.Reset_GnsMd(board);
+    std::vector<_STR_CMD> records;
+    engine.Get_TmMdl(records, mode);
+    engine.Get_Gnss_Inite(records);
+    return RecordBytes(records);
+}
+
+struct Recorded {
+    std::string name;
+    std::vector<double> values = {};
+    std::string text = {};
+    std::thread::id thread = {};
+};
+
+// The client's side: every event with its values and thread. Statuses are
+// stored back into the state as the Receiver object does.
+class RecordingSink : public ReceiverEventSink {
+public:
+    explicit RecordingSink(CReceiverCore& core) : m_core(core) {}
+
+    void Event_Pos(double lat, double lon, double h) override
+    {
+        Add({"Pos", {lat, lon, h}});
+        if (onPosition) onPosition();
+    }
+    void Event_QualityIndicator(DWORD type) override { Add({"Quality", {double(type)}}); }
+    void Event_Precision(double h, double v) override { Add({"Precision", {h, v}}); }
+    void Event_GpsTime(Time_Str) override { Add({"Time", {}}); }
+    void Event_DOPS(Dops d) override { Add({"Dops", {d.pdop, d.hdop, d.vdop, d.tdop, d.gdop}}); }
+    void Event_SAT_INFO(DWORD count, const SATLLITE_STR*, ReceiverGNSSType& system) override
+    {
+        Add({"Sat", {double(count), double(system)}});
+    }
+    void Event_GPGGA(const char* gga) override { Add({"Gga", {}, gga}); }
+    void Event_GPSStatus(ReceiverGPSStatus status) override
+    {
+        m_core.State().SetGPSStatus(status);
+        Add({"GPSStatus", {double(status)}});
+    }
+    void Event_DGPSStatus(ReceiverDGPSStatus status) override { Add({"DGPSStatus", {double(status)}}); }
+    void Event_GPSErrorCode(ReceiverErrorCode code, LPCWSTR text) override
+    {
+        Add({"Error", {double(code)}, tessary::Utf16ToUtf8(text ? std::u16string(text) : std::u16string())});
+    }
+    void Event_CourseAndSpeed(double course, double speed) override { Add({"Course", {course, speed}}); }
+
+    std::vector<Recorded> All()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+    std::vector<Recorded> Named(const std::string& name)
+    {
+        std::vector<Recorded> out;
+        for (auto& e : All())
+            if (e.name == name) out.push_back(e);
+        return out;
+    }
+    size_t Count(const std::string& name) { return Named(name).size(); }
+
+    std::function<void()> onPosition;  // runs on the parser thread
+
+private:
+    void Add(Recorded r)
+    {
+        r.thread = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(std::move(r));
+    }
+
+    CReceiverCore& m_core;
+    std::mutex m_mutex;
+    std::vector<Recorded> m_events;
+};
+
+class ReceiverCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("tessary-core-" + std::to_string(static_cast<long long>(::getpid())) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_folder);
+        const char* old = std::getenv("TESSARY_REGISTRY");
+        m_oldRegistry = old ? old : "";
+        m_hadRegistry = old != nullptr;
+        ::setenv("TESSARY_REGISTRY", (m_folder / "registry").c_str(), 1);
+
+        std::string error;
+        ASSERT_TRUE(m_sim.Open(&error)) << error;
+        tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
+                              tessary::Utf8ToUtf16(m_sim.DevicePath()));
+
+        m_core = std::make_unique<CReceiverCore>();
+        m_sink = std::make_unique<RecordingSink>(*m_core);
+        m_core->SetEventSink(m_sink.get());
+        ReceiverCoreTimings fast;
+        fast.initStepMs = 10;
+        fast.commandPauseMs = 10;
+        fast.breakMs = 10;
+        fast.afterBreakMs = 10;
+        fast.ppkRepeatMs = 10;
+        m_core->SetTimings(fast);
+        std::u16string logPath = tessary::Utf8ToUtf16((m_folder / "debug.log").string());
+        ASSERT_TRUE(m_core->State().EnableDebugLog(logPath.c_str()));
+    }
+
+    void TearDown() override
+    {
+        if (m_core) m_core->StopTracking();
+        m_core.reset();
+        m_sim.Stop();
+        if (m_hadRegistry)
+            ::setenv("TESSARY_REGISTRY", m_oldRegistry.c_str(), 1);
+        else
+            ::unsetenv("TESSARY_REGISTRY");
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+
+    // The hand-written profile of that name.
+    void LoadProfile(const char16_t* name)
+    {
+        DeviceProfileLoader::Places places{m_folder.string(), m_folder.string()};
+        DeviceProfileLoader loader(m_core->Profile(), places);
+        ASSERT_TRUE(loader.LoadPlainFile(DataPath("core/Device.xml"), name));
+        ASSERT_EQ(m_core->Profile().nameplate, 1u);
+    }
+
+    std::string Log()
+    {
+        std::ifstream in(m_folder / "debug.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string Received() { return Str(m_sim.Received()); }
+
+    // Waits until the simulator has received `what` (after `from`).
+    bool WaitReceived(const std::string& what, size_t from = 0, std::chrono::milliseconds bound = 5000ms)
+    {
+        return WaitFor([&] { return Find(Received(), what, from) != std::string::npos; }, bound);
+    }
+
+    std::filesystem::path m_folder;
+    std::string m_oldRegistry;
+    bool m_hadRegistry = false;
+    ReceiverSimulator m_sim;
+    std::unique_ptr<CReceiverCore> m_core;
+    std::unique_ptr<RecordingSink> m_sink;
+};
+
+// ---------------------------------------------------------------------------
+// Starting and stopping
+// ---------------------------------------------------------------------------
+
+TEST_F(ReceiverCoreTest, StartWithoutProfileFiresDeviceTypeErrorOnlyOnCallerThread)
+{
+    m_sim.Start();
+    ASSERT_EQ(m_core->Profile().nameplate, 0u);
+    EXPECT_FALSE(m_core->StartTracking());
+
+    auto events = m_sink->All();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "Error");
+    EXPECT_EQ(events[0].values[0], double(DeviceTypeError));
+    std::u16string text;
+    GetErrorCodeString(text, DeviceTypeError);
+    EXPECT_EQ(events[0].text, tessary::Utf16ToUtf8(text));
+    EXPECT_EQ(events[0].thread, std::this_thread::get_id());
+
+    EXPECT_FALSE(m_core->IsPortOpen());
+    EXPECT_EQ(EmGnss_ActiveThreads(), 0u);
+    EXPECT_EQ(m_sim.ReceivedCount(), 0u);
+    // Nothing else ran: no close and no open line.
+    EXPECT_EQ(Log().find("Port:"), std::string::npos) << Log();
+}
+
+TEST_F(ReceiverCoreTest, StartOpensPortAndInitialisesBoardInOrder)
+{
+    LoadProfile(u"NovatelRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    EXPECT_TRUE(m_core->IsPortOpen());
+
+    std::string log = Log();
+    size_t close = log.find("Close Port:7 Baud:115200 Manufacturer:1 OEM:2 Failed");
+    size_t open = log.find("Open Port:7 Baud:115200 Manufacturer:1 OEM:2 OK");
+    ASSERT_NE(close, std::string::npos) << log;  // the StopTracking of step 1
+    ASSERT_NE(open, std::string::npos) << log;
+    EXPECT_LT(close, open);
+
+    // Mode switch and initialisation first; after the mode switch's maker
+    // reset, the re-initialisation ends with the autonomous commands.
+    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
+    ASSERT_FALSE(init.empty());
+    ASSERT_TRUE(WaitReceived(init));
+    size_t at = Find(Received(), init);
+    EXPECT_EQ(at, 0u);
+    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", at + init.size(), 15000ms)) << Received();
+    // The re-initialisation sent unlog and initialisation again before them.
+    std::string all = Received();
+    size_t autonomous = all.find("FIX NONE\r\nRTKSOURCE NONE\r\n");
+    EXPECT_NE(Find(all.substr(0, autonomous), init, at + init.size()), std::string::npos) << all;
+
+    // The state was reset: GPS status NoOperation until data flow.
+    EXPECT_EQ(m_sink->Count("Error"), 0u);
+}
+
+TEST_F(ReceiverCoreTest, TrimbleBoardGetsInitialisationPacketAfterInitCommands)
+{
+    LoadProfile(u"TrimbleRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    const std::string packet("\x02\x00\xA2\x02\x1A\x02\xC0\x03", 8);
+    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE, 1);
+    ASSERT_TRUE(WaitReceived(init + packet)) << Received().size();
+    EXPECT_EQ(Find(Received(), init + packet), 0u);
+    EXPECT_NE(Log().find("Open Port:7 Baud:38400 Manufacturer:1 OEM:1 OK"), std::string::npos);
+}
+
+TEST_F(ReceiverCoreTest, PortThatCannotOpenReportsFalseAndLogsFailed)
+{
+    LoadProfile(u"NovatelRover");
+    m_core->Profile().port = 9;
+    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9",
+                          tessary::Utf8ToUtf16((m_folder / "no-such-device").string()));
+    EXPECT_FALSE(m_core->StartTracking());
+    EXPECT_FALSE(m_core->IsPortOpen());
+    EXPECT_NE(Log().find("Open Port:9 Baud:115200 Manufacturer:1 OEM:2 Failed"), std::string::npos) << Log();
+    EXPECT_EQ(m_sink->Count("Error"), 0u);
+    // The device object left behind goes with the next stop.
+    EXPECT_TRUE(m_core->StopTracking());
+    EXPECT_NE(Log().find("Close Port:9 Baud:115200 Manufacturer:1 OEM:2 OK"), std::string::npos);
+}
+
+TEST_F(ReceiverCoreTest, StopEndsEveryDeviceThreadAndReportsWhetherADeviceWasClosed)
+{
+    LoadProfile(u"NovatelRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(m_core->StartTracking());  // the second start closes the first device
+    std::string log = Log();
+    size_t firstOpen = log.find("Open Port:7 Baud:115200 Manufacturer:1 OEM:2 OK");
+    size_t closeOk = log.find("Close Port:7 Baud:115200 Manufacturer:1 OEM:2 OK");
+    ASSERT_NE(closeOk, std::string::npos) << log;
+    EXPECT_LT(firstOpen, closeOk);
+    EXPECT_NE(log.find("Open Port", closeOk), std::string::npos);
+
+    EXPECT_TRUE(m_core->StopTracking());
+    EXPECT_FALSE(m_core->IsPortOpen());
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }, 2000ms));
+    EXPECT_FALSE(m_core->StopTracking());
+    EXPECT_NE(Log().find("Close Port:7 Baud:115200 Manufacturer:1 OEM:2 Failed", closeOk), std::string::npos);
+}
+
+TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
+{
+    LoadProfile(u"NmeaRover");
+    ASSERT_TRUE(m_sim.LoadStream(DataPath("streams/demo_rover.nmea"), Pacing{Pacing::Kind::BytesPerSecond, 20000},
+                                 true));
+    std::atomic<int> stops{0};
+    std::atomic<bool> stopResult{false};
+    std::thread::id handlerThread;
+    m_sink->onPosition = [&] {
+        if (stops++ == 0) {
+            handlerThread = std::this_thread::get_id();
+            stopResult = m_core->StopTracking();
+        }
+    };
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(WaitFor([&] { return stops.load() > 0 && !m_core->IsPortOpen(); }, 10000ms));
+    EXPECT_TRUE(stopResult.load());
+    EXPECT_NE(handlerThread, std::this_thread::get_id());
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }, 5000ms));
+    // Tracking can start again afterwards.
+    m_sink->onPosition = nullptr;
+    EXPECT_TRUE(m_core->StartTracking());
+    EXPECT_TRUE(m_core->IsPortOpen());
+}
+
+// ---------------------------------------------------------------------------
+// Values from a recorded stream
+// ---------------------------------------------------------------------------
+
+// The streams loop: the start's mode switch and board reset empty the
+// engine's input, so a stream played once could be gone before parsing.
+const Pacing kLoopPace{Pacing::Kind::BytesPerSecond, 20000};
+
+TEST_F(ReceiverCoreTest, RecordedStreamYieldsDegreesAndScaledPrecision)
+{
+    LoadProfile(u"NmeaRover");  // Scale 2.0
+    ASSERT_TRUE(m_sim.LoadStream(DataPath("device/rover_3epochs.nmea"), kLoopPace, true));
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+
+    // The three epochs: ddmm.mmmmmmmm N, dddmm.mmmmmmmm E, altitude + 9.871 m geoid.
+    const double epochs[3][3] = {
+        {31.0 + 13.82499600 / 60.0, 121.0 + 28.42584797 / 60.0, 12.514 + 9.871},
+        {31.0 + 13.82504990 / 60.0, 121.0 + 28.42584744 / 60.0, 12.517 + 9.871},
+        {31.0 + 13.82510378 / 60.0, 121.0 + 28.42584587 / 60.0, 12.520 + 9.871},
+    };
+    auto epochOf = [&](const Recorded& p) {
+        for (int e = 0; e < 3; ++e) {
+            if (std::abs(p.values[0] - epochs[e][0]) < 1e-9 && std::abs(p.values[1] - epochs[e][1]) < 1e-9 &&
+                std::abs(p.values[2] - epochs[e][2]) < 1e-9)
+                return e;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& p : m_sink->Named("Pos"))
+            if (epochOf(p) == 2) return true;
+        return false;
+    }, 10000ms));
+    ASSERT_TRUE(WaitFor([&] { return m_sink->Count("Precision") >= 1 && m_sink->Count("Dops") >= 1; }));
+    for (const auto& p : m_sink->Named("Pos")) {
+        EXPECT_GE(epochOf(p), 0) << p.values[0] << " " << p.values[1] << " " << p.values[2];
+        EXPECT_NE(p.thread, std::this_thread::get_id());  // parser thread
+    }
+
+    // GST: latitude error 0.012 m, longitude error 0.013 m, height 0.024 m;
+    // horizontal sqrt(0.012^2 + 0.013^2) = 0.0176918 m, times 2.0.
+    for (const auto& prec : m_sink->Named("Precision")) {
+        EXPECT_NEAR(prec.values[0], 2.0 * 0.017691806, 1e-8);
+        EXPECT_NEAR(prec.values[1], 0.024, 1e-12);
+    }
+    // GSA: PDOP 1.1, HDOP 0.6, VDOP 0.9.
+    for (const auto& dops : m_sink->Named("Dops")) {
+        EXPECT_DOUBLE_EQ(dops.values[0], 1.1);
+        EXPECT_DOUBLE_EQ(dops.values[1], 0.6);
+        EXPECT_DOUBLE_EQ(dops.values[2], 0.9);
+    }
+}
+
+TEST_F(ReceiverCoreTest, LargeDopsAndPrecisionsClampedAt99BeforeScale)
+{
+    LoadProfile(u"NmeaRover");  // Scale 2.0
+    std::string stream;
+    for (int epoch = 0; epoch < 3; ++epoch) {
+        char t[16];
+        std::snprintf(t, sizeof t, "0800%02d.00", epoch);
+        stream += Nmea(std::string("GNGGA,") + t + ",3113.82499600,N,12128.42584797,E,1,08,9.9,12.514,M,9.871,M,,");
+        stream += Nmea("GNGSA,A,3,02,05,12,15,,,,,,,,,150.0,120.0,100.5");
+        stream += Nmea(std::string("GNGST,") + t + ",0.5,1.0,1.0,0.0,150.0,0.0,150.0");
+    }
+    m_sim.SetStream(Bytes(stream.begin(), stream.end()), kLoopPace, true);
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(WaitFor([&] { return m_sink->Count("Precision") >= 1 && m_sink->Count("Dops") >= 1; }, 10000ms));
+    auto prec = m_sink->Named("Precision").back();
+    EXPECT_DOUBLE_EQ(prec.values[0], 198.0);  // 99.0 x 2.0
+    EXPECT_DOUBLE_EQ(prec.values[1], 99.0);
+    auto dops = m_sink->Named("Dops").back();
+    EXPECT_DOUBLE_EQ(dops.values[0], 99.0);
+    EXPECT_DOUBLE_EQ(dops.values[1], 99.0);
+    EXPECT_DOUBLE_EQ(dops.values[2], 99.0);
+}
+
+TEST_F(ReceiverCoreTest, ShorterGgaSentenceDoesNotKeepTailOfLongerOne)
+{
+    LoadProfile(u"NmeaRover");
+    const std::string longGga =
+        Nmea("GNGGA,080000.00,3113.82499600000,N,12128.42584797000,E,4,21,0.6,12.514,M,9.871,M,1.0,0012");
+    const std::string shortGga = Nmea("GPGGA,080001,3113.8,N,12128.4,E,1,05,1.0,12.5,M,9.9,M,,");
+    std::string stream = longGga + longGga + shortGga;
+    m_sim.SetStream(Bytes(stream.begin(), stream.end()), kLoopPace, true);
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(WaitFor([&] {
+        size_t shorter = 0;
+        for (const auto& g : m_sink->Named("Gga"))
+            if (g.text.rfind("$GPGGA", 0) == 0) ++shorter;
+        return shorter >= 2;
+    }, 10000ms));
+    // Every report is one sentence as stored (possibly with its line end),
+    // never the short one followed by the tail of the long one.
+    for (const auto& g : m_sink->Named("Gga")) {
+        const std::string& sent = g.text.rfind("$GPGGA", 0) == 0 ? shortGga : longGga;
+        EXPECT_EQ(g.text.substr(0, sent.size() - 2), sent.substr(0, sent.size() - 2));
+        EXPECT_LE(g.text.size(), sent.size()) << g.text;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Command lines
+// ---------------------------------------------------------------------------
+
+TEST_F(ReceiverCoreTest, CommandLinesArriveAsExactBytes)
+{
+    LoadProfile(u"NmeaRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    struct Case {
+        const char* legend;
+        std::u16string line;
+        bool hex;
+        std::string bytes;
+    } cases[] = {
+        {"text with escaped CR LF", u"LOG COM1 GPGGA ONTIME 1\\r\\n", false, "LOG COM1 GPGGA ONTIME 1\r\n"},
+        {"text without line end", u"UNLOGALL", false, "UNLOGALL"},
+        {"Trimble initialisation packet", u"02 00 A2 02 1A 02 C0 03", true,
+         std::string("\x02\x00\xA2\x02\x1A\x02\xC0\x03", 8)},
+        {"small hex letters", u"2a 0d 0A", true, "\x2A\x0D\x0A"},
+    };
+    for (const auto& c : cases) {
+        m_sim.ClearReceived();
+        m_core->SendCommandLine(c.line, c.hex);
+        ASSERT_TRUE(WaitFor([&] { return m_sim.ReceivedCount() >= c.bytes.size(); })) << c.legend;
+        // Nothing else is queued while no reset runs; allow the writer to
+        // finish a record that was under way.
+        EXPECT_NE(Received().find(c.bytes), std::string::npos) << c.legend;
+    }
+    EXPECT_NE(Log().find("Command LOG COM1 GPGGA ONTIME 1\r\n"), std::string::npos);
+    EXPECT_EQ(Log().find("Command 02 00"), std::string::npos);  // hex lines are not logged
+
+    // Empty text sends nothing; neither does anything while not tracking.
+    ASSERT_TRUE(m_core->StopTracking());
+    m_sim.ClearReceived();
+    m_core->SendCommandLine(u"UNLOGALL", false);
+    m_core->SendCommandLine(u"", false);
+    EXPECT_EQ(m_sim.ReceivedCount(), 0u);
+}
+
+TEST_F(ReceiverCoreTest, CorrectionCommandsChosenByFormatFromProfile)
+{
+    LoadProfile(u"NovatelRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    // Let the start's re-initialisation finish first.
+    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
+
+    struct Case {
+        const char* legend;
+        std::u16string format;
+        std::string bytes;
+    } cases[] = {
+        {"RTCM 3.0 selects RTCM3", u"RTCM 3.0",
+         "INTERFACEMODE THISPORT RTCMV3 NOVATEL\r\nRTKSOURCE RTCMV3 ANY\r\n"},
+        {"unknown format selects the first entry", u"RTCM 2.3", "INTERFACEMODE THISPORT CMR NONE\r\n"},
+        {"small letters and comma list", u"rtcm 3.0, GPS+GLO",
+         "INTERFACEMODE THISPORT RTCMV3 NOVATEL\r\nRTKSOURCE RTCMV3 ANY\r\n"},
+    };
+    for (const auto& c : cases) {
+        m_sim.ClearReceived();
+        m_core->SendCorrectionCommands(c.format);
+        ASSERT_TRUE(WaitReceived(c.bytes)) << c.legend << ": " << Received();
+        EXPECT_EQ(Received(), c.bytes) << c.legend;
+    }
+    m_sim.ClearReceived();
+    m_core->SendAutonomousCommands();
+    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n"));
+    EXPECT_EQ(Received(), "FIX NONE\r\nRTKSOURCE NONE\r\n");
+}
+
+TEST_F(ReceiverCoreTest, TrimbleCorrectionCommandsGoAsHex)
+{
+    LoadProfile(u"TrimbleRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    const std::string autonomous("\x02\x00\x64\x0D\x00\x00\x00\x03\x00\x01\x00\x07\x04\x0A\x00\x00\x81\x03", 18);
+    ASSERT_TRUE(WaitReceived(autonomous, 0, 15000ms));
+    m_sim.ClearReceived();
+    m_core->SendCorrectionCommands(u"CMR");
+    const std::string cmr("\x02\x00\x64\x0D\x00\x00\x00\x03\x00\x01\x00\x07\x04\x0B\x01\x00\x84\x03", 18);
+    ASSERT_TRUE(WaitReceived(cmr));
+    EXPECT_EQ(Received(), cmr);
+}
+
+TEST_F(ReceiverCoreTest, EmptyCorrectionTableQueuesNothing)
+{
+    LoadProfile(u"NmeaRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    m_core->SendCorrectionCommands(u"RTCM 3.0");
+    // A marker sent afterwards arrives first and alone.
+    m_sim.ClearReceived();
+    m_core->SendCommandLine(u"MARK", false);
+    ASSERT_TRUE(WaitReceived("MARK"));
+    EXPECT_EQ(Received().find("INTERFACEMODE"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide pointer
+// ---------------------------------------------------------------------------
+
+TEST(ReceiverCoreCurrent, NamesNewestCoreAndIsClearedWithIt)
+{
+    {
+        auto a = std::make_unique<CReceiverCore>();
+        EXPECT_EQ(CReceiverCore::Current.load(), a.get());
+        auto b = std::make_unique<CReceiverCore>();
+        EXPECT_EQ(CReceiverCore::Current.load(), b.get());
+        a.reset();  // an older core leaves the pointer alone
+        EXPECT_EQ(CReceiverCore::Current.load(), b.get());
+        b.reset();
+        EXPECT_EQ(CReceiverCore::Current.load(), nullptr);
+    }
+    // Callbacks that arrive with no core do nothing.
+    CReceiverCore::OnDeviceMessage(MSG_TYPE_GNSS, 0xFFFFFFFFu, nullptr);
+    CReceiverCore::OnDeviceMessage(MSG_TYPE_DEVICE, EM_DEVSTATUS_DEVICEINFO, nullptr);
+    CReceiverCore::OnDeviceState(true, nullptr);
+    const BYTE bytes[] = {1, 2, 3};
+    CReceiverCore::OnRawData(bytes, 3, nullptr);
+    CReceiverCore::OnFrameData(bytes, 3, -1, nullptr);
+}
+
+TEST(ReceiverCoreCurrent, OperationsWithoutDeviceDoNothing)
+{
+    CReceiverCore core;
+    EXPECT_FALSE(core.IsPortOpen());
+    EXPECT_FALSE(core.BreakBoard());
+    EXPECT_TRUE(core.SetPPKRecording(true, u"a.ppk"));
+    EXPECT_FALSE(core.IsPPKRecording());
+    EXPECT_TRUE(core.SavePPKData(u"a.ppk", true));
+    EXPECT_TRUE(core.SavePPKData(u"a.ppk", false));
+    core.SendDiffData(reinterpret_cast<const BYTE*>("abc"), 3);
+    core.SendCorrectionCommands(u"RTCM3");
+    core.SetReadData(true);
+    core.OnGnssData(0xFFFFFFFFu);
+    EXPECT_FALSE(core.StopTracking());
+}
+
+}  // namespace
