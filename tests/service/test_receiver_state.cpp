@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -480,6 +481,43 @@ TEST_F(StateTest, ClearDataWhileUpdatesArrive)
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Status(3)"}));
     ReceiverData out{};
     EXPECT_FALSE(state.GetData(UpdateDops, out));
+}
+
+// A client thread with an interface keeps processing its events while it
+// waits for the state: an event handler on the parser thread that needs the
+// interface thread does not dead-lock it.
+std::atomic<bool> g_pumped{false};
+void TestPump() { g_pumped = true; }
+
+TEST_F(StateTest, WaitingForTheStatePumpsTheInterfaceThread)
+{
+    struct WaitingSink : RecordingSink {
+        using RecordingSink::RecordingSink;
+        std::atomic<bool> entered{false};
+        bool sawPump = false;
+        void Event_DOPS(Dops d) override
+        {
+            entered = true;
+            // Needs the interface thread: waits (bounded) until it pumped.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!g_pumped && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            sawPump = g_pumped;
+            RecordingSink::Event_DOPS(d);
+        }
+    } waiting(state);
+    state.SetEventSink(&waiting);
+    state.SetGPSStatus(CalculatingPositions);
+    g_pumped = false;
+
+    std::thread parser([&] { state.UpdateData(DopsOf(1, 1, 1)); });
+    while (!waiting.entered)
+        std::this_thread::yield();
+    tessary::SetMessagePump(TestPump);
+    EXPECT_EQ(state.GetGPSStatus(), CalculatingPositions);  // waits while the handler runs
+    tessary::SetMessagePump(nullptr);
+    parser.join();
+    EXPECT_TRUE(waiting.sawPump);
 }
 
 // An event handler may call back into the state on the same thread.
