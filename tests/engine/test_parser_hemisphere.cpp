@@ -360,3 +360,36 @@ TEST(HemisphereShowReply, NumberAfterTheLastCommaOfAMaskLine)
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of every block the parser decodes, each in a buffer of exactly
+// its size: no read past it (the address sanitizer watches), accepted, and
+// no change to the data model until the block holds its decoder's fields.
+TEST(HemisphereBlocks, EveryPrefixOfEveryBlockStaysInsideItsBytes)
+{
+    const struct {
+        uint16_t id;
+        Bytes block;
+        DWORD needed;  // bytes from "$" the decoder's fields end at, plus the trailer
+    } cases[] = {
+        {1, Bin(1, PositionData(BinPosition())), 40 + 4},
+        {2, Bin(2, DopsData(0xF, 0x3, 12, 21)), 22 + 4},
+        {99, Bin(99, ChannelsData({{5, kChannelUsed, 45, 90}})), 308 + 4},
+    };
+    for (const auto& c : cases) {
+        for (DWORD n = 1; n <= c.block.size(); ++n) {
+            SCOPED_TRACE(::testing::Message() << "block " << c.id << ", " << n << " bytes");
+            Em_ParserHemisphere parser;
+            parser.m_rawGps = false;
+            const Model before = Snapshot(parser);
+            std::unique_ptr<BYTE[]> exact(new BYTE[n]);
+            std::memcpy(exact.get(), c.block.data(), n);
+            ASSERT_EQ(parser.Parse_Binary(exact.get(), c.id, n), 1u);
+            EXPECT_EQ(Snapshot(parser) == before, n < c.needed);
+            EXPECT_EQ(parser.GetStatusFlags() != 0, n >= c.needed && c.id != 2);
+        }
+    }
+}
+
+}  // namespace

@@ -260,3 +260,33 @@ TEST_F(UbloxPpk, RawAndEphemerisFramesAreAppendedWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of the board's own sentences, each in a buffer of exactly its
+// size: nothing read past it (the address sanitizer watches), nothing stored
+// past a table.
+TEST(UbloxNmea, EveryPrefixOfTheBoardsSentencesStaysInsideItsBytes)
+{
+    const struct {
+        LONG id;
+        Bytes sentence;
+    } cases[] = {
+        {44, Nmea("GLGSV,2,2,07,80,35,200,41,81,50,000,45,88,14,001,31")},
+        {128, Nmea("BDGSV,9,9,40,01,45,120,40,02,10,200,20,03,30,300,45,07,60,010,48")},
+        {330, Nmea("BDGSA,A,3,01,02,14,,,,,,,,,,1.8,1.0,1.5")},
+        {56, Nmea("GNGST,172814.0,0.8,,,,0.3,0.4,0.9")},
+    };
+    for (const auto& c : cases) {
+        Em_ParserCommon parser;
+        for (size_t n = 1; n <= c.sentence.size(); ++n) {
+            SCOPED_TRACE(::testing::Message() << "sentence " << c.id << ", " << n << " bytes");
+            std::unique_ptr<BYTE[]> exact(new BYTE[n]);
+            std::memcpy(exact.get(), c.sentence.data(), n);
+            EXPECT_EQ(parser.Parse_Nmea(c.id, exact.get(), static_cast<int>(n)), 1u);
+        }
+        EXPECT_LE(parser.SatRecords(EM_SYS_BDS), EM_MAX_SAT);
+    }
+}
+
+}  // namespace
