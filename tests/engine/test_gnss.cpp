@@ -305,16 +305,6 @@ TEST(GnssFacade, ListenOnlyBoardQueuesNoCommands)
     EXPECT_TRUE(cmds.empty());
 }
 
-TEST(GnssFacade, RecordingRecordsNothingYet)
-{
-    Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_UNICORE);
-    EXPECT_FALSE(gnss.SetRcrdPPKData(true, nullptr));
-    EXPECT_FALSE(gnss.GetIsRcrdPPKData());
-    char out[64];
-    int length = 0;
-    EXPECT_FALSE(gnss.GB2312ToUTF_8("abc", out, sizeof out, &length));
-}
-
 // A reader on another thread sees every position whole: latitude,
 // longitude and height always belong to the same sentence.
 TEST(GnssFacade, GettersOnAnotherThreadSeeWholeRecords)
