@@ -219,7 +219,7 @@ TEST(MakerSystemInfo, HardwareCodeChoosesBoardAndVariant)
         EXPECT_EQ(rx.events, (std::vector<Event>{{2, 0x80000000}}));
         DEVICE_STR dev{};
         rx.m.GetInfo_DevcInfo(dev);
-        EXPECT_EQ(dev.board, c.board);
+        EXPECT_EQ(+dev.board, c.board);
         EXPECT_EQ(rx.m.BoardVariant(), c.variant);
         EXPECT_TRUE(rx.m.SystemInfoReceived());
     }
@@ -232,7 +232,7 @@ TEST(MakerSystemInfo, NoKnownCodeSetsNoBoardAndNoFlag)
     EXPECT_TRUE(rx.events.empty());
     DEVICE_STR dev{};
     rx.m.GetInfo_DevcInfo(dev);
-    EXPECT_EQ(dev.board, MAINBD_UNKNOWN);
+    EXPECT_EQ(+dev.board, MAINBD_UNKNOWN);
     EXPECT_TRUE(rx.m.SystemInfoReceived());
     // A code past byte 9 does not count.
     Rx late;
@@ -439,12 +439,12 @@ TEST(MakerSatellites, ReportInPiecesIsDecodedOnceAfterTheLast)
     EXPECT_EQ(rx.events, (std::vector<Event>{{1, 0x48000000}}));
     const Em_SatTable& gps = rx.P().SatTable(1);
     ASSERT_EQ(gps.count, 15u);
-    EXPECT_EQ(gps.sat[3].prn, 4);
-    EXPECT_EQ(gps.sat[3].elevation, 23);
-    EXPECT_EQ(gps.sat[3].azimuth, 256 + 103);
-    EXPECT_FLOAT_EQ(gps.sat[3].snr_l1, 40.0f);
-    EXPECT_FLOAT_EQ(gps.sat[3].snr_l2, 30.0f);
-    EXPECT_EQ(gps.sat[3].used, 1u);
+    EXPECT_EQ(+gps.sat[3].prn, 4);
+    EXPECT_EQ(+gps.sat[3].elevation, 23);
+    EXPECT_EQ(+gps.sat[3].azimuth, 256 + 103);
+    EXPECT_FLOAT_EQ(+gps.sat[3].snr_l1, 40.0f);
+    EXPECT_FLOAT_EQ(+gps.sat[3].snr_l2, 30.0f);
+    EXPECT_EQ(+gps.sat[3].used, 1u);
 }
 
 TEST(MakerSatellites, ListFillsAtMost32PerSystemAndSortsBySystem)
@@ -453,7 +453,7 @@ TEST(MakerSatellites, ListFillsAtMost32PerSystemAndSortsBySystem)
     rx.Feed(RhPieces(SatList(39)));  // 322 bytes, PRNs 1-39: 32 GPS, 7 GLONASS
     EXPECT_EQ(rx.P().SatTable(1).count, 32u);
     EXPECT_EQ(rx.P().SatTable(2).count, 7u);
-    EXPECT_EQ(rx.P().SatTable(2).sat[0].prn, 33);
+    EXPECT_EQ(+rx.P().SatTable(2).sat[0].prn, 33);
     Rx mixed;
     Bytes r = SatList(3, 120);  // SBAS 120-122
     mixed.Feed(RhPieces(r));
@@ -507,13 +507,13 @@ TEST(MakerSatellites, SignalReportMergesIntoACompleteGsvGroup)
     EXPECT_EQ(rx.events[0], (Event{1, 0x8000100}));
     const Em_SatTable& gps = p.SatTable(1);
     ASSERT_EQ(gps.count, 2u);  // PRN 7 was not in the report
-    EXPECT_EQ(gps.sat[0].prn, 5);
-    EXPECT_FLOAT_EQ(gps.sat[0].snr_l1, 44.0f);
-    EXPECT_FLOAT_EQ(gps.sat[0].snr_l2, 38.0f);
-    EXPECT_EQ(gps.sat[0].used, 0x40000001u);
-    EXPECT_EQ(gps.sat[1].prn, 9);
-    EXPECT_FLOAT_EQ(gps.sat[1].snr_l1, 40.0f);
-    EXPECT_EQ(gps.sat[1].used, 2u);
+    EXPECT_EQ(+gps.sat[0].prn, 5);
+    EXPECT_FLOAT_EQ(+gps.sat[0].snr_l1, 44.0f);
+    EXPECT_FLOAT_EQ(+gps.sat[0].snr_l2, 38.0f);
+    EXPECT_EQ(+gps.sat[0].used, 0x40000001u);
+    EXPECT_EQ(+gps.sat[1].prn, 9);
+    EXPECT_FLOAT_EQ(+gps.sat[1].snr_l1, 40.0f);
+    EXPECT_EQ(+gps.sat[1].used, 2u);
     EXPECT_EQ(p.m_doneGps, 0u);
     EXPECT_EQ(p.m_satKindCount, 1);
 }
@@ -527,7 +527,7 @@ TEST(MakerSatellites, SignalReportWithoutRawDataOnlyRaisesTheSystem)
     p.SatTable(4).count = 2;  // SBAS satellites known from elsewhere
     rx.Feed(Reply("RH", Signals({{40, 1, 33}})));
     EXPECT_EQ(rx.events, (std::vector<Event>{{1, 0x100000 | 0x400000 | 0x100}}));
-    EXPECT_EQ(p.SatTable(2).sat[0].snr_l1, 0.0f);  // table untouched
+    EXPECT_EQ(+p.SatTable(2).sat[0].snr_l1, 0.0f);  // table untouched
     EXPECT_EQ(p.m_satKindCount, 2);
     // Raw data present but the GSV group not complete: nothing for GLONASS.
     p.m_rawGlonass = true;
@@ -556,14 +556,14 @@ TEST(MakerSatellites, PositionsThenStrengthsInTheSecondFormat)
     EXPECT_EQ(rx.P().SatTable(1).count, 1u);
     EXPECT_EQ(rx.P().SatTable(2).count, 1u);
     EXPECT_EQ(rx.P().SatTable(3).count, 1u);
-    EXPECT_EQ(rx.P().SatTable(1).sat[0].azimuth, 266);
+    EXPECT_EQ(+rx.P().SatTable(1).sat[0].azimuth, 266);
     rx.Feed(Reply("RH", B({2, 2, 0, 3, 41, 16, 3, 36, 2})));
-    EXPECT_FLOAT_EQ(rx.P().SatTable(1).sat[0].snr_l1, 41.0f);
-    EXPECT_FLOAT_EQ(rx.P().SatTable(1).sat[0].snr_l2, 36.0f);
-    EXPECT_FLOAT_EQ(rx.m.Report(0).sat[0].snr_l1, 41.0f);
+    EXPECT_FLOAT_EQ(+rx.P().SatTable(1).sat[0].snr_l1, 41.0f);
+    EXPECT_FLOAT_EQ(+rx.P().SatTable(1).sat[0].snr_l2, 36.0f);
+    EXPECT_FLOAT_EQ(+rx.m.Report(0).sat[0].snr_l1, 41.0f);
     // A satellite count of 65 or more is refused.
     rx.Feed(Reply("RH", B({65, 2, 1, 9, 30, 10, 1})));
-    EXPECT_EQ(rx.P().SatTable(1).sat[0].prn, 3);
+    EXPECT_EQ(+rx.P().SatTable(1).sat[0].prn, 3);
 }
 
 TEST(MakerSatellites, WithoutBoardReportsAreDropped)
@@ -718,16 +718,16 @@ TEST(MakerModule, ModemInformationOldLayoutInTwoFrames)
     WirelessInfo w{};
     rx.m.GetInfo_Gprs_Info(w);
     EXPECT_EQ(Bytes(w.identity, w.identity + 4), B({0x11, 0x22, 0x33, 0x44}));
-    EXPECT_EQ(w.number, 0x1234u);
-    EXPECT_EQ(w.link_mode, 2u);
-    EXPECT_EQ(w.flag, 1u);
+    EXPECT_EQ(+w.number, 0x1234u);
+    EXPECT_EQ(+w.link_mode, 2u);
+    EXPECT_EQ(+w.flag, 1u);
     EXPECT_STREQ(w.text1, "first");
     EXPECT_STREQ(w.text2, "second");
     EXPECT_STREQ(w.text3, "third");
     EXPECT_STREQ(w.text4, "fourth");
     EXPECT_STREQ(w.text5, "fifth");
-    EXPECT_EQ(w.caps1, 0x690000u);
-    EXPECT_EQ(w.caps2, 0x30000u);
+    EXPECT_EQ(+w.caps1, 0x690000u);
+    EXPECT_EQ(+w.caps2, 0x30000u);
 }
 
 TEST(MakerModule, ModemInformationWithBadChecksumKeepsTheOldValues)
@@ -738,7 +738,7 @@ TEST(MakerModule, ModemInformationWithBadChecksumKeepsTheOldValues)
     rx.Feed(Reply("VI", Bytes(reply.begin(), reply.begin() + 55)));
     rx.Feed(Reply("VI", Cat({Bytes(reply.begin() + 55, reply.end()), B({0, 0})})));
     EXPECT_EQ(rx.events, (std::vector<Event>{{2, 0x20000000}}));
-    EXPECT_EQ(rx.m.Modem().number, 0u);
+    EXPECT_EQ(+rx.m.Modem().number, 0u);
 }
 
 // Text lengths that point past the reply copy no more than the reply holds.
@@ -778,14 +778,14 @@ TEST(MakerModule, NewLayoutAfterANewFormatVersion)
     WirelessInfo w{};
     rx.m.GetInfo_Gprs_Info(w);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(w.identity + 8)), "IDENT");
-    EXPECT_EQ(w.number, 0x0102u);
-    EXPECT_EQ(w.link_mode, 3u);
+    EXPECT_EQ(+w.number, 0x0102u);
+    EXPECT_EQ(+w.link_mode, 3u);
     EXPECT_STREQ(w.text1, "one");
     EXPECT_STREQ(w.text2, "two");
     EXPECT_STREQ(w.text3, "333");
     EXPECT_STREQ(w.text5, "five");
-    EXPECT_EQ(w.caps1, 0x140000u | 0xE90000u);
-    EXPECT_EQ(w.caps2, 0x70000u);
+    EXPECT_EQ(+w.caps1, 0x140000u | 0xE90000u);
+    EXPECT_EQ(+w.caps2, 0x70000u);
 }
 
 TEST(MakerModule, AutomaticCasterLoginIsCutToItsFields)
@@ -844,7 +844,7 @@ TEST(MakerFacade, DeviceInformationReachesTheMessageCallback)
     EXPECT_EQ(events, (std::vector<Event>{{2, 0x80000000}, {2, 0x40000000}, {2, 0x80000}}));
     DEVICE_STR dev{};
     gnss.GetInfo_DevcInfo(dev);
-    EXPECT_EQ(dev.board, MAINBD_TREMO);
+    EXPECT_EQ(+dev.board, MAINBD_TREMO);
     EXPECT_EQ(gnss.Get_Battery_Grd(), 0);
     ASSERT_TRUE(gnss.Reset_GnsMd(dev.board));
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_TREMO);
