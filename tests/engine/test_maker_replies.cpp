@@ -850,4 +850,64 @@ TEST(MakerFacade, DeviceInformationReachesTheMessageCallback)
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_TREMO);
 }
 
+
+// A session as the receiver sends it, in 7-byte blocks: device information
+// naming a NovAtel board (the service then switches boards), board data,
+// battery, module version, radio channel and modem information; later the
+// device information names a Hemisphere board.
+TEST(MakerFacade, ScriptedSessionSwitchesBoardsAndFillsTheRecords)
+{
+    Em_Gnss gnss(GNSS_MANUFACTURER_TREMO, MAINBD_TRIMBLE);
+    std::vector<Event> events;
+    _CALLBACKS_RECEIVER cb{};
+    cb.msgCallback = [](Msg_Type t, DWORD f, void* ctx) {
+        static_cast<std::vector<Event>*>(ctx)->push_back({static_cast<int>(t), f});
+    };
+    gnss.Reg_Callbacks(&cb, &events);
+    auto feed = [&](const Bytes& stream) {
+        for (size_t at = 0; at < stream.size(); at += 7) {
+            const size_t len = stream.size() - at < 7 ? stream.size() - at : 7;
+            gnss.RcvData(stream.data() + at, static_cast<DWORD>(len));
+            gnss.ParseData();
+        }
+    };
+    auto switchBoard = [&]() {
+        DEVICE_STR dev{};
+        gnss.GetInfo_DevcInfo(dev);
+        gnss.Reset_GnsMd(dev.board);
+    };
+
+    feed(SiFrames(SystemInfo("K27T", 0, '7', 0, 3)));  // radio model 6
+    EXPECT_EQ(events, (std::vector<Event>{{2, 0x80000000}}));
+    switchBoard();
+    EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_NOVATEL);
+
+    const Bytes gga = Text("$GPGGA,024810.00,3030.0000000,N,11424.0000000,E,4,12,0.8,30.000,M,-10.000,M,1.0,0000*4B\r\n");
+    events.clear();
+    feed(Cat({Reply("RG", gga), Reply("SD", B({0, 'M', 0, 1, 222})), Vi('_', Text("2.90")),
+              Vi('n', B({1, 0xC0, 0x8E})), Vi('Y', Bytes(40, 0))}));
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_NE(events[0].flags & 0x1000u, 0u);
+    EXPECT_EQ(events[1], (Event{2, 0x44000000}));
+    EXPECT_EQ(events[2], (Event{2, 0x1000000}));
+    EXPECT_EQ(events[3], (Event{2, 0x2000000}));
+    EXPECT_EQ(events[4], (Event{2, 0x20000000}));
+    EXPECT_EQ(gnss.Get_Battery_Grd(), 7);  // 12 x 5.55... = 66, + 5 = 71
+    EXPECT_NEAR(gnss.GetInfo_Gprs_Version(), 2.90, 1e-9);
+    EXPECT_NEAR(gnss.Get_Radio_Frq(), 456.8, 1e-9);  // 0x8EC0 = 36544 x 0.0125 on model 6
+    Radio_Info info{};
+    EXPECT_EQ(gnss.Get_Radio_Info(info), 2);
+    EXPECT_EQ(info.power_settable, 1);
+    WirelessInfo w{};
+    gnss.GetInfo_Gprs_Info(w);
+    EXPECT_EQ(+w.caps1, 0x140000u | 0xE90000u);
+
+    events.clear();
+    feed(SiFrames(SystemInfo("J8R4", 0)));
+    switchBoard();
+    EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_HEMISPHERE);
+    EXPECT_EQ(events, (std::vector<Event>{{2, 0x80000000}}));
+}
+
 }  // namespace
