@@ -355,16 +355,19 @@ TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
                                  true));
     std::atomic<int> stops{0};
     std::atomic<bool> stopResult{false};
+    std::atomic<bool> stopReturned{false};
     std::thread::id handlerThread;
     m_sink->onPosition = [&] {
         if (stops++ == 0) {
             handlerThread = std::this_thread::get_id();
             stopResult = m_core->StopTracking();
+            stopReturned = true;
         }
     };
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
-    ASSERT_TRUE(WaitFor([&] { return stops.load() > 0 && !m_core->IsPortOpen(); }, 10000ms));
+    ASSERT_TRUE(WaitFor([&] { return stopReturned.load(); }, 10000ms));
+    EXPECT_FALSE(m_core->IsPortOpen());
     EXPECT_TRUE(stopResult.load());
     EXPECT_NE(handlerThread, std::this_thread::get_id());
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }, 5000ms));
