@@ -4,6 +4,7 @@
 // satellite reports and module replies (modem, radio, caster login).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -908,6 +909,55 @@ TEST(MakerFacade, ScriptedSessionSwitchesBoardsAndFillsTheRecords)
     switchBoard();
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_HEMISPHERE);
     EXPECT_EQ(events, (std::vector<Event>{{2, 0x80000000}}));
+}
+
+
+// Replies with valid checksums but arbitrary contents, and plain noise, in
+// blocks of arbitrary size: everything is consumed, nothing is read or
+// written outside its record (the sanitizer build checks the latter).
+TEST(MakerReceive, ArbitraryRepliesAreHandledSafely)
+{
+    const char* codes[] = {"RG", "RH", "SI", "SD", "SS", "ST", "VI", "VY", "RX", "SC", "SX", "RK", "ZZ"};
+    const uint8_t letters[] = {'Y', 's', '_', 'b', 'n', 'c', 'e', 'g', 'h', 'j', 'l', 't', 'v', 'y', 'q'};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (MAINBD_OEM_TYPE board : {MAINBD_NOVATEL, MAINBD_TREMO, MAINBD_HEMISPHERE, MAINBD_TRIMBLE}) {
+        Rx rx(board);
+        Bytes stream;
+        for (int i = 0; i < 600; ++i) {
+            const char* code = codes[next() % (sizeof codes / sizeof *codes)];
+            Bytes data(next() % 251);
+            for (uint8_t& b : data) b = static_cast<uint8_t>(next());
+            if (std::string(code) == "VI" && !data.empty() && next() % 2 == 0) {
+                data[0] = 0x40;
+                if (data.size() > 6) {
+                    data[1] = letters[next() % (sizeof letters / sizeof *letters)];
+                    data[3] = static_cast<uint8_t>(next() % 120);
+                    data[4] = data[5] = data[6] = 0;
+                }
+            }
+            if (std::string(code) == "RH" && !data.empty()) {
+                data[0] = static_cast<uint8_t>(next() % 70);
+                if (data.size() > 2) data[1] = static_cast<uint8_t>(next() % 3);
+            }
+            const Bytes f = Reply(code, data);
+            stream.insert(stream.end(), f.begin(), f.end());
+            if (next() % 8 == 0) {
+                for (int k = next() % 20; k > 0; --k) stream.push_back(static_cast<uint8_t>(next()));
+            }
+        }
+        for (size_t at = 0; at < stream.size();) {
+            const size_t len = std::min<size_t>(stream.size() - at, 1 + next() % 300);
+            rx.Feed(Bytes(stream.begin() + at, stream.begin() + at + len));
+            at += len;
+        }
+        rx.Feed(Bytes(300, 0));  // lets a stray "$" near the end resolve
+        EXPECT_EQ(rx.m.Buffer().ConsumedIndex(), rx.m.Buffer().WriteIndex());
+        for (int system = 1; system <= 5; ++system) EXPECT_LE(rx.P().SatRecords(system), 32);
+    }
 }
 
 }  // namespace
