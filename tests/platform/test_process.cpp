@@ -1,0 +1,105 @@
+// Starting programs with an argument vector: what they receive, what they
+// print, how they end, and the time-out.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/process.h"
+
+using tessary::ProcessOptions;
+using tessary::ProcessOutcome;
+using tessary::ProcessResult;
+using tessary::RunProcess;
+
+namespace {
+
+struct ArgumentCase {
+    const char* legend;
+    const char* argument;
+};
+
+// Each reaches the program as one argument, character for character: no
+// shell splits, expands or unquotes anything.
+const ArgumentCase kArguments[] = {
+    {"blanks", "The Internet"},
+    {"leading blank", " The Internet"},
+    {"command separator", "a; touch should-not-exist"},
+    {"command substitution", "$(touch should-not-exist)"},
+    {"backquotes", "`touch should-not-exist`"},
+    {"quotes", "'single' \"double\""},
+    {"glob", "*"},
+    {"option-like", "--help"},
+    {"UTF-8", "Internet \xE8\xAE\xBE\xE7\xBD\xAE"},
+    {"empty", ""},
+};
+
+}  // namespace
+
+TEST(Process, ArgumentsArriveUnchanged)
+{
+    for (const auto& c : kArguments) {
+        SCOPED_TRACE(c.legend);
+        // printf repeats its format for each argument: one line per argument.
+        ProcessResult r = RunProcess({"printf", "<%s>\\n", c.argument, "next"});
+        ASSERT_EQ(r.outcome, ProcessOutcome::Exited);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, std::string("<") + c.argument + ">\n<next>\n");
+    }
+    struct stat st;
+    EXPECT_NE(::stat("should-not-exist", &st), 0) << "an argument was run as a command";
+}
+
+TEST(Process, OutcomesAndStreams)
+{
+    ProcessResult exit3 = RunProcess({"sh", "-c", "printf out; printf err >&2; exit 3"});
+    EXPECT_EQ(exit3.outcome, ProcessOutcome::Exited);
+    EXPECT_EQ(exit3.exitCode, 3);
+    EXPECT_FALSE(exit3.Succeeded());
+    EXPECT_EQ(exit3.output, "out");
+    EXPECT_EQ(exit3.errors, "err");
+
+    ProcessResult killed = RunProcess({"sh", "-c", "kill -TERM $$"});
+    EXPECT_EQ(killed.outcome, ProcessOutcome::Signalled);
+
+    EXPECT_EQ(RunProcess({"no-such-program-tessary"}).outcome, ProcessOutcome::NotStarted);
+    EXPECT_EQ(RunProcess({"/nonexistent/folder/program"}).outcome, ProcessOutcome::NotStarted);
+    EXPECT_EQ(RunProcess({}).outcome, ProcessOutcome::NotStarted);
+
+    // Standard input is empty: a program reading it ends at once.
+    ProcessResult cat = RunProcess({"cat"});
+    EXPECT_TRUE(cat.Succeeded());
+    EXPECT_EQ(cat.output, "");
+}
+
+TEST(Process, EnvironmentOverride)
+{
+    ProcessOptions options;
+    options.environment = {{"TESSARY_PROCESS_TEST", "a b;c"}, {"LC_ALL", "C"}};
+    ProcessResult r = RunProcess({"sh", "-c", "printf '%s|%s' \"$TESSARY_PROCESS_TEST\" \"$LC_ALL\""}, options);
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output, "a b;c|C");
+}
+
+TEST(Process, LongOutputIsCutWithoutBlocking)
+{
+    ProcessOptions options;
+    options.outputLimit = 1000;
+    // 200000 bytes: more than a pipe holds, so the program would block if
+    // the rest were not read.
+    ProcessResult r = RunProcess({"head", "-c", "200000", "/dev/zero"}, options);
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output.size(), 1000u);
+}
+
+TEST(Process, TimeOutKillsTheProgram)
+{
+    ProcessOptions options;
+    options.timeoutMs = 100;
+    EXPECT_EQ(RunProcess({"sleep", "30"}, options).outcome, ProcessOutcome::TimedOut);
+    // A program that closes its output and goes on running.
+    EXPECT_EQ(RunProcess({"sh", "-c", "exec >&- 2>&-; sleep 30"}, options).outcome, ProcessOutcome::TimedOut);
+    // Output printed before the time-out is kept.
+    ProcessResult partial = RunProcess({"sh", "-c", "echo started; sleep 30"}, options);
+    EXPECT_EQ(partial.outcome, ProcessOutcome::TimedOut);
+    EXPECT_EQ(partial.output, "started\n");
+}
