@@ -1,0 +1,457 @@
+// Appconfig.xml: first start, every field through a save and a load,
+// duplicate and missing records, sealed passwords, failed and concurrent
+// saves.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/config/CAppConfig.h"
+#include "app_test_util.h"
+#include "platform/secret/secret.h"
+#include "platform/text.h"
+#include "xml/CXmlDoc.h"
+
+namespace {
+
+// The file of a first start, written out by hand.
+const char kDefaultFile[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<Config>\r\n"
+    "<MainConfig>\r\n<CloseApp>0</CloseApp>\r\n</MainConfig>\r\n"
+    "<ConnectionConfig>\r\n"
+    "<ConnectDeviceType>0</ConnectDeviceType>\r\n<ConnectPort>1</ConnectPort>\r\n"
+    "<ConnectBaud>0</ConnectBaud>\r\n<IsAutoConnect>0</IsAutoConnect>\r\n"
+    "</ConnectionConfig>\r\n"
+    "<CORSConfig>\r\n"
+    "<CORSName/>\r\n<CORSIP/>\r\n<CORSPort>0</CORSPort>\r\n<CORSUserName/>\r\n<CORSPassword/>\r\n"
+    "<CORSSource/>\r\n<IsAutoLogin>0</IsAutoLogin>\r\n<CORSProtocol>Ntrip</CORSProtocol>\r\n"
+    "</CORSConfig>\r\n"
+    "<NMEAOutputConfig/>\r\n"
+    "<TransDataConfig>\r\n"
+    "<TransType>0</TransType>\r\n<COM>0</COM>\r\n<TransFormat>0</TransFormat>\r\n<IsAutoTrans>0</IsAutoTrans>\r\n"
+    "</TransDataConfig>\r\n"
+    "</Config>\r\n";
+
+std::string Narrow(const std::u16string& text)
+{
+    return tessary::Utf16ToUtf8(text);
+}
+
+// Text of the first `name` element of a file (escaped form), "" when none.
+std::string ElementOf(const std::string& file, const std::string& name, size_t from = 0)
+{
+    size_t open = file.find("<" + name + ">", from);
+    if (open == std::string::npos)
+        return "";
+    open += name.size() + 2;
+    return file.substr(open, file.find("</" + name + ">", open) - open);
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(AppConfig, FirstStartWritesTheDefaultsInFileOrder)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(ReadFile(folder.file("Appconfig.xml")), kDefaultFile);
+    EXPECT_EQ(config.ConnectPort, 1);
+    EXPECT_EQ(Narrow(config.CORSProtocol), "Ntrip");
+    EXPECT_TRUE(config.ServerList.empty());
+    EXPECT_TRUE(config.NmeaOutputMap.empty());
+    EXPECT_FALSE(FileExists(folder.file("Appconfig.xml.bad")));
+}
+
+CAppConfig& FillEveryField(CAppConfig& c)
+{
+    c.CloseApp = 1;
+    c.IsAutoConnect = 1;
+    c.ConnectPort = 7;
+    c.ConnectBaud = 115200;
+    c.ConnectDeviceType = 3;
+    c.IsAutoLogin = 1;
+    c.CORSName = u"Home <caster> & \"co\"";
+    c.CORSIP = u"192.0.2.10";
+    c.CORSPort = 2101;
+    c.CORSUserName = u"用户";
+    c.CORSPassword = u"p@ss%d<&>";
+    c.CORSSource = u"RTCM3_MOUNT";
+    c.CORSProtocol = u"CORS";
+    c.ServerList = {
+        {u"one", u"Ntrip", u"198.51.100.1", u"2101", u"M1", u"u1", u"first pw"},
+        {u"two", u"CORS", u"host.example", u"8000", u"", u"", u""},
+    };
+    for (int port : {9, 2}) {
+        CNmeaOutputInfo info{};
+        InitNmeaOutputInfo(info);
+        info.Port = port;
+        info.Baud = 9600 * port;
+        info.IsOutputRaw = 1;
+        info.OutputType = port;
+        info.IsOutputPJT = 1;
+        info.OutputRatePJT = port + 4;
+        info.IsOutputGGA = 0;
+        info.OutputRateGGA = 5;
+        c.NmeaOutputMap[port] = info;
+    }
+    c.TransType = 1;
+    c.COM = 4;
+    c.TransFormat = 2;
+    c.IsAutoTrans = 1;
+    return c;
+}
+
+void ExpectSameFields(const CAppConfig& a, const CAppConfig& b)
+{
+    EXPECT_EQ(a.CloseApp, b.CloseApp);
+    EXPECT_EQ(a.IsAutoConnect, b.IsAutoConnect);
+    EXPECT_EQ(a.ConnectPort, b.ConnectPort);
+    EXPECT_EQ(a.ConnectBaud, b.ConnectBaud);
+    EXPECT_EQ(a.ConnectDeviceType, b.ConnectDeviceType);
+    EXPECT_EQ(a.IsAutoLogin, b.IsAutoLogin);
+    EXPECT_EQ(a.CORSName, b.CORSName);
+    EXPECT_EQ(a.CORSIP, b.CORSIP);
+    EXPECT_EQ(a.CORSPort, b.CORSPort);
+    EXPECT_EQ(a.CORSUserName, b.CORSUserName);
+    EXPECT_EQ(a.CORSPassword, b.CORSPassword);
+    EXPECT_EQ(a.CORSSource, b.CORSSource);
+    EXPECT_EQ(a.CORSProtocol, b.CORSProtocol);
+    ASSERT_EQ(a.ServerList.size(), b.ServerList.size());
+    for (size_t i = 0; i < a.ServerList.size(); ++i)
+        for (const CServerInfoField& f : kServerInfoFields)
+            EXPECT_EQ(a.ServerList[i].*f.field, b.ServerList[i].*f.field) << i << " " << Narrow(f.element);
+    ASSERT_EQ(a.NmeaOutputMap.size(), b.NmeaOutputMap.size());
+    for (const auto& [port, info] : a.NmeaOutputMap) {
+        ASSERT_EQ(b.NmeaOutputMap.count(port), 1u) << port;
+        for (const CNmeaOutputField& f : kNmeaOutputFields)
+            EXPECT_EQ(info.*f.field, b.NmeaOutputMap.at(port).*f.field) << port << " " << Narrow(f.element);
+    }
+    EXPECT_EQ(a.TransType, b.TransType);
+    EXPECT_EQ(a.COM, b.COM);
+    EXPECT_EQ(a.TransFormat, b.TransFormat);
+    EXPECT_EQ(a.IsAutoTrans, b.IsAutoTrans);
+}
+
+TEST(AppConfig, EveryFieldSurvivesASaveAndALoad)
+{
+    AppFolder folder;
+    CAppConfig written;
+    ASSERT_TRUE(written.Load(folder.wide("Appconfig.xml").c_str()));
+    FillEveryField(written);
+    ASSERT_TRUE(written.Save());
+
+    CAppConfig read;
+    ASSERT_TRUE(read.Load(folder.wide("Appconfig.xml").c_str()));
+    ExpectSameFields(written, read);
+    EXPECT_EQ(read.UnreadablePasswords(), 0);
+
+    // The records are written in ascending port order, flag and rate
+    // alternating; the text is escaped.
+    const std::string file = ReadFile(folder.file("Appconfig.xml"));
+    EXPECT_LT(file.find("<Port>2</Port>"), file.find("<Port>9</Port>"));
+    EXPECT_NE(file.find("<IsOutputGGA>0</IsOutputGGA>\r\n<OutputRateGGA>5</OutputRateGGA>\r\n<IsOutputGSV>"),
+              std::string::npos);
+    EXPECT_NE(file.find("Home &lt;caster&gt; &amp;"), std::string::npos);
+    EXPECT_LT(file.find("<CORSProtocol>"), file.find("<CORSInfo>"));
+}
+
+TEST(AppConfig, StoredPasswordsAreNeverClearText)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    FillEveryField(config);
+    ASSERT_TRUE(config.Save());
+    const std::string file = ReadFile(folder.file("Appconfig.xml"));
+    EXPECT_EQ(file.find("p@ss"), std::string::npos);
+    EXPECT_EQ(file.find("first pw"), std::string::npos);
+    // Each stored form opens to the password under the user's key.
+    EXPECT_EQ(tessary::UnprotectText(ElementOf(file, "CORSPassword")).value_or("?"), "p@ss%d<&>");
+    EXPECT_EQ(tessary::UnprotectText(ElementOf(file, "Password")).value_or("?"), "first pw");
+    // An empty password stays empty.
+    EXPECT_NE(file.find("<Password/>"), std::string::npos);
+}
+
+TEST(AppConfig, ClearPasswordsOfAnEarlierVersionLoadAndAreSealedAtTheNextSave)
+{
+    AppFolder folder;
+    WriteFile(folder.file("Appconfig.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<CORSConfig>\r\n"
+              "<CORSUserName>bob</CORSUserName>\r\n<CORSPassword>old&amp;clear</CORSPassword>\r\n"
+              "<CORSInfo>\r\n<Name>s</Name>\r\n<Password>older</Password>\r\n</CORSInfo>\r\n"
+              "</CORSConfig>\r\n</Config>\r\n");
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(Narrow(config.CORSPassword), "old&clear");
+    ASSERT_EQ(config.ServerList.size(), 1u);
+    EXPECT_EQ(Narrow(config.ServerList[0].Password), "older");
+
+    ASSERT_TRUE(config.Save());
+    const std::string file = ReadFile(folder.file("Appconfig.xml"));
+    EXPECT_EQ(file.find("old&amp;clear"), std::string::npos);
+    EXPECT_EQ(file.find("older"), std::string::npos);
+    CAppConfig again;
+    ASSERT_TRUE(again.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(Narrow(again.CORSPassword), "old&clear");
+    EXPECT_EQ(Narrow(again.ServerList[0].Password), "older");
+}
+
+TEST(AppConfig, PasswordsSealedUnderALostKeyReadAsEmpty)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    FillEveryField(config);
+    ASSERT_TRUE(config.Save());
+    ASSERT_EQ(std::remove(tessary::SecretKeyPath().c_str()), 0);
+
+    CAppConfig read;
+    ASSERT_TRUE(read.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_TRUE(read.CORSPassword.empty());
+    EXPECT_TRUE(read.ServerList[0].Password.empty());
+    EXPECT_EQ(read.UnreadablePasswords(), 2);
+    EXPECT_EQ(Narrow(read.CORSUserName), "用户") << "the other fields still load";
+}
+
+TEST(AppConfig, OfTwoRecordsForOnePortTheFirstCountsAndOneIsWrittenBack)
+{
+    AppFolder folder;
+    WriteFile(folder.file("Appconfig.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<NMEAOutputConfig>\r\n"
+              "<NMEAOutputInfo>\r\n<Port>3</Port>\r\n<Baud>9600</Baud>\r\n</NMEAOutputInfo>\r\n"
+              "<NMEAOutputInfo>\r\n<Port>3</Port>\r\n<Baud>4800</Baud>\r\n</NMEAOutputInfo>\r\n"
+              "<NMEAOutputInfo>\r\n<Baud>1200</Baud>\r\n</NMEAOutputInfo>\r\n"
+              "</NMEAOutputConfig>\r\n</Config>\r\n");
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    ASSERT_EQ(config.NmeaOutputMap.size(), 1u) << "a record without Port has no key and is skipped";
+    EXPECT_EQ(config.NmeaOutputMap.at(3).Baud, 9600);
+    ASSERT_TRUE(config.Save());
+    EXPECT_EQ(Count(ReadFile(folder.file("Appconfig.xml")), "<NMEAOutputInfo>"), 1u);
+}
+
+TEST(AppConfig, MissingElementsKeepTheirValues)
+{
+    AppFolder folder;
+    // Only a few elements; the record takes the defaults for what it lacks.
+    WriteFile(folder.file("Appconfig.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n"
+              "<ConnectionConfig>\r\n<ConnectBaud>38400</ConnectBaud>\r\n</ConnectionConfig>\r\n"
+              "<CORSConfig>\r\n<CORSIP>10.0.0.1</CORSIP>\r\n<CORSInfo>\r\n<IP>a</IP>\r\n</CORSInfo>\r\n"
+              "</CORSConfig>\r\n"
+              "<NMEAOutputConfig>\r\n<NMEAOutputInfo>\r\n<Port>4</Port>\r\n<OutputRateGSV>7</OutputRateGSV>\r\n"
+              "</NMEAOutputInfo>\r\n</NMEAOutputConfig>\r\n"
+              "<TransDataConfig>\r\n<IsAutoTrans>1</IsAutoTrans>\r\n</TransDataConfig>\r\n"
+              "</Config>\r\n");
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(config.ConnectBaud, 38400);
+    EXPECT_EQ(config.ConnectPort, 1);
+    EXPECT_EQ(Narrow(config.CORSIP), "10.0.0.1");
+    EXPECT_EQ(Narrow(config.CORSProtocol), "Ntrip");
+    ASSERT_EQ(config.ServerList.size(), 1u);
+    EXPECT_EQ(Narrow(config.ServerList[0].IP), "a");
+    EXPECT_TRUE(config.ServerList[0].Name.empty());
+    const CNmeaOutputInfo& info = config.NmeaOutputMap.at(4);
+    EXPECT_EQ(info.OutputRateGSV, 7);
+    EXPECT_EQ(info.IsOutputNMEA, 1);
+    EXPECT_EQ(info.IsOutputGST, 1);
+    EXPECT_EQ(info.IsOutputZDA, 0);
+    EXPECT_EQ(info.OutputRateGGA, 1);
+    EXPECT_EQ(config.IsAutoTrans, 1);
+    EXPECT_EQ(config.TransType, 0);
+
+    // A document without Config reads nothing and keeps the values.
+    WriteFile(folder.file("Other.xml"), "<?xml version=\"1.0\"?>\r\n<Settings/>\r\n");
+    EXPECT_TRUE(config.Load(folder.wide("Other.xml").c_str()));
+    EXPECT_EQ(config.ConnectBaud, 38400);
+}
+
+TEST(AppConfig, NumbersReadLikeTheWideTextToLongConversion)
+{
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"42", 42}, {" 2", 2}, {"-5", -5}, {"+8", 8}, {"12abc", 12}, {"abc", 0}, {"", 0},
+        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+    };
+    AppFolder folder;
+    for (const Case& c : cases) {
+        WriteFile(folder.file("Appconfig.xml"),
+                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<MainConfig>\r\n<CloseApp>") +
+                      c.text + "</CloseApp>\r\n</MainConfig>\r\n</Config>\r\n");
+        CAppConfig config;
+        config.CloseApp = 77;
+        ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+        EXPECT_EQ(config.CloseApp, c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(AppConfig, NmeaOutputRecordOfTheConnectionPort)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    config.ConnectPort = 5;
+
+    CNmeaOutputInfo info{};
+    info.Port = 42;
+    info.OutputRateGGA = 9;
+    EXPECT_FALSE(config.GetNmeaOutputInfo(info));
+    // The defaults, by hand: NMEA on; GGA GSV RMC VTG GST GSA on; GSV rate 3.
+    const int flags[15] = {1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    const int rates[15] = {1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(info.Port, 42) << "left as the caller had it";
+    EXPECT_EQ(info.Baud, 0);
+    EXPECT_EQ(info.IsOutputRaw, 0);
+    EXPECT_EQ(info.IsOutputNMEA, 1);
+    EXPECT_EQ(info.OutputType, 0);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(info.*kNmeaOutputFields[5 + 2 * i].field, flags[i]) << Narrow(kNmeaOutputFields[5 + 2 * i].element);
+        EXPECT_EQ(info.*kNmeaOutputFields[6 + 2 * i].field, rates[i]) << Narrow(kNmeaOutputFields[6 + 2 * i].element);
+    }
+
+    info.Port = 5;
+    info.Baud = 19200;
+    info.IsOutputALM = 1;
+    ASSERT_TRUE(config.SetNmeaOutputInfo(info));
+    CNmeaOutputInfo back{};
+    EXPECT_TRUE(config.GetNmeaOutputInfo(back));
+    EXPECT_EQ(back.IsOutputALM, 1);
+    EXPECT_EQ(back.Baud, 19200);
+
+    // Stored under ConnectPort and saved at once.
+    CAppConfig read;
+    ASSERT_TRUE(read.Load(folder.wide("Appconfig.xml").c_str()));
+    ASSERT_EQ(read.NmeaOutputMap.count(5), 1u);
+    EXPECT_EQ(read.NmeaOutputMap.at(5).IsOutputALM, 1);
+}
+
+TEST(AppConfig, AWriteThatFailsIsReported)
+{
+    AppFolder folder;
+    CAppConfig config;
+    EXPECT_FALSE(config.Save()) << "no path yet";
+    EXPECT_FALSE(config.Write(folder.wide("missing/Appconfig.xml").c_str()));
+    EXPECT_FALSE(config.Write(nullptr));
+    EXPECT_FALSE(config.Load(folder.wide("missing/Appconfig.xml").c_str()));
+    EXPECT_EQ(config.ConnectPort, 1) << "the defaults stay in memory";
+    EXPECT_TRUE(config.Write(folder.wide("Appconfig.xml").c_str()));
+}
+
+TEST(AppConfig, PasswordThatCannotBeSealedIsWrittenEmptyAndReported)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    ASSERT_TRUE(tessary::ProtectToText("makes the key file"));
+    WriteFile(tessary::SecretKeyPath(), "not a key");
+    config.CORSPassword = u"topsecret";
+    config.CORSUserName = u"kept";
+    EXPECT_FALSE(config.Save());
+    const std::string file = ReadFile(folder.file("Appconfig.xml"));
+    EXPECT_EQ(file.find("topsecret"), std::string::npos);
+    EXPECT_NE(file.find("<CORSPassword/>"), std::string::npos);
+    EXPECT_NE(file.find("<CORSUserName>kept</CORSUserName>"), std::string::npos);
+}
+
+TEST(AppConfig, AnUnreadableFileIsKeptAsBadBeforeTheDefaultsAreWritten)
+{
+    struct Case {
+        const char* legend;
+        std::string bytes;
+    } cases[] = {
+        {"cut off", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<MainConfig>\r\n<CloseA"},
+        {"empty", ""},
+        {"binary", std::string("\x00\xff\x13garbage\x00", 11)},
+    };
+    for (const Case& c : cases) {
+        AppFolder folder;
+        WriteFile(folder.file("Appconfig.xml"), c.bytes);
+        CAppConfig config;
+        EXPECT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str())) << c.legend;
+        EXPECT_EQ(ReadFile(folder.file("Appconfig.xml.bad")), c.bytes) << c.legend;
+        EXPECT_EQ(ReadFile(folder.file("Appconfig.xml")), kDefaultFile) << c.legend;
+    }
+}
+
+TEST(AppConfig, SavesLeaveNoTemporaryFilesAndOwnerOnlyMode)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(config.Save());
+    DIR* dir = ::opendir(folder.path().c_str());
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir))
+        names.push_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names)
+        EXPECT_TRUE(name == "." || name == ".." || name == "Appconfig.xml" || name == "registry") << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.file("Appconfig.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AppConfig, SavesFromTwoThreadsAreSerialisedAndTheFileIsAlwaysWhole)
+{
+    AppFolder folder;
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    std::atomic<bool> done{false};
+    std::atomic<int> failedSaves{0};
+    std::atomic<int> brokenReads{0};
+
+    // The caster worker stores a login, the user-interface thread edits
+    // the server list; a third thread keeps reading the file.
+    auto worker = [&] {
+        for (int i = 0; i < 40; ++i) {
+            auto lock = config.Lock();
+            config.CORSPort = 2000 + i;
+            config.CORSPassword = u"pw" + tessary::Utf8ToUtf16(std::to_string(i));
+            failedSaves += config.Save() ? 0 : 1;
+        }
+    };
+    auto ui = [&] {
+        for (int i = 0; i < 40; ++i) {
+            auto lock = config.Lock();
+            config.ServerList.push_back({u"s", u"Ntrip", u"h", u"1", u"", u"", u"x"});
+            failedSaves += config.Save() ? 0 : 1;
+        }
+    };
+    std::thread reader([&] {
+        while (!done) {
+            CXmlDoc doc;
+            if (!doc.LoadFromFile(folder.wide("Appconfig.xml").c_str()))
+                ++brokenReads;
+        }
+    });
+    std::thread a(worker), b(ui);
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failedSaves, 0);
+    EXPECT_EQ(brokenReads, 0);
+
+    CAppConfig read;
+    ASSERT_TRUE(read.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(read.CORSPort, 2039);
+    EXPECT_EQ(Narrow(read.CORSPassword), "pw39");
+    EXPECT_EQ(read.ServerList.size(), 40u);
+}
+
+}  // namespace
