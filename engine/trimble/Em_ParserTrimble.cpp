@@ -99,29 +99,36 @@ DWORD Em_ParserTrimble::Parse_Binary(const BYTE* frame, LONG msgId, DWORD length
     if (length < kDcolOverhead || frame[3] + kDcolOverhead > length)
         return 0;  // not the whole packet its length byte announces
     m_status = 0;
-    const size_t n = frame[3];
-    switch (msgId) {
-    case DCOL_GSOF: return ParseGsofPage(frame + 4, n);
-    case DCOL_OPTIONS: return ParseOptions(frame, n);
-    case DCOL_SVDATA: return ParseSvData(frame, n);
-    case DCOL_RAWDATA: return ParseRawData(frame, n);
-    case DCOL_STATUS:
-    case DCOL_ACK09:
-    case DCOL_REPLY6E: return 1;
-    default: return 0;
-    }
+    using PacketHandler = DWORD (Em_ParserTrimble::*)(const BYTE* packet, size_t n);
+    static const struct {
+        LONG type;
+        PacketHandler handler;  // null: accepted without effect (result 1)
+    } kPackets[] = {
+        {DCOL_GSOF, &Em_ParserTrimble::ParseGsofPage},   // GSOF report page
+        {DCOL_OPTIONS, &Em_ParserTrimble::ParseOptions}, // receiver options: elevation mask
+        {DCOL_SVDATA, &Em_ParserTrimble::ParseSvData},   // satellite data: ephemerides to PPK
+        {DCOL_RAWDATA, &Em_ParserTrimble::ParseRawData}, // raw data: measurements to PPK
+        {DCOL_REPLY_07, nullptr},
+        {DCOL_REPLY_09, nullptr},
+        {DCOL_REPLY_6E, nullptr},
+    };
+    for (const auto& row : kPackets)
+        if (row.type == msgId)
+            return row.handler ? (this->*row.handler)(frame, frame[3]) : 1;
+    return 0;
 }
 
 // GSOF report page (0x40):
-//   02 28 40 1D  07 00 00  01 0A <10 bytes>  09 10 <16 bytes>  cs 03
+//   02 28 40 21  07 00 00  01 0A <10 bytes>  09 10 <16 bytes>  cs 03
 //   data 0   transmission number (the same on every page of a report)
 //   data 1   page index (from 0)
 //   data 2   highest page index
 //   data 3.. GSOF records (type, length, data), cut anywhere at a page end
 // The record bytes of the pages are joined; the records are decoded once the
 // last page of a report whose every page arrived, in order, is in.
-DWORD Em_ParserTrimble::ParseGsofPage(const BYTE* data, size_t n)
+DWORD Em_ParserTrimble::ParseGsofPage(const BYTE* packet, size_t n)
 {
+    const BYTE* data = packet + 4;
     if (m_decodeNmea || n < kGsofPageHead)
         return 1;
     m_ecefPresent = false;

@@ -43,9 +43,9 @@ enum Em_DcolReply : LONG {
     DCOL_OPTIONS = 0x4B,   // receiver options reply
     DCOL_SVDATA = 0x55,    // satellite data reply
     DCOL_RAWDATA = 0x57,   // raw data
-    DCOL_STATUS = 0x07,    // accepted without effect
-    DCOL_ACK09 = 0x09,     // accepted without effect
-    DCOL_REPLY6E = 0x6E,   // accepted without effect
+    DCOL_REPLY_07 = 0x07,  // accepted without effect
+    DCOL_REPLY_09 = 0x09,  // accepted without effect
+    DCOL_REPLY_6E = 0x6E,  // accepted without effect
 };
 
 // GSOF record types decoded.
@@ -100,7 +100,8 @@ private:
     struct RecordRow;
     enum class GsvTarget { ByFirstPrn, Bds, Galileo };
 
-    DWORD ParseGsofPage(const BYTE* data, size_t n);
+    // Each takes the whole packet and its data length.
+    DWORD ParseGsofPage(const BYTE* packet, size_t n);
     DWORD ParseOptions(const BYTE* packet, size_t n);
     DWORD ParseSvData(const BYTE* packet, size_t n);
     DWORD ParseRawData(const BYTE* packet, size_t n);
