@@ -579,6 +579,157 @@ TEST_F(ReceiverCoreTest, EmptyCorrectionTableQueuesNothing)
 }
 
 // ---------------------------------------------------------------------------
+// Re-initialisation, client callbacks, DGPS work, recording
+// ---------------------------------------------------------------------------
+
+// Engine-built bytes of one command method for this board.
+template <class Build>
+std::string EngineBytes(MAINBD_OEM_TYPE board, Build build)
+{
+    Em_Gnss engine(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL);
+    engine.Reset_GnsMd(board);
+    std::vector<_STR_CMD> records;
+    build(engine, records);
+    return RecordBytes(records);
+}
+
+TEST_F(ReceiverCoreTest, ExecuteInitOffReinitialisesWithAutonomousCommandsOnly)
+{
+    LoadProfile(u"NovatelRover");
+    ReceiverConfigValues config;
+    config.executeInit = 0;
+    m_core->ApplyConfig(config);
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
+    std::string unlog = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
+    ASSERT_FALSE(unlog.empty());
+    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
+    // Only the start's own initialisation; the re-initialisation sent no
+    // unlog and no second initialisation before the autonomous commands.
+    std::string all = Received();
+    EXPECT_EQ(all, init + "FIX NONE\r\nRTKSOURCE NONE\r\n") << all;
+}
+
+std::atomic<int> g_rawBlocks{0};
+std::atomic<void*> g_rawCore{nullptr};
+std::atomic<int> g_ggaFrames{0};
+std::atomic<int> g_otherIds{0};
+
+void RawProbe(const BYTE*, uintptr_t length, const void* context, void* core)
+{
+    if (length > 0 && context == nullptr) ++g_rawBlocks;
+    g_rawCore = core;
+}
+
+void FrameProbe(const BYTE* frame, uintptr_t length, intptr_t id, const void* context)
+{
+    std::string text(reinterpret_cast<const char*>(frame), length);
+    if (context != nullptr) return;
+    if (text.rfind("$GNGGA", 0) == 0 && id == NMEA_ID_GNGGA) ++g_ggaFrames;
+    else if (text.rfind("$GNGGA", 0) == 0) ++g_otherIds;
+}
+
+TEST_F(ReceiverCoreTest, ClientCallbacksSetBeforeStartSeeBlocksAndFrames)
+{
+    LoadProfile(u"NovatelRover");
+    g_rawBlocks = 0;
+    g_rawCore = nullptr;
+    g_ggaFrames = 0;
+    g_otherIds = 0;
+    m_core->SetRawDataCallback(reinterpret_cast<void*>(&RawProbe));
+    m_core->SetFrameCallback(reinterpret_cast<void*>(&FrameProbe));
+    ASSERT_TRUE(m_sim.LoadStream(DataPath("device/rover_3epochs.nmea"), kLoopPace, true));
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(WaitFor([] { return g_rawBlocks.load() > 0 && g_ggaFrames.load() > 0; }, 10000ms));
+    EXPECT_EQ(g_rawCore.load(), static_cast<void*>(m_core.get()));
+    EXPECT_EQ(g_otherIds.load(), 0);
+    // With the raw callback set, the re-initialisation skips the unlog.
+    std::string unlog = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
+    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
+    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
+    std::string all = Received();
+    EXPECT_EQ(all.find(unlog, init.size()), std::string::npos) << all;
+    EXPECT_NE(all.find(init, init.size()), std::string::npos) << all;
+
+    // A null address registers nothing from the next start on.
+    m_core->SetRawDataCallback(nullptr);
+    m_core->SetFrameCallback(nullptr);
+    ASSERT_TRUE(m_core->StartTracking());
+    int blocks = g_rawBlocks.load();
+    ASSERT_TRUE(WaitFor([&] { return m_sink->Count("Pos") > 0; }, 10000ms));
+    EXPECT_EQ(g_rawBlocks.load(), blocks);
+}
+
+// A DGPS settings object that records what the core asks of it.
+class FakeDGPS : public DGPSSettingsLink {
+public:
+    ReceiverDGPSSource GetSource() override { return source; }
+    void SetSource(ReceiverDGPSSource s) override
+    {
+        source = s;
+        calls.push_back("source" + std::to_string(int(s)));
+    }
+    void StopWork() override { calls.push_back("stop"); }
+    void Release() override { calls.push_back("release"); }
+
+    ReceiverDGPSSource source = InternetDGPSSource;
+    std::vector<std::string> calls;
+};
+FakeDGPS* g_fakeDgps = nullptr;
+DGPSSettingsLink* MakeFakeDGPS() { return g_fakeDgps; }
+
+TEST_F(ReceiverCoreTest, TrackingStopsDgpsWorkAndResetsTheSource)
+{
+    FakeDGPS fake;
+    g_fakeDgps = &fake;
+    ASSERT_TRUE(m_core->State().CreateDGPSSettings(&MakeFakeDGPS));
+    LoadProfile(u"NmeaRover");
+    m_sim.Start();
+
+    EXPECT_FALSE(m_core->StopTracking());  // nothing tracked, DGPS work stopped anyway
+    ASSERT_EQ(fake.calls, std::vector<std::string>({"stop"}));
+
+    ASSERT_TRUE(m_core->StartTracking());  // its own stop, then no source
+    EXPECT_EQ(fake.calls, std::vector<std::string>({"stop", "stop", "source0"}));
+    EXPECT_EQ(m_core->State().GetDGPSStatus(), NoDGPSSource);
+
+    ASSERT_TRUE(m_core->StopTracking());
+    EXPECT_EQ(fake.calls.back(), "stop");
+    m_core->State().ReleaseDGPSSettings();
+    g_fakeDgps = nullptr;
+}
+
+TEST_F(ReceiverCoreTest, PpkRecordingReachesEngineWithObservationAndEphemerisRates)
+{
+    LoadProfile(u"NovatelRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
+
+    auto bytes = [](auto build) { return EngineBytes(MAINBD_NOVATEL, build); };
+    std::string obs2s = bytes([](Em_Gnss& e, auto& r) { e.Send_Gnss_Obs(r, GNSS_FRQ_2S); });
+    std::string eph30s = bytes([](Em_Gnss& e, auto& r) { e.Send_Gnss_Ephemeris(r, GNSS_FRQ_30S); });
+    std::string obs5s = bytes([](Em_Gnss& e, auto& r) { e.Send_Gnss_Obs(r, GNSS_FRQ_5S); });
+    std::string ephOff = bytes([](Em_Gnss& e, auto& r) { e.Send_Gnss_Ephemeris(r, GNSS_FRQ_OFF); });
+    ASSERT_FALSE(obs2s.empty());
+
+    std::u16string file = tessary::Utf8ToUtf16((m_folder / "rover.ppk").string());
+    m_sim.ClearReceived();
+    EXPECT_TRUE(m_core->SavePPKData(file, true));
+    EXPECT_TRUE(m_core->IsPPKRecording());
+    ASSERT_TRUE(WaitReceived(obs2s + obs2s + eph30s)) << Received();
+    EXPECT_EQ(Received(), obs2s + obs2s + eph30s);
+
+    m_sim.ClearReceived();
+    EXPECT_TRUE(m_core->SavePPKData(file, false));
+    EXPECT_FALSE(m_core->IsPPKRecording());
+    ASSERT_TRUE(WaitReceived(obs5s + ephOff)) << Received();
+    EXPECT_EQ(Received(), obs5s + ephOff);
+}
+
+// ---------------------------------------------------------------------------
 // The process-wide pointer
 // ---------------------------------------------------------------------------
 
