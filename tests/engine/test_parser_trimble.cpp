@@ -305,6 +305,28 @@ struct Parser {
     }
 };
 
+// The store holds 1000 record bytes: a report of exactly 1000 decodes, one
+// of 1001 is dropped.
+TEST(TrimbleGsof, StoreHoldsAThousandRecordBytes)
+{
+    for (size_t total : {size_t{1000}, size_t{1001}}) {
+        SCOPED_TRACE(total);
+        const Bytes llh = LatLonHeight(0.1, 0.2, 0.3);
+        Bytes records = llh;
+        while (records.size() < total) {
+            const size_t body = std::min<size_t>(200, total - records.size() - 2);
+            records = Cat({records, Record(200, Bytes(body, 0x22))});
+        }
+        ASSERT_EQ(records.size(), total);
+        Parser t;
+        for (const Page& page : Paginate(5, records, 240)) {
+            EXPECT_EQ(t.Packet(GsofPacket(page)), 1u);
+        }
+        EXPECT_EQ(t.p.m_status, total == 1000 ? EM_STATUS_POSITION : 0u);
+        EXPECT_EQ(t.p.m_lat, total == 1000 ? 0.1 : 0.0);
+    }
+}
+
 TEST(TrimbleGsofRecords, PositionTypeFromTheFlags)
 {
     const struct {
@@ -593,6 +615,13 @@ TEST(TrimblePackets, ResultsByType)
     EXPECT_EQ(t.p.Decode_Binary(packet.data(), 0x4B, 6), 0u) << "length short of the announced data";
     EXPECT_EQ(t.p.m_status, 0x55u);
     EXPECT_EQ(t.p.m_elevMask, 0u);
+    // The ephemeris export answers true and writes nothing.
+    BYTE buffer[4] = {7, 7, 7, 7};
+    int written = -1;
+    EXPECT_TRUE(t.p.GetEphemerisData(buffer, sizeof buffer, written));
+    EXPECT_TRUE(t.p.GetEphemerisObservations(buffer, sizeof buffer, written));
+    EXPECT_EQ(written, -1);
+    EXPECT_EQ(buffer[0], 7);
 }
 
 TEST(TrimblePackets, ElevationMaskFromTheOptionsReply)
