@@ -757,9 +757,12 @@ void Em_Gnss::Get_200Data(CmdList& cmds, bool on)
 }
 
 // The mode switch is a device-management frame whose address follows the
-// link status; the frame encoder of our own receivers is not built yet, so
-// nothing is queued.
-void Em_Gnss::Get_TmMdl(CmdList&, int) {}
+// link status alone, whatever the maker kind.
+void Em_Gnss::Get_TmMdl(CmdList& cmds, int mode)
+{
+    if (m_mnfctr)
+        Em_MnfctrTremo::Get_TmMdl(m_mnfctr->GetComStatus(), cmds, mode);
+}
 
 int Em_Gnss::Get_Battery_Grd()
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Em_Gnss.h"
+#include "engine/maker/Em_MnfctrTremo.h"
 #include "engine/Em_Mnfctr.h"
 #include "tests/engine/test_framing_frames.h"
 
@@ -287,10 +288,25 @@ TEST(GnssFacade, DeviceManagementAnswersNeutrallyForOtherMakers)
         gnss.Set_Cors_Login(cmds, cors_info{});
         gnss.Set_DevcInfo_Mask(cmds, 1);
         gnss.Set_DevcInfo_TrsmtFmat(cmds, 2);
-        gnss.Get_TmMdl(cmds, 1);
         gnss.Set_Gnss_SatUse(cmds, 5, false, 1);
         EXPECT_TRUE(cmds.empty());
     }
+}
+
+// The mode switch does not look at the maker kind: the link status alone
+// decides, and a new engine is on the cable.
+TEST(GnssFacade, ModeSwitchIsBuiltForEveryMakerByTheLinkStatus)
+{
+    Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE);
+    Em_Gnss::CmdList cmds;
+    gnss.Get_TmMdl(cmds, 1);
+    Em_Gnss::CmdList expected;
+    Em_MnfctrTremo::Get_TmMdl(COM_STATUS_CABLE, expected, 1);
+    ASSERT_EQ(cmds.size(), 1u);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(cmds[0].length, expected[0].length);
+    EXPECT_EQ(0, std::memcmp(cmds[0].data, expected[0].data, expected[0].length));
+    EXPECT_EQ(cmds[0].delay, 100u);
 }
 
 TEST(GnssFacade, ListenOnlyBoardQueuesNoCommands)
