@@ -498,8 +498,14 @@ HRESULT ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info)
     if (!info || index < 0)
         return E_INVALIDARG;
     tessary::Layer& layer = tessary::TheLayer();
-    if (index == 0) {
-        std::vector<tessary::ConnMgrDestination> list = Backend()->Destinations();
+    auto backend = Backend();
+    bool listed = false;
+    {
+        std::lock_guard<std::mutex> guard(layer.lock);
+        listed = !layer.destinations.empty();
+    }
+    if (index == 0 || !listed) {
+        std::vector<tessary::ConnMgrDestination> list = backend->Destinations();
         std::lock_guard<std::mutex> guard(layer.lock);
         layer.destinations = std::move(list);
     }

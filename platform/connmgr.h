@@ -74,7 +74,8 @@ HANDLE ConnMgrApiReadyEvent();
 // The destination index for `url`; E_FAIL when the service maps no URL.
 HRESULT ConnMgrMapURL(LPCWSTR url, DWORD* index, DWORD* reserved);
 // Destination `index` (0, 1, ...). Index 0 reads the list anew, the others
-// read the list of the last index-0 call. E_FAIL past the last one.
+// read the list of the last index-0 call (or anew when there is none yet).
+// E_FAIL past the last one.
 HRESULT ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info);
 // Asks for the connection and gives its handle at once; the connection
 // comes up in the background. E_FAIL when the request is refused.
