@@ -1,0 +1,57 @@
+// The raw-data file ReceiveData/SortData.txt under the program folder: the
+// bytes received from the receiver while the command terminal's save switch
+// is on, byte for byte, emptied at every start.
+//
+// Blocks are gathered in memory so that the reader thread does not write to
+// flash for every block. With the start-up capacity of 3000 bytes:
+//
+//   blocks 1000 + 1000 + 999   -> 2999 held, nothing written
+//   next block of 1            -> the 2999 written, 1 held
+//   10 held, block of 4000     -> the 10 written, the buffer grows to 4001
+//                                 bytes and holds the 4000
+//
+// The buffer is written out before it would reach its capacity; a block of
+// the capacity or more grows it to that block's size + 1. Close (and the
+// destructor) write what is held. Open, Append and Close may be called from
+// different threads.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "platform/wintypes.h"
+
+class CRawDataFile : private std::ofstream {
+public:
+    static constexpr int kStartBufferSize = 3000;
+
+    CRawDataFile() = default;
+    ~CRawDataFile();
+    CRawDataFile(const CRawDataFile&) = delete;
+    CRawDataFile& operator=(const CRawDataFile&) = delete;
+
+    // A new zeroed buffer of `size` bytes (what was held is written first).
+    void SetBufferSize(int size);
+    // Creates or empties the file (binary). FALSE when it cannot be opened;
+    // later appends are then only held in memory and never reach a file.
+    // An open file is closed first, with what it holds.
+    BOOL Open(LPCWSTR path);
+    // `size` is the block length + 1: the caller passes a received block
+    // followed by a terminating zero byte, which is not stored.
+    BOOL Append(const void* data, int size);
+    // Writes what is held, then closes the file.
+    BOOL Close();
+
+    BOOL IsOpen() const;
+    int BufferedCount() const;
+    int Capacity() const;
+
+private:
+    void WriteHeld();
+
+    mutable std::mutex m_lock;
+    std::unique_ptr<char[]> m_buffer;
+    int m_used = 0;
+    int m_capacity = 0;
+};
