@@ -148,8 +148,8 @@ HANDLE CReceiver::StopTrackingInOtherThread()
     try {
         std::thread([this, self, done]() {
             StopTracingFunc(this);
-            SetEvent(done);
             self->Release();
+            SetEvent(done);
         }).detach();
     } catch (...) {
         self->Release();
