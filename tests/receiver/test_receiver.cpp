@@ -625,14 +625,93 @@ TEST_F(ReceiverComponent, DebugLogRecordsSettingsAndPortLines)
     receiver->put_MaximumHDOPMask(2.5);
     StartSimulator(RoverEpoch());
     EXPECT_EQ(Start(), VARIANT_TRUE);
+    EXPECT_EQ(Start(), VARIANT_TRUE) << "a second start closes the first device";
     EXPECT_EQ(Stop(), VARIANT_TRUE);
+    EXPECT_EQ(Stop(), VARIANT_FALSE);
     receiver->DisableDebugLog(&ok);
     EXPECT_EQ(ok, VARIANT_TRUE);
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* line : {"]NewPort 7\r\n", "]NewHDOPMask 2.5\r\n", "]Open Port:7 Baud:115200 Manufacturer:1 OEM:6 OK\r\n",
-                             "]Close Port:7 Baud:115200 Manufacturer:1 OEM:6 OK\r\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // In order: settings, first open, the second start's close and open,
+    // the stop's close, the stop without a device.
+    const char* const lines[] = {
+        "]NewPort 7\r\n",
+        "]NewHDOPMask 2.5\r\n",
+        "]Open Port:7 Baud:115200 Manufacturer:1 OEM:6 OK\r\n",
+        "]Close Port:7 Baud:115200 Manufacturer:1 OEM:6 OK\r\n",
+        "]Open Port:7 Baud:115200 Manufacturer:1 OEM:6 OK\r\n",
+        "]Close Port:7 Baud:115200 Manufacturer:1 OEM:6 OK\r\n",
+        "]Close Port:7 Baud:115200 Manufacturer:1 OEM:6 Failed\r\n",
+    };
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+        from = at + 1;
+    }
+}
+
+TEST_F(ReceiverComponent, CommandsGoToThePortAsTextOrHexadecimalPairsOnlyForVariantTrue)
+{
+    WriteProfile();
+    Create();
+    StartSimulator(RoverEpoch());
+    ASSERT_EQ(Start(), VARIANT_TRUE);
+    auto receivedText = [&] {
+        const tessary::sim::Bytes bytes = simulator.Received();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        const char* legend;
+        std::u16string command;
+        VARIANT_BOOL hex;
+        std::string arrives;
+    } const cases[] = {
+        {"text with an escaped line end", u"LOG GPGGA ONTIME 1\\r\\n", VARIANT_FALSE, "LOG GPGGA ONTIME 1\r\n"},
+        {"hexadecimal pairs", u"7E 5A 31 7A", VARIANT_TRUE, "~Z1z"},
+        {"1 is not VARIANT_TRUE: sent as text", u"7E5B", static_cast<VARIANT_BOOL>(1), "7E5B"},
+    };
+    for (const Case& c : cases) {
+        simulator.ClearReceived();
+        ASSERT_EQ(receiver->SendCommand(CComBSTR(c.command), c.hex), S_OK);
+        EXPECT_TRUE(WaitFor([&] { return receivedText().find(c.arrives) != std::string::npos; }))
+            << c.legend << ": " << receivedText();
+    }
+    EXPECT_EQ(Stop(), VARIANT_TRUE);
+}
+
+TEST_F(ReceiverComponent, InitLoadsTheNamedDeviceOfDeviceXml)
+{
+    WriteProfile();
+    WriteFile(ProgramFile("Device.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n"
+              "<Device DeviceName=\"Base\"><Nameplate/><ProductionName>Base B1</ProductionName><OEMID>2</OEMID>"
+              "<Port>3</Port><Baud>9600</Baud><CorrectedSolution/></Device>\n"
+              "<Device DeviceName=\"Rover\"><Nameplate/><ProductionName>Rover R2</ProductionName><OEMID>4</OEMID>"
+              "<Port>5</Port><Baud>38400</Baud><CorrectedSolution/></Device>\n</Devices>\n");
+    Create();
+    struct Case {
+        const char16_t* name;
+        std::u16string product;
+        ULONG port;
+        OEM_TYPE board;
+    } const cases[] = {
+        {u"Base", u"Base B1", 3, OEM_TYPE_BD_NOVATEL},
+        {u"Rover", u"Rover R2", 5, OEM_TYPE_BD_HEMISPHERE},
+        {u"Nobody", u"Rover R2", 5, OEM_TYPE_BD_HEMISPHERE},  // no match: the last device
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(receiver->Init(CComBSTR(c.name)), S_OK);
+        CComBSTR product;
+        ULONG port = 0;
+        OEM_TYPE board = OEM_TYPE_UNKONWTYPE;
+        receiver->get_DeviceID(&product);
+        receiver->get_CommPort(&port);
+        receiver->get_GetOEMType(&board);
+        EXPECT_EQ(Text(product), c.product) << tessary::Utf16ToUtf8(c.name);
+        EXPECT_EQ(port, c.port) << tessary::Utf16ToUtf8(c.name);
+        EXPECT_EQ(board, c.board) << tessary::Utf16ToUtf8(c.name);
+    }
 }
 
 // ---------------------------------------------------------------------------
