@@ -262,6 +262,7 @@ TEST_F(ReceiverComponent, CreationReadsTheProfileAndWritesTheDefaultSettingsFile
     // Until the DGPS settings object exists the property answers null.
     CComPtr<IDGPSSettings> dgps;
     EXPECT_EQ(receiver->get_DGPSSettings(&dgps), S_OK);
+    EXPECT_EQ(dgps, nullptr);
     VARIANT_BOOL shown = VARIANT_TRUE;
     EXPECT_EQ(receiver->ShowPropertyDialog(&shown), S_OK);
     EXPECT_EQ(shown, VARIANT_FALSE);
