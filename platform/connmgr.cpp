@@ -222,6 +222,8 @@ bool FakeConnMgrBackend::LoadScript(const std::string& text, std::string* error)
                 d.behaviour = Behaviour::Pending;
             else if (behaviour == "refused")
                 d.behaviour = Behaviour::Refused;
+            else if (behaviour == "late")
+                d.behaviour = Behaviour::Late;
             else
                 return fail("unknown behaviour");
             if (!UuidFromText(rest.substr(sep1 + 1, sep2 - sep1 - 1), d.id))
@@ -320,6 +322,7 @@ bool FakeConnMgrBackend::Activate(const GUID& id)
     if (!d || d->behaviour == Behaviour::Refused)
         return false;
     m_active.push_back(id);
+    m_lateQueries = 0;
     return true;
 }
 
@@ -331,7 +334,8 @@ bool FakeConnMgrBackend::ActivateAndWait(const GUID& id, DWORD timeoutMs)
     if (!d || d->behaviour == Behaviour::Refused)
         return false;
     m_active.push_back(id);
-    return d->behaviour == Behaviour::Connected;
+    m_lateQueries = 0;
+    return d->behaviour != Behaviour::Pending;
 }
 
 DWORD FakeConnMgrBackend::Status(const GUID& id)
@@ -344,7 +348,14 @@ DWORD FakeConnMgrBackend::Status(const GUID& id)
         active = active || a == id;
     if (!d || !active)
         return CONNMGR_STATUS_DISCONNECTED;
-    return d->behaviour == Behaviour::Connected ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_WAITINGCONNECTION;
+    switch (d->behaviour) {
+    case Behaviour::Connected:
+        return CONNMGR_STATUS_CONNECTED;
+    case Behaviour::Late:
+        return ++m_lateQueries > 2 ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_WAITINGCONNECTION;
+    default:
+        return CONNMGR_STATUS_WAITINGCONNECTION;
+    }
 }
 
 void FakeConnMgrBackend::Deactivate(const GUID& id)

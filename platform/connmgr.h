@@ -149,6 +149,8 @@ public:
         Connected,  // accepted; connected at once
         Pending,    // accepted; never connects
         Refused,    // the request is refused
+        Late,       // accepted; the first two status queries after each
+                    // request find it connecting, the third connected
     };
     struct Destination {
         GUID id{};
@@ -161,7 +163,7 @@ public:
     //   ready no                      the service never becomes ready
     //   map <index> <url>             the URL maps to that index
     //   destination <behaviour> <uuid> <description>
-    //                                 behaviour connected|pending|refused;
+    //                                 behaviour connected|pending|refused|late;
     //                                 the description is everything after
     //                                 the one blank that follows the uuid,
     //                                 leading blanks included (UTF-8)
@@ -191,6 +193,7 @@ private:
     std::vector<Destination> m_destinations;
     std::vector<std::pair<std::u16string, DWORD>> m_mappings;
     std::vector<GUID> m_active;
+    int m_lateQueries = 0;  // status queries since the last request of a Late destination
     std::vector<std::string> m_journal;
     std::string m_journalPath;
 };

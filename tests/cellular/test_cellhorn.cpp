@@ -271,6 +271,17 @@ TEST_F(Cellhorn, IsConnectAndItsTimeOut)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectedMs));
 }
 
+TEST_F(Cellhorn, IsConnectWaitsForTheLinkToComeUp)
+{
+    Script({{"late", "The Internet"}});
+    CComPtr<IGPRSManager> gprs = Create();
+    ASSERT_TRUE(gprs);
+    ASSERT_EQ(Connect(gprs, u"", false), GPRSManagerSuccess);
+    // Connecting, connecting, connected: the third query answers.
+    EXPECT_TRUE(IsConnect(gprs));
+    EXPECT_EQ(Count("status"), 3);
+}
+
 TEST_F(Cellhorn, PendingAndRefusedConnections)
 {
     Script({{"refused", "The Internet"}, {"pending", "Internet \xE8\xAE\xBE\xE7\xBD\xAE"}});
