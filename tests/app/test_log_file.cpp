@@ -164,6 +164,18 @@ TEST(LogFile, OpeningEmptiesTheFileAndReopeningClosesTheOldOne)
     EXPECT_EQ(log.Write("three"), 0);
 }
 
+TEST(LogFile, PathIsCutAt259Characters)
+{
+    AppFolder folder;
+    const std::string prefix = folder.path() + "/";
+    ASSERT_LT(prefix.size(), 200u);
+    const std::string full = prefix + std::string(300 - prefix.size(), 'n');
+    CLogFile log;
+    ASSERT_TRUE(log.Open(std::u16string(full.begin(), full.end()).c_str()));
+    EXPECT_GT(log.Write("x"), 0);
+    EXPECT_TRUE(FileExists(full.substr(0, 259)));
+}
+
 TEST(LogFile, LinesOfSeveralThreadsNeverInterleave)
 {
     AppFolder folder;

@@ -2,6 +2,8 @@
 // buffer would fill, byte for byte, flushed at Close.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -121,6 +123,15 @@ TEST(RawDataFile, OpenReportsWhetherTheFileOpened)
     EXPECT_TRUE(file.Close());
     EXPECT_FALSE(FileExists(folder.file("ReceiveData/SortData.txt")));
     EXPECT_FALSE(file.Open(nullptr));
+
+    // The program's own form of the path, with backslashes, once the
+    // folder is there.
+    ASSERT_EQ(::mkdir(folder.file("ReceiveData").c_str(), 0700), 0);
+    std::u16string path = folder.wide("ReceiveData") + u"\\SortData.txt";
+    EXPECT_TRUE(file.Open(path.c_str()));
+    EXPECT_TRUE(file.Append(block.data(), static_cast<int>(block.size())));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(folder.file("ReceiveData/SortData.txt")), std::string(100, 'z'));
 }
 
 TEST(RawDataFile, OpeningEmptiesTheFileAndReopeningKeepsWhatWasHeld)
