@@ -277,6 +277,23 @@ TEST(AppConfig, MissingElementsKeepTheirValues)
     EXPECT_EQ(config.ConnectBaud, 38400);
 }
 
+// Searches go forward only: an element written before one that was
+// already found is not seen (files are read in the order they are written).
+TEST(AppConfig, ElementsAreReadInTheOrderTheyAreWritten)
+{
+    AppFolder folder;
+    WriteFile(folder.file("Appconfig.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n"
+              "<TransDataConfig>\r\n<COM>3</COM>\r\n</TransDataConfig>\r\n"
+              "<ConnectionConfig>\r\n<ConnectBaud>4800</ConnectBaud>\r\n<ConnectDeviceType>2</ConnectDeviceType>\r\n"
+              "</ConnectionConfig>\r\n</Config>\r\n");
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(config.ConnectDeviceType, 2);
+    EXPECT_EQ(config.ConnectBaud, 0) << "before ConnectDeviceType";
+    EXPECT_EQ(config.COM, 0) << "TransDataConfig is looked for after ConnectionConfig";
+}
+
 TEST(AppConfig, NumbersReadLikeTheWideTextToLongConversion)
 {
     struct Case {
