@@ -86,15 +86,36 @@ std::string RecordBytes(const std::vector<_STR_CMD>& records)
     return out;
 }
 
+// The core opens the port as a Bluetooth serial port (link status 2, board
+// port n - 1), which some command builders encode.
+void LinkAsTheCoreOpensIt(Em_Gnss& engine)
+{
+    engine.Set_Com_Status(COM_STATUS_BLUETOOTH);
+    engine.SetOutputPort(kPort - 1);
+}
+
 // What the start sends before any board reset: mode switch and board
 // initialisation as the engine builds them for this maker and board.
 std::string StartCommands(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board, int mode)
 {
     Em_Gnss engine(maker, MAINBD_NOVATEL);
     engine.Reset_GnsMd(board);
+    LinkAsTheCoreOpensIt(engine);
     std::vector<_STR_CMD> records;
     engine.Get_TmMdl(records, mode);
     engine.Get_Gnss_Inite(records);
+    return RecordBytes(records);
+}
+
+// Engine-built bytes of one command method for this board.
+template <class Build>
+std::string EngineBytes(MAINBD_OEM_TYPE board, Build build)
+{
+    Em_Gnss engine(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL);
+    engine.Reset_GnsMd(board);
+    LinkAsTheCoreOpensIt(engine);
+    std::vector<_STR_CMD> records;
+    build(engine, records);
     return RecordBytes(records);
 }
 
@@ -295,7 +316,9 @@ TEST_F(ReceiverCoreTest, StartOpensPortAndInitialisesBoardInOrder)
     // The re-initialisation sent unlog and initialisation again before them.
     std::string all = Received();
     size_t autonomous = all.find("FIX NONE\r\nRTKSOURCE NONE\r\n");
-    EXPECT_NE(Find(all.substr(0, autonomous), init, at + init.size()), std::string::npos) << all;
+    std::string initOnly = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+    std::string unlog = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
+    EXPECT_EQ(all.substr(at + init.size(), autonomous - at - init.size()), unlog + initOnly) << all;
 
     // The state was reset: GPS status NoOperation until data flow.
     EXPECT_EQ(m_sink->Count("Error"), 0u);
@@ -582,17 +605,6 @@ TEST_F(ReceiverCoreTest, EmptyCorrectionTableQueuesNothing)
 // Re-initialisation, client callbacks, DGPS work, recording
 // ---------------------------------------------------------------------------
 
-// Engine-built bytes of one command method for this board.
-template <class Build>
-std::string EngineBytes(MAINBD_OEM_TYPE board, Build build)
-{
-    Em_Gnss engine(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL);
-    engine.Reset_GnsMd(board);
-    std::vector<_STR_CMD> records;
-    build(engine, records);
-    return RecordBytes(records);
-}
-
 TEST_F(ReceiverCoreTest, ExecuteInitOffReinitialisesWithAutonomousCommandsOnly)
 {
     LoadProfile(u"NovatelRover");
@@ -651,7 +663,8 @@ TEST_F(ReceiverCoreTest, ClientCallbacksSetBeforeStartSeeBlocksAndFrames)
     ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
     std::string all = Received();
     EXPECT_EQ(all.find(unlog, init.size()), std::string::npos) << all;
-    EXPECT_NE(all.find(init, init.size()), std::string::npos) << all;
+    std::string initOnly = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+    EXPECT_NE(all.find(initOnly, init.size()), std::string::npos) << all;
 
     // A null address registers nothing from the next start on.
     m_core->SetRawDataCallback(nullptr);
@@ -727,6 +740,29 @@ TEST_F(ReceiverCoreTest, PpkRecordingReachesEngineWithObservationAndEphemerisRat
     EXPECT_FALSE(m_core->IsPPKRecording());
     ASSERT_TRUE(WaitReceived(obs5s + ephOff)) << Received();
     EXPECT_EQ(Received(), obs5s + ephOff);
+}
+
+TEST_F(ReceiverCoreTest, OwnReceiverAsksForDeviceInformationOnTheSecondReset)
+{
+    LoadProfile(u"NovatelRover");
+    m_core->Profile().isReceiver = 1;
+    m_core->Profile().manufacturer = GNSS_MANUFACTURER_TREMO;
+    m_core->Profile().oemType = MAINBD_TREMO;
+    Em_Gnss engine(GNSS_MANUFACTURER_TREMO, MAINBD_NOVATEL);
+    engine.Reset_GnsMd(MAINBD_TREMO);
+    LinkAsTheCoreOpensIt(engine);
+    std::vector<_STR_CMD> records;
+    engine.Get_DeviceInfo(records);
+    const std::string request = RecordBytes(records);
+    ASSERT_FALSE(request.empty());
+
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    // The start's mode switch ends in one reset report (it arms the
+    // request); a second report sends it. No board commands are sent.
+    CReceiverCore::OnDeviceState(true, nullptr);
+    ASSERT_TRUE(WaitReceived(request, 0, 15000ms)) << ::testing::PrintToString(Received()) << " want " << ::testing::PrintToString(request);
+    EXPECT_EQ(Received().find("FIX NONE"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
