@@ -29,6 +29,7 @@
 #include "service/CReceiverCore.h"
 #include "service/EmGnss_Receiver.h"
 #include "service/ReceiverTexts.h"
+#include "tests/engine/dollar_frame_builder.h"
 #include "xml/CXmlDoc.h"
 
 // The simulator is a test library of its own; this test program links only
@@ -763,6 +764,44 @@ TEST_F(ReceiverCoreTest, OwnReceiverAsksForDeviceInformationOnTheSecondReset)
     CReceiverCore::OnDeviceState(true, nullptr);
     ASSERT_TRUE(WaitReceived(request, 0, 15000ms)) << ::testing::PrintToString(Received()) << " want " << ::testing::PrintToString(request);
     EXPECT_EQ(Received().find("FIX NONE"), std::string::npos);
+}
+
+// The system-information reply of one of our own receivers: a 128-byte block
+// in two SI frames; the hardware code K38M at its start names a Trimble board.
+Bytes TrimbleSystemInformation()
+{
+    Bytes block(128, 0);
+    for (int i = 0; i < 128; ++i) block[i] = static_cast<uint8_t>(0x80 + i);
+    std::memset(block.data(), '.', 10);
+    std::memcpy(block.data(), "K38M", 4);
+    block[118] = '5';
+    return dollar_test::Cat({dollar_test::Reply("SI", Bytes(block.begin(), block.begin() + 100)),
+                             dollar_test::Reply("SI", Bytes(block.begin() + 100, block.end()))});
+}
+
+TEST_F(ReceiverCoreTest, DeviceInformationNamingTrimbleBoardSwitchesBoardAndRate)
+{
+    LoadProfile(u"NovatelRover");
+    m_core->Profile().isReceiver = 1;
+    m_core->Profile().manufacturer = GNSS_MANUFACTURER_TREMO;
+    m_core->Profile().oemType = MAINBD_TREMO;
+    Em_Gnss engine(GNSS_MANUFACTURER_TREMO, MAINBD_NOVATEL);
+    engine.Reset_GnsMd(MAINBD_TREMO);
+    LinkAsTheCoreOpensIt(engine);
+    std::vector<_STR_CMD> request;
+    engine.Get_DeviceInfo(request);
+    std::vector<_STR_CMD> rate;
+    engine.Set_Gnss_PosFrq(rate, GNSS_FRQ_1HZ);
+    ASSERT_FALSE(rate.empty());
+    const std::string requestBytes = RecordBytes(request);
+    m_sim.AddReply(Bytes(requestBytes.begin(), requestBytes.end()), TrimbleSystemInformation());
+
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    const size_t before = m_sim.ReceivedCount();
+    CReceiverCore::OnDeviceState(true, nullptr);  // with the start's own report: the request goes out
+    // The reply switches to the Trimble board at 1 s positions.
+    ASSERT_TRUE(WaitReceived(RecordBytes(rate), before, 15000ms)) << ::testing::PrintToString(Received());
 }
 
 // ---------------------------------------------------------------------------
