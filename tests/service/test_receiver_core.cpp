@@ -26,6 +26,7 @@
 #include "engine/Em_Gnss.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "service/BoardCommandLine.h"
 #include "service/CReceiverCore.h"
 #include "service/EmGnss_Receiver.h"
 #include "service/ReceiverTexts.h"
@@ -447,6 +448,15 @@ TEST_F(ReceiverCoreTest, RecordedStreamYieldsDegreesAndScaledPrecision)
         EXPECT_NEAR(prec.values[0], 2.0 * 0.017691806, 1e-8);
         EXPECT_NEAR(prec.values[1], 0.024, 1e-12);
     }
+    // Every position update that reached the client logged the
+    // differential age of its fix, as the engine gives it.
+    const std::string agePrefix = ToSystemCodePage(u"\u5dee\u5206\u65f6\u5ef6\uff1a ");
+    const size_t positions = m_sink->Count("Pos");  // before the log: more may follow
+    std::string log = Log();
+    size_t ageLines = 0;
+    for (size_t at = log.find(agePrefix); at != std::string::npos; at = log.find(agePrefix, at + 1)) ++ageLines;
+    EXPECT_GE(ageLines, positions) << log;
+
     // GSA: PDOP 1.1, HDOP 0.6, VDOP 0.9.
     for (const auto& dops : m_sink->Named("Dops")) {
         EXPECT_DOUBLE_EQ(dops.values[0], 1.1);
