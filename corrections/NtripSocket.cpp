@@ -1,0 +1,93 @@
+#include "corrections/NtripSocket.h"
+
+#include <sys/socket.h>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/IPAddress.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Timespan.h>
+
+#include "platform/text.h"
+
+namespace ntrip {
+
+namespace {
+Poco::Timespan Milliseconds(DWORD ms) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000); }
+}  // namespace
+
+NtripSocket::NtripSocket() = default;
+
+NtripSocket::~NtripSocket() { Close(); }
+
+bool NtripSocket::Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs)
+{
+    try {
+        Poco::Net::IPAddress address;
+        if (!Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address))
+            return false;
+        m_socket = std::make_unique<Poco::Net::StreamSocket>(address.family());
+        m_socket->connect(Poco::Net::SocketAddress(address, port), Milliseconds(timeoutMs));
+        return true;
+    } catch (...) {
+        m_socket.reset();
+        return false;
+    }
+}
+
+bool NtripSocket::Configure(DWORD ioTimeoutMs)
+{
+    if (!m_socket)
+        return false;
+    try {
+        m_socket->setReceiveTimeout(Milliseconds(ioTimeoutMs));
+        m_socket->setSendTimeout(Milliseconds(ioTimeoutMs));
+        m_socket->setSendBufferSize(1024);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool NtripSocket::SendAll(std::string_view bytes)
+{
+    if (!m_socket)
+        return false;
+    try {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const int n = m_socket->sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int64_t NtripSocket::Receive(char* buffer, size_t capacity)
+{
+    if (!m_socket)
+        return -1;
+    try {
+        const int n = m_socket->receiveBytes(buffer, static_cast<int>(capacity));
+        return n < 0 ? -1 : n;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void NtripSocket::Close()
+{
+    if (!m_socket)
+        return;
+    try {
+        m_socket->close();
+    } catch (...) {
+    }
+    m_socket.reset();
+}
+
+}  // namespace ntrip

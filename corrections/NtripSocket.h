@@ -1,0 +1,43 @@
+// The few socket steps the NTRIP client needs, over POCO's stream socket:
+// connect with a time-out, the time-outs and send buffer, sends that never
+// raise SIGPIPE and receives that report a closed connection as 0 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/wintypes.h"
+
+namespace Poco {
+namespace Net {
+class StreamSocket;
+}
+}  // namespace Poco
+
+namespace ntrip {
+
+class NtripSocket {
+public:
+    NtripSocket();
+    ~NtripSocket();
+    NtripSocket(const NtripSocket&) = delete;
+    NtripSocket& operator=(const NtripSocket&) = delete;
+
+    // Connects to a numeric address; false on any failure (also when the
+    // socket cannot be created).
+    bool Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs);
+    // Receive and send time-outs and the 1024-byte send buffer; false on failure.
+    bool Configure(DWORD ioTimeoutMs);
+    // Sends every byte; false on failure. Never raises SIGPIPE.
+    bool SendAll(std::string_view bytes);
+    // Bytes received (0: the peer closed); -1 on a time-out or error.
+    int64_t Receive(char* buffer, size_t capacity);
+    void Close();
+
+private:
+    std::unique_ptr<Poco::Net::StreamSocket> m_socket;
+};
+
+}  // namespace ntrip

@@ -1,0 +1,135 @@
+// The NTRIP correction stream: one worker thread that logs in to a
+// caster's mountpoint, tells the board to take corrections, uploads the
+// rover's GGA sentence and hands every received block to the receiver.
+//
+// Login request (narrow text, every line ended by CR LF, then an empty line):
+//   GET /RTCM3EPH HTTP/1.0
+//   User-Agent: NTRIP GNSSInternetRadio /1.4.5
+//   Accept: */*
+//   Authorization: Basic cm92ZXI3OnNlY3JldA==        (Base64 of "rover7:secret", one line)
+//
+// Caster answers, judged on the first block that holds one of them:
+//   "ICY 200 OK", "HTTP/1.0 200 OK", "HTTP/1.1 200 OK"  logged in; the block is data too
+//   "... 401 Unauthorized"                            refused
+//   "SOURCETABLE 200 OK" + table                      refused (no such mountpoint)
+//   anything else                                     dropped, still waiting
+//
+// Events: logged in -> LoadSuccess, DGPSOperating; every third forwarded
+// block -> UpdataData with that block's byte count; refused -> LoadFailed,
+// DGPSNotOperating; receive error, 30 s silence or the caster closing ->
+// DGPSNotOperating, NetError; stop -> DGPSNotOperating. Set-up failures ->
+// CreateNetFailed. However it ends, the board gets the autonomous commands.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/wintypes.h"
+#include "service/ReceiverTypes.h"
+
+namespace ntrip {
+
+// What the NTRIP stream needs of the receiver.
+class NtripHost {
+public:
+    virtual ~NtripHost() = default;
+    virtual bool IsPortOpen() = 0;
+    virtual ReceiverDGPSSource GetDGPSSource() = 0;
+    virtual void SetReadData(bool on) = 0;
+    virtual void SendCorrectionCommands(std::u16string_view format) = 0;
+    virtual void SendDiffData(const BYTE* data, DWORD length) = 0;
+    virtual void SendAutonomousCommands() = 0;
+    virtual std::string GetLatestGGA() = 0;
+    virtual void WriteDebugLog(std::u16string_view text) = 0;
+    virtual void DGPSStatus(ReceiverDGPSStatus status) = 0;
+    // `text` is used for UpdataData only; other codes carry their own text.
+    virtual void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) = 0;
+    // The resource text of an error code.
+    virtual std::u16string ErrorCodeText(ReceiverErrorCode code) = 0;
+};
+
+// Periods of the stream [ms]; tests shorten them.
+struct StreamTimings {
+    DWORD connectMs = 10000;
+    DWORD ioTimeoutMs = 30000;   // receive and send time-out
+    DWORD ggaPeriodMs = 7000;    // GGA upload once this much has passed
+    DWORD ggaPollMs = 200;       // waiting for a usable GGA after login
+    DWORD pauseBeforeMs = 500;   // port reading paused before the thread starts
+    DWORD pauseAfterMs = 1000;   // and for this long after
+};
+
+// What one stream logs in with (a copy, taken at the start).
+struct StreamLogin {
+    std::u16string server;
+    int32_t port = 0;
+    std::u16string user;
+    std::u16string password;
+    std::u16string mountpoint;
+    std::u16string format;  // Format of the mountpoint's record ("" when not in the list)
+};
+
+// A GGA sentence is worth sending when it is longer than this.
+constexpr size_t kMinGgaBytes = 48;
+
+std::string StreamLoginRequest(std::u16string_view mountpoint, std::u16string_view user,
+                               std::u16string_view password);
+
+enum class LoginReply { None, Accepted, Refused };
+// Judges one block (as text up to its first zero byte).
+LoginReply ClassifyLoginReply(const char* block, size_t length);
+
+// `pattern` with its first "%d" replaced by `value`; every other '%' stays.
+std::u16string FormatCount(std::u16string_view pattern, int32_t value);
+
+// A mountpoint that can go into the request line: not empty, no CR, LF,
+// blank or other control character.
+bool IsValidMountpointText(std::u16string_view mountpoint);
+
+// One stream session on the calling thread, from the connection to its
+// end (the worker's body). `waitForStop(ms)` tells whether a stop was asked
+// for, waiting up to `ms` (0: no wait).
+using StopProbe = std::function<bool(DWORD ms)>;
+void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
+                      const StopProbe& waitForStop);
+
+// The session on a thread of its own.
+class NtripStream {
+public:
+    explicit NtripStream(NtripHost& host);
+    ~NtripStream();
+    NtripStream(const NtripStream&) = delete;
+    NtripStream& operator=(const NtripStream&) = delete;
+
+    // Pauses the port reading around the start of the worker. false when
+    // the thread could not be created.
+    bool Start(const StreamLogin& login, const StreamTimings& timings);
+    // Asks the worker to stop and waits for it (a call from the worker's
+    // own thread only asks).
+    void Stop();
+    // The worker exists and the process-wide running flag is set.
+    bool IsRunning() const;
+
+    // Process-wide values of the NTRIP worker (kept across starts).
+    static bool RunningFlag();
+    static bool GgaReadyFlag();
+    static DWORD BlockCounter();
+
+private:
+    // Waits up to `ms`; true when a stop was asked for (the request is
+    // taken: the stop event resets itself).
+    bool WaitForStop(DWORD ms);
+
+    NtripHost& m_host;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;  // the stop event (reset at every start)
+};
+
+}  // namespace ntrip
