@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Shows the receiver component working without a receiver:
+#
+#   tools/run-demo.sh BUILD_DIR [ARGUMENTS...]
+#
+# 1. starts the simulated receiver (BUILD_DIR/bin/rxsim) playing a recording
+#    at one epoch per second, in a loop, on a pseudo-terminal
+#    (DEMO_STREAM=path picks another recording);
+# 2. points a private registry store (TESSARY_REGISTRY, a temporary folder)
+#    at it: HKEY_LOCAL_MACHINE\Software\Tessary\Ports, value COM1 (or the
+#    COMn of --port n) = the pseudo-terminal;
+# 3. runs the settings program (BUILD_DIR/bin/kestrun) when it is built,
+#    else the console monitor (BUILD_DIR/bin/rxmonitor), with ARGUMENTS
+#    (for rxmonitor: --seconds S, --port N, --baud B, --device NAME);
+# 4. stops the simulator and removes the temporary folder on the way out.
+#
+# DEMO_PROGRAM=rxmonitor runs the console monitor even where the settings
+# program is built (the automated check does that).
+#
+# The demo device profile (tools/rxmonitor/demo/Device.xml) is placed beside
+# the programs unless a device profile is there already.
+#
+# Exit status: that of the program run; 1 when something needed is missing
+# or the simulator does not start.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
+  echo "usage: $0 BUILD_DIR [ARGUMENTS...]" >&2
+  exit 1
+fi
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "$1" && pwd)/bin
+shift
+
+for tool in rxsim regtool; do
+  if [ ! -x "$bin/$tool" ]; then
+    echo "run-demo: $bin/$tool is missing; build the project first" >&2
+    exit 1
+  fi
+done
+if [ -n "${DEMO_PROGRAM:-}" ]; then
+  case $DEMO_PROGRAM in
+    kestrun | rxmonitor) program=$bin/$DEMO_PROGRAM ;;
+    *) echo "run-demo: DEMO_PROGRAM is kestrun or rxmonitor" >&2; exit 1 ;;
+  esac
+  if [ ! -x "$program" ]; then echo "run-demo: $program is not built" >&2; exit 1; fi
+elif [ -x "$bin/kestrun" ]; then
+  program=$bin/kestrun
+elif [ -x "$bin/rxmonitor" ]; then
+  program=$bin/rxmonitor
+else
+  echo "run-demo: neither $bin/kestrun nor $bin/rxmonitor is built" >&2
+  exit 1
+fi
+stream=${DEMO_STREAM:-$source_dir/tests/data/streams/demo_rover.nmea}
+
+# The port the program will open: COM1 unless --port says otherwise.
+port=1
+previous=
+for arg in "$@"; do
+  if [ "$previous" = "--port" ]; then port=$arg; fi
+  previous=$arg
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rovina-demo.XXXXXX")
+simulator=
+child=
+cleanup() {
+  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi
+  if [ -n "$simulator" ]; then
+    kill -TERM "$simulator" 2>/dev/null || true
+    wait "$simulator" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A signal to this script stops the program, which then stops tracking.
+forward() { if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi; }
+trap forward INT TERM
+
+# Demo profile beside the programs, never over one already there.
+if [ ! -e "$bin/Device.xml" ] && [ ! -e "$bin/Device.dat" ]; then
+  cp -n "$source_dir/tools/rxmonitor/demo/Device.xml" "$bin/Device.xml"
+fi
+
+"$bin/rxsim" --file "$stream" --rate 1hz --loop >"$work/rxsim.out" 2>"$work/rxsim.err" &
+simulator=$!
+terminal=
+for _ in $(seq 100); do
+  terminal=$(head -n 1 "$work/rxsim.out" 2>/dev/null || true)
+  if [ -n "$terminal" ] || ! kill -0 "$simulator" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$terminal" ]; then
+  echo "run-demo: the simulator did not start:" >&2
+  cat "$work/rxsim.err" >&2 || true
+  exit 1
+fi
+
+export TESSARY_REGISTRY=$work/registry
+"$bin/regtool" set 'HKLM\Software\Tessary\Ports' "COM$port" sz "$terminal" >/dev/null
+echo "run-demo: simulated receiver on $terminal (COM$port), playing $(basename "$stream") at 1 epoch/s"
+
+status=0
+"$program" "$@" &
+child=$!
+# `wait` returns early when a trapped signal arrives; wait again until the
+# program has really ended.
+while :; do
+  wait "$child" && status=0 || status=$?
+  if ! kill -0 "$child" 2>/dev/null; then break; fi
+done
+child=
+exit "$status"
