@@ -460,10 +460,13 @@ void CReceiverCore::OnFrameData(const BYTE* frame, DWORD length, LONG messageId,
     }
 }
 
-void CReceiverCore::Update(DWORD code)
+bool CReceiverCore::Update(DWORD code, const EmGnss_Receiver* device)
 {
     m_latest.update = code;
     m_state.UpdateData(m_latest);
+    // A client that stopped (or restarted) tracking from its event handler
+    // gets nothing more from this update.
+    return Device().get() == device;
 }
 
 void CReceiverCore::OnGnssData(DWORD flags)
@@ -484,14 +487,19 @@ void CReceiverCore::OnGnssData(DWORD flags)
         m_latest.latitude = p.latitude;
         m_latest.longitude = p.longitude;
         m_latest.height = p.height;
-        Update(UpdatePosition);
+        bool current = Update(UpdatePosition, device.get());
         m_state.WriteDebugLog(tessary::FormatWide("差分时延： %f", pos.diff_age));
+        if (!current) {
+            return;
+        }
     }
     if (flags & EM_STATUS_POSTYPE) {
         POS_INFO pos{};
         device->Get_Gnss_Pos(&pos);
         m_latest.posType = pos.pos_type;
-        Update(UpdatePositionType);
+        if (!Update(UpdatePositionType, device.get())) {
+            return;
+        }
     }
     if (flags & EM_STATUS_PRECISION) {
         POS_INFO pos{};
@@ -499,19 +507,25 @@ void CReceiverCore::OnGnssData(DWORD flags)
         ReportedPrecision p = ReportPrecision(pos.precision.horizontal, pos.precision.vertical, m_profile.scale);
         m_latest.hPrecision = p.horizontal;
         m_latest.vPrecision = p.vertical;
-        Update(UpdatePrecision);
+        if (!Update(UpdatePrecision, device.get())) {
+            return;
+        }
     }
     if (flags & EM_STATUS_TIME) {
         POS_INFO pos{};
         device->Get_Gnss_Pos(&pos);
         m_latest.time = pos.time;
-        Update(UpdateTime);
+        if (!Update(UpdateTime, device.get())) {
+            return;
+        }
     }
     if (flags & EM_STATUS_DOPS) {
         Dops dops{};
         device->Get_Gnss_Dops(&dops);
         m_latest.dops = ReportDops(dops);
-        Update(UpdateDops);
+        if (!Update(UpdateDops, device.get())) {
+            return;
+        }
     }
     for (const SatelliteStep& step : kSatelliteSteps) {
         if ((flags & step.flag) == 0) {
@@ -529,7 +543,9 @@ void CReceiverCore::OnGnssData(DWORD flags)
         std::memset(m_latest.satTable[step.table], 0, sizeof m_latest.satTable[step.table]);
         std::memcpy(m_latest.satTable[step.table], m_scratch, count * sizeof(SATLLITE_STR));
         m_latest.satCount[step.table] = count;
-        Update(step.code);
+        if (!Update(step.code, device.get())) {
+            return;
+        }
     }
     if (flags & EM_STATUS_GGA_TEXT) {
         unsigned length = 0;
@@ -540,7 +556,9 @@ void CReceiverCore::OnGnssData(DWORD flags)
         size_t copy = length < ReceiverData::kGgaBytes - 1 ? length : ReceiverData::kGgaBytes - 1;
         std::memset(m_latest.gga, 0, sizeof m_latest.gga);
         std::memcpy(m_latest.gga, m_gga, copy);
-        Update(UpdateGga);
+        if (!Update(UpdateGga, device.get())) {
+            return;
+        }
     }
     if (flags & EM_STATUS_SPEED) {
         double speed = 0.0;
@@ -548,6 +566,8 @@ void CReceiverCore::OnGnssData(DWORD flags)
         device->Get_Gnss_Gprmc(speed, course);
         m_latest.speed = speed;
         m_latest.course = ReportCourse(course);
-        Update(UpdateCourseAndSpeed);
+        if (!Update(UpdateCourseAndSpeed, device.get())) {
+            return;
+        }
     }
 }

@@ -145,7 +145,9 @@ private:
     std::shared_ptr<Tessary2011::VnDevice::EmGnss_Receiver> Device() const;
     std::u16string PortText(const char* verb, bool ok) const;
     void Pause(DWORD ms) const;
-    void Update(DWORD code);
+    // Hands m_latest to the state; false when `device` is no longer the
+    // core's device.
+    bool Update(DWORD code, const Tessary2011::VnDevice::EmGnss_Receiver* device);
 
     DeviceProfile m_profile;
     mutable std::mutex m_deviceLock;  // guards the pointer only, never held across a device call

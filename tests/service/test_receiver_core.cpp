@@ -381,11 +381,13 @@ TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
     std::atomic<int> stops{0};
     std::atomic<bool> stopResult{false};
     std::atomic<bool> stopReturned{false};
+    std::atomic<size_t> eventsAtStop{0};
     std::thread::id handlerThread;
     m_sink->onPosition = [&] {
         if (stops++ == 0) {
             handlerThread = std::this_thread::get_id();
             stopResult = m_core->StopTracking();
+            eventsAtStop = m_sink->All().size();
             stopReturned = true;
         }
     };
@@ -396,6 +398,8 @@ TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
     EXPECT_TRUE(stopResult.load());
     EXPECT_NE(handlerThread, std::this_thread::get_id());
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }, 5000ms));
+    // The rest of the update that was running reported nothing more.
+    EXPECT_EQ(m_sink->All().size(), eventsAtStop.load());
     // Tracking can start again afterwards.
     m_sink->onPosition = nullptr;
     EXPECT_TRUE(m_core->StartTracking());
