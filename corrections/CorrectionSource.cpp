@@ -1,0 +1,226 @@
+#include "corrections/CorrectionSource.h"
+
+#include <chrono>
+#include <system_error>
+
+#include <Poco/Net/IPAddress.h>
+
+#include "platform/event.h"
+#include "platform/text.h"
+#include "service/CReceiverCore.h"
+
+namespace {
+
+std::atomic<ReceiverEventSink*> g_sink{nullptr};
+
+// The newest receiver core and the registered sink.
+class ReceiverHost final : public CorrectionHost {
+public:
+    bool IsPortOpen() override
+    {
+        CReceiverCore* core = CReceiverCore::Current.load();
+        return core && core->IsPortOpen();
+    }
+    ReceiverDGPSSource SelectedSource() override
+    {
+        CReceiverCore* core = CReceiverCore::Current.load();
+        return core ? core->State().GetDGPSSource() : NoneDGPSSource;
+    }
+    void SendAutonomousCommands() override
+    {
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            core->SendAutonomousCommands();
+    }
+    void Event_DGPSStatus(ReceiverDGPSStatus status) override
+    {
+        if (ReceiverEventSink* sink = g_sink.load())
+            sink->Event_DGPSStatus(status);
+    }
+    void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) override
+    {
+        if (ReceiverEventSink* sink = g_sink.load())
+            sink->Event_GPSErrorCode(code, text);
+    }
+    std::vector<std::u16string> CorrectionFormats() override
+    {
+        std::vector<std::u16string> keys;
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            for (const auto& entry : core->Profile().correctionCommands)
+                keys.push_back(entry.first);
+        return keys;
+    }
+};
+
+}  // namespace
+
+CorrectionHost& ReceiverCorrectionHost()
+{
+    static ReceiverHost host;
+    return host;
+}
+
+void SetCorrectionEventSink(ReceiverEventSink* sink) { g_sink.store(sink); }
+
+ReceiverErrorCode CheckServerAddress(std::u16string_view server)
+{
+    if (server.empty())
+        return InvalidServerIP;
+    Poco::Net::IPAddress address;
+    if (!Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address))
+        return InvalidServerIP;
+    return ErrorCodeSuccess;
+}
+
+ReceiverErrorCode CheckServerPort(LONG port)
+{
+    return static_cast<uint32_t>(port) > 65535u ? InvalidServerPort : ErrorCodeSuccess;
+}
+
+std::u16string CorrectionText(BSTR text)
+{
+    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
+
+HRESULT CopyCorrectionText(std::u16string_view text, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---------------------------------------------------------------------------
+
+CorrectionSource::CorrectionSource(ReceiverDGPSSource kind, CorrectionHost* host)
+    : m_kind(kind), m_host(host ? host : &ReceiverCorrectionHost())
+{
+    m_stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // auto-reset, unsignalled
+}
+
+CorrectionSource::~CorrectionSource()
+{
+    // The owner shuts the source down first; a derived worker body cannot
+    // run any more here, so this is the last guard only.
+    {
+        std::lock_guard<std::mutex> guard(m_startStop);
+        if (m_stopEvent)
+            SetEvent(m_stopEvent);
+        JoinWorker();
+    }
+    if (m_stopEvent)
+        CloseHandle(m_stopEvent);
+}
+
+ReceiverErrorCode CorrectionSource::DGPSStartWork()
+{
+    std::lock_guard<std::mutex> guard(m_startStop);
+    if (m_hasWorker.load() && !m_ended.load())
+        return ErrorCodeSuccess;
+    JoinWorker();  // a worker that ended on its own
+
+    CorrectionHost& host = Host();
+    if (!host.IsPortOpen())
+        return GPSDisconnected;
+    if (host.SelectedSource() != m_kind)
+        return InternetDGSPSourceNoSelected;
+    if (ReceiverErrorCode code = CheckSettings(); code != ErrorCodeSuccess)
+        return code;
+    if (!m_stopEvent || !HasWorker())
+        return CreateThreadFailed;
+
+    BeforeLaunch();
+    ResetEvent(m_stopEvent);
+    m_ended.store(false);
+    m_running.store(true);  // set before the thread so a start is seen at once
+    bool started = true;
+    try {
+        m_worker = std::thread([this] { RunWorker(); });
+    } catch (const std::system_error&) {
+        started = false;
+        m_running.store(false);
+        m_ended.store(true);
+    }
+    m_hasWorker.store(started);
+    AfterLaunch(started);
+    return started ? ErrorCodeSuccess : CreateThreadFailed;
+}
+
+void CorrectionSource::RunWorker()
+{
+    m_running.store(true);
+    Work();
+    m_running.store(false);
+    m_ended.store(true);
+}
+
+void CorrectionSource::DGPSStopWork()
+{
+    std::lock_guard<std::mutex> guard(m_startStop);
+    if (!Host().IsPortOpen() || !IsWorking())
+        return;
+    SetEvent(m_stopEvent);
+    if (DWORD grace = m_stopGraceMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(grace));
+    JoinWorker();
+}
+
+bool CorrectionSource::IsWorking() const
+{
+    return m_stopEvent && m_hasWorker.load() && m_running.load();
+}
+
+void CorrectionSource::Shutdown()
+{
+    std::lock_guard<std::mutex> guard(m_startStop);
+    if (m_stopEvent)
+        SetEvent(m_stopEvent);
+    JoinWorker();
+}
+
+HRESULT CorrectionSource::QuerySourceInterface(REFIID iid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    IUnknown* unknown = SourceUnknown();
+    return unknown ? unknown->QueryInterface(iid, ppv) : E_NOINTERFACE;
+}
+
+HRESULT CorrectionSource::FormatCount(ULONG* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = static_cast<ULONG>(Host().CorrectionFormats().size());
+    return S_OK;
+}
+
+HRESULT CorrectionSource::FormatAt(ULONG index, BSTR* format)
+{
+    if (!format)
+        return E_POINTER;
+    const std::vector<std::u16string> formats = Host().CorrectionFormats();
+    return CopyCorrectionText(index < formats.size() ? std::u16string_view(formats[index]) : std::u16string_view(),
+                              format);
+}
+
+HRESULT CorrectionSource::NoSettingsFile(VARIANT_BOOL* result)
+{
+    if (!result)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    return S_OK;
+}
+
+bool CorrectionSource::WaitForStop(DWORD ms)
+{
+    return m_stopEvent && WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0;
+}
+
+void CorrectionSource::JoinWorker()
+{
+    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
+        m_worker.join();
+    else if (m_worker.joinable())
+        m_worker.detach();  // a worker shutting its own source down
+    m_hasWorker.store(false);
+}

@@ -1,0 +1,144 @@
+// What the three correction sources share: how they reach the receiver
+// (port state, the selected source, the autonomous command list, the DGPS
+// status and error events), the start checks common to all of them, and
+// the worker thread with its running flag and stop event.
+//
+// Start checks, first failing row wins, nothing started on a failure:
+//
+//   step  check                                         code
+//   1     the source's worker exists and has not ended  27 ErrorCodeSuccess
+//   2     receiver port not open                        22 GPSDisconnected
+//   3     the selected source is not this source        23 InternetDGSPSourceNoSelected
+//   4..8  the source's own settings (CheckSettings)     0, 1, 2, 3, 4
+//   9     worker thread cannot be created               11 CreateThreadFailed
+//   10    worker started                                27 ErrorCodeSuccess
+//
+// A worker that ended on its own (network error, refused login) is joined
+// before a new one starts. Start, stop and shutdown of one source are
+// serialised by the source's own lock.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/wintypes.h"
+#include "service/ReceiverEventSink.h"
+#include "service/ReceiverTypes.h"
+
+// The receiver as the correction sources see it.
+class CorrectionHost {
+public:
+    virtual bool IsPortOpen() = 0;
+    virtual ReceiverDGPSSource SelectedSource() = 0;
+    virtual void SendAutonomousCommands() = 0;
+    virtual void Event_DGPSStatus(ReceiverDGPSStatus status) = 0;
+    virtual void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) = 0;
+    // The keys of the device profile's correction-format table, in key
+    // order (the formats the UDP and TCP sources offer).
+    virtual std::vector<std::u16string> CorrectionFormats() = 0;
+
+protected:
+    ~CorrectionHost() = default;
+};
+
+// The host over the newest receiver core and the registered event sink.
+TESSARY_EXPORT CorrectionHost& ReceiverCorrectionHost();
+// The sink that receives the correction events (the Receiver object);
+// nullptr: events are dropped. Set before any source starts, cleared only
+// after every source has stopped.
+TESSARY_EXPORT void SetCorrectionEventSink(ReceiverEventSink* sink);
+
+// Step 4 and 5: a server text that is empty or not a numeric IPv4/IPv6
+// address (no name resolution) gives InvalidServerIP; else ErrorCodeSuccess.
+TESSARY_EXPORT ReceiverErrorCode CheckServerAddress(std::u16string_view server);
+// Step 6: the port taken as unsigned 32-bit above 65535 gives
+// InvalidServerPort; else ErrorCodeSuccess.
+TESSARY_EXPORT ReceiverErrorCode CheckServerPort(LONG port);
+
+// BSTR helpers of the sources' properties: a null BSTR is the empty
+// text; an out-text that cannot be allocated is E_OUTOFMEMORY.
+TESSARY_EXPORT std::u16string CorrectionText(BSTR text);
+TESSARY_EXPORT HRESULT CopyCorrectionText(std::u16string_view text, BSTR* out);
+
+class TESSARY_EXPORT CorrectionSource {
+public:
+    CorrectionSource(ReceiverDGPSSource kind, CorrectionHost* host);
+    virtual ~CorrectionSource();
+    CorrectionSource(const CorrectionSource&) = delete;
+    CorrectionSource& operator=(const CorrectionSource&) = delete;
+
+    ReceiverDGPSSource Kind() const { return m_kind; }
+    // nullptr: the receiver's host.
+    void SetHost(CorrectionHost* host) { m_host.store(host ? host : &ReceiverCorrectionHost()); }
+    CorrectionHost& Host() const { return *m_host.load(); }
+
+    // The start checks and the worker's start (table above).
+    ReceiverErrorCode DGPSStartWork();
+    // Only while the receiver port is open and the worker runs: signals
+    // the stop event, waits the grace period, then waits for the worker.
+    void DGPSStopWork();
+    // The stop event and the worker exist and the running flag is set.
+    bool IsWorking() const;
+    // Signals and joins any worker, whatever the port and the flag: the
+    // owner's last step before the source goes.
+    void Shutdown();
+
+    // The source as a COM object (its identity, no reference added).
+    virtual IUnknown* SourceUnknown() = 0;
+    // The source's own interface with one reference, or nullptr.
+    virtual HRESULT QuerySourceInterface(REFIID iid, void** ppv);
+
+    // The format list of the UDP and TCP sources: the number of formats,
+    // and the format at an index (an index beyond the list gives the
+    // empty text).
+    HRESULT FormatCount(ULONG* count);
+    HRESULT FormatAt(ULONG index, BSTR* format);
+
+    // Wait after the stop event is set before the worker is waited for [ms].
+    void SetStopGraceMs(DWORD ms) { m_stopGraceMs.store(ms); }
+
+protected:
+    // The answer of a settings file call of a source whose file is not
+    // built yet: false, nothing read or written.
+    static HRESULT NoSettingsFile(VARIANT_BOOL* result);
+
+    // Steps 4 to 8: ErrorCodeSuccess, or the code of the first failing check.
+    virtual ReceiverErrorCode CheckSettings() = 0;
+    // Whether this source has a worker to run; a source without one
+    // answers CreateThreadFailed at step 9.
+    virtual bool HasWorker() const { return true; }
+    // Around the thread's creation (the NTRIP source pauses the board
+    // reading here). AfterLaunch gets whether the thread was created.
+    virtual void BeforeLaunch() {}
+    virtual void AfterLaunch(bool /*started*/) {}
+    // The worker's body; the running flag is set when it is called and
+    // cleared when it returns.
+    virtual void Work() {}
+
+    // For the worker: whether the stop event was signalled within `ms`
+    // (0: tested without waiting). The event is auto-reset.
+    bool WaitForStop(DWORD ms);
+    // For the worker: clears the running flag before it ends.
+    void ClearRunning() { m_running.store(false); }
+    bool Running() const { return m_running.load(); }
+
+private:
+    void RunWorker();
+    // The caller holds m_startStop.
+    void JoinWorker();
+
+    const ReceiverDGPSSource m_kind;
+    std::atomic<CorrectionHost*> m_host;
+    mutable std::mutex m_startStop;
+    HANDLE m_stopEvent = nullptr;
+    std::thread m_worker;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_hasWorker{false};  // m_worker holds a thread (read without the lock)
+    std::atomic<DWORD> m_stopGraceMs{0};
+};
