@@ -58,12 +58,15 @@ std::u16string NormaliseCorrectionFormat(std::u16string_view format)
                                   std::string_view(".")}) {
         RemoveAll(text, what);
     }
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
+    // Capitals on the wide text: in a double-byte code page the second byte
+    // of a character may fall in a-z.
+    std::u16string key = FromSystemCodePage(text);
+    for (char16_t& c : key) {
+        if (c >= u'a' && c <= u'z') {
+            c = static_cast<char16_t>(c - u'a' + u'A');
         }
     }
-    return FromSystemCodePage(text);
+    return key;
 }
 
 const std::vector<std::u16string>* SelectCorrectionEntry(const CorrectionCommandTable& table,

@@ -39,6 +39,14 @@ TEST(CorrectionFormat, NormalisedAsTheTableKeysAreWritten)
     tessary::SetSystemCodePage(0);
 }
 
+TEST(CorrectionFormat, DoubleByteCharactersSurviveTheCapitals)
+{
+    // U+4E64 is 81 61 in the handhelds' code page: its second byte is an 'a'.
+    tessary::SetSystemCodePage(936);
+    EXPECT_EQ(U8(NormaliseCorrectionFormat(u"rtcm\u4e64 3.0")), U8(u"RTCM\u4e643"));
+    tessary::SetSystemCodePage(0);
+}
+
 CorrectionCommandTable SampleTable()
 {
     CorrectionCommandTable table;
