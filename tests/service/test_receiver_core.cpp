@@ -32,10 +32,7 @@
 #include "service/ReceiverTexts.h"
 #include "tests/engine/dollar_frame_builder.h"
 #include "xml/CXmlDoc.h"
-
-// The simulator is a test library of its own; this test program links only
-// what its folder names, so its source is compiled here.
-#include "tools/simulator/ReceiverSimulator.cpp"
+#include "tools/simulator/ReceiverSimulator.h"
 
 using namespace Tessary2011::VnParse;
 using namespace Tessary2011::VnDevice;
