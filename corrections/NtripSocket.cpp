@@ -67,6 +67,17 @@ bool NtripSocket::SendAll(std::string_view bytes)
     }
 }
 
+bool NtripSocket::WaitReadable(DWORD ms)
+{
+    if (!m_socket)
+        return true;
+    try {
+        return m_socket->poll(Milliseconds(ms), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR);
+    } catch (...) {
+        return true;  // the receive reports the error
+    }
+}
+
 int64_t NtripSocket::Receive(char* buffer, size_t capacity)
 {
     if (!m_socket)

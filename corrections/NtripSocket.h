@@ -32,6 +32,9 @@ public:
     bool Configure(DWORD ioTimeoutMs);
     // Sends every byte; false on failure. Never raises SIGPIPE.
     bool SendAll(std::string_view bytes);
+    // Whether bytes (or the peer's close, or an error) can be read within
+    // `ms`, so that a wait can be cut into slices.
+    bool WaitReadable(DWORD ms);
     // Bytes received (0: the peer closed); -1 on a time-out or error.
     int64_t Receive(char* buffer, size_t capacity);
     void Close();

@@ -19,6 +19,9 @@ std::atomic<bool> g_running{false};
 std::atomic<bool> g_ggaReady{false};
 std::atomic<DWORD> g_blockCounter{0};
 
+// How often a silent connection looks for a stop request [ms].
+constexpr DWORD kStopSliceMs = 50;
+
 bool Contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
 }  // namespace
@@ -189,8 +192,27 @@ void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTim
             g_ggaReady = true;
         }
 
+        // The receive time-out is waited out in slices, so that a stop
+        // asked for while the caster is silent ends the stream as a stop.
+        bool stopped = false;
+        bool readable = false;
+        const Clock::time_point silentSince = Clock::now();
+        while (!readable) {
+            readable = socket.WaitReadable(kStopSliceMs);
+            if (!readable && waitForStop(0)) {
+                stopped = true;
+                break;
+            }
+            if (!readable && Clock::now() - silentSince >= std::chrono::milliseconds(timings.ioTimeoutMs))
+                break;
+        }
+        if (stopped) {
+            host.DGPSStatus(DGPSNotOperating);
+            finish();
+            return;
+        }
         std::memset(buffer, 0, sizeof buffer);
-        const int64_t received = socket.Receive(buffer, kReceiveBytes);
+        const int64_t received = readable ? socket.Receive(buffer, kReceiveBytes) : -1;
         if (received <= 0) {  // error, time-out, or the caster closed
             netError(false);
             return;

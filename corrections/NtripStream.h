@@ -17,7 +17,8 @@
 // Events: logged in -> LoadSuccess, DGPSOperating; every third forwarded
 // block -> UpdataData with that block's byte count; refused -> LoadFailed,
 // DGPSNotOperating; receive error, 30 s silence or the caster closing ->
-// DGPSNotOperating, NetError; stop -> DGPSNotOperating. Set-up failures ->
+// DGPSNotOperating, NetError; stop -> DGPSNotOperating (also while the
+// caster is silent: the wait for data looks for a stop every 50 ms). Set-up failures ->
 // CreateNetFailed. However it ends, the board gets the autonomous commands.
 #pragma once
 

@@ -1,0 +1,116 @@
+// A recording receiver for the NTRIP stream tests: every call the stream
+// makes is kept in order as one line, the forwarded bytes as they came.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corrections/NtripStream.h"
+#include "platform/text.h"
+
+class RecordingHost final : public ntrip::NtripHost {
+public:
+    bool portOpen = true;
+    ReceiverDGPSSource source = InternetDGPSSource;
+
+    void SetGGA(const std::string& gga)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_gga = gga;
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+    std::string Data()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_data;
+    }
+    size_t Blocks()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_blocks;
+    }
+    // Waits (bounded) until a call line equal to `line` has been made.
+    bool WaitFor(const std::string& line, int ms = 5000)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const std::string& c : m_calls)
+                if (c == line)
+                    return true;
+            return false;
+        });
+    }
+    bool WaitForBlocks(size_t count, int ms = 5000)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_blocks >= count; });
+    }
+    // Only the event lines ("status ..." and "error ...").
+    std::vector<std::string> Events()
+    {
+        std::vector<std::string> events;
+        for (const std::string& c : Calls())
+            if (c.rfind("status ", 0) == 0 || c.rfind("error ", 0) == 0)
+                events.push_back(c);
+        return events;
+    }
+    size_t Count(const std::string& line)
+    {
+        size_t n = 0;
+        for (const std::string& c : Calls())
+            n += c == line;
+        return n;
+    }
+
+    bool IsPortOpen() override { return portOpen; }
+    ReceiverDGPSSource GetDGPSSource() override { return source; }
+    void SetReadData(bool on) override { Note(on ? "read on" : "read off"); }
+    void SendCorrectionCommands(std::u16string_view format) override
+    {
+        Note("commands " + tessary::Utf16ToUtf8(format));
+    }
+    void SendDiffData(const BYTE* data, DWORD length) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_data.append(reinterpret_cast<const char*>(data), length);
+        ++m_blocks;
+        m_changed.notify_all();
+    }
+    void SendAutonomousCommands() override { Note("autonomous"); }
+    std::string GetLatestGGA() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_gga;
+    }
+    void WriteDebugLog(std::u16string_view text) override { Note("log " + tessary::Utf16ToUtf8(text)); }
+    void DGPSStatus(ReceiverDGPSStatus status) override { Note("status " + std::to_string(status)); }
+    void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) override
+    {
+        Note("error " + std::to_string(code) + (code == UpdataData ? " " + tessary::Utf16ToUtf8(text) : ""));
+    }
+    std::u16string ErrorCodeText(ReceiverErrorCode code) override
+    {
+        return code == UpdataData ? u"Received %d bytes, 100% %s" : u"text";
+    }
+
+private:
+    void Note(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back(line);
+        m_changed.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_calls;
+    std::string m_gga;
+    std::string m_data;
+    size_t m_blocks = 0;
+};
