@@ -61,6 +61,12 @@ CorrectionHost& ReceiverCorrectionHost()
 
 void SetCorrectionEventSink(ReceiverEventSink* sink) { g_sink.store(sink); }
 
+void ClearCorrectionEventSink(ReceiverEventSink* sink)
+{
+    ReceiverEventSink* expected = sink;
+    g_sink.compare_exchange_strong(expected, nullptr);
+}
+
 ReceiverErrorCode CheckServerAddress(std::u16string_view server)
 {
     if (server.empty())

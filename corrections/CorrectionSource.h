@@ -52,6 +52,9 @@ TESSARY_EXPORT CorrectionHost& ReceiverCorrectionHost();
 // nullptr: events are dropped. Set before any source starts, cleared only
 // after every source has stopped.
 TESSARY_EXPORT void SetCorrectionEventSink(ReceiverEventSink* sink);
+// Clears the registration only while it still names `sink` (a receiver
+// that goes does not clear a newer one's).
+TESSARY_EXPORT void ClearCorrectionEventSink(ReceiverEventSink* sink);
 
 // Step 4 and 5: a server text that is empty or not a numeric IPv4/IPv6
 // address (no name resolution) gives InvalidServerIP; else ErrorCodeSuccess.

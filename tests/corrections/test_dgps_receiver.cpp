@@ -111,7 +111,7 @@ protected:
     {
         if (m_settings)
             m_settings->Release();
-        SetCorrectionEventSink(nullptr);
+        ClearCorrectionEventSink(&m_sink);
         if (m_core)
             m_core->StopTracking();
         m_core.reset();
@@ -171,6 +171,12 @@ TEST_F(DGPSOnReceiverTest, SelectionAndStartCheckReachTheReceiver)
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses[0], DGPSNotOperating);
     EXPECT_EQ(statuses[1], NoDGPSSource);
+
+    // An older receiver going does not take a newer one's registration.
+    StatusSink older;
+    ClearCorrectionEventSink(&older);
+    m_settings->put_Source(InternetDGPSSource);
+    EXPECT_EQ(m_sink.Statuses().size(), 3u);
 
     // The port is not open before tracking: the start answers that first.
     m_settings->put_Source(TCPDirectInternetDGPSSource);
