@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/Em_Record.h"
+#include "engine/Em_WireBytes.h"
 #include "platform/text.h"
 
 namespace Tessary2011 {
@@ -17,27 +18,10 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr DWORD kBinHead = 8;     // "$BIN", id, length
 constexpr DWORD kBinTrailer = 4;  // checksum word, CR LF
 
-// Little-endian readers over bytes already known to lie inside the block.
-uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-float LeF32(const BYTE* p)
-{
-    const uint32_t bits = Le32(p);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-double LeF64(const BYTE* p)
-{
-    const uint64_t bits = static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using wire::Le16;
+using wire::Le32;
+using wire::LeF32;
+using wire::LeF64;
 
 int BitCount(uint32_t v)
 {

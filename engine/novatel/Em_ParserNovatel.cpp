@@ -29,6 +29,7 @@
 #include "engine/Em_BoardFrame.h"
 #include "engine/Em_BoardWatchdog.h"
 #include "engine/Em_Codec.h"
+#include "engine/Em_WireBytes.h"
 #include "engine/Em_Ephemeris.h"
 #include "engine/Em_NmeaFields.h"
 #include "engine/Em_Record.h"
@@ -42,30 +43,10 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr DWORD kCrcBytes = 4;
 constexpr int32_t kSecondsPerWeek = 604800;
 
-// ---- little-endian readers ------------------------------------------------
-uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Le32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-float LeF32(const BYTE* p)
-{
-    const uint32_t bits = Le32(p);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-double LeF64(const BYTE* p)
-{
-    const uint64_t bits = static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using wire::Le16;
+using wire::Le32;
+using wire::LeF32;
+using wire::LeF64;
 
 // A bit field of a compressed range record: bits count from bit 0 (the least
 // significant bit) of byte 0; fields are at most 36 bits long.
