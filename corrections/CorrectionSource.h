@@ -80,16 +80,21 @@ public:
     void SetHost(CorrectionHost* host) { m_host.store(host ? host : &ReceiverCorrectionHost()); }
     CorrectionHost& Host() const { return *m_host.load(); }
 
+    // The four operations the DGPS settings object uses. A source that
+    // runs its worker by other means may replace them all, keeping the
+    // same rules (one worker at most, an ended one joined, start, stop and
+    // shutdown serialised).
+    //
     // The start checks and the worker's start (table above).
-    ReceiverErrorCode DGPSStartWork();
+    virtual ReceiverErrorCode DGPSStartWork();
     // Only while the receiver port is open and the worker runs: signals
     // the stop event, waits the grace period, then waits for the worker.
-    void DGPSStopWork();
+    virtual void DGPSStopWork();
     // The stop event and the worker exist and the running flag is set.
-    bool IsWorking() const;
+    virtual bool IsWorking() const;
     // Signals and joins any worker, whatever the port and the flag: the
     // owner's last step before the source goes.
-    void Shutdown();
+    virtual void Shutdown();
 
     // The source as a COM object (its identity, no reference added).
     virtual IUnknown* SourceUnknown() = 0;
