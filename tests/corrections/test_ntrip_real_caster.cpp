@@ -1,0 +1,144 @@
+// The NTRIP client against a caster none of us wrote: str2str (Debian
+// package rtklib) relays a recorded RTCM 3 stream from a TCP input to its
+// NTRIP caster output on 127.0.0.1. Skipped where str2str is missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include "corrections/NtripSourceTable.h"
+#include "corrections/NtripStream.h"
+#include "platform/process.h"
+#include "tests/corrections/ntrip_test_host.h"
+
+using namespace ntrip;
+
+namespace {
+
+const std::string kGga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n";
+
+bool HaveStr2str()
+{
+    tessary::ProcessOptions options;
+    options.timeoutMs = 3000;
+    const tessary::ProcessResult r = tessary::RunProcess({"str2str", "-h"}, options);
+    return r.outcome == tessary::ProcessOutcome::Exited;
+}
+
+uint16_t FreePort()
+{
+    Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const uint16_t port = probe.address().port();
+    probe.close();
+    return port;
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// str2str for a bounded time on a thread of its own: RTCM bytes written to
+// its TCP input come out of its caster at /BASE1 for user:pass.
+class Str2StrCaster {
+public:
+    Str2StrCaster() : input(FreePort()), caster(FreePort())
+    {
+        const std::string out = "ntripc://user:pass@:" + std::to_string(caster) +
+                                "/BASE1:BASE1;RTCM 3.2;1005(10),1077(1);2;GPS;NET;PRT;38.70;-9.10;0;0;str2str;none;B;N;9600;";
+        m_thread = std::thread([this, out] {
+            tessary::ProcessOptions options;
+            options.timeoutMs = 9000;
+            m_result = tessary::RunProcess({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out", out}, options);
+        });
+    }
+    ~Str2StrCaster() { m_thread.join(); }
+    // Connects to the input once str2str listens on it.
+    bool ConnectInput(Poco::Net::StreamSocket& socket)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            try {
+                socket.connect(Poco::Net::SocketAddress("127.0.0.1", input), Poco::Timespan(1, 0));
+                return true;
+            } catch (...) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        return false;
+    }
+    const uint16_t input;
+    const uint16_t caster;
+
+private:
+    std::thread m_thread;
+    tessary::ProcessResult m_result;
+};
+
+}  // namespace
+
+TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
+{
+    if (!HaveStr2str())
+        GTEST_SKIP() << "str2str not found: install the Debian package rtklib to run the real-caster test";
+    const std::string rtcm = ReadFileBytes(std::string(TESSARY_TEST_DATA) + "/ntrip/base_station.rtcm3");
+    ASSERT_GT(rtcm.size(), 1000u);
+
+    Str2StrCaster str2str;
+    Poco::Net::StreamSocket input;
+    ASSERT_TRUE(str2str.ConnectInput(input));
+
+    SourceTableTimings fast{2000, 2000, 1};
+    std::vector<MountpointInfo> list;
+    ASSERT_EQ(RequestSourceTable(u"127.0.0.1", str2str.caster, list, fast), ErrorCodeSuccess);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].Name, u"BASE1");
+    EXPECT_EQ(list[0].Format, u"RTCM 3.2");
+
+    RecordingHost host;
+    host.SetGGA(kGga);
+    StreamTimings t;
+    t.connectMs = 2000;
+    t.ioTimeoutMs = 5000;
+    t.ggaPollMs = 10;
+    t.pauseBeforeMs = 0;
+    t.pauseAfterMs = 0;
+    StreamLogin login{u"127.0.0.1", str2str.caster, u"user", u"pass", u"BASE1", list[0].Format};
+    NtripStream stream(host);
+    ASSERT_TRUE(stream.Start(login, t));
+    ASSERT_TRUE(host.WaitFor("status 1"));
+    const std::string answer = host.Data();  // the block with "ICY 200 OK"
+
+    input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (host.Data().size() < answer.size() + rtcm.size() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stream.Stop();
+    EXPECT_EQ(host.Data().substr(0, answer.size()), answer);
+    EXPECT_EQ(host.Data().substr(answer.size()), rtcm);  // exactly the caster's bytes, in order
+    const std::vector<std::string> calls = host.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[2], "commands RTCM 3.2");  // the board is switched before any data
+
+    // A mountpoint the caster does not have is answered with its source
+    // table: a refused login, nothing for the board.
+    RecordingHost refused;
+    refused.SetGGA(kGga);
+    login.mountpoint = u"NOSUCH";
+    NtripStream other(refused);
+    ASSERT_TRUE(other.Start(login, t));
+    ASSERT_TRUE(refused.WaitFor("autonomous"));
+    const std::vector<std::string> events = {"error 7", "status 2"};
+    EXPECT_EQ(refused.Events(), events);
+    EXPECT_TRUE(refused.Data().empty());
+    input.close();
+}
