@@ -119,6 +119,8 @@ CorrectionSource::~CorrectionSource()
 
 ReceiverErrorCode CorrectionSource::DGPSStartWork()
 {
+    if (OnWorkerThread())
+        return ErrorCodeSuccess;  // the worker asking runs
     std::lock_guard<std::mutex> guard(m_startStop);
     if (m_hasWorker.load() && !m_ended.load())
         return ErrorCodeSuccess;
@@ -153,14 +155,21 @@ ReceiverErrorCode CorrectionSource::DGPSStartWork()
 
 void CorrectionSource::RunWorker()
 {
+    m_workerId.store(std::this_thread::get_id());
     m_running.store(true);
     Work();
     m_running.store(false);
+    m_workerId.store(std::thread::id());
     m_ended.store(true);
 }
 
 void CorrectionSource::DGPSStopWork()
 {
+    if (OnWorkerThread()) {
+        if (Host().IsPortOpen())
+            SetEvent(m_stopEvent);
+        return;
+    }
     std::lock_guard<std::mutex> guard(m_startStop);
     if (!Host().IsPortOpen() || !IsWorking())
         return;
@@ -177,6 +186,10 @@ bool CorrectionSource::IsWorking() const
 
 void CorrectionSource::Shutdown()
 {
+    if (OnWorkerThread()) {
+        SetEvent(m_stopEvent);
+        return;
+    }
     std::lock_guard<std::mutex> guard(m_startStop);
     if (m_stopEvent)
         SetEvent(m_stopEvent);

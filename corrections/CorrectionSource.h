@@ -15,7 +15,9 @@
 //
 // A worker that ended on its own (network error, refused login) is joined
 // before a new one starts. Start, stop and shutdown of one source are
-// serialised by the source's own lock.
+// serialised by the source's own lock. Called on the worker's own thread
+// (from an event handler), a start answers 27 and a stop or shutdown only
+// signals the stop event: the worker cannot wait for itself.
 #pragma once
 
 #include <atomic>
@@ -136,6 +138,7 @@ protected:
     bool Running() const { return m_running.load(); }
 
 private:
+    bool OnWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
     void RunWorker();
     // The caller holds m_startStop.
     void JoinWorker();
@@ -148,5 +151,6 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_hasWorker{false};  // m_worker holds a thread (read without the lock)
+    std::atomic<std::thread::id> m_workerId{};  // the running worker's thread
     std::atomic<DWORD> m_stopGraceMs{0};
 };

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,7 +76,12 @@ public:
         return selected.load();
     }
     void SendAutonomousCommands() override { ++autonomous; }
-    void Event_DGPSStatus(ReceiverDGPSStatus status) override { Add({"status", status}); }
+    void Event_DGPSStatus(ReceiverDGPSStatus status) override
+    {
+        Add({"status", status});
+        if (onStatus)
+            onStatus();
+    }
     void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t*) override { Add({"error", code}); }
     std::vector<std::u16string> CorrectionFormats() override { return {u"CMR", u"RTCM2", u"RTCM3"}; }
 
@@ -93,6 +100,7 @@ public:
     std::atomic<ReceiverDGPSSource> selected{NoneDGPSSource};
     std::atomic<CDGPSSettings*> settings{nullptr};  // the selection comes from this object when set
     std::atomic<int> autonomous{0};
+    std::function<void()> onStatus;  // a client's handler, on the thread that fired
 
 private:
     void Add(const Event& event)
@@ -164,6 +172,7 @@ protected:
         while (!this->WaitForStop(2) && !failNow.load()) {
         }
         std::this_thread::sleep_for(20ms);  // an ending worker still touches its source
+        this->Host().Event_DGPSStatus(DGPSNotOperating);  // as a worker reports its end
         journal->Add(Name() + " worker ended");
         --journal->workersRunning;
         this->ClearRunning();
@@ -636,6 +645,34 @@ TEST_F(DGPSWorkerTest, FinalReleaseEndsEveryWorkerBeforeAnySourceGoes)
     EXPECT_EQ(lines[2], "source1 destroyed");
     EXPECT_EQ(lines[3], "source2 destroyed");
     EXPECT_EQ(lines[4], "source3 destroyed");
+}
+
+TEST_F(DGPSWorkerTest, HandlerOnTheWorkerThreadMayStartAndStopWhileTheSourceIsStopped)
+{
+    // The client answers the worker's last status event by calling the
+    // source again, on the worker's thread, while another thread waits in
+    // the stop for that worker.
+    m_settings->put_Source(TCPDirectInternetDGPSSource);
+    std::atomic<int> answered{0};
+    m_host.onStatus = [&] {
+        if (TcpScripted::last->IsWorking()) {
+            EXPECT_EQ(TcpScripted::last->DGPSStartWork(), ErrorCodeSuccess);
+            TcpScripted::last->DGPSStopWork();
+            ++answered;
+        }
+    };
+    ASSERT_EQ(Start(m_settings).code, ErrorCodeSuccess);
+    ASSERT_TRUE(WaitFor([&] { return m_journal.workersRunning.load() == 1; }));
+
+    auto stopped = std::async(std::launch::async, [&] { m_settings->DGPSStopWork(); });
+    if (stopped.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the stop waits for a worker that waits for the stop";
+        std::abort();
+    }
+    EXPECT_EQ(answered.load(), 1);
+    EXPECT_EQ(m_journal.workersStarted.load(), 1);
+    EXPECT_EQ(m_journal.workersRunning.load(), 0);
+    m_host.onStatus = nullptr;
 }
 
 TEST(DGPSSettingsCreation, MissingUdpOrTcpSourceMakesNoObject)
