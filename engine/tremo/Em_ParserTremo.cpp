@@ -131,8 +131,12 @@ struct Em_ParserTremo::Log {
 
 Em_ParserTremo::Em_ParserTremo() = default;
 
+// A solution on its way from an engine thread finishes before the parser
+// goes; the sink is detached outside the data lock, which the solution takes.
 Em_ParserTremo::~Em_ParserTremo()
 {
+    if (m_sink != nullptr)
+        m_sink->Detach();
     Em_CrtSect_Lock lock(DataLock());
     ReleaseEngine();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "engine/tremo/RtkEngine.h"
 
@@ -33,13 +35,18 @@ public:
     HRESULT OnEvent10(LONG) override { return 0; }
     HRESULT OnEvent11(LONG) override { return 0; }
 
-    // The parser goes away: later solutions reach nobody.
-    void Detach() { m_context.store(nullptr); }
+    // The parser goes away: later solutions reach nobody. Waits for a
+    // solution being passed on from another thread; call it without holding
+    // a lock that the callback takes.
+    void Detach();
 
 private:
     std::atomic<ULONG> m_refs{0};
     Callback m_callback;
-    std::atomic<void*> m_context;
+    std::mutex m_lock;  // guards m_context and m_inFlight
+    std::condition_variable m_idle;
+    void* m_context;
+    int m_inFlight = 0;  // callbacks running now (not under m_lock)
 };
 
 }  // namespace VnParse
