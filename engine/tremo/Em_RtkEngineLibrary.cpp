@@ -63,9 +63,17 @@ HRESULT Em_RtkEngineLibrary::Create(IRtkEngine** engine)
     return S_OK;
 }
 
+// As the component runtime does with its servers: a library that does not
+// answer DllCanUnloadNow with S_OK (objects or threads of it may still be
+// alive) stays loaded for the life of the process.
 void Em_RtkEngineLibrary::Unload()
 {
-    tessary::com::CloseServerLibrary(m_library);
+    if (m_library == nullptr)
+        return;
+    using CanUnload = HRESULT (*)();
+    const auto canUnload = reinterpret_cast<CanUnload>(tessary::com::ServerEntry(m_library, "DllCanUnloadNow"));
+    if (canUnload != nullptr && canUnload() == S_OK)
+        tessary::com::CloseServerLibrary(m_library);
     m_library = nullptr;
 }
 

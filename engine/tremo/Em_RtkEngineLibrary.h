@@ -43,7 +43,8 @@ public:
     // long as this object lives; on failure nothing stays loaded.
     HRESULT Create(IRtkEngine** engine);
 
-    // Unloads the library. Call only when no object of it is alive.
+    // Lets the library go: unloaded when its DllCanUnloadNow answers S_OK,
+    // else kept loaded for the life of the process.
     void Unload();
 
 private:

@@ -236,6 +236,8 @@ FAKE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
 }
 #endif
 
+FAKE_EXPORT HRESULT DllCanUnloadNow() { return g_live.load() == 0 ? S_OK : S_FALSE; }
+
 FAKE_EXPORT const char* FakeRtk_Calls()
 {
     std::lock_guard<std::mutex> lock(g_lock);
