@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "corrections/CorrectionSource.h"
 #include "corrections/NtripStream.h"
 #include "platform/text.h"
 
-class RecordingHost final : public ntrip::NtripHost {
+// It serves both as the stream's receiver and as the correction source's host.
+class RecordingHost final : public ntrip::NtripHost, public CorrectionHost {
 public:
     bool portOpen = true;
     ReceiverDGPSSource source = InternetDGPSSource;
@@ -61,6 +63,16 @@ public:
                 events.push_back(c);
         return events;
     }
+    // The events without the progress reports, whose timing depends on
+    // the process-wide block counter that earlier streams left.
+    std::vector<std::string> EventsWithoutProgress()
+    {
+        std::vector<std::string> events;
+        for (const std::string& e : Events())
+            if (e.rfind("error 10 ", 0) != 0)
+                events.push_back(e);
+        return events;
+    }
     size_t Count(const std::string& line)
     {
         size_t n = 0;
@@ -70,6 +82,13 @@ public:
     }
 
     bool IsPortOpen() override { return portOpen; }
+    ReceiverDGPSSource SelectedSource() override { return source; }
+    std::vector<std::u16string> CorrectionFormats() override { return {u"RTCM3"}; }
+    void Event_DGPSStatus(ReceiverDGPSStatus status) override { DGPSStatus(status); }
+    void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) override
+    {
+        GPSErrorCode(code, text ? std::u16string_view(text) : std::u16string_view());
+    }
     ReceiverDGPSSource GetDGPSSource() override { return source; }
     void SetReadData(bool on) override { Note(on ? "read on" : "read off"); }
     void SendCorrectionCommands(std::u16string_view format) override

@@ -244,7 +244,7 @@ TEST(NtripStreamSession, NetworkEndsReportNetError)
         ASSERT_TRUE(stream.Start(Login(caster.Port()), t));
         ASSERT_TRUE(host.WaitFor("autonomous"));
         EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }));
-        EXPECT_EQ(host.Events(), row.events);
+        EXPECT_EQ(host.EventsWithoutProgress(), row.events);
         EXPECT_EQ(host.Count("autonomous"), 1u);
     }
 }
@@ -284,8 +284,8 @@ TEST(NtripStreamSession, StopWhileDataFlows)
     ASSERT_TRUE(host.WaitForBlocks(10));
     stream.Stop();
     EXPECT_FALSE(stream.IsRunning());
-    std::vector<std::string> events = host.Events();
-    ASSERT_GE(events.size(), 3u);
+    std::vector<std::string> events = host.EventsWithoutProgress();
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], "error 8");
     EXPECT_EQ(events[1], "status 1");
     EXPECT_EQ(events.back(), "status 2");

@@ -1,0 +1,324 @@
+#include "corrections/CInternetSettings.h"
+
+#include "corrections/CDGPSSettings.h"
+#include "platform/thread.h"
+#include "service/CReceiverCore.h"
+#include "service/ReceiverTexts.h"
+
+MadeCorrectionSource MakeInternetSettingsSource()
+{
+    CComObject<CInternetSettings>* object = nullptr;
+    if (FAILED(CComObject<CInternetSettings>::CreateInstance(&object)) || !object)
+        return {};
+    object->AddRef();
+    return {object, object->SourceUnknown()};
+}
+
+// The stream's receiver: ports, selection, autonomous commands and events
+// through the source's host; commands, data, GGA and the debug log through
+// the newest receiver core.
+class CInternetSettings::ReceiverNtripHost final : public ntrip::NtripHost {
+public:
+    explicit ReceiverNtripHost(CInternetSettings& owner) : m_owner(owner) {}
+
+    bool IsPortOpen() override { return m_owner.Host().IsPortOpen(); }
+    ReceiverDGPSSource GetDGPSSource() override { return m_owner.Host().SelectedSource(); }
+    void SetReadData(bool on) override
+    {
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            core->SetReadData(on);
+    }
+    void SendCorrectionCommands(std::u16string_view format) override
+    {
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            core->SendCorrectionCommands(format);
+    }
+    void SendDiffData(const BYTE* data, DWORD length) override
+    {
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            core->SendDiffData(data, length);
+    }
+    void SendAutonomousCommands() override { m_owner.Host().SendAutonomousCommands(); }
+    std::string GetLatestGGA() override
+    {
+        std::string text;
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            core->State().GetLatestGGA(text);
+        return text;
+    }
+    void WriteDebugLog(std::u16string_view text) override
+    {
+        if (CReceiverCore* core = CReceiverCore::Current.load())
+            core->State().WriteDebugLog(text);
+    }
+    void DGPSStatus(ReceiverDGPSStatus status) override { m_owner.Host().Event_DGPSStatus(status); }
+    void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) override
+    {
+        const std::u16string copy(text);
+        m_owner.Host().Event_GPSErrorCode(code, copy.c_str());
+    }
+    std::u16string ErrorCodeText(ReceiverErrorCode code) override
+    {
+        std::u16string text;
+        GetErrorCodeString(text, code);
+        return text;
+    }
+
+private:
+    CInternetSettings& m_owner;
+};
+
+namespace {
+HRESULT PutBool(bool value, VARIANT_BOOL* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+}  // namespace
+
+CInternetSettings::CInternetSettings()
+    : CorrectionSource(InternetDGPSSource, nullptr), m_receiverHost(std::make_unique<ReceiverNtripHost>(*this))
+{
+}
+
+CInternetSettings::~CInternetSettings() { Shutdown(); }
+
+ntrip::NtripHost& CInternetSettings::StreamHost()
+{
+    ntrip::NtripHost* test = m_testHost.load();
+    return test ? *test : *m_receiverHost;
+}
+
+void CInternetSettings::SetNtripHost(ntrip::NtripHost* host) { m_testHost.store(host); }
+
+void CInternetSettings::SetSourceTableTimings(const ntrip::SourceTableTimings& timings)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_tableTimings = timings;
+}
+
+void CInternetSettings::SetStreamTimings(const ntrip::StreamTimings& timings)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_streamTimings = timings;
+}
+
+NtripSettings CInternetSettings::SettingsCopy() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return m_settings;
+}
+
+ReceiverErrorCode CInternetSettings::CheckSettings()
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    if (ReceiverErrorCode code = CheckServerAddress(m_settings.server); code != ErrorCodeSuccess)
+        return code;
+    if (ReceiverErrorCode code = CheckServerPort(m_settings.port); code != ErrorCodeSuccess)
+        return code;
+    if (!ntrip::IsValidMountpointText(m_settings.selectedMountpoint))
+        return InvalidMountpoint;
+    if (m_settings.NeedsAuthentication()) {
+        if (m_settings.user.empty())
+            return InvalidUserID;
+        if (m_settings.password.empty())
+            return InvalidPassword;
+    }
+    return ErrorCodeSuccess;
+}
+
+void CInternetSettings::BeforeLaunch()
+{
+    StreamHost().SetReadData(false);
+    DWORD pause;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        pause = m_streamTimings.pauseBeforeMs;
+    }
+    Sleep(pause);
+}
+
+void CInternetSettings::AfterLaunch(bool started)
+{
+    if (started) {
+        DWORD pause;
+        {
+            std::lock_guard<std::mutex> guard(m_settingsLock);
+            pause = m_streamTimings.pauseAfterMs;
+        }
+        Sleep(pause);
+    }
+    StreamHost().SetReadData(true);
+}
+
+void CInternetSettings::Work()
+{
+    ntrip::StreamLogin login;
+    ntrip::StreamTimings timings;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        login.server = m_settings.server;
+        login.port = m_settings.port;
+        login.user = m_settings.user;
+        login.password = m_settings.password;
+        login.mountpoint = m_settings.selectedMountpoint;
+        login.format = m_settings.SelectedFormat();
+        timings = m_streamTimings;
+    }
+    ntrip::RunStreamSession(StreamHost(), login, timings, [this](DWORD ms) { return WaitForStop(ms); });
+    ClearRunning();
+}
+
+HRESULT CInternetSettings::get_NeedsAuthentication(VARIANT_BOOL* pVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return PutBool(m_settings.NeedsAuthentication(), pVal);
+}
+
+HRESULT CInternetSettings::get_SendNMEA(VARIANT_BOOL* pVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return PutBool(m_settings.SendNMEA(), pVal);
+}
+
+HRESULT CInternetSettings::get_NTRIPServerName(BSTR* pVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return CopyCorrectionText(m_settings.server, pVal);
+}
+
+HRESULT CInternetSettings::put_NTRIPServerName(BSTR newVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.server = CorrectionText(newVal);
+    return S_OK;
+}
+
+HRESULT CInternetSettings::get_NTRIPServerPort(LONG* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    *pVal = m_settings.port;
+    return S_OK;
+}
+
+HRESULT CInternetSettings::put_NTRIPServerPort(LONG newVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.port = newVal;  // checked at start
+    return S_OK;
+}
+
+HRESULT CInternetSettings::get_UserID(BSTR* pVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return CopyCorrectionText(m_settings.user, pVal);
+}
+
+HRESULT CInternetSettings::put_UserID(BSTR newVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.user = CorrectionText(newVal);
+    return S_OK;
+}
+
+HRESULT CInternetSettings::get_Password(BSTR* pVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return CopyCorrectionText(m_settings.password, pVal);
+}
+
+HRESULT CInternetSettings::put_Password(BSTR newVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.password = CorrectionText(newVal);
+    return S_OK;
+}
+
+HRESULT CInternetSettings::get_NumberOfMountpoins(ULONG* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    *pVal = static_cast<ULONG>(m_settings.mountpoints.size());
+    return S_OK;
+}
+
+HRESULT CInternetSettings::GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    if (MountpointIndex >= m_settings.mountpoints.size())
+        return CopyCorrectionText(u"", Mountpoint);
+    return CopyCorrectionText(m_settings.mountpoints[MountpointIndex].Name, Mountpoint);
+}
+
+HRESULT CInternetSettings::LoadMountpoints(ReceiverErrorCode* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    std::u16string server;
+    int32_t port;
+    std::vector<MountpointInfo> list;
+    ntrip::SourceTableTimings timings;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        server = m_settings.server;
+        port = m_settings.port;
+        list = m_settings.mountpoints;
+        timings = m_tableTimings;
+    }
+    // The exchange runs without the lock; the list is replaced afterwards.
+    const ReceiverErrorCode code = ntrip::RequestSourceTable(server, port, list, timings);
+    std::u16string names = u"Mountpoints";
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        m_settings.mountpoints = std::move(list);
+        for (const MountpointInfo& record : m_settings.mountpoints)
+            names += u" " + record.Name;
+    }
+    ntrip::NtripHost& host = StreamHost();
+    if (code == ErrorCodeSuccess) {
+        host.WriteDebugLog(u"Load Mountpoints OK");
+        host.WriteDebugLog(names);
+    } else {
+        host.WriteDebugLog(u"Load Mountpoints Failed " + host.ErrorCodeText(GetMountpointsFailed));
+    }
+    *pVal = code;
+    return S_OK;
+}
+
+HRESULT CInternetSettings::ShowPropertyDialog(VARIANT_BOOL* bReturn) { return PutBool(false, bReturn); }
+
+HRESULT CInternetSettings::get_NTRIPSelectedMountpoint(BSTR* pVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return CopyCorrectionText(m_settings.selectedMountpoint, pVal);
+}
+
+HRESULT CInternetSettings::put_NTRIPSelectedMountpoint(BSTR newVal)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.selectedMountpoint = CorrectionText(newVal);
+    return S_OK;
+}
+
+HRESULT CInternetSettings::LoadConfigFromFile(BSTR newVal, VARIANT_BOOL* bReturn)
+{
+    if (!bReturn)
+        return E_POINTER;
+    const std::u16string path = CorrectionText(newVal);
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return PutBool(LoadCorsXml(m_settings, path.c_str()).ok, bReturn);
+}
+
+HRESULT CInternetSettings::SaveConfigToFile(BSTR newVal, VARIANT_BOOL* bReturn)
+{
+    if (!bReturn)
+        return E_POINTER;
+    const std::u16string path = CorrectionText(newVal);
+    NtripSettings copy = SettingsCopy();
+    return PutBool(SaveCorsXml(copy, path.c_str()), bReturn);
+}

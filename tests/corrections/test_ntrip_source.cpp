@@ -1,0 +1,209 @@
+// The NTRIP source object: its properties, start checks, source table
+// through the interface, the settings file by path, and a stream run as
+// the source's worker against the scripted caster.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corrections/CInternetSettings.h"
+#include "tests/app/app_test_util.h"
+#include "tests/corrections/ntrip_test_host.h"
+#include "tests/corrections/scripted_caster.h"
+
+namespace {
+
+const std::string kGga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n";
+const char kTable[] =
+    "SOURCETABLE 200 OK\r\n\r\n"
+    "STR;OPEN;Lisbon;RTCM 3.0;1004(1);2;GPS;NET;PRT;38.72;-9.14;1;0;gen;none;N;N;9600;misc\r\n"
+    "STR;LOCKED;Porto;RTCM 2.x;1(1);0;GPS;NET;PRT;41.1;-8.6;0;0;gen;none;B;N;9600;misc\r\n"
+    "ENDSOURCETABLE\r\n";
+
+class Bstr {
+public:
+    explicit Bstr(const std::u16string& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~Bstr() { SysFreeString(m_b); }
+    operator BSTR() const { return m_b; }
+
+private:
+    BSTR m_b;
+};
+
+std::u16string Take(BSTR b)
+{
+    std::u16string text = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
+    SysFreeString(b);
+    return text;
+}
+
+class NtripSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CComObject<CInternetSettings>::CreateInstance(&m_object)));
+        m_object->AddRef();
+        m_object->SetHost(&host);
+        m_object->SetNtripHost(&host);
+        m_object->SetSourceTableTimings({2000, 500, 1});
+        ntrip::StreamTimings t;
+        t.connectMs = 2000;
+        t.ioTimeoutMs = 5000;
+        t.ggaPollMs = 10;
+        t.pauseBeforeMs = 0;
+        t.pauseAfterMs = 0;
+        m_object->SetStreamTimings(t);
+        host.SetGGA(kGga);
+    }
+    void TearDown() override
+    {
+        m_object->Shutdown();
+        m_object->Release();
+    }
+    void Configure(const std::u16string& server, LONG port, const std::u16string& user, const std::u16string& password,
+                   const std::u16string& mountpoint)
+    {
+        m_object->put_NTRIPServerName(Bstr(server));
+        m_object->put_NTRIPServerPort(port);
+        m_object->put_UserID(Bstr(user));
+        m_object->put_Password(Bstr(password));
+        m_object->put_NTRIPSelectedMountpoint(Bstr(mountpoint));
+    }
+    ReceiverErrorCode LoadTable(int32_t port)
+    {
+        m_object->put_NTRIPServerName(Bstr(u"127.0.0.1"));
+        m_object->put_NTRIPServerPort(port);
+        ReceiverErrorCode code = InvalidServerIP;
+        EXPECT_EQ(m_object->LoadMountpoints(&code), S_OK);
+        return code;
+    }
+
+    RecordingHost host;
+    CComObject<CInternetSettings>* m_object = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NtripSourceTest, SourceTableThroughTheInterface)
+{
+    ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(kTable); });
+    ASSERT_EQ(LoadTable(caster.Port()), ErrorCodeSuccess);
+    ULONG count = 0;
+    ASSERT_EQ(m_object->get_NumberOfMountpoins(&count), S_OK);
+    EXPECT_EQ(count, 2u);
+    BSTR name = nullptr;
+    m_object->GetMountpoint(1, &name);
+    EXPECT_EQ(Take(name), u"LOCKED");
+    m_object->GetMountpoint(2, &name);  // beyond the list
+    EXPECT_EQ(Take(name), u"");
+    EXPECT_EQ(host.Count("log Load Mountpoints OK"), 1u);
+    EXPECT_EQ(host.Count("log Mountpoints OPEN LOCKED"), 1u);
+
+    VARIANT_BOOL needs = VARIANT_TRUE, nmea = VARIANT_FALSE;
+    m_object->put_NTRIPSelectedMountpoint(Bstr(u"OPEN"));
+    m_object->get_NeedsAuthentication(&needs);
+    m_object->get_SendNMEA(&nmea);
+    EXPECT_EQ(needs, VARIANT_FALSE);
+    EXPECT_EQ(nmea, VARIANT_TRUE);
+    m_object->put_NTRIPSelectedMountpoint(Bstr(u"LOCKED"));
+    m_object->get_NeedsAuthentication(&needs);
+    EXPECT_EQ(needs, VARIANT_TRUE);
+
+    // A failed download is logged with the text of its code.
+    ScriptedCaster silent([](ScriptedCaster::Connection& c, const std::string&, int) { c.HoldUntilClosed(); });
+    EXPECT_EQ(LoadTable(silent.Port()), GetMountpointsFailed);
+    EXPECT_EQ(host.Count("log Load Mountpoints Failed text"), 1u);
+    m_object->get_NumberOfMountpoins(&count);
+    EXPECT_EQ(count, 2u);  // the old list stays after a network failure
+}
+
+TEST_F(NtripSourceTest, StartChecksInOrder)
+{
+    ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(kTable); });
+    ASSERT_EQ(LoadTable(caster.Port()), ErrorCodeSuccess);
+    struct Row {
+        const char* name;
+        bool portOpen;
+        ReceiverDGPSSource source;
+        std::u16string server;
+        LONG port;
+        std::u16string user, password, mountpoint;
+        ReceiverErrorCode code;
+    };
+    const Row rows[] = {
+        {"port closed", false, InternetDGPSSource, u"", 0, u"", u"", u"", GPSDisconnected},
+        {"other source", true, TCPDirectInternetDGPSSource, u"", 0, u"", u"", u"", InternetDGSPSourceNoSelected},
+        {"no server", true, InternetDGPSSource, u"", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
+        {"host name", true, InternetDGPSSource, u"caster.example", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
+        {"port", true, InternetDGPSSource, u"10.0.0.1", 65536, u"u", u"p", u"OPEN", InvalidServerPort},
+        {"no mountpoint", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"", InvalidMountpoint},
+        {"CR LF", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"OPEN\r\nX-Injected: 1", InvalidMountpoint},
+        {"blank", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"OPEN HTTP/1.1", InvalidMountpoint},
+        {"no user", true, InternetDGPSSource, u"10.0.0.1", 2101, u"", u"p", u"LOCKED", InvalidUserID},
+        {"no password", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"", u"LOCKED", InvalidPassword},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.portOpen = row.portOpen;
+        host.source = row.source;
+        Configure(row.server, row.port, row.user, row.password, row.mountpoint);
+        EXPECT_EQ(m_object->DGPSStartWork(), row.code);
+        EXPECT_FALSE(m_object->IsWorking());
+    }
+    EXPECT_EQ(host.Count("read off"), 0u);  // a failed check starts nothing
+}
+
+TEST_F(NtripSourceTest, StreamRunsAsTheSourcesWorker)
+{
+    std::string request;
+    ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string& r, int) {
+        request = r;
+        c.Send("ICY 200 OK\r\n");
+        c.HoldUntilClosed();
+    });
+    // A mountpoint that is not in the list needs no user or password, and
+    // the board gets the first entry of its format table (empty format).
+    Configure(u"127.0.0.1", caster.Port(), u"", u"", u"ANY");
+    ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
+    ASSERT_TRUE(host.WaitFor("status 1"));
+    EXPECT_TRUE(m_object->IsWorking());
+    EXPECT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);  // already running: no second worker
+    EXPECT_EQ(caster.Requests().size(), 1u);
+    m_object->DGPSStopWork();
+    EXPECT_FALSE(m_object->IsWorking());
+    EXPECT_EQ(request.rfind("GET /ANY HTTP/1.0\r\n", 0), 0u);
+    const std::vector<std::string> calls = host.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "read off");
+    EXPECT_EQ(calls[1], "read on");
+    EXPECT_EQ(host.Count("commands "), 1u);
+    const std::vector<std::string> events = {"error 8", "status 1", "status 2"};
+    EXPECT_EQ(host.EventsWithoutProgress(), events);
+    EXPECT_EQ(host.Count("autonomous"), 1u);
+}
+
+TEST_F(NtripSourceTest, SettingsFileByPath)
+{
+    AppFolder folder;
+    ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(kTable); });
+    ASSERT_EQ(LoadTable(caster.Port()), ErrorCodeSuccess);
+    Configure(u"10.1.2.3", 2101, u"rover", u"pw", u"LOCKED");
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(m_object->SaveConfigToFile(Bstr(folder.wide("CORSConfig.xml")), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    m_object->SaveConfigToFile(Bstr(folder.wide("no/such/CORSConfig.xml")), &ok);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+
+    CComObject<CInternetSettings>* other = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CComObject<CInternetSettings>::CreateInstance(&other)));
+    other->AddRef();
+    other->LoadConfigFromFile(Bstr(folder.wide("CORSConfig.xml")), &ok);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    const NtripSettings read = other->SettingsCopy();
+    EXPECT_EQ(read.server, u"10.1.2.3");
+    EXPECT_EQ(read.password, u"pw");
+    ASSERT_EQ(read.mountpoints.size(), 2u);
+    EXPECT_EQ(read.mountpoints[1].Name, u"LOCKED");
+    other->LoadConfigFromFile(Bstr(folder.wide("absent.xml")), &ok);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    other->Release();
+}
