@@ -33,13 +33,23 @@ public:
     }
     void Event_DGPSStatus(ReceiverDGPSStatus status) override
     {
-        if (ReceiverEventSink* sink = g_sink.load())
+        if (ReceiverEventSink* sink = Sink())
             sink->Event_DGPSStatus(status);
     }
     void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) override
     {
-        if (ReceiverEventSink* sink = g_sink.load())
+        if (ReceiverEventSink* sink = Sink())
             sink->Event_GPSErrorCode(code, text);
+    }
+
+private:
+    // A registered sink wins; otherwise the newest receiver's client sink.
+    static ReceiverEventSink* Sink()
+    {
+        if (ReceiverEventSink* sink = g_sink.load())
+            return sink;
+        CReceiverCore* core = CReceiverCore::Current.load();
+        return core ? core->EventSink() : nullptr;
     }
     std::vector<std::u16string> CorrectionFormats() override
     {

@@ -90,6 +90,9 @@ public:
     // the state to the empty sink while the device goes down and back to
     // this one afterwards.
     void SetEventSink(ReceiverEventSink* sink);
+    // The client's sink as set last (null before); the correction sources
+    // report their status and errors through it.
+    ReceiverEventSink* EventSink() const { return m_clientSink.load(); }
 
     // Tracking.
     bool StartTracking();

@@ -6,6 +6,7 @@
 // The component reads Receiver.dat and Config.xml from the program folder
 // (the folder of this test program, which has it to itself); each test
 // writes what it needs there and removes it again.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -259,10 +260,10 @@ TEST_F(ReceiverComponent, CreationReadsTheProfileAndWritesTheDefaultSettingsFile
     for (double m : masks)
         EXPECT_EQ(m, 100.0);
 
-    // Until the DGPS settings object exists the property answers null.
+    // The receiver hands out its DGPS settings object.
     CComPtr<IDGPSSettings> dgps;
     EXPECT_EQ(receiver->get_DGPSSettings(&dgps), S_OK);
-    EXPECT_EQ(dgps, nullptr);
+    EXPECT_NE(dgps, nullptr);
     VARIANT_BOOL shown = VARIANT_TRUE;
     EXPECT_EQ(receiver->ShowPropertyDialog(&shown), S_OK);
     EXPECT_EQ(shown, VARIANT_FALSE);
@@ -293,7 +294,16 @@ TEST_F(ReceiverComponent, StartWithoutProfileFiresDeviceTypeErrorOnTheCallersThr
 TEST_F(ReceiverComponent, TrackingDeliversEveryEventWithItsDispidTypesValuesOrderAndThread)
 {
     TrackRover();
-    const std::vector<EventRecord> events = sink->Events();
+    std::vector<EventRecord> events = sink->Events();
+    ASSERT_FALSE(events.empty());
+
+    // StartTracking sets the DGPS source to none: that status comes first,
+    // on the caller's thread. The data events follow on the parser thread.
+    EXPECT_EQ(events[0].dispid, DISPID_NewDGPSStatus);
+    EXPECT_EQ(events[0].thread, std::this_thread::get_id());
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const EventRecord& e) { return e.dispid == DISPID_NewDGPSStatus; }),
+                 events.end());
     ASSERT_FALSE(events.empty());
 
     // The first update after the start is held back and starts the computation.
