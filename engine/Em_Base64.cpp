@@ -174,8 +174,8 @@ int Em_Base64Stream::base64_decode(const char16_t* text, char16_t* out)
         table[abc[i]] = static_cast<int>(i);
         table[abc[i] | 0x80] = static_cast<int>(i);
     }
-    table['='] = -1;
-    table['=' | 0x80] = -1;
+    table[static_cast<unsigned char>('=')] = -1;
+    table[static_cast<unsigned char>('=') | 0x80] = -1;
 
     m_bitsHeld = 0;
     m_accumulator = 0;
