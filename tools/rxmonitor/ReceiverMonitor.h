@@ -5,16 +5,19 @@
 // printed as they arrive, one line each:
 //
 //   status   CalculatingPositions  正在计算位置
-//   quality  Fix  固定解
+//   quality  Fix  固定
 //
 // The measured values are collected and printed by the program's own
 // thread, at most once per second, as one line:
 //
-//   2026-03-14 08:00:01  31.23041750 N  121.47376413 E  22.388 m  Fix  HDOP 0.6 VDOP 0.9
-//       HRMS 0.014 VRMS 0.024 m  sats GPS 7/8 GLO 5/5 BDS 5/6            (one line)
+//   2026-03-14 08:00:02  31.23041840 N  121.47376410 E  22.391 m  Fix  HDOP 0.6 VDOP 0.9
+//       HRMS 0.018 VRMS 0.024 m  sats GPS 7/8 GLO 4/5 BDS 0/6            (one line)
 //
-// Satellites are "used/in view" per system, from the satellite table handed
-// with each NewConstellationInformation event.
+// (date and time, latitude and longitude [deg], height [m], fix quality,
+// DOPs, horizontal and vertical precision [m], satellites used/in view).
+//
+// Satellite counts come from the satellite table handed with each
+// NewConstellationInformation event, per system.
 #pragma once
 
 #include <array>
