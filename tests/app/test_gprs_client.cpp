@@ -1,0 +1,61 @@
+// The program's cellular client: registered cellular server over a scripted
+// connection manager (TESSARY_CONNMGR_FAKE), and a handheld without it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/cellular/CGprsClient.h"
+#include "platform/text.h"
+#include "tests/com/com_test_support.h"
+
+namespace {
+
+class GprsClient : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CGprsClient::DestroyInstance();
+    unsetenv("TESSARY_CONNMGR_FAKE");
+    unsetenv("TESSARY_CELLHORN_TIMINGS");
+  }
+  void Register() {
+    ASSERT_EQ(tessary::com::CallServerRegistration(tessary::Utf8ToUtf16(CELLHORN_LIBRARY)), S_OK);
+    // API ready 100 ms, sync 300 ms, connected check 300 ms, polling 5 ms.
+    setenv("TESSARY_CELLHORN_TIMINGS", "100,300,300,5", 1);
+  }
+  void Script(const std::string& state) {
+    const std::string path = registry.path() + "/script-" + state;
+    std::ofstream script(path);
+    script << "destination " << state << " aaaaaaaa-0000-4000-8000-000000000001 The Internet\n";
+    setenv("TESSARY_CONNMGR_FAKE", path.c_str(), 1);
+  }
+  TemporaryRegistry registry;
+};
+
+TEST_F(GprsClient, WithoutTheCellularServerProceedsAsConnected) {
+  CGprsClient* client = CGprsClient::GetInstance();
+  EXPECT_FALSE(client->HasManager());
+  EXPECT_EQ(client->ConnectSync(), GPRSManagerSuccess);
+  EXPECT_EQ(CGprsClient::GetInstance(), client);  // one client per process
+}
+
+TEST_F(GprsClient, AnswersTheServersCode) {
+  Register();
+  const struct {
+    const char* state;
+    GPRSManagerErrorCode expected;
+  } cases[] = {
+      {"refused", GPRSManagerFailed},
+      {"connected", GPRSManagerSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    Script(c.state);
+    CGprsClient* client = CGprsClient::GetInstance();
+    ASSERT_TRUE(client->HasManager());
+    EXPECT_EQ(client->ConnectSync(), c.expected);
+    CGprsClient::DestroyInstance();
+  }
+}
+
+}  // namespace
