@@ -145,7 +145,7 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
     };
 
     int32_t limit = kDefaultCycleLimit;
-    for (int32_t cycle = 0; cycle <= limit; ++cycle) {
+    for (int32_t cycle = 0; cycle <= limit && reply.size() < kMaxReplyBytes; ++cycle) {
         int64_t n = socket.Receive(buffer, kReceiveBytes);
         if (n < 0)
             return GetMountpointsFailed;  // time-out or network error: the old list stays

@@ -39,6 +39,8 @@ struct SourceTableTimings {
 
 constexpr size_t kReceiveBytes = 2046;
 constexpr int32_t kDefaultCycleLimit = 5;
+// A reply is never read beyond this size, whatever length it announces.
+constexpr size_t kMaxReplyBytes = 16u << 20;
 
 // The normal request: "GET / HTTP/1.0", the client's User-Agent, Accept and
 // an Authorization header with the Base64 form of ":" (the source table is

@@ -219,6 +219,26 @@ TEST(NtripSourceTableDownload, SeveralMegabytesWithContentLength)
     EXPECT_EQ(list.back().Name, u"MP39999");
 }
 
+TEST(NtripSourceTableDownload, AnnouncedLengthDoesNotMakeTheReplyUnbounded)
+{
+    // A caster that announces 2 GB and keeps sending: reading stops at
+    // 16 MiB with what came parsed.
+    ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) {
+        std::string lines;
+        while (lines.size() < 64 * 1024)
+            lines += "STR;ENDLESS;Place;RTCM 3;" + std::string(1000, 'x') + "\r\n";
+        if (!c.Send("SOURCETABLE 200 OK\r\nContent-Length: 2000000000\r\n\r\n"))
+            return;
+        while (!c.Stopping() && c.Send(lines)) {
+        }
+    });
+    std::vector<MountpointInfo> list;
+    const SourceTableTimings noPause{2000, 300, 0};
+    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, noPause), GetMountpointsFailed);
+    EXPECT_GT(list.size(), 0u);
+    EXPECT_LE(list.size(), kMaxReplyBytes / 1000);
+}
+
 TEST(NtripSourceTableDownload, LongTableWithoutLengthStopsAtTheCycleLimit)
 {
     // Without Content-Length at most six cycles of 2046 bytes are read; the
