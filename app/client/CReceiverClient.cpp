@@ -156,7 +156,15 @@ BOOL CReceiverClient::CreateReceiver()
     CComPtr<IReceiver> receiver;
     if (FAILED(receiver.CoCreateInstance(CLSID_Receiver, nullptr, kReceiverClassContext)) || !receiver)
         return FALSE;
+    return AttachReceiver(receiver);
+}
+
+BOOL CReceiverClient::AttachReceiver(IReceiver* receiver)
+{
+    Unadvise();
     m_receiver = receiver;
+    if (!m_receiver)
+        return FALSE;
     DWORD cookie = 0;
     if (FAILED(tessary::com::AdviseSink(m_receiver, m_sink->GetUnknown(), DIID__IReceiverEvents, &cookie)))
         return FALSE;

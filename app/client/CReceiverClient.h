@@ -72,6 +72,11 @@ public:
     // (Re)creates the Receiver object (class context 23) and advises the
     // sink. FALSE when the object cannot be created or the advice fails.
     BOOL CreateReceiver();
+    // Uses `receiver`, made elsewhere, in place of the current object (a
+    // previous advice is withdrawn) and advises the sink at it. FALSE when
+    // it is null or the advice fails (the object is kept: calls work, no
+    // events arrive).
+    BOOL AttachReceiver(IReceiver* receiver);
 
     // Appends `listener` (duplicates allowed: it then hears every event once
     // per entry). Always TRUE.
