@@ -1,0 +1,28 @@
+// The board control's view of the receiver client and the configured
+// connection rate.
+#pragma once
+
+#include "app/device/CGnssBoardControl.h"
+
+class CReceiverClient;
+class CAppConfig;
+
+class CReceiverBoardLink : public IGnssBoardLink {
+ public:
+  // Both are kept by the caller while the link is set.
+  CReceiverBoardLink(CReceiverClient& client, const CAppConfig& config) : client_(client), config_(config) {}
+
+  int GetOEMType() override;
+  BOOL BreakBoad() override;
+  BOOL SetCommBaud(int baud) override;
+  BOOL StartTracking() override;
+  BOOL StopTracking() override;
+  BOOL IsTracking() override;
+  BOOL SendCommand(const std::string& text) override;
+  void SetEventsEnabled(bool enabled) override;
+  int ConnectBaud() override;
+
+ private:
+  CReceiverClient& client_;
+  const CAppConfig& config_;
+};

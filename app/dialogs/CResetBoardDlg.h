@@ -1,0 +1,71 @@
+// The progress box of a board reset: a 48 x 48 pixel square in the middle of
+// its parent with a turning wheel (12 pictures; the 200 ms timer tick adds 2
+// to the elapsed tenths, which pick the picture) and the seconds counted from 1. A worker thread
+// resets the board and restores its baud rate meanwhile; the box ends with 1
+// when the board came back, else 2. While it is up the receiver client
+// delivers no events.
+//
+//   tick   1  2  3  4  5  6  7 ...
+//   frame  2  4  6  8 10  0  2
+//   shown  1  1  1  1  2  2  2
+#pragma once
+
+#include <QImage>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+#include "platform/wintypes.h"
+
+class CResetBoardDlg : public tessary::ui::Dialog {
+ public:
+  static constexpr int kTemplateId = 255;
+  static constexpr int kTimerId = 123;
+  static constexpr int kSide = 48;
+  static constexpr int kFrameCount = 12;
+  static constexpr int kFirstFrameBitmap = 107;
+  static constexpr int kMaskBitmap = 120;
+  static constexpr int kSucceeded = 1;
+  static constexpr int kFailed = 2;
+
+  explicit CResetBoardDlg(QWidget* parent = nullptr);
+  ~CResetBoardDlg() override;
+
+  // Timer period (tests); 0 restores 200 ms. The box and its worker wait
+  // through the board control's waits (CGnssBoardControl::SetSleeper).
+  static void SetTickInterval(int tick_ms);
+
+  // Picture and number for an elapsed count in tenths of a second.
+  static int FrameFor(int elapsed) { return elapsed % kFrameCount; }
+  static std::u16string CounterText(int elapsed);
+
+  int Elapsed() const { return elapsed_; }
+  // The worker's result, shared between the worker and the box.
+  static bool WorkerDone() { return done_.load(); }
+  static bool WorkerSucceeded() { return success_.load(); }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnTimer(int id) override;
+  void OnDestroy() override;
+  void OnPaint(QPainter& painter) override;
+  bool OnEraseBkgnd(QPainter& painter) override;
+
+  BOOL StartWorker();
+  static DWORD ResetWorkerProc(CResetBoardDlg* dialog);
+
+ private:
+  void CentreOnParent();
+  void JoinWorker();
+
+  std::vector<QImage> frames_;
+  QImage mask_;
+  int elapsed_ = 0;
+  bool worker_started_ = false;
+  std::thread worker_;
+
+  static std::atomic<bool> done_;
+  static std::atomic<bool> success_;
+};
