@@ -1,0 +1,189 @@
+// The receiver client and the interface thread (Qt offscreen): listeners
+// run on the component's threads and post to the interface thread; the
+// interface thread stops tracking and registers listeners meanwhile. None
+// of it may deadlock, and the interface thread keeps serving posted calls
+// while it waits for the listener mutex.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+// The component runtime before Qt: Qt's keyword macros ("slots") would
+// otherwise rewrite names inside the runtime's templates.
+#include "tests/app/test_receiver_client_support.h"
+
+#include <QApplication>
+
+#include "platform/ui/UiThread.h"
+
+using namespace client_test;
+
+namespace {
+
+const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
+
+// Ends the program with a message when a step hangs: a deadlock would
+// otherwise only show as the test's time-out.
+class Watchdog {
+public:
+    Watchdog(const char* what, std::chrono::seconds limit) : m_what(what)
+    {
+        m_thread = std::thread([this, limit] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                std::fprintf(stderr, "deadlock: %s did not finish\n", m_what);
+                std::_Exit(3);
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    const char* m_what;
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Posts every call it hears to the interface thread and counts what ran there.
+class PostingListener : public CReceiverListener {
+public:
+    void OnPosition(double, double, double) override { Post(); }
+    void OnGPGGA(BSTR) override { Post(); }
+    void OnRawData(const BYTE*, UINT) override { Post(); }
+
+    std::atomic<int> posted{0};
+    std::atomic<int> ran{0};
+    std::atomic<int> ranOffUi{0};
+
+private:
+    void Post()
+    {
+        ++posted;
+        tessary::ui::PostToUi([this] {
+            ++ran;
+            if (!tessary::ui::IsUiThread())
+                ++ranOffUi;
+        });
+    }
+};
+
+// Hands each position to the interface thread and waits (bounded) until it
+// was taken there, the way a cross-thread message is answered: it holds the
+// listener mutex all that time.
+class AnsweredListener : public CReceiverListener {
+public:
+    void OnPosition(double, double, double) override
+    {
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        tessary::ui::PostToUi([taken] { *taken = true; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!*taken) {
+            if (std::chrono::steady_clock::now() > until) {
+                ++unanswered;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ++answered;
+    }
+    std::atomic<int> answered{0};
+    std::atomic<int> unanswered{0};
+};
+
+class ClientOnUiThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tessary::ui::IsUiThread());
+        ASSERT_TRUE(tessary::ui::InstallUiPump());
+        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
+        client = std::make_unique<CReceiverClient>();
+        ASSERT_TRUE(client->HasReceiver());
+    }
+    void TearDown() override
+    {
+        if (client)
+            client->StopTracking();
+        client.reset();
+        tessary::ui::PumpUiEvents();
+        tessary::ui::RemoveUiPump();
+        CoFreeUnusedLibraries();
+    }
+
+    SimulatedRover rover;
+    std::unique_ptr<CReceiverClient> client;
+};
+
+TEST_F(ClientOnUiThread, StoppingTrackingWhileListenersPostToTheInterfaceNeverDeadlocks)
+{
+    PostingListener listener;
+    client->AddListener(&listener);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(client->StartTracking());
+        const int before = listener.ran.load();
+        ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return listener.ran.load() >= before + 5; }, 10000))
+            << "posted calls run on the interface thread";
+        {
+            // The component's threads are busy posting while this thread
+            // joins them.
+            Watchdog watchdog("StopTracking on the interface thread", std::chrono::seconds(20));
+            EXPECT_TRUE(client->StopTracking());
+        }
+        EXPECT_FALSE(client->IsTracking());
+    }
+    ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return listener.ran.load() == listener.posted.load(); }, 10000))
+        << "every call posted before the stop still runs";
+    EXPECT_EQ(listener.ranOffUi.load(), 0);
+    client->RemoveListener(&listener);
+}
+
+TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnsweringListeners)
+{
+    AnsweredListener answering;
+    PostingListener other;
+    client->AddListener(&answering);
+    ASSERT_TRUE(client->StartTracking());
+    ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return answering.answered.load() >= 2; }, 10000));
+
+    // Registration waits for the mutex that the answering listener holds
+    // while it waits for this thread.
+    {
+        Watchdog watchdog("listener registration on the interface thread", std::chrono::seconds(30));
+        const int start = answering.answered.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (answering.answered.load() < start + 10 && std::chrono::steady_clock::now() < until) {
+            client->AddListener(&other);
+            client->RemoveListener(&other);
+        }
+        EXPECT_GE(answering.answered.load(), start + 10);
+    }
+    EXPECT_EQ(answering.unanswered.load(), 0) << "a listener waited in vain for the interface thread";
+    {
+        Watchdog watchdog("StopTracking on the interface thread", std::chrono::seconds(20));
+        EXPECT_TRUE(client->StopTracking());
+    }
+    client->RemoveListener(&answering);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
