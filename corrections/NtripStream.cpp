@@ -101,7 +101,7 @@ bool NtripStream::RunningFlag() { return g_running.load(); }
 bool NtripStream::GgaReadyFlag() { return g_ggaReady.load(); }
 DWORD NtripStream::BlockCounter() { return g_blockCounter.load(); }
 
-bool NtripStream::IsRunning() const { return m_thread.joinable() && g_running.load(); }
+bool NtripStream::IsRunning() const { return m_thread.joinable() && m_running.load(); }
 
 bool NtripStream::WaitForStop(DWORD ms)
 {
@@ -123,10 +123,13 @@ bool NtripStream::Start(const StreamLogin& login, const StreamTimings& timings)
         m_stop = false;
     }
     try {
+        m_running = true;
         m_thread = std::thread([this, login, timings]() {
             RunStreamSession(m_host, login, timings, [this](DWORD ms) { return WaitForStop(ms); });
+            m_running = false;
         });
     } catch (...) {
+        m_running = false;
         m_host.SetReadData(true);
         return false;
     }
@@ -178,7 +181,9 @@ void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTim
     Clock::time_point watch = Clock::now();
     bool loggedIn = false;
     char buffer[2048];
-    while (g_running) {
+    // Every way out of the loop ends the session with its events; another
+    // NTRIP session of the process ending does not end this one.
+    for (;;) {
         if (waitForStop(0)) {
             host.DGPSStatus(DGPSNotOperating);
             finish();
@@ -266,7 +271,6 @@ void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTim
             watch = Clock::now();
         }
     }
-    socket.Close();
 }
 
 }  // namespace ntrip

@@ -113,10 +113,11 @@ public:
     // Asks the worker to stop and waits for it (a call from the worker's
     // own thread only asks).
     void Stop();
-    // The worker exists and the process-wide running flag is set.
+    // The worker exists and has not ended.
     bool IsRunning() const;
 
-    // Process-wide values of the NTRIP worker (kept across starts).
+    // Process-wide values of the NTRIP worker (kept across starts): a
+    // session is running, the GGA-ready flag, the block counter.
     static bool RunningFlag();
     static bool GgaReadyFlag();
     static DWORD BlockCounter();
@@ -131,6 +132,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false;  // the stop event (reset at every start)
+    std::atomic<bool> m_running{false};
 };
 
 }  // namespace ntrip

@@ -157,6 +157,7 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     NtripStream stream(host);
     ASSERT_TRUE(stream.Start(login, t));
     ASSERT_TRUE(host.WaitFor("status 1"));
+    ASSERT_TRUE(host.WaitForBlocks(1));
     const std::string answer = host.Data();  // the block with "ICY 200 OK"
 
     input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
@@ -166,9 +167,7 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     stream.Stop();
     EXPECT_EQ(host.Data().substr(0, answer.size()), answer);
     EXPECT_EQ(host.Data().substr(answer.size()), rtcm);  // exactly the caster's bytes, in order
-    const std::vector<std::string> calls = host.Calls();
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[2], "commands RTCM 3.2");  // the board is switched before any data
+    EXPECT_EQ(host.Count("commands RTCM 3.2"), 1u);  // the format of the mountpoint's record
 
     // A mountpoint the caster does not have is answered with its source
     // table: a refused login, nothing for the board.

@@ -174,7 +174,7 @@ TEST_F(NtripSourceTest, StreamRunsAsTheSourcesWorker)
     const std::vector<std::string> calls = host.Calls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], "read off");
-    EXPECT_EQ(calls[1], "read on");
+    EXPECT_EQ(host.Count("read on"), 1u);
     EXPECT_EQ(host.Count("commands "), 1u);
     const std::vector<std::string> events = {"error 8", "status 1", "status 2"};
     EXPECT_EQ(host.EventsWithoutProgress(), events);

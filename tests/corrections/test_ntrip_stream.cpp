@@ -166,6 +166,7 @@ TEST(NtripStreamSession, LoginForwardsTheAnswerBlockAndStopEndsQuietly)
         ASSERT_TRUE(host.WaitFor("status 1"));
         ASSERT_TRUE(WaitUntil([&] { return caster.LastAfter() == kGga; }));
         EXPECT_EQ(gotRequest, StreamLoginRequest(u"RTCM3EPH", u"rover7", u"secret"));
+        ASSERT_TRUE(host.WaitForBlocks(1));
         EXPECT_EQ(host.Data(), answer + rtcm);  // the answer's block goes to the board too
         EXPECT_TRUE(stream.IsRunning());
 
@@ -175,13 +176,16 @@ TEST(NtripStreamSession, LoginForwardsTheAnswerBlockAndStopEndsQuietly)
         stream.Stop();
         EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::milliseconds(4000));
         EXPECT_FALSE(stream.IsRunning());
-        const std::vector<std::string> expected = {"read off", "read on", "commands RTCM 3.2", "error 8",
+        // Reading resumes once the worker has started, at a moment of its own.
+        EXPECT_EQ(host.Calls().front(), "read off");
+        EXPECT_EQ(host.Count("read on"), 1u);
+        const std::vector<std::string> expected = {"commands RTCM 3.2", "error 8",
                                                    "log LoadCORS OK 127.0.0.1 " + std::to_string(caster.Port()) + " rover7",
                                                    "log UpdateGPGGA " + kGga, "status 1", "status 2", "autonomous"};
         std::vector<std::string> calls;
         for (const std::string& call : host.Calls())
-            if (call.rfind("error 10 ", 0) != 0)  // the progress counter runs on across streams
-                calls.push_back(call);
+            if (call.rfind("error 10 ", 0) != 0 && call.rfind("read ", 0) != 0)  // the progress counter runs on
+                calls.push_back(call);                                              // across streams
         EXPECT_EQ(calls, expected);
         ExpectNoPassword(host);
     }
@@ -403,4 +407,34 @@ TEST(NtripSocketTest, SendingToAClosedPeerNeverRaisesSigpipe)
     for (int i = 0; i < 50 && !failed; ++i)
         failed = !socket.SendAll(big);
     EXPECT_TRUE(failed);
+}
+
+TEST(NtripStreamSession, AnotherSessionEndingLeavesThisOneRunning)
+{
+    RecordingHost flowing;
+    flowing.SetGGA(kGga);
+    ScriptedCaster source([&](ScriptedCaster::Connection& c, const std::string&, int) {
+        c.Send("ICY 200 OK\r\n");
+        while (!c.Stopping() && c.Send(std::string(50, 'r')) && c.ReadSome(2)) {
+        }
+    });
+    NtripStream first(flowing);
+    ASSERT_TRUE(first.Start(Login(source.Port()), Fast()));
+    ASSERT_TRUE(flowing.WaitForBlocks(3));
+
+    RecordingHost refused;
+    ScriptedCaster other([](ScriptedCaster::Connection& c, const std::string&, int) {
+        c.Send("HTTP/1.0 401 Unauthorized\r\n\r\n");
+        c.HoldUntilClosed();
+    });
+    NtripStream second(refused);
+    ASSERT_TRUE(second.Start(Login(other.Port()), Fast()));
+    ASSERT_TRUE(refused.WaitFor("autonomous"));
+
+    const size_t before = flowing.Blocks();
+    EXPECT_TRUE(flowing.WaitForBlocks(before + 5));
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(flowing.Count("autonomous"), 0u);
+    first.Stop();
+    EXPECT_EQ(flowing.Count("autonomous"), 1u);
 }
