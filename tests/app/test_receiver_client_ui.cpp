@@ -152,8 +152,9 @@ TEST_F(ClientOnUiThread, StoppingTrackingWhileListenersPostToTheInterfaceNeverDe
 
 TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnsweringListeners)
 {
+    struct Quiet : CReceiverListener {
+    } other;
     AnsweredListener answering;
-    PostingListener other;
     client->AddListener(&answering);
     ASSERT_TRUE(client->StartTracking());
     ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return answering.answered.load() >= 2; }, 10000));
@@ -176,6 +177,7 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
         EXPECT_TRUE(client->StopTracking());
     }
     client->RemoveListener(&answering);
+    tessary::ui::PumpUiEvents();
 }
 
 }  // namespace
