@@ -2,8 +2,12 @@
 // connection manager (TESSARY_CONNMGR_FAKE), and a handheld without it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/cellular/CGprsClient.h"
 #include "platform/text.h"
@@ -23,10 +27,10 @@ class GprsClient : public ::testing::Test {
     // API ready 100 ms, sync 300 ms, connected check 300 ms, polling 5 ms.
     setenv("TESSARY_CELLHORN_TIMINGS", "100,300,300,5", 1);
   }
-  void Script(const std::string& state) {
+  void Script(const std::string& state, const std::string& more = "") {
     const std::string path = registry.path() + "/script-" + state;
     std::ofstream script(path);
-    script << "destination " << state << " aaaaaaaa-0000-4000-8000-000000000001 The Internet\n";
+    script << more << "destination " << state << " aaaaaaaa-0000-4000-8000-000000000001 The Internet\n";
     setenv("TESSARY_CONNMGR_FAKE", path.c_str(), 1);
   }
   TemporaryRegistry registry;
@@ -56,6 +60,32 @@ TEST_F(GprsClient, AnswersTheServersCode) {
     EXPECT_EQ(client->ConnectSync(), c.expected);
     CGprsClient::DestroyInstance();
   }
+}
+
+TEST_F(GprsClient, CallsFromTwoThreadsTakeTurns) {
+  Register();
+  // The connection service never gets ready: each request waits the 100 ms
+  // given for that and fails.
+  Script("connected", "ready no\n");
+  CGprsClient* client = CGprsClient::GetInstance();
+  ASSERT_TRUE(client->HasManager());
+  std::atomic<int> ready{0};
+  std::vector<GPRSManagerErrorCode> codes(2, GPRSManagerSuccess);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> callers;
+  for (size_t i = 0; i < 2; ++i)
+    callers.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      codes[i] = client->ConnectSync();
+    });
+  for (auto& caller : callers) caller.join();
+  const auto took_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(codes[0], GPRSManagerFailed);
+  EXPECT_EQ(codes[1], GPRSManagerFailed);
+  // One after the other: at least the two waits together (a lower bound only).
+  EXPECT_GE(took_ms, 200);
 }
 
 }  // namespace
