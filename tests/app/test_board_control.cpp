@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/client/CReceiverClient.h"
+#include "app/config/CAppConfig.h"
 #include "app/device/CGnssBoardControl.h"
+#include "app/device/CReceiverBoardLink.h"
 #include "platform/gnsspower.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/app/app_test_util.h"
 
 namespace {
 
@@ -221,6 +224,34 @@ TEST_F(PowerSwitch, OnlyTheTwoRequestsOfTheOneDriver) {
   EXPECT_EQ(Read(value), "1");
   EXPECT_EQ(driver.IoControl(0x220548), TRUE);
   EXPECT_EQ(Read(value), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// Through the receiver client without a receiver component (none registered
+// in the test's registry store): the board type is unknown, so the board
+// control refuses at once; the events flag and the configured rate pass.
+TEST(ReceiverBoardLink, WithoutReceiverTheBoardIsNotReset) {
+  AppFolder folder;
+  CReceiverClient client;
+  CAppConfig config;
+  config.ConnectBaud = 57600;
+  CReceiverBoardLink link(client, config);
+  EXPECT_EQ(link.GetOEMType(), 0);
+  EXPECT_EQ(link.ConnectBaud(), 57600);
+  link.SetEventsEnabled(true);
+  EXPECT_TRUE(client.EventsEnabled());
+  link.SetEventsEnabled(false);
+  EXPECT_FALSE(client.EventsEnabled());
+  EXPECT_EQ(link.SetCommBaud(0), FALSE);
+
+  CGnssBoardControl& control = CGnssBoardControl::GetInstance();
+  control.SetLink(&link);
+  EXPECT_EQ(control.ResetBoard(), FALSE);
+  EXPECT_EQ(control.RestoreBoardBaud(), FALSE);
+  control.SetLink(nullptr);
 }
 
 }  // namespace
