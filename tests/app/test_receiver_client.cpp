@@ -265,6 +265,47 @@ TEST_F(ClientOnComponent, AfterStopTrackingNoEventReachesAListenerUntilTheNextSt
     client->RemoveListener(&listener);
 }
 
+std::atomic<int> g_frames{0};
+std::atomic<int> g_ggaFrames{0};
+void CountFrame(const BYTE* frame, uintptr_t length, intptr_t, const void*)
+{
+    ++g_frames;
+    if (length > 6 && std::string(reinterpret_cast<const char*>(frame), 6) == "$GPGGA")
+        ++g_ggaFrames;
+}
+
+TEST_F(ClientOnComponent, StartHandsTheFrameCallbackOverAndStopSwitchesRawOutputOffFirst)
+{
+    Track();
+    g_frames = 0;
+    g_ggaFrames = 0;
+    CReceiverClient::SetFrameCallback(&CountFrame);
+    std::atomic<int> hookCalls{0};
+    std::atomic<bool> trackingInHook{false};
+    CReceiverClient::SetStopRawOutputHook([&] {
+        ++hookCalls;
+        trackingInHook = client->IsTracking() == TRUE;
+    });
+    Start();
+    EXPECT_TRUE(WaitFor([] { return g_ggaFrames.load() >= 2; })) << "frames reach the forwarding callback";
+
+    EXPECT_TRUE(client->StopTracking());
+    EXPECT_EQ(hookCalls.load(), 1);
+    EXPECT_TRUE(trackingInHook.load()) << "the raw output is switched off while the board still listens";
+
+    // Without a frame callback the next start registers none.
+    CReceiverClient::SetFrameCallback(nullptr);
+    CReceiverClient::SetStopRawOutputHook(nullptr);
+    Start();
+    RecordingListener listener(journal, 1);
+    client->AddListener(&listener);
+    ASSERT_TRUE(WaitFor([&] { return journal.Count(1, kPosition) >= 2; }));
+    const int frames = g_frames.load();
+    ASSERT_TRUE(WaitFor([&] { return journal.Count(1, kPosition) >= 4; }));
+    EXPECT_EQ(g_frames.load(), frames);
+    client->RemoveListener(&listener);
+}
+
 TEST_F(ClientOnComponent, SettingsOfTheNtripSourceKeepTheirValueWhereTheLoginLeavesThemEmpty)
 {
     Track();
