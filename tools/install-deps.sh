@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpoco-dev libsodium-dev
+  libpoco-dev libsodium-dev rtklib
   qt6-base-dev fonts-wqy-microhei
 )
 missing=()
