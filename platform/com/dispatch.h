@@ -520,23 +520,23 @@ HRESULT InvokeMemberImpl(T* self, const DISPPARAMS* params, VARIANT* result, EXC
     if (inArgs && !params->rgvarg)
         return E_POINTER;
     try {
-        std::tuple<typename SlotFor<std::tuple_element_t<I, Args>, HasRetval && I + 1 == arity>::type...> slots;
+        std::tuple<typename SlotFor<std::tuple_element_t<I, Args>, HasRetval && I + 1 == arity>::type...> argSlots;
         HRESULT hr = S_OK;
         // In declaration order; the first argument that does not fit ends the call.
-        bool loaded = (SUCCEEDED(hr = LoadSlot(std::get<I>(slots), params, static_cast<UINT>(I), inArgs, argErr)) &&
+        bool loaded = (SUCCEEDED(hr = LoadSlot(std::get<I>(argSlots), params, static_cast<UINT>(I), inArgs, argErr)) &&
                        ...);
         if (!loaded)
             return hr;
         auto* target = static_cast<typename Traits::Class*>(self);
         if constexpr (std::is_void_v<typename Traits::Result>) {
-            (target->*M)(std::get<I>(slots).Get()...);
+            (target->*M)(std::get<I>(argSlots).Get()...);
             hr = S_OK;
         } else {
-            hr = (target->*M)(std::get<I>(slots).Get()...);
+            hr = (target->*M)(std::get<I>(argSlots).Get()...);
         }
         CComVariant discard;
         VARIANT* into = result ? result : &discard;
-        (StoreSlot(std::get<I>(slots), into, resultType), ...);
+        (StoreSlot(std::get<I>(argSlots), into, resultType), ...);
         (void)into;  // a member without parameters stores nothing
         (void)argErr;
         (void)resultType;
