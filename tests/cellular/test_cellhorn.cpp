@@ -267,8 +267,9 @@ TEST_F(Cellhorn, IsConnectAndItsTimeOut)
     gprs->DisConnect();
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(IsConnect(gprs));
-    // The answer comes once the whole (injected) wait has run.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectedMs));
+    // The answer comes once the whole (injected) wait has run, as the
+    // millisecond tick counts it: the tick truncates, so up to 1 ms less.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectedMs - 1));
 }
 
 TEST_F(Cellhorn, IsConnectWaitsForTheLinkToComeUp)

@@ -452,10 +452,17 @@ TEST_F(ReceiverCoreTest, RecordedStreamYieldsDegreesAndScaledPrecision)
     // Every position update that reached the client logged the
     // differential age of its fix, as the engine gives it.
     const std::string agePrefix = ToSystemCodePage(u"\u5dee\u5206\u65f6\u5ef6\uff1a ");
-    const size_t positions = m_sink->Count("Pos");  // before the log: more may follow
-    std::string log = Log();
+    // The line of an update may be written just after its event reached
+    // the client, so wait (bounded) for the log to catch up.
+    const size_t positions = m_sink->Count("Pos");
+    std::string log;
     size_t ageLines = 0;
-    for (size_t at = log.find(agePrefix); at != std::string::npos; at = log.find(agePrefix, at + 1)) ++ageLines;
+    WaitFor([&] {
+        log = Log();
+        ageLines = 0;
+        for (size_t at = log.find(agePrefix); at != std::string::npos; at = log.find(agePrefix, at + 1)) ++ageLines;
+        return ageLines >= positions;
+    });
     EXPECT_GE(ageLines, positions) << log;
 
     // GSA: PDOP 1.1, HDOP 0.6, VDOP 0.9.
