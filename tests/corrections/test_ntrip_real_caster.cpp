@@ -98,18 +98,30 @@ public:
                                 "/BASE1:BASE1;" + format + ";1005(10),1077(1);2;GPS;NET;PRT;38.70;-9.10;0;0;str2str;none;B;N;9600;";
         m_thread = std::thread([this, out] {
             tessary::ProcessOptions options;
-            options.timeoutMs = 9000;
+            options.timeoutMs = 15000;  // ends it; long enough for a loaded machine
             m_result = tessary::RunProcess({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out", out}, options);
         });
     }
     ~Str2StrCaster() { m_thread.join(); }
-    // Connects to the input once str2str listens on it.
+    // Connects to the input once str2str listens on it, and waits until its
+    // caster port listens too (on a loaded machine the two open apart).
     bool ConnectInput(Poco::Net::StreamSocket& socket)
+    {
+        if (!ConnectTo(socket, input))
+            return false;
+        Poco::Net::StreamSocket probe;
+        return ConnectTo(probe, caster);
+    }
+    const uint16_t input;
+    const uint16_t caster;
+
+private:
+    static bool ConnectTo(Poco::Net::StreamSocket& socket, uint16_t port)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < end) {
             try {
-                socket.connect(Poco::Net::SocketAddress("127.0.0.1", input), Poco::Timespan(1, 0));
+                socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(1, 0));
                 return true;
             } catch (...) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -117,10 +129,6 @@ public:
         }
         return false;
     }
-    const uint16_t input;
-    const uint16_t caster;
-
-private:
     std::thread m_thread;
     tessary::ProcessResult m_result;
 };
