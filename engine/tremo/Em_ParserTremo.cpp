@@ -7,6 +7,7 @@
 #include "engine/Em_BoardWatchdog.h"
 #include "engine/Em_Codec.h"
 #include "engine/Em_Ephemeris.h"
+#include "engine/Em_WireBytes.h"
 #include "engine/tremo/Em_RtkEngineSink.h"
 #include "platform/com/creation.h"
 
@@ -33,28 +34,12 @@ constexpr DWORD kSatFirstEntry = 34;
 constexpr DWORD kSatEntry = 11;
 
 // ---- little-endian readers ------------------------------------------------
-uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+using wire::Le16;
+using wire::Le32;
+using wire::LeF32;
+using wire::LeF64;
 int16_t LeS16(const BYTE* p) { return static_cast<int16_t>(Le16(p)); }
-uint32_t Le32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 int32_t LeS32(const BYTE* p) { return static_cast<int32_t>(Le32(p)); }
-float LeF32(const BYTE* p)
-{
-    const uint32_t bits = Le32(p);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-double LeF64(const BYTE* p)
-{
-    const uint64_t bits = static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // A float cutoff as an unsigned number: NaN and negatives give 0.
 DWORD ToUnsigned(double v)
