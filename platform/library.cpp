@@ -17,8 +17,8 @@ bool EndsWithDll(const std::string& lower)
     return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0;
 }
 
-// The folder of the module that holds this code, absolute (a program
-// started by a relative path is found through its executable's link).
+// The folder of the module that holds this code (the platform library,
+// beside the component and the program), absolute.
 std::string OwnFolder()
 {
     const std::string folder = ModuleFolder(reinterpret_cast<const void*>(&LibraryCandidates));

@@ -2,9 +2,9 @@
 //
 // A library is named as the system names it: "Drumlin.dll" is the shared
 // library "libdrumlin.so". A bare name is looked up first in the folder of
-// the module that holds this code (the component library or the program),
-// then on the standard library path; the current directory is never
-// searched. A name with a folder is loaded from that folder only; a name
+// the platform library itself (which lies beside the component and the
+// program), then on the standard library path; the current directory is
+// never searched. A name with a folder is loaded from that folder only; a name
 // that does not end in ".dll" is used as it stands.
 //
 // A resource library exports its string table as one plain-name function:
