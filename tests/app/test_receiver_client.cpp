@@ -107,10 +107,13 @@ TEST_F(ClientOnComponent, EveryEventReachesEachListenerInRegistrationOrderOnTheC
                 return false;
         return true;
     })) << "entries so far: " << journal.Entries().size();
+    // Stopped first, so that no event falls between the two removals (it
+    // would reach the second listener alone).
+    client->StopTracking();
+    const std::vector<Heard> entries = journal.Entries();
     client->RemoveListener(&first);
     client->RemoveListener(&second);
 
-    const std::vector<Heard> entries = journal.Entries();
     EXPECT_TRUE(WholeFanOuts(entries, 1, 2, true));
 
     const std::thread::id self = std::this_thread::get_id();
