@@ -1,0 +1,62 @@
+// The receiver-client calls the main window and the caster login make, as an
+// interface of their own: the program uses CReceiverClientCalls over the
+// process-wide CReceiverClient, tests put a recording fake in its place.
+// Every call may come from the user-interface thread or from a worker (the
+// NTRIP reconnect thread); the client's own calls are safe from both.
+#pragma once
+
+#include <string>
+
+#include "app/client/CCorsLoginInfo.h"
+#include "app/client/CReceiverListener.h"
+#include "platform/wintypes.h"
+#include "service/ReceiverTypes.h"
+
+class CReceiverCalls {
+ public:
+  virtual ~CReceiverCalls() = default;
+
+  virtual BOOL AddListener(CReceiverListener* listener) = 0;
+  virtual BOOL RemoveListener(CReceiverListener* listener) = 0;
+
+  virtual void SetCommPort(ULONG port) = 0;
+  virtual void SetCommBaud(ULONG baud) = 0;
+  virtual BOOL IsTracking() = 0;
+  virtual BOOL StartTracking() = 0;
+  virtual int GetOEMType() = 0;
+
+  virtual void SetDGPSSource(ReceiverDGPSSource source) = 0;
+  virtual ReceiverErrorCode DGPSStartWork(std::u16string& errorText) = 0;
+  virtual void DGPSStopWork() = 0;
+
+  virtual void SetNtripServer(const CCorsLoginInfo& login) = 0;
+  virtual void GetNtripServer(CCorsLoginInfo& login) = 0;
+  virtual BOOL LoadNtripConfig(const std::u16string& path) = 0;
+  virtual ULONG GetMountpointCount() = 0;
+  virtual std::u16string GetMountpoint(ULONG index) = 0;
+};
+
+// The calls on CReceiverClient::GetInstance(); without a client every call
+// does nothing and answers the client's own neutral value (FALSE, 0,
+// LoadFailed, an empty record).
+class CReceiverClientCalls : public CReceiverCalls {
+ public:
+  // The one adapter of the process.
+  static CReceiverClientCalls& Instance();
+
+  BOOL AddListener(CReceiverListener* listener) override;
+  BOOL RemoveListener(CReceiverListener* listener) override;
+  void SetCommPort(ULONG port) override;
+  void SetCommBaud(ULONG baud) override;
+  BOOL IsTracking() override;
+  BOOL StartTracking() override;
+  int GetOEMType() override;
+  void SetDGPSSource(ReceiverDGPSSource source) override;
+  ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override;
+  void DGPSStopWork() override;
+  void SetNtripServer(const CCorsLoginInfo& login) override;
+  void GetNtripServer(CCorsLoginInfo& login) override;
+  BOOL LoadNtripConfig(const std::u16string& path) override;
+  ULONG GetMountpointCount() override;
+  std::u16string GetMountpoint(ULONG index) override;
+};
