@@ -1,0 +1,164 @@
+// Fakes of the main window's tests: the receiver calls, the cellular
+// connect and the board link write one journal, each line tagged with the
+// thread it came from ("ui" or "worker"), so that the order of calls across
+// the window's threads can be checked.
+#pragma once
+
+#include "app/device/CGnssBoardControl.h"
+#include "app/dialogs/CReceiverCalls.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/ui/UiThread.h"
+
+namespace mainwnd_test {
+
+class Journal {
+ public:
+  void Add(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back((tessary::ui::IsUiThread() ? "ui " : "worker ") + call);
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+  // The calls without their thread tag.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    for (const std::string& line : Lines()) calls.push_back(line.substr(line.find(' ') + 1));
+    return calls;
+  }
+  size_t Count(const std::string& line) const {
+    size_t n = 0;
+    for (const std::string& l : Lines()) n += l == line;
+    return n;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class FakeReceiver : public CReceiverCalls {
+ public:
+  explicit FakeReceiver(Journal& journal) : journal_(journal) {}
+
+  std::atomic<bool> tracking{false};
+  std::atomic<bool> start_tracks{true};  // StartTracking makes the receiver track
+  std::atomic<int> oem_type{0};
+  std::atomic<int> start_result{ErrorCodeSuccess};
+  CCorsLoginInfo stored;  // what the component holds (GetNtripServer)
+  std::vector<std::u16string> mountpoints;
+  std::function<void()> on_stop_work;  // runs inside DGPSStopWork
+
+  BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
+  BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
+  void SetCommPort(ULONG port) override { Add("SetCommPort " + std::to_string(port)); }
+  void SetCommBaud(ULONG baud) override { Add("SetCommBaud " + std::to_string(baud)); }
+  BOOL IsTracking() override { return tracking.load() ? TRUE : FALSE; }
+  BOOL StartTracking() override {
+    Add("StartTracking");
+    tracking = start_tracks.load();
+    return tracking ? TRUE : FALSE;
+  }
+  int GetOEMType() override { return oem_type.load(); }
+  void SetDGPSSource(ReceiverDGPSSource source) override { Add("SetDGPSSource " + std::to_string(source)); }
+  ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override {
+    Add("DGPSStartWork");
+    errorText = u"ignored";
+    return static_cast<ReceiverErrorCode>(start_result.load());
+  }
+  void DGPSStopWork() override {
+    Add("DGPSStopWork");
+    if (on_stop_work) on_stop_work();
+  }
+  void SetNtripServer(const CCorsLoginInfo& login) override {
+    Add("SetNtripServer " + tessary::Utf16ToUtf8(login.server) + " " + std::to_string(login.port) + " " +
+        tessary::Utf16ToUtf8(login.user) + " " + tessary::Utf16ToUtf8(login.password) + " " +
+        tessary::Utf16ToUtf8(login.mountpoint));
+  }
+  void GetNtripServer(CCorsLoginInfo& login) override {
+    Add("GetNtripServer");
+    login = stored;
+  }
+  BOOL LoadNtripConfig(const std::u16string& path) override {
+    Add("LoadNtripConfig " + tessary::Utf16ToUtf8(path));
+    return TRUE;
+  }
+  ULONG GetMountpointCount() override { return static_cast<ULONG>(mountpoints.size()); }
+  std::u16string GetMountpoint(ULONG index) override {
+    return index < mountpoints.size() ? mountpoints[index] : std::u16string();
+  }
+
+ private:
+  void Add(const std::string& call) { journal_.Add(call); }
+  Journal& journal_;
+};
+
+// The board as the board control sees it during the reset at exit.
+class FakeBoardLink : public IGnssBoardLink {
+ public:
+  explicit FakeBoardLink(Journal& journal) : journal_(journal) {}
+  int GetOEMType() override { return 2; }
+  BOOL BreakBoad() override { return journal_.Add("board break"), TRUE; }
+  BOOL SetCommBaud(int baud) override { return journal_.Add("board baud " + std::to_string(baud)), TRUE; }
+  BOOL StartTracking() override { return journal_.Add("board start"), TRUE; }
+  BOOL StopTracking() override { return journal_.Add("board stop"), TRUE; }
+  BOOL IsTracking() override { return TRUE; }
+  BOOL SendCommand(const std::string& text) override { return journal_.Add("board command " + text), TRUE; }
+  void SetEventsEnabled(bool) override {}
+  int ConnectBaud() override { return 115200; }
+
+ private:
+  Journal& journal_;
+};
+
+class NoPowerSwitch : public CGnssPowerSwitch {
+ public:
+  BOOL PowerOff() override { return TRUE; }
+  BOOL PowerOn() override { return TRUE; }
+};
+
+// Acts on the first visible top-level widget of type T once it shows up
+// (a modal box opened by the code under test), from the event loop.
+template <class T>
+class WhenShown {
+ public:
+  explicit WhenShown(std::function<void(T*)> act) : act_(std::move(act)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        T* box = dynamic_cast<T*>(w);
+        if (box && box->isVisible()) {
+          timer_.stop();
+          seen_ = true;
+          act_(box);
+          return;
+        }
+      }
+    });
+    timer_.start();
+  }
+  bool Seen() const { return seen_; }
+
+ private:
+  std::function<void(T*)> act_;
+  QTimer timer_;
+  bool seen_ = false;
+};
+
+}  // namespace mainwnd_test
