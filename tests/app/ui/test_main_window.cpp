@@ -557,7 +557,10 @@ TEST_F(MainWindow, OneReconnectThreadAtATime) {
   Error(LoadSuccess, u"ok");
   ASSERT_TRUE(uitest::WaitUntil([&] { return !w.IsReconnectThreadAlive(); }));
   Error(NetError, u"c");
-  ASSERT_TRUE(w.IsReconnectThreadAlive());
+  EXPECT_TRUE(w.IsReconnectThreadAlive());
+  // The thread calls this test's connect: it ends before the test's locals.
+  w.CloseReconnectThread();
+  EXPECT_FALSE(w.IsReconnectThreadAlive());
 }
 
 TEST_F(MainWindow, ExitStopsTheReconnectThreadBeforeTheCorrections) {
