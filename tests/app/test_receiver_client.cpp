@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "corrections/DGPSInterfaces.h"
+#include "tests/app/receiver_stub.h"
 #include "tests/app/test_receiver_client_support.h"
 
 using namespace client_test;
@@ -662,76 +663,15 @@ public:
     HRESULT IsDGPSWorking(VARIANT_BOOL* p) override { *p = VARIANT_TRUE; return E_FAIL; }
 };
 
-class FailingReceiver : public CComObjectRootEx<CComMultiThreadModel>,
-                        public IDispatchImpl<IReceiver, FailingReceiver> {
+// Every call fails with its outputs filled as if it had answered yes.
+class FailingReceiver : public ReceiverStub {
 public:
-    BEGIN_COM_MAP(FailingReceiver)
-        COM_INTERFACE_ENTRY(IReceiver)
-        COM_INTERFACE_ENTRY(IDispatch)
-    END_COM_MAP()
-    BEGIN_DISPATCH_TABLE(FailingReceiver)
-    END_DISPATCH_TABLE()
-    HRESULT get_CommPort(ULONG* p) override { *p = 1; return E_FAIL; }
-    HRESULT put_CommPort(ULONG) override { return E_FAIL; }
-    HRESULT get_CommBaud(ULONG* p) override { *p = 1; return E_FAIL; }
-    HRESULT put_CommBaud(ULONG) override { return E_FAIL; }
-    HRESULT get_MaximumHDOPMask(double* p) override { *p = 1; return E_FAIL; }
-    HRESULT put_MaximumHDOPMask(double) override { return E_FAIL; }
-    HRESULT get_MaximumVDOPMask(double* p) override { *p = 1; return E_FAIL; }
-    HRESULT put_MaximumVDOPMask(double) override { return E_FAIL; }
-    HRESULT get_MaximumHMask(double* p) override { *p = 1; return E_FAIL; }
-    HRESULT put_MaximumHMask(double) override { return E_FAIL; }
-    HRESULT get_MaximumVMask(double* p) override { *p = 1; return E_FAIL; }
-    HRESULT put_MaximumVMask(double) override { return E_FAIL; }
-    HRESULT get_DeviceID(BSTR* p) override { *p = nullptr; return E_FAIL; }
-    HRESULT StartTracking(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT StopTracking(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT IsTracking(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetHDOP(double*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetVDOP(double*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetHRMS(double*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetVRMS(double*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetGPSStatus(ReceiverGPSStatus*, BSTR*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetGPSQualityIndicator(ReceiverQualityIndicator*, BSTR*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetPosition(IGPSPosition** position, VARIANT_BOOL* p) override
+    FailingReceiver()
     {
-        *position = nullptr;
-        return Yes(p);
-    }
-    HRESULT GetConstellationInformation(ReceiverGNSSType, IGPSConstellation** c, VARIANT_BOOL* p) override
-    {
-        *c = nullptr;
-        return Yes(p);
+        m_result = E_FAIL;
+        m_flag = VARIANT_TRUE;
     }
     HRESULT get_DGPSSettings(IDGPSSettings** p) override { return tessary::com::CreateComObject<FailingDgps>(p); }
-    HRESULT GetDGPSStatus(ReceiverDGPSStatus*, BSTR*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT ShowPropertyDialog(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT EnableDebugLog(BSTR, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT DisableDebugLog(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetPDOP(double*, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT get_IsUpdateData(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT put_IsUpdateData(VARIANT_BOOL) override { return E_FAIL; }
-    HRESULT get_UpdateAllStarData(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT put_UpdateAllStarData(VARIANT_BOOL) override { return E_FAIL; }
-    HRESULT SetSavePPKData(BSTR, VARIANT_BOOL, VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT GetSavePPKData(VARIANT_BOOL* p) override { return Yes(p); }
-    HRESULT get_GetOEMType(OEM_TYPE* p) override { *p = OEM_TYPE_BD_NOVATEL; return E_FAIL; }
-    HRESULT SetPPKFileHead(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) override { return E_FAIL; }
-    HRESULT SetCallBackFun(void*) override { return E_FAIL; }
-    HRESULT SendCommand(BSTR, VARIANT_BOOL) override { return E_FAIL; }
-    HRESULT Init(BSTR) override { return E_FAIL; }
-    HRESULT SetGnssNmea(ULONG, ULONG) override { return E_FAIL; }
-    HRESULT SetGnssBin(VARIANT_BOOL) override { return E_FAIL; }
-    HRESULT SendGnssUnlogData() override { return E_FAIL; }
-    HRESULT SetCallBackFunSglGNSS(void*) override { return E_FAIL; }
-    HRESULT BreakBoad() override { return E_FAIL; }
-
-private:
-    static HRESULT Yes(VARIANT_BOOL* p)
-    {
-        *p = VARIANT_TRUE;
-        return E_FAIL;
-    }
 };
 
 TEST(ClientWithFailingObject, AFailedCallGivesTheNeutralAnswerAndNoException)

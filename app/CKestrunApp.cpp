@@ -1,0 +1,209 @@
+#include "app/CKestrunApp.h"
+
+#include <atomic>
+
+#include "app/client/CReceiverClient.h"
+#include "app/dialogs/CKeyboardHook.h"
+#include "app/dialogs/ShellWindows.h"
+#include "app/device/CGnssBoardControl.h"
+#include "app/device/CReceiverBoardLink.h"
+#include "platform/com/creation.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/SingleInstance.h"
+#include "platform/ui/StringTable.h"
+
+namespace {
+
+std::atomic<CKestrunApp*> g_app{nullptr};
+
+// The first build of the handheld's system that carries the program font.
+constexpr DWORD kFontBuild = 21128;
+constexpr int kRawDataBufferSize = 3000;
+constexpr char16_t kRawDataFile[] = u"ReceiveData/SortData.txt";
+constexpr char16_t kConfigFile[] = u"Appconfig.xml";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The real environment
+
+std::u16string CKestrunApp::Environment::ModuleFileName()
+{
+    char16_t path[260] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, 260);
+    return std::u16string(path, n < 260 ? n : 0);
+}
+
+bool CKestrunApp::Environment::QueryOsBuild(DWORD* build)
+{
+    // A desktop system has no build number of the handheld's system: the
+    // program's own font is added.
+    (void)build;
+    return false;
+}
+
+bool CKestrunApp::Environment::AddProgramFont(const std::u16string& folder)
+{
+    return tessary::ui::AddProgramFont(tessary::NativePath(folder));
+}
+
+void CKestrunApp::Environment::RemoveProgramFont() { tessary::ui::RemoveProgramFont(); }
+
+HRESULT CKestrunApp::Environment::InitializeCom() { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+
+HRESULT CKestrunApp::Environment::RegisterServer(const std::u16string& path)
+{
+    return tessary::com::CallServerRegistration(path);
+}
+
+CReceiverClient* CKestrunApp::Environment::CreateReceiverClient() { return CReceiverClient::CreateInstance(); }
+
+bool CKestrunApp::Environment::LoadTranslation(const std::u16string& folder)
+{
+    return tessary::ui::LoadTranslationForUserLanguage(tessary::NativePath(folder));
+}
+
+bool CKestrunApp::Environment::InstallKeyboardHook() { return CKeyboardHook::Install(nullptr) != FALSE; }
+
+void CKestrunApp::Environment::UninstallKeyboardHook() { CKeyboardHook::Uninstall(); }
+
+bool CKestrunApp::Environment::KeyboardHookInstalled() { return CKeyboardHook::IsInstalled() != FALSE; }
+
+int CKestrunApp::Environment::RunMainWindow(CMainWndDlg& window) { return window.RunModal(); }
+
+// ---------------------------------------------------------------------------
+// Application object
+
+CKestrunApp::CKestrunApp(const char* instanceName, std::unique_ptr<Environment> environment)
+    : m_instanceName(instanceName),
+      m_environment(environment ? std::move(environment) : std::make_unique<Environment>()),
+      m_instance(std::make_unique<tessary::ui::SingleInstance>(QString::fromUtf8(instanceName)))
+{
+    CKestrunApp* none = nullptr;
+    g_app.compare_exchange_strong(none, this);
+    m_firstInstance = CreateInstanceMutex();
+    m_screenWidth = tessary::ui::ScreenWidth();
+    m_screenHeight = tessary::ui::ScreenHeight();
+    m_layoutScale = m_screenHeight * 0.0015625;
+    m_fontPresent = 0;
+    if (m_firstInstance) {
+        // Requests of a second copy of the program (show) and of the
+        // launcher (hide); the lock checks that they come from this user.
+        m_instance->SetShowHandler([this] { m_mainWnd.ShowMainWindow(); });
+        m_instance->SetHideHandler([this] { m_mainWnd.OnHideMessage(); });
+    }
+}
+
+CKestrunApp::~CKestrunApp()
+{
+    // The board control must not keep a link to a client that goes.
+    if (m_boardLink && CGnssBoardControl::GetInstance().Link() == m_boardLink.get())
+        CGnssBoardControl::GetInstance().SetLink(nullptr);
+    m_instance.reset();
+    CKestrunApp* self = this;
+    g_app.compare_exchange_strong(self, nullptr);
+}
+
+CKestrunApp* CKestrunApp::Get() { return g_app.load(); }
+
+BOOL CKestrunApp::CreateInstanceMutex() { return m_instance->CreateInstanceLock() ? TRUE : FALSE; }
+
+BOOL CKestrunApp::ActivateRunningInstance()
+{
+    return tessary::ui::SingleInstance::SendRequest(QString::fromStdString(m_instanceName),
+                                                    tessary::ui::SingleInstance::Request::Show)
+               ? TRUE
+               : FALSE;
+}
+
+BOOL CKestrunApp::RegisterServerFromProgramFolder(const char16_t* name)
+{
+    const HRESULT hr = m_environment->RegisterServer(m_programFolder + name);
+    // Only a library that is missing or has no registration entry ends the
+    // start; what the registration itself answers is not looked at.
+    return hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL ? FALSE : TRUE;
+}
+
+BOOL CKestrunApp::InitInstance()
+{
+    if (!m_firstInstance) {
+        ActivateRunningInstance();
+        return FALSE;
+    }
+    HideShellWindows();
+    m_sipRect = QRect();
+    m_sipRect = tessary::ui::CurrentShell().InputPanelRect();
+
+    const std::u16string module = m_environment->ModuleFileName();
+    const size_t slash = module.find_last_of(u"/\\");
+    m_programFolder = slash == std::u16string::npos ? std::u16string() : module.substr(0, slash + 1);
+
+    DWORD build = 0;
+    if (m_environment->QueryOsBuild(&build) && build >= kFontBuild)
+        m_fontPresent = 1;
+    else
+        m_environment->AddProgramFont(m_programFolder);
+
+    m_environment->InitializeCom();
+
+    if (!RegisterServerFromProgramFolder(u"Rovina.dll"))
+        return FALSE;
+    if (!RegisterServerFromProgramFolder(u"Cellhorn.dll"))
+        return FALSE;
+
+    // The raw-data folder belongs to the program's installation; a folder
+    // that is not there yet is made, and a file that cannot be opened is
+    // not reported.
+    const std::string rawPath = tessary::JoinPath(tessary::NativePath(m_programFolder), kRawDataFile);
+    tessary::MakeDirectories(tessary::FolderOf(rawPath), 0755);
+    m_rawDataFile.SetBufferSize(kRawDataBufferSize);
+    m_rawDataFile.Open((m_programFolder + kRawDataFile).c_str());
+
+    m_client = m_environment->CreateReceiverClient();
+    if (!m_client)
+        return FALSE;
+    m_boardLink = std::make_unique<CReceiverBoardLink>(*m_client, m_config);
+    CGnssBoardControl::GetInstance().SetLink(m_boardLink.get());
+
+    LoadResourceDll();
+    m_config.Load((m_programFolder + kConfigFile).c_str());
+
+    ShowInputPanel(FALSE);
+
+    if (m_environment->KeyboardHookInstalled())
+        m_environment->UninstallKeyboardHook();
+    m_environment->InstallKeyboardHook();
+    CKeyboardHook::SetMainWindow(&m_mainWnd);
+
+    m_mainWnd.SetEnvironment(m_programFolder, &m_config, m_sipRect);
+    m_environment->RunMainWindow(m_mainWnd);
+    return TRUE;
+}
+
+BOOL CKestrunApp::LoadResourceDll() { return m_environment->LoadTranslation(m_programFolder) ? TRUE : FALSE; }
+
+int CKestrunApp::ExitInstance()
+{
+    m_environment->UninstallKeyboardHook();
+    if (m_firstInstance) {
+        if (!m_fontPresent)
+            m_environment->RemoveProgramFont();
+        m_rawDataFile.Close();
+        ShowShellWindows();
+        tessary::ui::Shell& shell = tessary::ui::CurrentShell();
+        shell.SetInputPanelRect(m_sipRect);
+        shell.SelectInputMethod(shell.CurrentInputMethod());
+        ShowInputPanel(FALSE);
+        if (m_client) {
+            if (m_client->IsTracking())
+                m_client->StopTracking();
+            m_client->DisableDebugLog();
+        }
+    }
+    return 0;
+}

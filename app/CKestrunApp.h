@@ -1,0 +1,132 @@
+// The settings program's application object: one running copy per user, the
+// shell around the program, the registration of the two component servers,
+// the raw-data file, the receiver client, the texts, Appconfig.xml, the key
+// handling and the main window, in this order:
+//
+//   InitInstance                          ExitInstance
+//    1 second copy: show the first, end    1 key handling off
+//    2 taskbar and input-panel button off  first copy only:
+//    3 input-panel rectangle remembered     2 program font removed (when added)
+//    4 program folder                       3 raw-data file closed
+//    5 program font (Font/minihei.TTF)      4 taskbar and input-panel button on
+//    6 (common controls: nothing here)      5 input-panel rectangle restored
+//    7 COM for this thread                  6 input method selected again
+//    8 Rovina registered (else end)         7 input panel off
+//    9 Cellhorn registered (else end)       8 receiver stopped when tracking,
+//   10 ReceiveData/SortData.txt               then its debug log off
+//   11 receiver client (else end)
+//   12 translated texts
+//   13 Appconfig.xml
+//   14 input panel off
+//   15 key handling on
+//   16 main window, modal
+//
+// Nothing of start-up or exit shows a message box. Everything runs on the
+// user-interface thread; the application object lives from after the Qt
+// application object is made until the program ends.
+#pragma once
+
+#include <QRect>
+#include <memory>
+#include <string>
+
+#include "app/config/CAppConfig.h"
+#include "app/dialogs/CMainWndDlg.h"
+#include "app/log/CRawDataFile.h"
+#include "platform/wintypes.h"
+
+class CReceiverClient;
+class CReceiverBoardLink;
+namespace tessary::ui {
+class SingleInstance;
+}
+
+class CKestrunApp {
+public:
+    // Name of the single-instance lock and socket.
+    static constexpr const char* kInstanceName = "KestrunSingleInstance";
+
+    // What start-up and exit ask of the system around the program. The
+    // defaults are the real calls; tests replace them to see the order of
+    // the steps and to make one of them fail. The shell (taskbar, input
+    // panel) is reached through tessary::ui::CurrentShell().
+    class Environment {
+    public:
+        virtual ~Environment() = default;
+        // The running executable's full path.
+        virtual std::u16string ModuleFileName();
+        // The system's build number; false when it cannot be read (always on
+        // Linux, which then counts as "program font not present").
+        virtual bool QueryOsBuild(DWORD* build);
+        virtual bool AddProgramFont(const std::u16string& folder);
+        virtual void RemoveProgramFont();
+        virtual HRESULT InitializeCom();
+        // Loads the server library and calls its DllRegisterServer:
+        // CO_E_DLLNOTFOUND / CO_E_ERRORINDLL when it cannot.
+        virtual HRESULT RegisterServer(const std::u16string& path);
+        virtual CReceiverClient* CreateReceiverClient();
+        // Chinese system language: true; else the translation beside the
+        // program, true when loaded.
+        virtual bool LoadTranslation(const std::u16string& folder);
+        virtual bool InstallKeyboardHook();
+        virtual void UninstallKeyboardHook();
+        virtual bool KeyboardHookInstalled();
+        // Runs the main window modally; gives its end code.
+        virtual int RunMainWindow(CMainWndDlg& window);
+    };
+
+    // `instanceName`: the lock and socket of the single-instance check
+    // (tests use names of their own). `environment` null: the real one.
+    explicit CKestrunApp(const char* instanceName = kInstanceName,
+                         std::unique_ptr<Environment> environment = nullptr);
+    ~CKestrunApp();
+    CKestrunApp(const CKestrunApp&) = delete;
+    CKestrunApp& operator=(const CKestrunApp&) = delete;
+
+    // The one application object of the process (null outside its life).
+    static CKestrunApp* Get();
+
+    // TRUE when this process took the single-instance lock.
+    BOOL CreateInstanceMutex();
+    // Asks the running copy to show its main window and hide the shell's
+    // windows; TRUE when it answered.
+    BOOL ActivateRunningInstance();
+    // The start-up sequence; FALSE when the process ends without a window.
+    BOOL InitInstance();
+    // Translated texts unless the system language is Chinese (result not used).
+    BOOL LoadResourceDll();
+    // The exit sequence; the program's exit code.
+    int ExitInstance();
+
+    BOOL IsFirstInstance() const { return m_firstInstance; }
+    int ScreenWidth() const { return m_screenWidth; }
+    int ScreenHeight() const { return m_screenHeight; }
+    double LayoutScale() const { return m_layoutScale; }
+    // Ends with '/': a file of the program is found by appending its name.
+    const std::u16string& ProgramFolder() const { return m_programFolder; }
+    const QRect& CapturedSipRect() const { return m_sipRect; }
+    bool FontPresent() const { return m_fontPresent != 0; }
+    CAppConfig& Config() { return m_config; }
+    CRawDataFile& RawDataFile() { return m_rawDataFile; }
+    CMainWndDlg& MainWindow() { return m_mainWnd; }
+    Environment& Env() { return *m_environment; }
+
+private:
+    BOOL RegisterServerFromProgramFolder(const char16_t* name);
+
+    std::string m_instanceName;
+    std::unique_ptr<Environment> m_environment;
+    std::unique_ptr<tessary::ui::SingleInstance> m_instance;
+    BOOL m_firstInstance = TRUE;
+    int m_screenWidth = 480;
+    int m_screenHeight = 640;
+    double m_layoutScale = 1.0;
+    CMainWndDlg m_mainWnd;
+    CRawDataFile m_rawDataFile;
+    std::u16string m_programFolder;
+    QRect m_sipRect;
+    BYTE m_fontPresent = 0;
+    CAppConfig m_config;
+    CReceiverClient* m_client = nullptr;
+    std::unique_ptr<CReceiverBoardLink> m_boardLink;
+};

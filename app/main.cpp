@@ -1,0 +1,129 @@
+// kestrun: the settings program of the receiver.
+//
+//   kestrun [--fullscreen] [--quit-after SECONDS [--screenshot FILE]]
+//
+// --fullscreen     lay the screens out on the whole display (a handheld);
+//                  without it the program is a 480 x 640 window
+// --quit-after S   end the program S seconds after the start, as the exit
+//                  question's "确定" would (for automated checks); the exit
+//                  status is then 0 when the receiver was tracking at that
+//                  moment and 3 when it was not
+// --screenshot F   with --quit-after: save a picture of the main window to F
+//                  (PNG) just before the end
+//
+// The program folder (the folder of this file) holds the component
+// libraries, Appconfig.xml, the device profile and the program's files.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/CKestrunApp.h"
+#include "app/client/CReceiverClient.h"
+#include "platform/text.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiThread.h"
+
+namespace {
+
+constexpr int kNotTracking = 3;
+
+struct Options {
+    bool fullscreen = false;
+    int quitAfterSeconds = 0;
+    std::string screenshot;
+};
+
+void Usage(FILE* to)
+{
+    std::fprintf(to, "usage: kestrun [--fullscreen] [--quit-after SECONDS [--screenshot FILE]]\n");
+}
+
+// Gives 0 to go on, or the exit status of a bad command line (2) or of
+// --help (0, reported through `done`).
+int ParseOptions(int argc, char** argv, Options& options, bool& done)
+{
+    done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--fullscreen") == 0) {
+            options.fullscreen = true;
+        } else if (std::strcmp(arg, "--quit-after") == 0 && i + 1 < argc) {
+            const std::string text = argv[++i];
+            size_t used = 0;
+            const int seconds = tessary::ParseInt(text, &used);
+            if (used != text.size() || seconds <= 0 || seconds > 86400) {
+                std::fprintf(stderr, "kestrun: --quit-after takes a number of seconds (1 to 86400)\n");
+                return 2;
+            }
+            options.quitAfterSeconds = seconds;
+        } else if (std::strcmp(arg, "--screenshot") == 0 && i + 1 < argc) {
+            options.screenshot = argv[++i];
+        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            Usage(stdout);
+            done = true;
+            return 0;
+        } else {
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (!options.screenshot.empty() && options.quitAfterSeconds == 0) {
+        std::fprintf(stderr, "kestrun: --screenshot goes with --quit-after\n");
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kestrun"));
+    // The main window's exit question ends the program, not its last
+    // hidden window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Options options;
+    bool done = false;
+    if (const int status = ParseOptions(argc, argv, options, done); status != 0 || done)
+        return status;
+    if (options.fullscreen && !tessary::ui::SetScreenSizeFromDisplay())
+        std::fprintf(stderr, "kestrun: no display size to fill; using a %d x %d window\n",
+                     tessary::ui::kDefaultScreenWidth, tessary::ui::kDefaultScreenHeight);
+    tessary::ui::InstallUiPump();
+
+    int status = 0;
+    {
+        CKestrunApp app;
+        bool trackingAtQuit = false;
+        if (options.quitAfterSeconds > 0) {
+            QTimer::singleShot(options.quitAfterSeconds * 1000, &qt, [&] {
+                CMainWndDlg& window = app.MainWindow();
+                if (!options.screenshot.empty() && window.IsOpen()) {
+                    if (!window.grab().save(QString::fromStdString(options.screenshot), "PNG"))
+                        std::fprintf(stderr, "kestrun: could not save %s\n", options.screenshot.c_str());
+                }
+                if (CReceiverClient* client = CReceiverClient::GetInstance())
+                    trackingAtQuit = client->IsTracking() != FALSE;
+                window.ExitProgram();
+            });
+        }
+        const BOOL started = app.InitInstance();
+        if (!started && app.IsFirstInstance())
+            std::fprintf(stderr,
+                         "kestrun: could not start: the component libraries (librovina.so, libcellhorn.so) "
+                         "or the receiver client are missing in %s\n",
+                         tessary::Utf16ToUtf8(app.ProgramFolder()).c_str());
+        status = app.ExitInstance();
+        if (started && options.quitAfterSeconds > 0 && !trackingAtQuit)
+            status = kNotTracking;
+        if (!started && app.IsFirstInstance())
+            status = 1;
+    }
+    tessary::ui::RemoveUiPump();
+    return status;
+}

@@ -1,0 +1,489 @@
+// The application object: the start-up and exit sequences step by step
+// (through a recording environment and shell), the start-ups that end
+// without a window, the program font by build number, the receiver stopped
+// before its debug log at exit, a second start of the real program, and
+// the launcher's hide request over the single-instance socket.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "app/CKestrunApp.h"
+#include "app/client/CReceiverClient.h"
+#include "app/device/CGnssBoardControl.h"
+#include "platform/text.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/SingleInstance.h"
+#include "tests/app/app_test_util.h"
+#include "tests/app/receiver_stub.h"
+#include "ui_test_util.h"
+
+namespace {
+
+using tessary::Utf8ToUtf16;
+
+class Journal {
+public:
+    void Add(std::string line)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.push_back(std::move(line));
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.clear();
+    }
+    // Index of the first line equal to `line`, or -1.
+    int IndexOf(const std::string& line) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = std::find(m_lines.begin(), m_lines.end(), line);
+        return it == m_lines.end() ? -1 : static_cast<int>(it - m_lines.begin());
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// The handheld's shell, writing into the same journal as the environment.
+class JournalShell : public tessary::ui::Shell {
+public:
+    explicit JournalShell(Journal& journal) : m_journal(journal) {}
+    void ShowTaskbar(bool show) override { m_journal.Add(show ? "taskbar show" : "taskbar hide"); }
+    void ShowInputPanelButton(bool show) override { m_journal.Add(show ? "sipbutton show" : "sipbutton hide"); }
+    void SetInputPanelOn(bool on) override { m_journal.Add(on ? "sip on" : "sip off"); }
+    QRect InputPanelRect() override
+    {
+        m_journal.Add("sip rect?");
+        return QRect(0, 480, 480, 160);
+    }
+    void SetInputPanelRect(const QRect& r) override
+    {
+        m_journal.Add("sip rect " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                      std::to_string(r.width()) + "x" + std::to_string(r.height()));
+    }
+    int CurrentInputMethod() override
+    {
+        m_journal.Add("input method?");
+        return 7;
+    }
+    void SelectInputMethod(int method) override { m_journal.Add("input method " + std::to_string(method)); }
+
+private:
+    Journal& m_journal;
+};
+
+// A Receiver object that answers every call with success and writes the
+// calls that exit makes into the journal.
+class RecordingReceiver : public ReceiverStub {
+public:
+    Journal* journal = nullptr;
+    bool tracking = false;
+
+    HRESULT StartTracking(VARIANT_BOOL* p) override { return Record("start tracking", p); }
+    HRESULT StopTracking(VARIANT_BOOL* p) override
+    {
+        tracking = false;
+        return Record("stop tracking", p);
+    }
+    HRESULT IsTracking(VARIANT_BOOL* p) override
+    {
+        Record("tracking?", p);
+        *p = tracking ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT EnableDebugLog(BSTR, VARIANT_BOOL* p) override { return Record("debug log on", p); }
+    HRESULT DisableDebugLog(VARIANT_BOOL* p) override { return Record("debug log off", p); }
+
+private:
+    HRESULT Record(const char* call, VARIANT_BOOL* p)
+    {
+        if (journal)
+            journal->Add(call);
+        *p = VARIANT_TRUE;
+        return S_OK;
+    }
+};
+
+// What a test makes the environment answer.
+struct Script {
+    bool buildKnown = false;
+    DWORD build = 0;
+    HRESULT rovina = S_OK;
+    HRESULT cellhorn = S_OK;
+    bool clientAllocates = true;
+    bool receiverTracking = false;
+    // Runs inside "main window" (the modal run), with the application object.
+    std::function<void(CKestrunApp&)> whileRunning;
+};
+
+class RecordingEnvironment : public CKestrunApp::Environment {
+public:
+    RecordingEnvironment(Journal& journal, const Script& script, std::u16string programPath)
+        : m_journal(journal), m_script(script), m_programPath(std::move(programPath))
+    {
+    }
+    ~RecordingEnvironment() override
+    {
+        m_client.reset();
+        if (m_receiver)
+            m_receiver->Release();
+    }
+
+    CKestrunApp* app = nullptr;
+
+    std::u16string ModuleFileName() override
+    {
+        m_journal.Add("module file name");
+        return m_programPath;
+    }
+    bool QueryOsBuild(DWORD* build) override
+    {
+        m_journal.Add("os build?");
+        *build = m_script.build;
+        return m_script.buildKnown;
+    }
+    bool AddProgramFont(const std::u16string& folder) override
+    {
+        m_journal.Add("add font " + tessary::Utf16ToUtf8(folder));
+        return true;
+    }
+    void RemoveProgramFont() override { m_journal.Add("remove font"); }
+    HRESULT InitializeCom() override
+    {
+        m_journal.Add("com");
+        return S_OK;
+    }
+    HRESULT RegisterServer(const std::u16string& path) override
+    {
+        const std::string p = tessary::Utf16ToUtf8(path);
+        m_journal.Add("register " + p);
+        return p.find("Rovina") != std::string::npos ? m_script.rovina : m_script.cellhorn;
+    }
+    CReceiverClient* CreateReceiverClient() override
+    {
+        m_journal.Add("receiver client");
+        if (!m_script.clientAllocates)
+            return nullptr;
+        m_client = std::make_unique<CReceiverClient>();
+        CComObject<RecordingReceiver>* object = nullptr;
+        if (CComObject<RecordingReceiver>::CreateInstance(&object) == S_OK) {
+            object->AddRef();
+            m_receiver = object;
+            m_receiverItf = object;
+            m_receiver->journal = &m_journal;
+            m_receiver->tracking = m_script.receiverTracking;
+            m_client->AttachReceiver(m_receiverItf);
+        }
+        return m_client.get();
+    }
+    bool LoadTranslation(const std::u16string& folder) override
+    {
+        m_journal.Add("translation " + tessary::Utf16ToUtf8(folder));
+        return true;
+    }
+    bool InstallKeyboardHook() override
+    {
+        m_journal.Add("hook install");
+        m_hook = true;
+        return true;
+    }
+    void UninstallKeyboardHook() override
+    {
+        m_journal.Add("hook uninstall");
+        m_hook = false;
+    }
+    bool KeyboardHookInstalled() override
+    {
+        m_journal.Add("hook installed?");
+        return m_hook;
+    }
+    int RunMainWindow(CMainWndDlg&) override
+    {
+        m_journal.Add("main window");
+        if (m_script.whileRunning && app)
+            m_script.whileRunning(*app);
+        return 1;
+    }
+
+private:
+    Journal& m_journal;
+    Script m_script;
+    std::u16string m_programPath;
+    std::unique_ptr<CReceiverClient> m_client;
+    IReceiver* m_receiverItf = nullptr;
+    CComObject<RecordingReceiver>* m_receiver = nullptr;
+    bool m_hook = false;
+};
+
+// A program folder and registry of the test's own, the recording shell and
+// a private runtime folder for the single-instance lock.
+class KestrunApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        m_runtime = folder.file("run");
+        ::mkdir(m_runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+        tessary::ui::SetShell(&shell);
+    }
+    void TearDown() override
+    {
+        tessary::ui::SetShell(nullptr);
+        if (m_oldRuntime.empty())
+            ::unsetenv("XDG_RUNTIME_DIR");
+        else
+            ::setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+    }
+    std::string ProgramFolder() const { return folder.path() + "/"; }
+    std::unique_ptr<CKestrunApp> MakeApp(const Script& script, const char* name = "KestrunTest")
+    {
+        auto environment =
+            std::make_unique<RecordingEnvironment>(journal, script, Utf8ToUtf16(ProgramFolder() + "kestrun"));
+        RecordingEnvironment* raw = environment.get();
+        auto app = std::make_unique<CKestrunApp>(name, std::move(environment));
+        raw->app = app.get();
+        return app;
+    }
+
+    AppFolder folder;
+    Journal journal;
+    JournalShell shell{journal};
+
+private:
+    std::string m_runtime;
+    std::string m_oldRuntime;
+};
+
+std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& first)
+{
+    auto it = std::find(lines.begin(), lines.end(), first);
+    return std::vector<std::string>(it, lines.end());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up and exit in order
+
+TEST_F(KestrunApp, StartUpRunsItsStepsInOrderAndExitGivesTheScreenBack)
+{
+    {
+        std::ofstream config(folder.file("Appconfig.xml"));
+        config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config><ConnectionConfig>"
+                  "<ConnectPort>3</ConnectPort><ConnectBaud>115200</ConnectBaud><IsAutoConnect>1</IsAutoConnect>"
+                  "</ConnectionConfig></Config>\r\n";
+    }
+    Script script;
+    bool rawFileOpenAtClient = false;
+    int portWhileRunning = -1;
+    bool linkWhileRunning = false;
+    script.whileRunning = [&](CKestrunApp& app) {
+        portWhileRunning = app.Config().ConnectPort;
+        linkWhileRunning = CGnssBoardControl::GetInstance().Link() != nullptr;
+        rawFileOpenAtClient = app.RawDataFile().IsOpen() != FALSE;
+    };
+    auto app = MakeApp(script);
+    ASSERT_TRUE(app->IsFirstInstance());
+    EXPECT_EQ(app->ScreenWidth(), 480);
+    EXPECT_EQ(app->ScreenHeight(), 640);
+    EXPECT_DOUBLE_EQ(app->LayoutScale(), 1.0);
+
+    ASSERT_TRUE(app->InitInstance());
+    const std::string dir = ProgramFolder();
+    const std::vector<std::string> startUp = {
+        "taskbar hide", "sipbutton hide",                 // shell windows hidden
+        "sip rect?",                                      // input panel remembered
+        "module file name",                               // program folder
+        "os build?", "add font " + dir,                   // no build number: own font
+        "com",
+        "register " + dir + "Rovina.dll",
+        "register " + dir + "Cellhorn.dll",
+        "receiver client",
+        "translation " + dir,
+        "sip off", "sipbutton hide",                      // input panel off
+        "hook installed?", "hook install",
+        "main window",
+    };
+    EXPECT_EQ(journal.Lines(), startUp);
+    EXPECT_EQ(tessary::Utf16ToUtf8(app->ProgramFolder()), dir);
+    EXPECT_EQ(app->CapturedSipRect(), QRect(0, 480, 480, 160));
+    EXPECT_EQ(portWhileRunning, 3) << "Appconfig.xml is loaded before the main window runs";
+    EXPECT_TRUE(linkWhileRunning) << "the board control reaches the receiver client";
+    EXPECT_TRUE(rawFileOpenAtClient);
+    struct stat st{};
+    EXPECT_EQ(::stat((dir + "ReceiveData/SortData.txt").c_str(), &st), 0) << "raw-data file made at start";
+
+    journal.Clear();
+    EXPECT_EQ(app->ExitInstance(), 0);
+    const std::vector<std::string> exitSteps = {
+        "hook uninstall",
+        "remove font",
+        "taskbar show", "sipbutton show",
+        "sip rect 0,480 480x160",                         // the rectangle of the start
+        "input method?", "input method 7",
+        "sip off", "sipbutton hide",
+        "tracking?",                                      // not tracking: nothing stopped
+        "debug log off",
+    };
+    EXPECT_EQ(journal.Lines(), exitSteps);
+    EXPECT_FALSE(app->RawDataFile().IsOpen());
+    app.reset();
+    EXPECT_EQ(CGnssBoardControl::GetInstance().Link(), nullptr) << "no link to a client that is gone";
+}
+
+TEST_F(KestrunApp, ExitWhileTrackingStopsTheReceiverBeforeItsDebugLogGoes)
+{
+    Script script;
+    script.receiverTracking = true;
+    auto app = MakeApp(script);
+    ASSERT_TRUE(app->InitInstance());
+    journal.Clear();
+    app->ExitInstance();
+    const std::vector<std::string> tail = From(journal.Lines(), "tracking?");
+    ASSERT_GE(tail.size(), 3u);
+    EXPECT_EQ(tail[0], "tracking?");
+    EXPECT_EQ(tail[1], "stop tracking");
+    EXPECT_EQ(tail.back(), "debug log off");
+}
+
+// ---------------------------------------------------------------------------
+// Start-ups that end without a window
+
+TEST_F(KestrunApp, AMissingServerOrClientEndsStartUpWithoutAWindowAndExitStillRestoresTheShell)
+{
+    struct Case {
+        const char* what;
+        HRESULT rovina;
+        HRESULT cellhorn;
+        bool clientAllocates;
+        bool started;
+        bool cellhornRegistered;
+        bool clientAsked;
+    };
+    const Case cases[] = {
+        {"Rovina missing", CO_E_DLLNOTFOUND, S_OK, true, false, false, false},
+        {"Rovina without the entry", CO_E_ERRORINDLL, S_OK, true, false, false, false},
+        {"Cellhorn missing after Rovina", S_OK, CO_E_DLLNOTFOUND, true, false, true, false},
+        {"a registration that fails itself", E_FAIL, SELFREG_E_CLASS, true, true, true, true},
+        {"no receiver client", S_OK, S_OK, false, false, true, true},
+    };
+    const std::string dir = ProgramFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        journal.Clear();
+        Script script;
+        script.rovina = c.rovina;
+        script.cellhorn = c.cellhorn;
+        script.clientAllocates = c.clientAllocates;
+        auto app = MakeApp(script);
+        EXPECT_EQ(app->InitInstance() != FALSE, c.started);
+        EXPECT_EQ(journal.IndexOf("register " + dir + "Cellhorn.dll") >= 0, c.cellhornRegistered);
+        EXPECT_EQ(journal.IndexOf("receiver client") >= 0, c.clientAsked);
+        EXPECT_EQ(journal.IndexOf("main window") >= 0, c.started);
+        journal.Clear();
+        app->ExitInstance();
+        const std::vector<std::string> lines = journal.Lines();
+        EXPECT_NE(journal.IndexOf("taskbar show"), -1);
+        EXPECT_NE(journal.IndexOf("sip rect 0,480 480x160"), -1);
+        EXPECT_NE(journal.IndexOf("remove font"), -1);
+    }
+}
+
+TEST_F(KestrunApp, TheProgramFontIsAddedAndRemovedOnlyBelowBuild21128)
+{
+    struct Case {
+        bool known;
+        DWORD build;
+        bool added;
+    };
+    const Case cases[] = {{true, 21128, false}, {true, 30000, false}, {true, 21127, true}, {false, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.known) + " " + std::to_string(c.build));
+        journal.Clear();
+        Script script;
+        script.buildKnown = c.known;
+        script.build = c.build;
+        auto app = MakeApp(script);
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_EQ(journal.IndexOf("add font " + ProgramFolder()) >= 0, c.added);
+        EXPECT_EQ(app->FontPresent(), !c.added);
+        journal.Clear();
+        app->ExitInstance();
+        EXPECT_EQ(journal.IndexOf("remove font") >= 0, c.added);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One running copy
+
+TEST_F(KestrunApp, ASecondCopyInTheProcessTouchesNothingAndItsExitOnlyDropsTheKeyHandling)
+{
+    auto first = MakeApp(Script{}, "KestrunTwice");
+    ASSERT_TRUE(first->IsFirstInstance());
+    journal.Clear();
+    auto second = MakeApp(Script{}, "KestrunTwice");
+    EXPECT_FALSE(second->IsFirstInstance());
+    // The request to show the first copy cannot be answered while this
+    // thread waits for it (both copies share the thread here); the second
+    // copy ends anyway.
+    EXPECT_FALSE(second->InitInstance());
+    EXPECT_EQ(journal.Lines(), std::vector<std::string>{});
+    second->ExitInstance();
+    EXPECT_EQ(journal.Lines(), std::vector<std::string>{"hook uninstall"});
+}
+
+TEST_F(KestrunApp, ASecondStartOfTheProgramShowsTheRunningWindowAndEnds)
+{
+    auto first = MakeApp(Script{}, CKestrunApp::kInstanceName);
+    ASSERT_TRUE(first->IsFirstInstance());
+    journal.Clear();
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.start(QString::fromUtf8(KESTRUN_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << "the second copy ends by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return journal.IndexOf("taskbar hide") >= 0; }))
+        << "the first copy shows itself and hides the shell's windows";
+    EXPECT_TRUE(first->MainWindow().isVisible());
+    first->MainWindow().hide();
+}
+
+TEST_F(KestrunApp, TheLaunchersHideRequestReachesTheMainWindow)
+{
+    auto app = MakeApp(Script{}, "KestrunHide");
+    ASSERT_TRUE(app->IsFirstInstance());
+    app->MainWindow().show();
+    journal.Clear();
+    bool answered = false;
+    std::thread launcher([&] {
+        answered = tessary::ui::SingleInstance::SendRequest("KestrunHide", tessary::ui::SingleInstance::Request::Hide);
+    });
+    const bool heard = uitest::WaitUntil([&] { return journal.IndexOf("taskbar show") >= 0; });
+    launcher.join();
+    EXPECT_TRUE(heard);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !app->MainWindow().isVisible(); }));
+}
