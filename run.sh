@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
-# Builds the project and runs the settings application against the receiver
-# simulator, which plays a bundled recording on a pseudo-terminal; until the
-# settings application exists, the console monitor (rxmonitor) shows the
-# receiver component's events instead. Arguments go to that program
-# (./run.sh --seconds 10).
+# Builds the project and runs the settings application (kestrun) against the
+# receiver simulator, which plays a bundled recording on a pseudo-terminal
+# mapped to COM1; the demo settings make it connect by itself. Without a
+# display (no DISPLAY or WAYLAND_DISPLAY), or where the settings application
+# is not built, the console monitor (rxmonitor) shows the receiver
+# component's events instead. Arguments go to that program
+# (./run.sh --fullscreen for kestrun, ./run.sh --seconds 10 for rxmonitor).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-# The settings application when it is built, else the console monitor:
-# both against the simulated receiver (tools/run-demo.sh).
-if { [ -x build/bin/kestrun ] || [ -x build/bin/rxmonitor ]; } && [ -x tools/run-demo.sh ]; then
-  if [ ! -x build/bin/kestrun ]; then
-    echo
-    echo "The settings application is not part of the project yet. Showing the receiver"
-    echo "component instead: rxmonitor registers it, tracks the simulated receiver"
-    echo "(a recorded rover near 31.2304 N, 121.4737 E, one epoch per second) and prints"
-    echo "its events: status, fix quality, position, DOPs, precisions, time and"
-    echo "satellites per system. Press Ctrl+C to stop."
-    echo
+
+monitor_note() {
+  echo
+  echo "$1 Showing the receiver component instead: rxmonitor registers it,"
+  echo "tracks the simulated receiver (a recorded rover near 31.2304 N, 121.4737 E, one"
+  echo "epoch per second) and prints its events: status, fix quality, position, DOPs,"
+  echo "precisions, time and satellites per system. Press Ctrl+C to stop."
+  echo
+}
+
+if [ -x build/bin/kestrun ] && [ -x tools/run-demo.sh ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+    exec env DEMO_PROGRAM=kestrun tools/run-demo.sh build "$@"
   fi
-  exec tools/run-demo.sh build "$@"
+  if [ -x build/bin/rxmonitor ]; then
+    monitor_note "There is no display for the settings application (DISPLAY is not set)."
+    exec env DEMO_PROGRAM=rxmonitor tools/run-demo.sh build "$@"
+  fi
+fi
+if [ -x build/bin/rxmonitor ] && [ -x tools/run-demo.sh ]; then
+  monitor_note "The settings application was not built."
+  exec env DEMO_PROGRAM=rxmonitor tools/run-demo.sh build "$@"
 fi
 echo
 echo "Built the receiver component (build/bin/librovina.so) and its tests."

@@ -11,14 +11,20 @@
 #    COMn of --port n) = the pseudo-terminal;
 # 3. runs the settings program (BUILD_DIR/bin/kestrun) when it is built,
 #    else the console monitor (BUILD_DIR/bin/rxmonitor), with ARGUMENTS
-#    (for rxmonitor: --seconds S, --port N, --baud B, --device NAME);
+#    (for rxmonitor: --seconds S, --port N, --baud B, --device NAME;
+#    for kestrun: --fullscreen, --quit-after S, --screenshot FILE);
 # 4. stops the simulator and removes the temporary folder on the way out.
 #
 # DEMO_PROGRAM=rxmonitor runs the console monitor even where the settings
 # program is built (the automated check does that).
 #
 # The demo device profile (tools/rxmonitor/demo/Device.xml) is placed beside
-# the programs unless a device profile is there already.
+# the programs unless a device profile is there already; for the settings
+# program, so are its demo settings (tools/demo/Appconfig.xml: connect to
+# COM1 at 9600 baud when the main window opens) unless an Appconfig.xml is
+# there already, and the same demo device as the single profile Device.dat
+# that the component reads when it is created (scrambled from
+# tools/demo/Receiver.xml) unless a Device.dat or Receiver.dat is there.
 #
 # Exit status: that of the program run; 1 when something needed is missing
 # or the simulator does not start.
@@ -82,6 +88,9 @@ trap forward INT TERM
 if [ ! -e "$bin/Device.xml" ] && [ ! -e "$bin/Device.dat" ]; then
   cp -n "$source_dir/tools/rxmonitor/demo/Device.xml" "$bin/Device.xml"
 fi
+if [ "$(basename "$program")" = kestrun ] && [ ! -e "$bin/Appconfig.xml" ]; then
+  cp -n "$source_dir/tools/demo/Appconfig.xml" "$bin/Appconfig.xml"
+fi
 
 "$bin/rxsim" --file "$stream" --rate 1hz --loop >"$work/rxsim.out" 2>"$work/rxsim.err" &
 simulator=$!
@@ -99,6 +108,14 @@ fi
 
 export TESSARY_REGISTRY=$work/registry
 "$bin/regtool" set 'HKLM\Software\Tessary\Ports' "COM$port" sz "$terminal" >/dev/null
+if [ "$(basename "$program")" = kestrun ] && [ ! -e "$bin/Device.dat" ] && [ ! -e "$bin/Receiver.dat" ]; then
+  if [ ! -x "$bin/profiletool" ] ||
+     ! "$bin/profiletool" scramble "$source_dir/tools/demo/Receiver.xml" "$work/Device.dat" >/dev/null; then
+    echo "run-demo: could not make the demo device profile Device.dat" >&2
+    exit 1
+  fi
+  mv -n "$work/Device.dat" "$bin/Device.dat"
+fi
 echo "run-demo: simulated receiver on $terminal (COM$port), playing $(basename "$stream") at 1 epoch/s"
 
 status=0
