@@ -7,6 +7,7 @@
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CExitDlg.h"
+#include "app/dialogs/CKeyboardHook.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CPlaceholderDlg.h"
 #include "main_window_support.h"
@@ -498,6 +499,31 @@ TEST_F(MainWindow, TimerElevenRetriesTheLogin) {
   }
 }
 
+TEST_F(MainWindow, RetryTimerRunsOnItsOwnUntilTheCasterAnswers) {
+  receiver.tracking = true;
+  config.IsAutoConnect = 1;
+  config.IsAutoLogin = 1;
+  connect_result = GPRSManagerFailed;  // no login at start
+  CMainWndDlg& w = Make();
+  CMainWndDlg::Timing timing;
+  timing.timerPeriodMs = 5;
+  timing.reconnectWaitMs = 2;
+  timing.settleWaitMs = 0;
+  w.SetTiming(timing);
+  ASSERT_TRUE(w.CreateModeless());
+  EXPECT_EQ(journal.Count("ui ConnectSync"), 1u);
+  connect_result = GPRSManagerSuccess;
+  int sentence = 0;
+  // The receiver keeps sending fresh GGA sentences; the timer logs in again.
+  EXPECT_TRUE(uitest::WaitUntil([&] {
+    Gga(std::u16string(50, u'a') + tessary::Utf8ToUtf16(std::to_string(++sentence)));
+    return journal.Count("ui DGPSStartWork") >= 2;
+  }));
+  ErrorFromComponent(LoadSuccess, u"up");
+  EXPECT_TRUE(uitest::WaitUntil([&] { return !w.IsTimerRunning(CMainWndDlg::kTimerAutoLogin); }));
+  EXPECT_TRUE(w.IsTimerRunning(CMainWndDlg::kTimerGgaFresh));
+}
+
 // ---- reconnect thread ----------------------------------------------------------
 
 TEST_F(MainWindow, ReconnectLoopUntilTheStreamIsBack) {
@@ -683,6 +709,30 @@ TEST_F(MainWindow, HidingDoesNotEndTheProgram) {
   EXPECT_EQ(w.RunModal(), 1);
   EXPECT_TRUE(hidden_while_running);
   EXPECT_FALSE(w.IsOpen());
+}
+
+TEST_F(MainWindow, WindowsKeyHidesAndShowsWithoutEndingTheRun) {
+  CMainWndDlg& w = Make();
+  CKeyboardHook::SetMainWindow(&w);
+  CKeyboardHook::ResetToggleFlag();
+  bool hidden = false;
+  bool shown_again = false;
+  QTimer::singleShot(0, [&] {
+    CKeyboardHook::HookProc(CKeyboardHook::kAction, CKeyboardHook::kMessageKeyUp, CKeyboardHook::kLeftWindowsKey);
+    QTimer::singleShot(10, [&] {
+      hidden = w.IsOpen() && !w.isVisible();
+      CKeyboardHook::HookProc(CKeyboardHook::kAction, CKeyboardHook::kMessageKeyUp, CKeyboardHook::kLeftWindowsKey);
+      QTimer::singleShot(10, [&] {
+        shown_again = w.IsOpen() && w.isVisible();
+        w.ExitProgram();
+      });
+    });
+  });
+  EXPECT_EQ(w.RunModal(), 1);
+  CKeyboardHook::SetMainWindow(nullptr);
+  CKeyboardHook::ResetToggleFlag();
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shown_again);
 }
 
 TEST_F(MainWindow, ExitQuestionOutcomes) {
