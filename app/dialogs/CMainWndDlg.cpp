@@ -98,13 +98,9 @@ std::u16string Trimmed(const std::u16string& text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace
-
-namespace {
-
 // What a code of the correction source does to the window's state.
 struct ErrorCodeRule {
-  enum class Flow { Keep, Stopped, Running };
+  enum class Flow { Stopped, Running };
   ReceiverErrorCode code;
   Flow flow;             // Stopped also clears the byte count
   bool killAutoLogin;    // timer 11 killed for good
