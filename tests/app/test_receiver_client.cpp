@@ -98,6 +98,7 @@ TEST_F(ClientOnComponent, EveryEventReachesEachListenerInRegistrationOrderOnTheC
 {
     Track();
     RecordingListener first(journal, 1), second(journal, 2);
+    ListenersRemovedAtScopeEnd removal(client, {&first, &second});
     client->AddListener(&first);
     client->AddListener(&second);
     Start();
@@ -165,6 +166,7 @@ TEST_F(ClientOnComponent, AListenerAddedTwiceHearsTwiceAndOneRemovalStopsBoth)
 {
     Track();
     RecordingListener twice(journal, 1), once(journal, 2);
+    ListenersRemovedAtScopeEnd removal(client, {&twice, &once});
     client->AddListener(&twice);
     client->AddListener(&twice);
     client->AddListener(&once);
@@ -195,6 +197,7 @@ TEST_F(ClientOnComponent, AReportedPrecisionEndsTheSubstitutionAndThePositionKee
 {
     Track(true);
     RecordingListener listener(journal, 1);
+    ListenersRemovedAtScopeEnd removal(client, {&listener});
     client->AddListener(&listener);
     Start();
     ASSERT_TRUE(WaitFor([&] { return journal.Count(1, kVRMS) >= 1 && journal.Count(1, kHDOP) >= 3; }));
@@ -250,6 +253,7 @@ TEST_F(ClientOnComponent, AfterStopTrackingNoEventReachesAListenerUntilTheNextSt
 {
     Track();
     RecordingListener listener(journal, 1);
+    ListenersRemovedAtScopeEnd removal(client, {&listener});
     client->AddListener(&listener);
     Start();
     ASSERT_TRUE(WaitFor([&] { return journal.Count(1, kPosition) >= 1; }));
@@ -302,6 +306,7 @@ TEST_F(ClientOnComponent, StartHandsTheFrameCallbackOverAndStopSwitchesRawOutput
     CReceiverClient::SetStopRawOutputHook(nullptr);
     Start();
     RecordingListener listener(journal, 1);
+    ListenersRemovedAtScopeEnd removal(client, {&listener});
     client->AddListener(&listener);
     ASSERT_TRUE(WaitFor([&] { return journal.Count(1, kPosition) >= 2; }));
     const int frames = g_frames.load();

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -246,6 +248,31 @@ public:
 
     TemporaryRegistry registry;
     tessary::sim::ReceiverSimulator simulator;
+};
+
+// Declared right after a test's listeners: whichever way the test leaves
+// (its end or a failed assertion), the listeners are removed before they
+// go. A removal waits for a fan-out in progress, so no component thread
+// reaches a listener that is gone while the fixture's client lives on.
+class ListenersRemovedAtScopeEnd {
+public:
+    ListenersRemovedAtScopeEnd(std::unique_ptr<CReceiverClient>& client,
+                               std::initializer_list<CReceiverListener*> listeners)
+        : m_client(client), m_listeners(listeners)
+    {
+    }
+    ~ListenersRemovedAtScopeEnd()
+    {
+        if (m_client)
+            for (CReceiverListener* listener : m_listeners)
+                m_client->RemoveListener(listener);
+    }
+    ListenersRemovedAtScopeEnd(const ListenersRemovedAtScopeEnd&) = delete;
+    ListenersRemovedAtScopeEnd& operator=(const ListenersRemovedAtScopeEnd&) = delete;
+
+private:
+    std::unique_ptr<CReceiverClient>& m_client;
+    std::vector<CReceiverListener*> m_listeners;
 };
 
 }  // namespace client_test

@@ -129,6 +129,7 @@ protected:
 TEST_F(ClientOnUiThread, StoppingTrackingWhileListenersPostToTheInterfaceNeverDeadlocks)
 {
     PostingListener listener;
+    ListenersRemovedAtScopeEnd removal(client, {&listener});
     client->AddListener(&listener);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -155,6 +156,7 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
     struct Quiet : CReceiverListener {
     } other;
     AnsweredListener answering;
+    ListenersRemovedAtScopeEnd removal(client, {&answering, &other});
     client->AddListener(&answering);
     ASSERT_TRUE(client->StartTracking());
     ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return answering.answered.load() >= 2; }, 10000));
