@@ -497,7 +497,9 @@ TEST_F(ReceiverComponent, GettersAnswerFalseBeforeDataTheValuesAfterAndKeepThemA
         CComPtr<IGPSPosition> p;
         VARIANT_BOOL usable = VARIANT_FALSE;
         receiver->GetPosition(&p, &usable);
-        return usable == VARIANT_TRUE && sink->Count(DISPID_NewCourseAndSpeed) > 0;
+        // The epoch's last sentence (RMC) gives course, then time.
+        return usable == VARIANT_TRUE && sink->Count(DISPID_NewCourseAndSpeed) > 0 &&
+               sink->Count(DISPID_NewGPSTime) > 0;
     }));
 
     for (int phase = 0; phase < 2; ++phase) {

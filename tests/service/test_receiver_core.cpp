@@ -256,6 +256,57 @@ protected:
         return WaitFor([&] { return Find(Received(), what, from) != std::string::npos; }, bound);
     }
 
+    // The start writes the mode switch and then the board's initialisation;
+    // the mode switch's maker reset makes the writer thread re-initialise the
+    // board (unlog unless a raw-data callback is set, initialisation when
+    // ExecuteInit is on, then the profile's autonomous commands). The two
+    // run on different threads, so on a loaded machine the start's
+    // initialisation may come before, inside or after the re-initialisation.
+    // Waits until everything is there and checks what holds in every order.
+    void ExpectStartAndReinitialisation(bool unlog, bool init)
+    {
+        const std::string startCommands = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
+        const std::string initOnly =
+            EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+        const std::string unlogBytes =
+            EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
+        const std::string autonomous = "FIX NONE\r\nRTKSOURCE NONE\r\n";
+        ASSERT_FALSE(initOnly.empty());
+        ASSERT_FALSE(unlogBytes.empty());
+        ASSERT_EQ(startCommands.compare(startCommands.size() - initOnly.size(), initOnly.size(), initOnly), 0);
+        const std::string modeSwitch = startCommands.substr(0, startCommands.size() - initOnly.size());
+        const size_t inits = init ? 2 : 1;
+        const size_t total = startCommands.size() + (init ? initOnly.size() : 0) +
+                             (unlog ? unlogBytes.size() : 0) + autonomous.size();
+        ASSERT_TRUE(WaitFor([&] { return Received().size() >= total; }, 15000ms)) << Received();
+
+        const std::string all = Received();
+        EXPECT_EQ(all.size(), total) << all;
+        EXPECT_EQ(all.compare(0, modeSwitch.size(), modeSwitch), 0) << "the mode switch goes first: " << all;
+        EXPECT_EQ(Occurrences(all, initOnly), inits) << all;
+        EXPECT_EQ(Occurrences(all, unlogBytes), unlog ? 1u : 0u) << all;
+        ASSERT_EQ(Occurrences(all, autonomous), 1u) << all;
+        const size_t autonomousAt = all.find(autonomous);
+        const size_t unlogAt = all.find(unlogBytes);
+        if (unlog) {
+            EXPECT_LT(unlogAt, autonomousAt) << "the unlog comes before the autonomous commands: " << all;
+        }
+        if (init) {
+            // The re-initialisation's own initialisation lies between its
+            // unlog (or the mode switch) and its autonomous commands.
+            const size_t from = unlog ? unlogAt + unlogBytes.size() : modeSwitch.size();
+            EXPECT_LT(all.find(initOnly, from), autonomousAt) << all;
+        }
+    }
+
+    static size_t Occurrences(const std::string& in, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+
     std::filesystem::path m_folder;
     std::string m_oldRegistry;
     bool m_hadRegistry = false;
@@ -304,20 +355,9 @@ TEST_F(ReceiverCoreTest, StartOpensPortAndInitialisesBoardInOrder)
     ASSERT_NE(open, std::string::npos) << log;
     EXPECT_LT(close, open);
 
-    // Mode switch and initialisation first; after the mode switch's maker
-    // reset, the re-initialisation ends with the autonomous commands.
-    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
-    ASSERT_FALSE(init.empty());
-    ASSERT_TRUE(WaitReceived(init));
-    size_t at = Find(Received(), init);
-    EXPECT_EQ(at, 0u);
-    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", at + init.size(), 15000ms)) << Received();
-    // The re-initialisation sent unlog and initialisation again before them.
-    std::string all = Received();
-    size_t autonomous = all.find("FIX NONE\r\nRTKSOURCE NONE\r\n");
-    std::string initOnly = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
-    std::string unlog = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
-    EXPECT_EQ(all.substr(at + init.size(), autonomous - at - init.size()), unlog + initOnly) << all;
+    // Mode switch and initialisation; after the mode switch's maker reset,
+    // the re-initialisation: unlog, initialisation, autonomous commands.
+    ExpectStartAndReinitialisation(true, true);
 
     // The state was reset: GPS status NoOperation until data flow.
     EXPECT_EQ(m_sink->Count("Error"), 0u);
@@ -329,9 +369,20 @@ TEST_F(ReceiverCoreTest, TrimbleBoardGetsInitialisationPacketAfterInitCommands)
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
     const std::string packet("\x02\x00\xA2\x02\x1A\x02\xC0\x03", 8);
-    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE, 1);
-    ASSERT_TRUE(WaitReceived(init + packet)) << Received().size();
-    EXPECT_EQ(Find(Received(), init + packet), 0u);
+    const std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE, 1);
+    const std::string initOnly = EngineBytes(MAINBD_TRIMBLE, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+    ASSERT_FALSE(initOnly.empty());
+    ASSERT_EQ(init.compare(init.size() - initOnly.size(), initOnly.size(), initOnly), 0);
+    const std::string modeSwitch = init.substr(0, init.size() - initOnly.size());
+    ASSERT_TRUE(WaitReceived(packet)) << Received().size();
+    // The start writes mode switch, initialisation and the packet; the
+    // re-initialisation after the mode switch's reset runs on the writer
+    // thread and may come in between on a loaded machine.
+    const std::string all = Received();
+    EXPECT_EQ(all.compare(0, modeSwitch.size(), modeSwitch), 0) << "the mode switch goes first";
+    const size_t packetAt = all.find(packet);
+    const size_t initAt = all.find(initOnly, modeSwitch.size());
+    EXPECT_LT(initAt, packetAt) << "the packet follows the initialisation";
     EXPECT_NE(Log().find("Open Port:7 Baud:38400 Manufacturer:1 OEM:1 OK"), std::string::npos);
 }
 
@@ -632,14 +683,9 @@ TEST_F(ReceiverCoreTest, ExecuteInitOffReinitialisesWithAutonomousCommandsOnly)
     m_core->ApplyConfig(config);
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
-    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
-    std::string unlog = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
-    ASSERT_FALSE(unlog.empty());
-    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
-    // Only the start's own initialisation; the re-initialisation sent no
+    // Only the start's own initialisation; the re-initialisation sends no
     // unlog and no second initialisation before the autonomous commands.
-    std::string all = Received();
-    EXPECT_EQ(all, init + "FIX NONE\r\nRTKSOURCE NONE\r\n") << all;
+    ExpectStartAndReinitialisation(false, false);
 }
 
 std::atomic<int> g_rawBlocks{0};
@@ -677,13 +723,7 @@ TEST_F(ReceiverCoreTest, ClientCallbacksSetBeforeStartSeeBlocksAndFrames)
     EXPECT_EQ(g_rawCore.load(), static_cast<void*>(m_core.get()));
     EXPECT_EQ(g_otherIds.load(), 0);
     // With the raw callback set, the re-initialisation skips the unlog.
-    std::string unlog = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
-    std::string init = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
-    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
-    std::string all = Received();
-    EXPECT_EQ(all.find(unlog, init.size()), std::string::npos) << all;
-    std::string initOnly = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
-    EXPECT_NE(all.find(initOnly, init.size()), std::string::npos) << all;
+    ExpectStartAndReinitialisation(false, true);
 
     // A null address registers nothing from the next start on.
     m_core->SetRawDataCallback(nullptr);
