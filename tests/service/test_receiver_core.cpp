@@ -299,6 +299,22 @@ protected:
         }
     }
 
+    // Waits until the NovAtel profile's start and the re-initialisation
+    // after the mode switch's reset have both been written (two
+    // initialisations and the autonomous commands), so that later checks
+    // see only their own commands.
+    bool WaitNovatelStartSettled()
+    {
+        const std::string initOnly =
+            EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+        return WaitFor(
+            [&] {
+                const std::string all = Received();
+                return Occurrences(all, initOnly) >= 2 && all.find("FIX NONE\r\nRTKSOURCE NONE\r\n") != std::string::npos;
+            },
+            15000ms);
+    }
+
     static size_t Occurrences(const std::string& in, const std::string& what)
     {
         size_t n = 0;
@@ -618,8 +634,8 @@ TEST_F(ReceiverCoreTest, CorrectionCommandsChosenByFormatFromProfile)
     LoadProfile(u"NovatelRover");
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
-    // Let the start's re-initialisation finish first.
-    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
+    // Let the start and its re-initialisation finish first.
+    ASSERT_TRUE(WaitNovatelStartSettled()) << Received();
 
     struct Case {
         const char* legend;
@@ -650,7 +666,11 @@ TEST_F(ReceiverCoreTest, TrimbleCorrectionCommandsGoAsHex)
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
     const std::string autonomous("\x02\x00\x64\x0D\x00\x00\x00\x03\x00\x01\x00\x07\x04\x0A\x00\x00\x81\x03", 18);
+    const std::string startPacket("\x02\x00\xA2\x02\x1A\x02\xC0\x03", 8);
+    // The start ends with its packet, the re-initialisation with the
+    // autonomous commands; they run on two threads, so both are awaited.
     ASSERT_TRUE(WaitReceived(autonomous, 0, 15000ms));
+    ASSERT_TRUE(WaitReceived(startPacket, 0, 15000ms));
     m_sim.ClearReceived();
     m_core->SendCorrectionCommands(u"CMR");
     const std::string cmr("\x02\x00\x64\x0D\x00\x00\x00\x03\x00\x01\x00\x07\x04\x0B\x01\x00\x84\x03", 18);
@@ -778,7 +798,7 @@ TEST_F(ReceiverCoreTest, PpkRecordingReachesEngineWithObservationAndEphemerisRat
     LoadProfile(u"NovatelRover");
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
-    ASSERT_TRUE(WaitReceived("FIX NONE\r\nRTKSOURCE NONE\r\n", 0, 15000ms));
+    ASSERT_TRUE(WaitNovatelStartSettled()) << Received();
 
     auto bytes = [](auto build) { return EngineBytes(MAINBD_NOVATEL, build); };
     std::string obs2s = bytes([](Em_Gnss& e, auto& r) { e.Send_Gnss_Obs(r, GNSS_FRQ_2S); });
