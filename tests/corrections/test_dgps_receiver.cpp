@@ -143,8 +143,20 @@ TEST_F(DGPSOnReceiverTest, StopWritesTheAutonomousCommandsOnlyWhileThePortIsOpen
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
     ASSERT_TRUE(m_core->IsPortOpen());
-    // The start itself ends with the autonomous list; wait for it.
-    ASSERT_TRUE(WaitFor([&] { return Text(m_sim.Received()).find(kAutonomous) != std::string::npos; }, 15000ms));
+    // The start writes the board's initialisation, and the writer thread's
+    // re-initialisation after the mode switch's reset writes it again and
+    // ends with the autonomous list; on a loaded machine the two may come in
+    // either order, so wait for all of it.
+    const std::string initEnd = "nmeatalker auto\r\n";  // last line of the NovAtel initialisation
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string all = Text(m_sim.Received());
+            const size_t first = all.find(initEnd);
+            return all.find(kAutonomous) != std::string::npos && first != std::string::npos &&
+                   all.find(initEnd, first + initEnd.size()) != std::string::npos;
+        },
+        15000ms))
+        << Text(m_sim.Received());
 
     for (ReceiverDGPSSource source : {NoneDGPSSource, TCPDirectInternetDGPSSource}) {
         SCOPED_TRACE(source);
