@@ -20,7 +20,6 @@
 #include <chrono>
 #include <climits>
 #include <future>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -553,12 +552,21 @@ TEST_F(MainWindow, ReconnectLoopUntilTheStreamIsBack) {
 
 TEST_F(MainWindow, OneReconnectThreadAtATime) {
   connect_result = GPRSManagerFailed;
-  std::mutex ids_lock;
-  std::set<std::thread::id> threads;
+  // How many reconnect threads are inside the connect call at once, and the
+  // most ever seen. (A thread that ends after UpdataData may be followed by
+  // a new one at the next loss; never two at a time.)
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::atomic<int> calls{0};
   CMainWndDlg& w = Open();
   w.SetConnectCall([&] {
-    std::lock_guard<std::mutex> lock(ids_lock);
-    threads.insert(std::this_thread::get_id());
+    const int now = ++inside;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::yield();
+    --inside;
+    ++calls;
     return GPRSManagerFailed;
   });
   // Losses from two component threads at once, each after flowing data.
@@ -570,15 +578,9 @@ TEST_F(MainWindow, OneReconnectThreadAtATime) {
     b.join();
     EXPECT_TRUE(w.IsReconnectThreadAlive());
   }
-  ASSERT_TRUE(uitest::WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(ids_lock);
-    return !threads.empty();
-  }));
+  ASSERT_TRUE(uitest::WaitUntil([&] { return calls.load() > 0; }));
   EXPECT_FALSE(w.StartReconnectThread());  // one is alive
-  {
-    std::lock_guard<std::mutex> lock(ids_lock);
-    EXPECT_EQ(threads.size(), 1u);
-  }
+  EXPECT_EQ(most.load(), 1) << "two reconnect threads ran at once";
   // Ended by LoadSuccess; a later loss starts a new one.
   Error(LoadSuccess, u"ok");
   ASSERT_TRUE(uitest::WaitUntil([&] { return !w.IsReconnectThreadAlive(); }));
