@@ -136,7 +136,6 @@ BOOL CKestrunApp::InitInstance()
         return FALSE;
     }
     HideShellWindows();
-    m_sipRect = QRect();
     m_sipRect = tessary::ui::CurrentShell().InputPanelRect();
 
     const std::u16string module = m_environment->ModuleFileName();
@@ -194,11 +193,7 @@ int CKestrunApp::ExitInstance()
         if (!m_fontPresent)
             m_environment->RemoveProgramFont();
         m_rawDataFile.Close();
-        ShowShellWindows();
-        tessary::ui::Shell& shell = tessary::ui::CurrentShell();
-        shell.SetInputPanelRect(m_sipRect);
-        shell.SelectInputMethod(shell.CurrentInputMethod());
-        ShowInputPanel(FALSE);
+        GiveScreenToShell(m_sipRect);
         if (m_client) {
             if (m_client->IsTracking())
                 m_client->StopTracking();

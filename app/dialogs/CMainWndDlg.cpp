@@ -18,7 +18,6 @@
 #include "platform/thread.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/Shell.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WaitCursor.h"
 
@@ -389,11 +388,7 @@ void CMainWndDlg::OnPaint(QPainter& painter) {
 }
 
 void CMainWndDlg::StepAside() {
-  ShowShellWindows();
-  tessary::ui::Shell& shell = tessary::ui::CurrentShell();
-  shell.SetInputPanelRect(m_sipRect);
-  shell.SelectInputMethod(shell.CurrentInputMethod());
-  ShowInputPanel(FALSE);
+  GiveScreenToShell(m_sipRect);
   hide();
 }
 

@@ -19,3 +19,11 @@ void ShowInputPanel(BOOL show) {
   shell.SetInputPanelOn(show != FALSE);
   shell.ShowInputPanelButton(false);
 }
+
+void GiveScreenToShell(const QRect& sipRect) {
+  ShowShellWindows();
+  tessary::ui::Shell& shell = tessary::ui::CurrentShell();
+  shell.SetInputPanelRect(sipRect);
+  shell.SelectInputMethod(shell.CurrentInputMethod());
+  ShowInputPanel(FALSE);
+}

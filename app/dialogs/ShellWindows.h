@@ -3,6 +3,8 @@
 // covers the screen and shown again when it steps aside.
 #pragma once
 
+#include <QRect>
+
 #include "platform/wintypes.h"
 
 // Hides the taskbar and the input-panel button.
@@ -11,3 +13,8 @@ void HideShellWindows();
 void ShowShellWindows();
 // Switches the input panel on or off; its button stays hidden in both cases.
 void ShowInputPanel(BOOL show);
+// Gives the screen back to the shell when the program steps aside or ends:
+// taskbar and input-panel button shown, the input panel's rectangle set back
+// to `sipRect` (the one captured at start), the current input method
+// selected again, the input panel switched off.
+void GiveScreenToShell(const QRect& sipRect);
