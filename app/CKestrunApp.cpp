@@ -158,10 +158,10 @@ BOOL CKestrunApp::InitInstance()
     // The raw-data folder belongs to the program's installation; a folder
     // that is not there yet is made, and a file that cannot be opened is
     // not reported.
-    const std::string rawPath = tessary::JoinPath(tessary::NativePath(m_programFolder), kRawDataFile);
-    tessary::MakeDirectories(tessary::FolderOf(rawPath), 0755);
+    const std::u16string rawPath = m_programFolder + kRawDataFile;
+    tessary::MakeDirectories(tessary::FolderOf(tessary::NativePath(rawPath)), 0755);
     m_rawDataFile.SetBufferSize(kRawDataBufferSize);
-    m_rawDataFile.Open((m_programFolder + kRawDataFile).c_str());
+    m_rawDataFile.Open(rawPath.c_str());
 
     m_client = m_environment->CreateReceiverClient();
     if (!m_client)
