@@ -1,14 +1,14 @@
 #include "cellular/GPRSManager.h"
 
 namespace {
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+using tessary::com::BstrText;
 }  // namespace
 
 HRESULT CGPRSManager::Connect(BSTR strURL, GPRSManagerErrorCode* ErrorCode)
 {
     if (!ErrorCode)
         return E_POINTER;
-    int index = m_connection.FindDestination(Text(strURL));
+    int index = m_connection.FindDestination(BstrText(strURL));
     *ErrorCode = index >= 0 && m_connection.Establish(index) ? GPRSManagerSuccess : GPRSManagerFailed;
     return S_OK;
 }
@@ -17,7 +17,7 @@ HRESULT CGPRSManager::ConnectSync(BSTR strURL, GPRSManagerErrorCode* ErrorCode)
 {
     if (!ErrorCode)
         return E_POINTER;
-    int index = m_connection.FindDestination(Text(strURL));
+    int index = m_connection.FindDestination(BstrText(strURL));
     *ErrorCode = index >= 0 && m_connection.EstablishSync(index) ? GPRSManagerSuccess : GPRSManagerFailed;
     return S_OK;
 }

@@ -94,7 +94,7 @@ ReceiverErrorCode CheckServerPort(LONG port)
 
 std::u16string CorrectionText(BSTR text)
 {
-    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+    return tessary::com::BstrText(text);
 }
 
 HRESULT CopyCorrectionText(std::u16string_view text, BSTR* out)

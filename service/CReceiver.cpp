@@ -28,7 +28,7 @@ DGPSSettingsHooks Hooks()
 VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // BSTR in: a null BSTR is the empty text.
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+using tessary::com::BstrText;
 
 // A newly allocated BSTR for an out-argument.
 BSTR NewText(const std::u16string& text)
@@ -319,7 +319,7 @@ HRESULT CReceiver::get_GetOEMType(OEM_TYPE* pVal)
 
 HRESULT CReceiver::Init(BSTR strDeviceName)
 {
-    LoadDeviceInfo(GetMoudlePath() + u"Device.xml", Text(strDeviceName));
+    LoadDeviceInfo(GetMoudlePath() + u"Device.xml", BstrText(strDeviceName));
     return S_OK;
 }
 
@@ -518,7 +518,7 @@ HRESULT CReceiver::EnableDebugLog(BSTR strLogPath, VARIANT_BOOL* pResult)
 {
     if (!pResult)
         return E_POINTER;
-    const std::u16string path = Text(strLogPath);
+    const std::u16string path = BstrText(strLogPath);
     *pResult = AsVariantBool(m_core.State().EnableDebugLog(path.c_str()));
     return S_OK;
 }
@@ -539,7 +539,7 @@ HRESULT CReceiver::SetSavePPKData(BSTR PPKFileName, VARIANT_BOOL pRcrd, VARIANT_
 {
     if (!pResult)
         return E_POINTER;
-    *pResult = AsVariantBool(m_core.SavePPKData(Text(PPKFileName), pRcrd == VARIANT_TRUE));
+    *pResult = AsVariantBool(m_core.SavePPKData(BstrText(PPKFileName), pRcrd == VARIANT_TRUE));
     return S_OK;
 }
 
@@ -554,8 +554,8 @@ HRESULT CReceiver::GetSavePPKData(VARIANT_BOOL* pResult)
 HRESULT CReceiver::SetPPKFileHead(BSTR OEMType, BSTR ReceiverID, BSTR FileTime, BSTR Model, BSTR High, BSTR antType,
                                   BSTR measureTo)
 {
-    m_core.SetPPKHeader(Text(OEMType), Text(ReceiverID), Text(FileTime), Text(Model), Text(High), Text(antType),
-                        Text(measureTo));
+    m_core.SetPPKHeader(BstrText(OEMType), BstrText(ReceiverID), BstrText(FileTime), BstrText(Model), BstrText(High), BstrText(antType),
+                        BstrText(measureTo));
     return S_OK;
 }
 
@@ -573,7 +573,7 @@ HRESULT CReceiver::SetCallBackFunSglGNSS(void* pCallBackFun)
 
 HRESULT CReceiver::SendCommand(BSTR strCommand, VARIANT_BOOL IsHeax)
 {
-    m_core.SendCommandLine(Text(strCommand), IsHeax == VARIANT_TRUE);
+    m_core.SendCommandLine(BstrText(strCommand), IsHeax == VARIANT_TRUE);
     return S_OK;
 }
 

@@ -83,19 +83,7 @@ constexpr BoardModel kBoardModels[] = {
 // The model value holds at most this many wide characters with the terminator.
 constexpr DWORD kModelChars = 24;
 
-std::u16string BstrText(BSTR text) {
-  if (!text) return std::u16string();
-  return std::u16string(text, SysStringLen(text));
-}
-
-std::u16string Trimmed(const std::u16string& text) {
-  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
+using tessary::com::BstrText;
 
 // What a code of the correction source does to the window's state.
 struct ErrorCodeRule {
@@ -537,9 +525,10 @@ void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text) {
 
 void CMainWndDlg::AddToByteCount(const std::u16string& text) {
   // "...:1234": the number after the first colon; without a colon the whole
-  // text; 0 when it does not start with a number.
+  // text; 0 when it does not start with a number (ParseInt skips the blanks
+  // before it).
   const size_t colon = text.find(u':');
-  const std::u16string number = Trimmed(colon == std::u16string::npos ? text : text.substr(colon + 1));
+  const std::u16string number = colon == std::u16string::npos ? text : text.substr(colon + 1);
   const int32_t bytes = tessary::ParseInt(tessary::Utf16ToUtf8(number));
   int current = m_byteCount.load();
   int64_t sum;

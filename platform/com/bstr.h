@@ -31,6 +31,14 @@ void SysFreeString(BSTR bstr);
 UINT SysStringLen(BSTR bstr);
 UINT SysStringByteLen(BSTR bstr);
 
+namespace tessary::com {
+// The characters a BSTR holds, NULs included; empty for a null BSTR.
+inline std::u16string BstrText(BSTR text)
+{
+    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
+}  // namespace tessary::com
+
 // Owns one BSTR; frees it when it goes.
 class CComBSTR {
 public:

@@ -90,7 +90,7 @@ private:
     std::vector<Heard> m_entries;
 };
 
-inline std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+using tessary::com::BstrText;
 
 // Writes every call into the journal under its tag; `hook` runs after the
 // entry is written (to throw, post, or remove listeners).
@@ -156,7 +156,7 @@ private:
     {
         Heard e = Make(slot);
         e.value = v;
-        e.text = Text(t);
+        e.text = BstrText(t);
         Finish(std::move(e));
     }
 

@@ -97,7 +97,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+using tessary::com::BstrText;
 
 // Frame callback handed through the vtable (four word-sized arguments).
 std::atomic<int> g_frames{0};
@@ -249,7 +249,7 @@ TEST_F(ReceiverComponent, CreationReadsTheProfileAndWritesTheDefaultSettingsFile
     EXPECT_EQ(port, 7u);
     EXPECT_EQ(baud, 115200u);
     EXPECT_EQ(board, OEM_TYPE_BD_UNICORE);
-    EXPECT_EQ(Text(name), u"Field Rover");
+    EXPECT_EQ(BstrText(name), u"Field Rover");
 
     EXPECT_TRUE(FileExists(ProgramFile("Config.xml"))) << "a missing Config.xml is written with the defaults";
     double masks[4] = {};
@@ -281,7 +281,7 @@ TEST_F(ReceiverComponent, StartWithoutProfileFiresDeviceTypeErrorOnTheCallersThr
     EXPECT_EQ(e.thread, std::this_thread::get_id());
     ASSERT_EQ(e.types, (std::vector<VARTYPE>{VT_BSTR, VT_I4}));
     EXPECT_EQ(e.args[1].lVal, DeviceTypeError);
-    EXPECT_EQ(Text(e.args[0].bstrVal), kTextDeviceType);
+    EXPECT_EQ(BstrText(e.args[0].bstrVal), kTextDeviceType);
     EXPECT_EQ(sink->Events().size(), 1u) << "nothing else happens";
     VARIANT_BOOL tracking = VARIANT_TRUE;
     receiver->IsTracking(&tracking);
@@ -310,7 +310,7 @@ TEST_F(ReceiverComponent, TrackingDeliversEveryEventWithItsDispidTypesValuesOrde
     EXPECT_EQ(events[0].dispid, DISPID_NewGPSStatus);
     ASSERT_EQ(events[0].types, (std::vector<VARTYPE>{VT_BSTR, VT_I4}));
     EXPECT_EQ(events[0].args[1].lVal, CalculatingPositions);
-    EXPECT_EQ(Text(events[0].args[0].bstrVal), kTextCalculating);
+    EXPECT_EQ(BstrText(events[0].args[0].bstrVal), kTextCalculating);
 
     struct Shape {
         DISPID dispid;
@@ -352,8 +352,8 @@ TEST_F(ReceiverComponent, TrackingDeliversEveryEventWithItsDispidTypesValuesOrde
     EXPECT_NEAR(sink->Of(DISPID_NewGPSTime)[0].args[0].date, kOleDate, 1e-6);
     const EventRecord quality = sink->Of(DISPID_NewQualityIndicator)[0];
     EXPECT_EQ(quality.args[1].lVal, Single);
-    EXPECT_EQ(Text(quality.args[0].bstrVal), kTextSingle);
-    const std::u16string gga = Text(sink->Of(DISPID_NewGPGGA)[0].args[0].bstrVal);
+    EXPECT_EQ(BstrText(quality.args[0].bstrVal), kTextSingle);
+    const std::u16string gga = BstrText(sink->Of(DISPID_NewGPGGA)[0].args[0].bstrVal);
     EXPECT_EQ(gga.rfind(u"$GPGGA,080000.00,3113.8250,N", 0), 0u) << tessary::Utf16ToUtf8(gga);
 
     const EventRecord sats = sink->Of(DISPID_NewConstellationInformation)[0];
@@ -539,7 +539,7 @@ TEST_F(ReceiverComponent, GettersAnswerFalseBeforeDataTheValuesAfterAndKeepThemA
         receiver->GetGPSQualityIndicator(&indicator, &text, &ok);
         EXPECT_EQ(ok, VARIANT_TRUE);
         EXPECT_EQ(indicator, Single);
-        EXPECT_EQ(Text(text), kTextSingle);
+        EXPECT_EQ(BstrText(text), kTextSingle);
 
         VARIANT_BOOL tracking = VARIANT_FALSE;
         receiver->IsTracking(&tracking);
@@ -721,7 +721,7 @@ TEST_F(ReceiverComponent, InitLoadsTheNamedDeviceOfDeviceXml)
         receiver->get_DeviceID(&product);
         receiver->get_CommPort(&port);
         receiver->get_GetOEMType(&board);
-        EXPECT_EQ(Text(product), c.product) << tessary::Utf16ToUtf8(c.name);
+        EXPECT_EQ(BstrText(product), c.product) << tessary::Utf16ToUtf8(c.name);
         EXPECT_EQ(port, c.port) << tessary::Utf16ToUtf8(c.name);
         EXPECT_EQ(board, c.board) << tessary::Utf16ToUtf8(c.name);
     }

@@ -21,7 +21,7 @@ using Tessary2011::VnParse::SATLLITE_STR;
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+using tessary::com::BstrText;
 
 // 40 satellites, PRN 1..40, elevation = PRN, used when the PRN is odd.
 std::vector<SATLLITE_STR> FortySatellites()
@@ -178,7 +178,7 @@ TEST_F(ReceiverParts, QualityIndicatorsOfEveryPositionType)
         auto events = sink->Of(DISPID_NewQualityIndicator);
         ASSERT_EQ(events.size(), 1u) << c.posType;
         EXPECT_EQ(events[0].args[1].lVal, c.indicator) << c.posType;
-        EXPECT_EQ(Text(events[0].args[0].bstrVal), c.text) << c.posType;
+        EXPECT_EQ(BstrText(events[0].args[0].bstrVal), c.text) << c.posType;
     }
 }
 
@@ -202,7 +202,7 @@ TEST_F(ReceiverParts, ErrorCodesCarryTheStandardTextExceptProgressReports)
         auto events = sink->Of(DISPID_NewGPSErrorCode);
         ASSERT_EQ(events.size(), 1u) << c.code;
         EXPECT_EQ(events[0].args[1].lVal, c.code);
-        EXPECT_EQ(Text(events[0].args[0].bstrVal), c.expected) << c.code;
+        EXPECT_EQ(BstrText(events[0].args[0].bstrVal), c.expected) << c.code;
     }
 }
 
@@ -217,20 +217,20 @@ TEST_F(ReceiverParts, StatusEventsStoreTheStatusAndGgaTextComesFromTheSystemCode
     EXPECT_EQ(ok, VARIANT_TRUE);
     auto dgpsEvents = sink->Of(DISPID_NewDGPSStatus);
     ASSERT_EQ(dgpsEvents.size(), 1u);
-    EXPECT_EQ(Text(dgpsEvents[0].args[0].bstrVal), Text(text));
+    EXPECT_EQ(BstrText(dgpsEvents[0].args[0].bstrVal), BstrText(text));
 
     object->Event_GPSStatus(HighHDOP);
     ReceiverGPSStatus status = NoOperation;
     CComBSTR statusText;
     receiver->GetGPSStatus(&status, &statusText, &ok);
     EXPECT_EQ(status, HighHDOP);
-    EXPECT_EQ(Text(statusText), u"HDOP超限");
+    EXPECT_EQ(BstrText(statusText), u"HDOP超限");
 
     // "$GPGGA,测" in GBK (code page 936): 0xB2 0xE2.
     object->Event_GPGGA("$GPGGA,\xB2\xE2");
     auto gga = sink->Of(DISPID_NewGPGGA);
     ASSERT_EQ(gga.size(), 1u);
-    EXPECT_EQ(Text(gga[0].args[0].bstrVal), u"$GPGGA,测");
+    EXPECT_EQ(BstrText(gga[0].args[0].bstrVal), u"$GPGGA,测");
 }
 
 TEST_F(ReceiverParts, StopOnAThreadOfItsOwnSignalsItsHandle)
