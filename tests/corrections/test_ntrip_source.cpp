@@ -31,7 +31,7 @@ private:
 
 std::u16string Take(BSTR b)
 {
-    std::u16string text = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
+    std::u16string text = tessary::com::BstrText(b);
     SysFreeString(b);
     return text;
 }

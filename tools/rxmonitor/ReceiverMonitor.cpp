@@ -36,7 +36,7 @@ bool Integer(const DISPPARAMS* params, UINT index, LONG& value)
     return true;
 }
 
-std::string Utf8(BSTR text) { return text ? tessary::Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : ""; }
+std::string Utf8(BSTR text) { return tessary::Utf16ToUtf8(tessary::com::BstrText(text)); }
 
 constexpr const char* kSystemNames[] = {"GPS", "GLO", "BDS", "SBAS", "GAL"};
 
