@@ -76,9 +76,9 @@ struct BoardModel {
   int boardType;
 };
 constexpr BoardModel kBoardModels[] = {
-    {u"Dovel", 4},    // binary-packet board
+    {u"Dovel", 4},    // dollar-J board
     {u"Dovelix", 2},  // log/unlog board
-    {u"Dovelan", 1},  // dollar-J board
+    {u"Dovelan", 1},  // binary-packet board
 };
 // The model value holds at most this many wide characters with the terminator.
 constexpr DWORD kModelChars = 24;
@@ -210,9 +210,8 @@ void CMainWndDlg::AutoConnect() {
     receiver.SetCommBaud(static_cast<ULONG>(config.ConnectBaud));
     if (!receiver.IsTracking()) receiver.StartTracking();
     SettleWait();
-    // The start-up output commands go to the board through the board's
-    // command set (CBoardCommandSender::SendOutputCommands), which is not
-    // part of the program yet: nothing is sent here for now.
+    CBoardCommandSender sender(CommandEnvironment());
+    sender.SendOutputCommands();
   } catch (...) {
     // Start-up goes on without the automatic connection.
   }
@@ -303,11 +302,16 @@ std::u16string CMainWndDlg::GetBoardName() const {
   return std::u16string();
 }
 
-void CMainWndDlg::CreateBoardCommand() {
-  // Board type 4 takes the binary-packet command set, 2 the log/unlog set,
-  // 1 the dollar-J set, any other none. The command sets are not part of the
-  // program yet, so none is created and the screens that need one do nothing.
-  m_boardCommand = nullptr;
+void CMainWndDlg::CreateBoardCommand() { m_boardCommand = CBoardCommandSender::CreateBoardCommand(m_boardType); }
+
+CBoardCommandSender::Environment CMainWndDlg::CommandEnvironment() const {
+  CBoardCommandSender::Environment env;
+  env.boardType = m_boardType;
+  env.boardCommand = m_boardCommand.get();
+  env.config = &Config();
+  env.programFolder = m_programFolder;
+  env.channel = m_commandChannel;
+  return env;
 }
 
 // ---- controls --------------------------------------------------------------

@@ -55,6 +55,7 @@
 #include <thread>
 
 #include "app/client/CReceiverListener.h"
+#include "app/command/CBoardCommandSender.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
@@ -64,9 +65,7 @@
 
 class CAppConfig;
 class CReceiverCalls;
-// The board command sets (binary-packet, dollar-J, log/unlog) are not part
-// of the program yet; the window keeps the place for the one it creates.
-class CBoardCommand;
+class CCommandChannel;
 
 class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
  public:
@@ -126,6 +125,8 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   void SetReceiver(CReceiverCalls* receiver);
   void SetConnectCall(ConnectCall connect);
   void SetExitQuestion(ExitQuestion question);
+  // The receiver calls of the board commands (the receiver client by default).
+  void SetCommandChannel(CCommandChannel* channel) { m_commandChannel = channel; }
   void SetTiming(const Timing& timing) { m_timing = timing; }
 
   // --- Receiver listener (component threads).
@@ -157,8 +158,12 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   void SetBoardTypeFromModel(const std::u16string& model);
   std::u16string GetBoardName() const;
   int GetBoardType() const { return m_boardType; }
+  // The window's command set for its board type (1 binary packets, 2
+  // log/unlog, 4 dollar-J, other none); kept for the whole run.
   void CreateBoardCommand();
-  CBoardCommand* BoardCommand() const { return m_boardCommand; }
+  CBoardCommand* BoardCommand() const { return m_boardCommand.get(); }
+  // What a command composer of the screens takes from the window.
+  CBoardCommandSender::Environment CommandEnvironment() const;
   void EnableButtons(BOOL enable);
   void AddTrayIcon();
   void StopAutoLoginTimer();
@@ -216,7 +221,8 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
 
   // The screens (the others come with their own dialogs).
   CCorsDlg m_corsDlg;
-  CBoardCommand* m_boardCommand = nullptr;  // null until the command sets exist
+  std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
+  CCommandChannel* m_commandChannel = nullptr;
 
   std::atomic<int> m_ggaValid{0};
   int m_boardType = 0;

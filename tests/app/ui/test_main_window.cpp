@@ -4,6 +4,7 @@
 // caster login calls.
 // The program's headers first: they reach the component runtime, whose
 // templates name a member "slots", which Qt's keyword macro would erase.
+#include "app/command/CCommandChannel.h"
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CExitDlg.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Shell.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/board_command_test_util.h"
 #include "ui_test_util.h"
 
 using mainwnd_test::FakeBoardLink;
@@ -655,7 +657,81 @@ TEST_F(MainWindow, BoardTypeFromTheHandheldModel) {
     CMainWndDlg& w = Open();
     EXPECT_EQ(w.GetBoardType(), c.board_type);
     EXPECT_EQ(w.GetBoardName(), U(c.name));
-    EXPECT_EQ(w.BoardCommand(), nullptr);  // no command sets yet
+    EXPECT_EQ(w.BoardCommand() != nullptr, c.board_type != 0);
+    window.reset();
+  }
+}
+
+// The board commands into the journal beside the receiver calls.
+class JournalChannel : public CCommandChannel {
+ public:
+  explicit JournalChannel(Journal& journal) : journal_(journal) {}
+  int oem_type = 2;
+  void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
+  void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
+  void SendCommand(const std::u16string& text, BOOL hex) override {
+    journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+  }
+  int GetOEMType() override { return oem_type; }
+
+ private:
+  Journal& journal_;
+};
+
+// The binary board's default output: the reset calls, then GGA, GSV, RMC,
+// VTG, GST and GSA (message types 06 12 28 0C 0D 26) at 1 Hz, GSV every 5 s,
+// on board port 0, one packet each as hex digits.
+Lines BinaryOutputCalls() {
+  Lines calls = {"SendGnssUnlogData", "SetGnssBin 0"};
+  const uint8_t sentences[][2] = {{0x06, 3}, {0x12, 5}, {0x28, 3}, {0x0C, 3}, {0x0D, 3}, {0x26, 3}};
+  for (const auto& s : sentences) {
+    std::string hex = AppFile({0x07, 4, s[0], 0, s[1], 0});
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    calls.push_back("hex " + hex);
+  }
+  return calls;
+}
+
+TEST_F(MainWindow, AutomaticConnectionProgramsTheBoardsOutputs) {
+  const struct {
+    const char* model;
+    bool auto_connect;
+    Lines calls;  // after StartTracking
+    bool command_file;
+  } cases[] = {
+      {"Dovelix", true,
+       {"SendGnssUnlogData", "SetGnssBin 0", "text UNLOGALL THISPORT\r\n", "text RTKTIMEOUT 10\r\n",
+        "text PSRDIFFTIMEOUT 10\r\n", "text LOG RANGECMPB ONTIME 5.000000\r\n", "text LOG GPGGA ONTIME 1.0\r\n",
+        "text LOG GPGSV ONTIME 5.0\r\n", "text LOG GPRMC ONTIME 1.0\r\n", "text LOG GPVTG ONTIME 1.0\r\n",
+        "text LOG GPGST ONTIME 1.0\r\n", "text LOG GPGSA ONTIME 1.0\r\n", "text SAVECONFIG\r\n"},
+       true},
+      {"Dovelan", true, BinaryOutputCalls(), false},
+      {"Dovel", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    AppFolder registry;
+    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Ident", u"Ident", U(c.model));
+    std::remove(folder.file("OutputCommand.xml").c_str());
+    journal.Clear();
+    receiver.tracking = false;
+    config.IsAutoConnect = c.auto_connect;
+    config.IsAutoLogin = 0;
+    config.NmeaOutputMap.clear();
+    JournalChannel channel(journal);
+    Make().SetCommandChannel(&channel);
+    EXPECT_TRUE(window->CreateModeless());
+    Lines calls = journal.Calls();
+    const auto started = std::find(calls.begin(), calls.end(), "StartTracking");
+    if (c.auto_connect) {
+      ASSERT_NE(started, calls.end());
+      calls.erase(calls.begin(), started + 1);
+      EXPECT_EQ(calls, c.calls);
+    } else {
+      EXPECT_EQ(started, calls.end());
+      EXPECT_EQ(journal.Count("ui SendGnssUnlogData"), 0u);
+    }
+    EXPECT_EQ(FileExists(folder.file("OutputCommand.xml")), c.command_file);
     window.reset();
   }
 }
