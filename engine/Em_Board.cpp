@@ -67,6 +67,8 @@ DWORD Em_Board::Decode_Frame()
 {
     const BYTE* d = m_frame.Data();
     const DWORD n = m_frame.Size();
+    m_knownSentence = m_sentenceLength != 0 && m_sentenceLength == n;
+    m_sentenceLength = 0;
     if (n < 3) {
         return 0;
     }
@@ -149,11 +151,14 @@ Em_FrameResult Em_Board::DecodeNmea(const BYTE* d, DWORD n)
     if (n < 5) {
         return EM_FRAME_INCOMPLETE;
     }
-    const LONG end = Em_FindNmeaEnd(d, n, n - 5);
-    if (end < 0) {
-        return EM_FRAME_INCOMPLETE;
+    DWORD length = n;  // the framer's sentence, end included
+    if (!m_knownSentence) {
+        const LONG end = Em_FindNmeaEnd(d, n, n - 5);
+        if (end < 0) {
+            return EM_FRAME_INCOMPLETE;
+        }
+        length = static_cast<DWORD>(end) + 5;
     }
-    const DWORD length = static_cast<DWORD>(end) + 5;
     const LONG msgId = Em_NmeaMessageId(d, length);
     ReportFrame(d, length, msgId);
     m_parser->Parse_Nmea(msgId, d, static_cast<int>(length));

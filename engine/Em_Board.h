@@ -87,6 +87,13 @@ public:
     Em_BoardFrameBuffer& FrameBuffer() { return m_frame; }
     // Appends bytes to the frame buffer (emptied instead when they would not fit).
     void AppendFrame(const BYTE* data, DWORD length) { m_frame.Append(data, length); }
+    // Appends an NMEA sentence whose end the framer already found: the
+    // decoder takes its length as it stands instead of looking again.
+    void AppendSentence(const BYTE* data, DWORD length)
+    {
+        m_frame.Append(data, length);
+        m_sentenceLength = m_frame.Size() == length ? length : 0;
+    }
     void SetCallbacks(const Em_BoardCallbacks& callbacks) { m_callbacks = callbacks; }
     DWORD LastObsTick() const { return m_lastObsTick.load(); }
 
@@ -128,6 +135,8 @@ private:
     const Em_FrameHeader* m_table;
     size_t m_rows;
     DWORD m_noMatch;
+    DWORD m_sentenceLength = 0;  // set by AppendSentence for the next decoding attempt only
+    bool m_knownSentence = false;  // this attempt decodes a sentence the framer measured
     std::atomic<DWORD> m_lastObsTick{0};
     Em_BoardWatchdog m_watchdog;
 };

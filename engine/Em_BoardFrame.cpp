@@ -44,24 +44,23 @@ Em_FrameCut CutDcol(const BYTE* d, DWORD avail)
     return Cut(length);
 }
 
-// A sentence is framed only once a fixed number of bytes follows its first
-// six (94 after a GGA, 300 after any other), so that its end always lies
-// inside what was looked at.
+// A sentence is framed as soon as its end is in the buffer: the "*" with its
+// two checksum characters and CR LF, or the CR LF of a sentence without a
+// checksum, whatever follows it. Only a sentence whose end does not come
+// within 300 bytes after its first six is given up.
 Em_FrameCut CutNmea(const BYTE* d, DWORD avail)
 {
     constexpr DWORD kHead = 6;
     if (avail < kHead) {
         return Incomplete();
     }
-    const bool gga = d[3] == 'G' && d[4] == 'G' && d[5] == 'A';
-    const DWORD lookahead = gga ? EM_NMEA_LOOKAHEAD_GGA : EM_NMEA_LOOKAHEAD;
-    if (avail - kHead < lookahead) {
-        return Incomplete();
-    }
-    const LONG end = Em_FindNmeaEnd(d, kHead + lookahead, EM_NMEA_MAX - 5);
+    const DWORD window = kHead + EM_NMEA_LOOKAHEAD;
+    const LONG end = Em_FindNmeaEnd(d, avail < window ? avail : window, EM_NMEA_MAX - 5);
     if (end < 0) {
-        return Dropped(EM_FRAME_LENGTH, kHead);
+        return avail < window ? Incomplete() : Dropped(EM_FRAME_LENGTH, kHead);
     }
+    // An end found among the bytes that are in is the sentence's first end
+    // once the bytes up to it are in too: every earlier position was looked at.
     const DWORD length = static_cast<DWORD>(end) + 5;
     if (length < 7) {
         return Dropped(EM_FRAME_LENGTH, kHead);
@@ -199,12 +198,25 @@ Em_FrameCut Em_CutFrame(Em_FrameKind kind, const BYTE* data, DWORD available)
 
 LONG Em_FindNmeaEnd(const BYTE* data, DWORD bound, DWORD maxI)
 {
-    for (DWORD i = 0; i <= maxI && i < bound; ++i) {
-        if (data[i] == '*' || (i + 3 < bound && data[i + 3] == CR) || (i + 4 < bound && data[i + 4] == LF)) {
-            return static_cast<LONG>(i);
-        }
+    // The smallest i of three searches: "*" at i, CR at i + 3, LF at i + 4.
+    // Each later search only looks before the best end found so far.
+    DWORD best = maxI + 1 < bound ? maxI + 1 : bound;  // no end: i == best
+    if (const void* star = std::memchr(data, '*', best)) {
+        best = static_cast<DWORD>(static_cast<const BYTE*>(star) - data);
     }
-    return -1;
+    const auto before = [&](BYTE c, DWORD offset) {
+        // c at i + offset for some i below best (and i + offset below bound)
+        const DWORD stop = best + offset < bound ? best + offset : bound;
+        if (stop <= offset) {
+            return;
+        }
+        if (const void* hit = std::memchr(data + offset, c, stop - offset)) {
+            best = static_cast<DWORD>(static_cast<const BYTE*>(hit) - data) - offset;
+        }
+    };
+    before(CR, 3);
+    before(LF, 4);
+    return best <= maxI && best < bound ? static_cast<LONG>(best) : -1;
 }
 
 LONG Em_NmeaMessageId(const BYTE* sentence, DWORD length)

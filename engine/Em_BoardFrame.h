@@ -79,8 +79,8 @@ Em_FrameKind Em_MatchFrameHeader(const Em_FrameHeader* table, size_t rows, const
 
 // Limits shared by the framer and the boards.
 constexpr DWORD EM_FRAME_MAX = 2048;           // board frame buffer and work area
-constexpr DWORD EM_NMEA_LOOKAHEAD_GGA = 94;    // bytes that must follow a GGA sentence's first six
-constexpr DWORD EM_NMEA_LOOKAHEAD = 300;       // ... any other sentence's first six
+constexpr DWORD EM_NMEA_LOOKAHEAD = 300;       // a sentence without an end within this many bytes
+                                               // after its first six is given up
 constexpr DWORD EM_NMEA_MAX = 300;             // longest sentence a board decodes
 constexpr DWORD EM_NOVATEL_HEADER = 28;        // header length of a NovAtel log
 constexpr DWORD EM_REPLY_LOOKAHEAD = 100;      // bytes that must follow "$>J"
@@ -100,6 +100,7 @@ Em_FrameCut Em_CutFrame(Em_FrameKind kind, const BYTE* data, DWORD available);
 // End of an NMEA sentence: the first i (0..maxI) where data[i] is '*', or
 // data[i+3] is CR, or data[i+4] is LF, looking only at positions below
 // `bound`. Returns -1 when there is none. The sentence is i + 5 bytes.
+// Three memchr scans, each bounded by the end found before it.
 LONG Em_FindNmeaEnd(const BYTE* data, DWORD bound, DWORD maxI);
 
 // NMEA message id of a sentence (its five characters after "$"), -1 for a

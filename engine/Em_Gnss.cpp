@@ -115,6 +115,8 @@ void Em_Gnss::RcvData(const BYTE* data, DWORD length)
     }
 }
 
+DWORD Em_Gnss::RcvRoom() { return m_mnfctr ? m_mnfctr->Buffer().Room() : 0; }
+
 void Em_Gnss::ParseData()
 {
     if (!m_mnfctr) {

@@ -59,6 +59,10 @@ public:
     // Reader thread: appends a block to the input buffer, then hands it to
     // the raw-data callback (also when it was dropped).
     void RcvData(const BYTE* data, DWORD length);
+    // Bytes the input buffer takes now without dropping anything: the reader
+    // reads no more than this, and leaves the rest in the port until the
+    // parser made room.
+    DWORD RcvRoom();
     // Parser thread: frames and parses what the buffer holds and reports each
     // frame that changed something through the message callback.
     void ParseData();

@@ -63,6 +63,12 @@ void Em_MnfctrBuffer::Consume(DWORD count, uint32_t generation)
     m_read = m_consumed;
 }
 
+DWORD Em_MnfctrBuffer::Room() const
+{
+    Em_CrtSect_Lock lock(&m_lock);
+    return static_cast<DWORD>(kSize - (m_write - m_consumed));
+}
+
 int32_t Em_MnfctrBuffer::ReadIndex() const
 {
     Em_CrtSect_Lock lock(&m_lock);

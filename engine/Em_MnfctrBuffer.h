@@ -70,6 +70,10 @@ public:
     // was emptied since `generation` was read.
     void Consume(DWORD count, uint32_t generation);
 
+    // Bytes a Write takes now without emptying the buffer (after moving the
+    // unconsumed bytes to the front).
+    DWORD Room() const;
+
     int32_t ReadIndex() const;
     int32_t WriteIndex() const;
     int32_t ConsumedIndex() const;

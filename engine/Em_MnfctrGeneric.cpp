@@ -1,5 +1,7 @@
 #include "engine/Em_MnfctrGeneric.h"
 
+#include <array>
+
 namespace Tessary2011 {
 namespace VnParse {
 
@@ -15,7 +17,7 @@ const Em_FrameHeader kTrimble[] = {
     Em_HeaderText("$GA", Em_FrameKind::Nmea),
     Em_HeaderText("$GB", Em_FrameKind::Nmea),
     Em_HeaderText("$BD", Em_FrameKind::Nmea),
-    Em_Header2(0xD3, 0x00, Em_FrameKind::Rtcm3),  // RTCM 3, payload below 256 bytes
+    {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, Em_FrameKind::Rtcm3},  // D3, six zero bits
 };
 
 const Em_FrameHeader kNovatel[] = {
@@ -51,27 +53,61 @@ const Em_FrameHeader kUnicore[] = {
     Em_HeaderText("$BD", Em_FrameKind::Nmea),
 };
 
+// Bytes that can open a frame of a table: the hunt for a header skips every
+// other byte in one step.
+using Em_Openers = std::array<bool, 256>;
+
+template <size_t N>
+Em_Openers OpenersOf(const Em_FrameHeader (&rows)[N])
+{
+    Em_Openers openers{};
+    for (const Em_FrameHeader& row : rows) {
+        for (int b = 0; b < 256; ++b) {
+            openers[b] = openers[b] || (b & row.mask[0]) == row.bytes[0];
+        }
+    }
+    return openers;
+}
+
+const Em_Openers kTrimbleOpeners = OpenersOf(kTrimble);
+const Em_Openers kNovatelOpeners = OpenersOf(kNovatel);
+const Em_Openers kHemisphereOpeners = OpenersOf(kHemisphere);
+const Em_Openers kCommonOpeners = OpenersOf(kCommon);
+const Em_Openers kUnicoreOpeners = OpenersOf(kUnicore);
+
 struct HeaderTable {
     const Em_FrameHeader* rows;
     size_t count;
+    const Em_Openers* openers;
 };
 
 template <size_t N>
-constexpr HeaderTable Table(const Em_FrameHeader (&rows)[N])
+HeaderTable Table(const Em_FrameHeader (&rows)[N], const Em_Openers& openers)
 {
-    return {rows, N};
+    return {rows, N, &openers};
 }
 
 HeaderTable TableFor(MAINBD_OEM_TYPE type)
 {
     switch (type) {
-    case MAINBD_TRIMBLE: return Table(kTrimble);
-    case MAINBD_NOVATEL: return Table(kNovatel);
-    case MAINBD_HEMISPHERE: return Table(kHemisphere);
-    case MAINBD_COMMON: return Table(kCommon);
-    case MAINBD_UNICORE: return Table(kUnicore);
-    default: return {nullptr, 0};
+    case MAINBD_TRIMBLE: return Table(kTrimble, kTrimbleOpeners);
+    case MAINBD_NOVATEL: return Table(kNovatel, kNovatelOpeners);
+    case MAINBD_HEMISPHERE: return Table(kHemisphere, kHemisphereOpeners);
+    case MAINBD_COMMON: return Table(kCommon, kCommonOpeners);
+    case MAINBD_UNICORE: return Table(kUnicore, kUnicoreOpeners);
+    default: return {nullptr, 0, nullptr};
     }
+}
+
+// Bytes to skip from an unsynchronised position: up to the next byte after
+// the first that can open a frame, or all of them.
+DWORD SkipToOpener(const Em_Openers& openers, const BYTE* data, DWORD length)
+{
+    DWORD i = 1;
+    while (i < length && !openers[data[i]]) {
+        ++i;
+    }
+    return i;
 }
 
 }  // namespace
@@ -80,14 +116,18 @@ Em_MnfctrGeneric::Em_MnfctrGeneric() : Em_Mnfctr(1) {}
 
 // One framing step:
 //   - fewer than three unconsumed bytes, or a frame not complete yet: wait (0);
-//   - header bytes of no known frame: skip one byte and go on (1);
+//   - header bytes of no known frame: skip to the next byte that can open a
+//     frame and go on (1);
 //   - a complete frame: the board checks and parses it; accepted: go on (1),
-//     refused: drop it and end the run (0);
-//   - checksum or length error: drop what was taken and end the run (0).
+//     refused: drop it and go on (1);
+//   - checksum or length error: drop what was taken and go on (1).
+// A parse run therefore ends only where the bytes run out, so a stream with
+// bad frames drains as fast as a clean one; the status-flag word of a step
+// that parsed nothing is 0, and the facade reports nothing for it.
 DWORD Em_MnfctrGeneric::Parse_Buffer()
 {
     m_buffer.CompactIfAbove();
-    const HeaderTable table = m_board ? TableFor(m_board->GetType()) : HeaderTable{nullptr, 0};
+    const HeaderTable table = m_board ? TableFor(m_board->GetType()) : HeaderTable{nullptr, 0, nullptr};
     if (table.rows == nullptr) {
         m_buffer.Clear();
         return 0;
@@ -104,31 +144,37 @@ DWORD Em_MnfctrGeneric::Parse_Buffer()
             return Step{{EM_FRAME_INCOMPLETE, 0, 0}, view.generation};
         }
         const Em_FrameKind kind = Em_MatchFrameHeader(table.rows, table.count, view.data);
+        if (kind == Em_FrameKind::None) {
+            const DWORD skip = SkipToOpener(*table.openers, view.data, view.length);
+            return Step{{EM_FRAME_NO_SYNC, skip, 0}, view.generation};
+        }
         const Em_FrameCut cut = Em_CutFrame(kind, view.data, view.length);
         if (cut.result == EM_FRAME_ACCEPTED) {
             // The board holds one frame at a time: nothing left over from an
             // earlier attempt may run into this one.
             m_board->FrameBuffer().Clear();
-            m_board->AppendFrame(view.data, cut.frameLength);
+            if (kind == Em_FrameKind::Nmea) {
+                m_board->AppendSentence(view.data, cut.frameLength);
+            } else {
+                m_board->AppendFrame(view.data, cut.frameLength);
+            }
         }
         return Step{cut, view.generation};
     });
 
     switch (step.cut.result) {
     case EM_FRAME_INCOMPLETE: return 0;
-    case EM_FRAME_NO_SYNC: m_buffer.Consume(1, step.generation); return 1;
     case EM_FRAME_ACCEPTED: break;
-    default: m_buffer.Consume(step.cut.taken, step.generation); return 0;
+    default: m_buffer.Consume(step.cut.taken, step.generation); return step.cut.taken != 0 ? 1 : 0;
     }
 
     const bool parsed = m_board->Decode_Frame() != 0;
     m_buffer.Consume(step.cut.taken, step.generation);
-    if (!parsed) {
-        return 0;
+    if (parsed) {
+        m_msgType = MSG_TYPE_GNSS;
+        m_flags = Parser()->GetStatusFlags();
     }
-    m_msgType = MSG_TYPE_GNSS;
-    m_flags = Parser()->GetStatusFlags();
-    return 1;
+    return step.cut.taken != 0 ? 1 : 0;
 }
 
 bool Em_MnfctrGeneric::Reset_GnsMd(MAINBD_OEM_TYPE type)

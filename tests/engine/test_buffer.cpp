@@ -93,16 +93,34 @@ TEST(FramingStep, HeaderAloneWaitsAndConsumesNothing)
     m.Buffer().Write(gga.data(), 3);
     EXPECT_EQ(m.Parse_Buffer(), 0u);
     EXPECT_EQ(m.Buffer().ConsumedIndex(), 0);
-    m.Buffer().Write(gga.data() + 3, static_cast<DWORD>(gga.size() - 3));
-    EXPECT_EQ(m.Parse_Buffer(), 0u);  // fewer than 94 bytes after the first six
-    const Bytes tail = Garbage(100);
-    m.Buffer().Write(tail.data(), static_cast<DWORD>(tail.size()));
-    EXPECT_EQ(m.Parse_Buffer(), 1u);
+    m.Buffer().Write(gga.data() + 3, static_cast<DWORD>(gga.size() - 4));
+    EXPECT_EQ(m.Parse_Buffer(), 0u);  // all but the LF
+    EXPECT_EQ(m.Buffer().ConsumedIndex(), 0);
+    m.Buffer().Write(gga.data() + gga.size() - 1, 1);
+    EXPECT_EQ(m.Parse_Buffer(), 1u);  // its end is in: framed, nothing after it needed
     EXPECT_EQ(m.Buffer().ConsumedIndex(), static_cast<int32_t>(gga.size()));
     EXPECT_EQ(m.LastMsgType(), MSG_TYPE_GNSS);
     EXPECT_NE(m.LastFlags() & 0x00001000u, 0u);
-    EXPECT_EQ(m.Parse_Buffer(), 1u);  // garbage skipped one byte per step
-    EXPECT_EQ(m.Buffer().ConsumedIndex(), static_cast<int32_t>(gga.size()) + 1);
+    EXPECT_EQ(m.Parse_Buffer(), 0u);
+}
+
+// Bytes that cannot open a frame of the board's table go in one step: the
+// hunt stops at the next byte that can ("$" here), and a "$" that opens no
+// frame goes alone.
+TEST(FramingStep, HuntSkipsToTheNextByteThatCanOpenAFrame)
+{
+    Em_MnfctrGeneric m;
+    ASSERT_TRUE(m.Reset_GnsMd(MAINBD_UNICORE));
+    const Bytes rmc = Nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    const Bytes stream = Cat({Garbage(40), Text("$XX"), Garbage(5), rmc});
+    m.Buffer().Write(stream.data(), static_cast<DWORD>(stream.size()));
+    EXPECT_EQ(m.Parse_Buffer(), 1u);
+    EXPECT_EQ(m.Buffer().ConsumedIndex(), 40);
+    EXPECT_EQ(m.Parse_Buffer(), 1u);
+    EXPECT_EQ(m.Buffer().ConsumedIndex(), 48);
+    EXPECT_EQ(m.Parse_Buffer(), 1u);
+    EXPECT_EQ(m.Buffer().ConsumedIndex(), static_cast<int32_t>(stream.size()));
+    EXPECT_NE(m.LastFlags() & 0x00002000u, 0u);  // the RMC was decoded
 }
 
 TEST(FramingStep, WithoutBoardTheBufferIsEmptied)
@@ -117,7 +135,7 @@ TEST(FramingStep, WithoutBoardTheBufferIsEmptied)
     EXPECT_EQ(m.Board(), nullptr);
 }
 
-TEST(FramingStep, BadFrameIsDroppedWholeAndEndsTheRun)
+TEST(FramingStep, BadFrameIsDroppedWholeAndTheRunGoesOn)
 {
     Em_MnfctrGeneric m;
     ASSERT_TRUE(m.Reset_GnsMd(MAINBD_TRIMBLE));
@@ -126,10 +144,12 @@ TEST(FramingStep, BadFrameIsDroppedWholeAndEndsTheRun)
     const Bytes good = Dcol(0x93, Filler(10));
     const Bytes stream = Cat({bad, good});
     m.Buffer().Write(stream.data(), static_cast<DWORD>(stream.size()));
-    EXPECT_EQ(m.Parse_Buffer(), 0u);
+    EXPECT_EQ(m.Parse_Buffer(), 1u);
     EXPECT_EQ(m.Buffer().ConsumedIndex(), static_cast<int32_t>(bad.size()));
-    EXPECT_EQ(m.Parse_Buffer(), 1u);  // the next run starts right after it
+    EXPECT_EQ(m.LastFlags(), 0u);  // nothing parsed: nothing to report
+    EXPECT_EQ(m.Parse_Buffer(), 1u);  // the next step starts right after it
     EXPECT_EQ(m.LastFlags(), 0x00004000u);
+    EXPECT_EQ(m.Parse_Buffer(), 0u);
 }
 
 // Real streams in 2048-byte blocks with two blocks per parse run: with the

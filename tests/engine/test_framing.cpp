@@ -84,6 +84,10 @@ Bytes BinCorrupted()
 }
 
 const Bytes kGga = Nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+// A high-precision receiver's GGA: 8-decimal minutes, differential age and
+// station; 120 bytes with its checksum and CR LF.
+const Bytes kLongGga =
+    Nmea("GNGGA,080000.00,3113.82499600,N,12128.42584797,E,4,21,0.6,12.514,M,9.871,M,1.0,0012,EXTRA,FIELDS,12345678901234567");
 const Bytes kRmc = Nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
 const Bytes kDcol = Dcol(kNoSuchPacket, Filler(20));
 const Bytes kRtcm = Rtcm3(Rtcm3Payload(1005, 19));
@@ -97,19 +101,20 @@ std::vector<CutCase> Cases()
     const DWORD gga = static_cast<DWORD>(kGga.size());
     const DWORD rmc = static_cast<DWORD>(kRmc.size());
     return {
-        // NMEA: framed only once enough bytes follow the first six
-        {"GGA with 94 bytes after its first six", Em_FrameKind::Nmea, Cat({kGga, Garbage(100 - gga)}),
-         EM_FRAME_ACCEPTED, gga, gga},
-        {"GGA with 93 bytes after its first six", Em_FrameKind::Nmea, Cat({kGga, Garbage(99 - gga)}),
-         EM_FRAME_INCOMPLETE, 0, 0},
-        {"RMC with 300 bytes after its first six", Em_FrameKind::Nmea, Cat({kRmc, Garbage(306 - rmc)}),
-         EM_FRAME_ACCEPTED, rmc, rmc},
-        {"RMC with 299 bytes after its first six", Em_FrameKind::Nmea, Cat({kRmc, Garbage(305 - rmc)}),
-         EM_FRAME_INCOMPLETE, 0, 0},
-        {"sentence without checksum ends at CR LF", Em_FrameKind::Nmea, Cat({Text("$GPVTG,1,T\r\n"), Garbage(294)}),
-         EM_FRAME_ACCEPTED, 12, 12},
-        {"run-on checksum: three characters after the star", Em_FrameKind::Nmea,
-         Cat({Text("$GPZDA,1*4A7\r\n"), Garbage(292)}), EM_FRAME_ACCEPTED, 13, 13},
+        // NMEA: framed as soon as its end is in, whatever follows
+        {"GGA with nothing after it", Em_FrameKind::Nmea, kGga, EM_FRAME_ACCEPTED, gga, gga},
+        {"GGA without its LF waits", Em_FrameKind::Nmea, Bytes(kGga.begin(), kGga.end() - 1), EM_FRAME_INCOMPLETE,
+         0, 0},
+        {"120-byte GGA", Em_FrameKind::Nmea, kLongGga, EM_FRAME_ACCEPTED, 120, 120},
+        {"RMC followed by the next sentence", Em_FrameKind::Nmea, Cat({kRmc, kGga}), EM_FRAME_ACCEPTED, rmc, rmc},
+        {"RMC followed by 300 bytes", Em_FrameKind::Nmea, Cat({kRmc, Garbage(306 - rmc)}), EM_FRAME_ACCEPTED, rmc,
+         rmc},
+        {"no end yet with 299 bytes after the first six waits", Em_FrameKind::Nmea,
+         Cat({Text("$GPGSV"), Garbage(299)}), EM_FRAME_INCOMPLETE, 0, 0},
+        {"sentence without checksum ends at CR LF", Em_FrameKind::Nmea, Text("$GPVTG,1,T\r\n"), EM_FRAME_ACCEPTED,
+         12, 12},
+        {"run-on checksum: three characters after the star", Em_FrameKind::Nmea, Text("$GPZDA,1*4A7\r\n"),
+         EM_FRAME_ACCEPTED, 13, 13},
         {"no end within 300 bytes is a length error", Em_FrameKind::Nmea, Cat({Text("$GPGSV"), Garbage(300)}),
          EM_FRAME_LENGTH, 6, 0},
         {"a sentence shorter than 7 bytes is a length error", Em_FrameKind::Nmea,
@@ -183,7 +188,7 @@ TEST(FrameCut, Matrix)
 }
 
 // Every prefix of an accepted input waits for more bytes until the frame
-// (with its look-ahead, for NMEA and $J lines) is complete, and from then on
+// (with its look-ahead, for $J lines) is complete, and from then on
 // gives the same frame. The cut never looks past what it is given (ASan
 // checks the copies).
 TEST(FrameCut, PrefixesWaitThenGiveTheSameFrame)
@@ -193,7 +198,7 @@ TEST(FrameCut, PrefixesWaitThenGiveTheSameFrame)
             continue;
         }
         SCOPED_TRACE(c.legend);
-        const bool lookahead = c.kind == Em_FrameKind::Nmea || c.kind == Em_FrameKind::HemisphereReply;
+        const bool lookahead = c.kind == Em_FrameKind::HemisphereReply;
         size_t firstAccepted = 0;
         for (size_t n = 3; n <= c.bytes.size(); ++n) {
             const std::vector<uint8_t> prefix(c.bytes.begin(), c.bytes.begin() + static_cast<long>(n));

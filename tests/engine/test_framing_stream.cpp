@@ -65,10 +65,9 @@ std::vector<Event> Feed(MAINBD_OEM_TYPE type, const Bytes& stream, size_t block)
     for (size_t at = 0; at < stream.size(); at += block) {
         const size_t n = std::min(block, stream.size() - at);
         gnss.RcvData(stream.data() + at, static_cast<DWORD>(n));
-        gnss.ParseData();
-    }
-    // A dropped frame ends a parse run; the following runs go on after it.
-    for (int run = 0; run < 16; ++run) {
+        // One parse run per block, as the parser thread does after each
+        // read: a run goes on past dropped and refused frames, so nothing
+        // is left for a later run.
         gnss.ParseData();
     }
     return events;
@@ -103,7 +102,7 @@ const Bytes kRmc = Nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,23039
 const Bytes kGnGga = Nmea("GNGGA,123520,4807.038,N,01131.000,E,4,12,0.9,545.4,M,46.9,M,1.0,0000");
 const Bytes kGsa = Nmea("GNGSA,A,3,01,02,12,14,,,,,,,,,1.8,0.9,1.5");
 const Bytes kVtg = Nmea("GPVTG,084.4,T,,M,022.4,N,041.5,K");
-const Bytes kTail = Garbage(310);  // look-ahead for the last sentence
+const Bytes kTail = Garbage(310);  // bytes after the last sentence, which it does not wait for
 
 Piece Sentence(const Bytes& s, LONG id) { return {s, true, id}; }
 Piece Silent(const Bytes& b) { return {b, false, -1}; }
@@ -120,7 +119,7 @@ TEST(FramingStream, Trimble)
     const Bytes dcol = Dcol(0x40, Filler(40));
     const Bytes cmr = Dcol(0x93, Filler(60, 3));
     const Bytes rtcm = Rtcm3(Rtcm3Payload(1077, 120));
-    const Bytes bigRtcm = Rtcm3(Rtcm3Payload(1077, 300));  // not a Trimble frame: skipped byte by byte
+    const Bytes bigRtcm = Rtcm3(Rtcm3Payload(1077, 300));  // a 256-byte payload or more: framed all the same
     ExpectSameWhateverTheBlocks(MAINBD_TRIMBLE,
                                 Build({Silent(Garbage(13)), Sentence(kGga, 25), Binary(dcol), Silent(cmr),
                                        Silent(Flip(dcol, 20)), Silent(rtcm), Sentence(kGsv1, 31),
@@ -128,8 +127,27 @@ TEST(FramingStream, Trimble)
                                        Silent(Flip(rtcm, 30)), Binary(dcol), Sentence(kGnGga, 51),
                                        Sentence(kGsa, 55), Sentence(kVtg, -1), Silent(Garbage(3)),
                                        Binary(Dcol(0x57, {})), Sentence(kGga, 25), Silent(kTail)}));
-    const Stream skipped = Build({Silent(bigRtcm), Sentence(kGga, 25), Silent(kTail)});
-    EXPECT_EQ(FramesOf(Feed(MAINBD_TRIMBLE, skipped.bytes, skipped.bytes.size())), skipped.frames);
+    const Stream big = Build({Silent(bigRtcm), Sentence(kGga, 25)});
+    EXPECT_EQ(FramesOf(Feed(MAINBD_TRIMBLE, big.bytes, big.bytes.size())), big.frames);
+}
+
+// RTCM 3 frames of every length the format has (payloads up to 1023 bytes)
+// reach the parser on both families that take them: framing and board agree.
+TEST(FramingStream, Rtcm3FramesOfEveryLengthOnBothFamilies)
+{
+    const Bytes stream = Cat({Rtcm3(Rtcm3Payload(1005, 19)), Rtcm3(Rtcm3Payload(1077, 255)),
+                              Rtcm3(Rtcm3Payload(1077, 256)), Rtcm3(Rtcm3Payload(1127, 700)),
+                              Rtcm3(Rtcm3Payload(1127, 1023)), kGga});
+    for (MAINBD_OEM_TYPE board : {MAINBD_TRIMBLE, MAINBD_NOVATEL}) {
+        SCOPED_TRACE(board);
+        const std::vector<Event> events = Feed(board, stream, 2048);
+        int corrections = 0;
+        for (const Event& e : events) {
+            corrections += !e.frame && e.flags == 0x00004000u;
+        }
+        EXPECT_EQ(corrections, 5);
+        EXPECT_EQ(FramesOf(events).size(), 1u);  // the GGA
+    }
 }
 
 TEST(FramingStream, Novatel)
