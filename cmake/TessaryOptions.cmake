@@ -17,8 +17,9 @@ if(TESSARY_FUZZ)
     message(FATAL_ERROR "TESSARY_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   # Instrument everything for coverage; the fuzzer main is linked only into fuzz targets.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Every sanitizer report stops the run, so undefined behaviour fails like a crash.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 # tessary_object_library(<name> <dir> [LIBS ...])

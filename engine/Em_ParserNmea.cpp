@@ -298,6 +298,15 @@ void Em_Parser::DecodeZda(const std::string& sentence)
 // the table; the last message completes the group. The count is kept as
 // announced, but no more than 32 records are ever written.
 // ---------------------------------------------------------------------------
+namespace {
+// NMEA numbers GLONASS satellites 65-96; the tables hold them as 38-69. Any
+// other number (empty, damaged, another system's) is kept as read.
+int32_t GlonassSlotNumber(int32_t prn)
+{
+    return prn >= 65 && prn <= 96 ? prn - 27 : prn;
+}
+}  // namespace
+
 void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
 {
     const Em_NmeaFields f(sentence);
@@ -345,7 +354,7 @@ void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
     const DWORD records = std::min<DWORD>(table.count, EM_MAX_SAT);
     if (rule.glonass)
         for (DWORD i = 0; i < records; ++i)
-            table.sat[i].prn -= 27;  // NMEA 65-96 -> slot numbers 38-69
+            table.sat[i].prn = GlonassSlotNumber(table.sat[i].prn);
     if (rule.raw && (this->*rule.raw).load(std::memory_order_relaxed)) {
         this->*rule.done |= rule.doneBit;
         return;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <string>
@@ -440,6 +441,37 @@ TEST(NmeaGsv, GlonassMessagesOutsideTheGlonassNumbersAreIgnored)
         EXPECT_EQ(p.SatTable(EM_SYS_GLONASS).count, 0u) << firstPrn;
         EXPECT_EQ(p.m_status, 0u) << firstPrn;
     }
+}
+
+// Only GLONASS numbers 65-96 are renumbered; a damaged or foreign number in
+// a GLONASS group stays as read and never overflows.
+TEST(NmeaGsv, GlonassRenumbersOnlyGlonassNumbers)
+{
+    const struct {
+        const char* second;  // PRN field of the group's second satellite
+        int32_t expected;
+    } cases[] = {
+        {"65", 38},
+        {"96", 69},
+        {"64", 64},
+        {"97", 97},
+        {"1", 1},
+        {"0", 0},
+        {"-33333337702", INT32_MIN},  // saturated on reading, not wrapped
+        {"99999999999", INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        NmeaOnlyParser p;
+        p.Feed(Sentence(std::string("GLGSV,1,1,02,82,10,100,40,") + c.second + ",20,200,35"));
+        const Em_SatTable& t = p.SatTable(EM_SYS_GLONASS);
+        ASSERT_EQ(t.count, 2u) << c.second;
+        EXPECT_EQ(+t.sat[0].prn, 55) << c.second;
+        EXPECT_EQ(+t.sat[1].prn, c.expected) << c.second;
+    }
+    // A record the group announces but leaves empty keeps its zero.
+    NmeaOnlyParser p;
+    p.Feed(Sentence("GLGSV,1,1,02,82,,,"));
+    EXPECT_EQ(+p.SatTable(EM_SYS_GLONASS).sat[1].prn, 0);
 }
 
 TEST(NmeaGsv, BdsGroupRaisesItsBitWithoutUsedMarks)
