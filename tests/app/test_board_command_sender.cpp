@@ -16,6 +16,7 @@
 #include "app/command/CTrimBoardCommand.h"
 #include "app/config/CAppConfig.h"
 #include "app/config/CNmeaOutputInfo.h"
+#include "platform/codepage.h"
 #include "platform/text.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/board_command_test_util.h"
@@ -276,6 +277,23 @@ TEST_F(Composer, PacketsHoldingTheEscapeByteArriveWhole)
     ASSERT_TRUE(COutputCommandFile::GetInstance().Load(Utf8ToUtf16(CommandFile()), texts));
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(Utf16ToUtf8(texts[0]), "020056030003005C03");
+}
+
+TEST_F(Composer, OnlyAsciiLettersAreUpperCased)
+{
+    // Western code page: 0xE4 is a-umlaut, which stays small even under a
+    // German locale; the ASCII letters around it become capitals.
+    tessary::SetSystemCodePage(1252);
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    CBoardCommandSender sender(Env(2));
+    CmdList list;
+    CBoardCommand::AppendText(list, "log \xE4" "b\r\n", 50);
+    sender.SendCommands(list);
+    std::setlocale(LC_ALL, saved.c_str());
+    tessary::SetSystemCodePage(0);
+    EXPECT_EQ(channel.calls, std::vector<std::string>{"text LOG \xC3\xA4" "B\r\n"});
 }
 
 TEST_F(Composer, TerminalTextsShowTheFirstRecord)
