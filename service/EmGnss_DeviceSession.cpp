@@ -70,9 +70,14 @@ void EmGnss_DeviceSession::DataArrived() { ::SetEvent(m_data); }
 
 bool EmGnss_DeviceSession::WaitForData(DWORD ms) { return WaitOrStop(m_data, m_stop, ms); }
 
-void EmGnss_DeviceSession::ParseRan() { ::SetEvent(m_parsed); }
+void EmGnss_DeviceSession::ParseRan() {
+    if (m_awaitParse.exchange(false)) ::SetEvent(m_parsed);
+}
 
-bool EmGnss_DeviceSession::WaitForParse(DWORD ms) { return WaitOrStop(m_parsed, m_stop, ms); }
+bool EmGnss_DeviceSession::WaitForParse(DWORD ms) {
+    m_awaitParse = true;
+    return WaitOrStop(m_parsed, m_stop, ms);
+}
 
 bool EmGnss_DeviceSession::Stopping() const { return WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0; }
 

@@ -69,6 +69,8 @@ public:
     bool WaitForData(DWORD ms);
     // The parser's signal after each run, and the reader's wait for it while
     // the engine's input buffer has no room (false when the session stops).
+    // Only a run that the reader waits for is signalled: every event set
+    // wakes the process's waiting threads.
     void ParseRan();
     bool WaitForParse(DWORD ms);
     bool Stopping() const;
@@ -108,7 +110,8 @@ private:
     HANDLE m_events[kEventCount];
     HANDLE m_stop;     // manual reset, never reset: the session is closing
     HANDLE m_data;     // automatic reset: bytes arrived for the parser
-    HANDLE m_parsed;   // automatic reset: the parser finished a run
+    HANDLE m_parsed;   // automatic reset: the parser finished a run ...
+    std::atomic<bool> m_awaitParse{false};  // ... that the reader waits for
     HANDLE m_started;  // manual reset: the threads may run
 };
 

@@ -156,6 +156,7 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
     // The 200-data request counts reader periods of time, not reads: the
     // wait may end early when bytes arrive.
     auto periodStart = std::chrono::steady_clock::now();
+    bool readable = true;  // after a wait that timed out the port is not asked again
     while (me.state.load() != kThreadStop && !s->Stopping()) {
         const EmGnss_Timings t = GetEmGnssTimings();
         if (!g_receive.load()) {
@@ -165,7 +166,7 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
         Em_Gnss* engine = core->engine.get();
         CommPort* port = s->Port();
         ReadPass pass;
-        if (engine != nullptr && port != nullptr) {
+        if (engine != nullptr && port != nullptr && readable) {
             pass = ReadUntilEmpty(*core, *port, *engine, block);
             if (pass.appended) s->DataArrived();
         }
@@ -182,10 +183,11 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
             }
         }
         s->PausePoint(me);
+        readable = true;
         if (pass.full) {
             s->WaitForParse(t.readerSleepMs);  // the parser makes room
         } else if (port != nullptr && engine != nullptr) {
-            port->WaitReadable(t.readerSleepMs);
+            readable = port->WaitReadable(t.readerSleepMs);
         } else {
             s->Sleep(t.readerSleepMs);
         }
