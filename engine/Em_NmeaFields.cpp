@@ -1,6 +1,8 @@
 #include "engine/Em_NmeaFields.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "platform/text.h"
 
@@ -36,13 +38,23 @@ int32_t Em_NmeaFields::Int(int index) const
     return tessary::ParseInt((*this)[index]);
 }
 
-double Em_NmeaFields::Double(int index) const
+double Em_NmeaFields::Double(int index) const { return Number((*this)[index]); }
+
+double Em_NmeaFields::Number(std::string_view text)
 {
-    const std::string_view text = (*this)[index];
-    if (text.empty())
-        return 0.0;
-    const double v = tessary::ParseDouble(text);
-    return std::isfinite(v) ? v : 0.0;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    if (i < text.size() && text[i] == '+') {
+        ++i;
+        if (i < text.size() && text[i] == '-')
+            return 0.0;  // "+-": no number
+    }
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    (void)end;
+    return error == std::errc() && std::isfinite(v) ? v : 0.0;
 }
 
 }  // namespace VnParse

@@ -22,6 +22,11 @@ public:
     // absent field, and a number that is not finite, read as 0.
     int32_t Int(int index) const;
     double Double(int index) const;
+    // A decimal number in a field's text, read in place (std::from_chars,
+    // locale-independent by construction): leading blanks and one "+" are
+    // skipped, reading stops at the first character that continues no
+    // number; no number, or one that is out of range or not finite, is 0.
+    static double Number(std::string_view text);
 
     static constexpr int kMaxFields = 64;
 

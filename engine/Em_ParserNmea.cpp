@@ -25,9 +25,7 @@ double DegMinToRad(std::string_view field, size_t degreeDigits)
 {
     const std::string_view deg = field.substr(0, degreeDigits);
     const std::string_view min = field.size() > degreeDigits ? field.substr(degreeDigits) : std::string_view();
-    const double d = deg.empty() ? 0.0 : tessary::ParseDouble(deg);
-    const double m = min.empty() ? 0.0 : tessary::ParseDouble(min);
-    return (std::isfinite(d) ? d : 0.0) * kDegToRad + (std::isfinite(m) ? m : 0.0) * kMinToRad;
+    return Em_NmeaFields::Number(deg) * kDegToRad + Em_NmeaFields::Number(min) * kMinToRad;
 }
 
 // A decimal that lands in a 32-bit float field (SNR); out-of-range values
@@ -134,8 +132,7 @@ void Em_Parser::ReadTimeField(std::string_view field)
     m_time.hour = tessary::ParseInt(part(0, 2)) + m_timeZone;
     m_time.minute = tessary::ParseInt(part(2, 2));
     const std::string_view sec = part(4, 5);
-    const double s = sec.empty() ? 0.0 : tessary::ParseDouble(sec);
-    m_time.second = std::isfinite(s) ? s : 0.0;
+    m_time.second = Em_NmeaFields::Number(sec);
 }
 
 // ---------------------------------------------------------------------------

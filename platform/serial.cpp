@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -413,6 +414,29 @@ int ComPortNumber(std::u16string_view name)
             return 0;
     }
     return number;
+}
+
+bool WaitCommInput(HANDLE port, DWORD timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto device = Find(port);
+    if (!device) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return false;
+    }
+    for (;;) {
+        pollfd p{device->fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, Remaining(true, deadline));
+        if (ready > 0 && (p.revents & POLLIN))
+            return true;
+        if (ready == 0)
+            return false;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // Hang-up or error without bytes: nothing will come before the time is up.
+        std::this_thread::sleep_until(deadline);
+        return false;
+    }
 }
 
 std::string ComPortDevice(int number)

@@ -110,5 +110,11 @@ namespace tessary {
 int ComPortNumber(std::u16string_view name);
 // The device path of COMn (see above).
 std::string ComPortDevice(int number);
+// Waits until the port has bytes queued to read, at most timeoutMs; true
+// when it has. A line whose other end is gone, or a failed wait, waits out
+// the time and gives false, so that a caller looping on it never spins.
+// (The platform the system was written for waits for EV_RXCHAR with
+// WaitCommEvent on an overlapped handle; one call stands in for that here.)
+bool WaitCommInput(HANDLE port, DWORD timeoutMs);
 
 }  // namespace tessary

@@ -91,6 +91,11 @@ public:
     virtual bool ClearBreak() = 0;
 
     virtual ~CommPort();
+
+    // Waits until bytes are there to read, at most ms; true when they are.
+    // A port that cannot tell (the replay file) waits the whole time and
+    // answers true, so that it is read once per wait.
+    virtual bool WaitReadable(DWORD ms);
 };
 
 }  // namespace VnComm

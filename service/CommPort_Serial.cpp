@@ -1,6 +1,8 @@
 #include "service/CommPort_Serial.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/serial.h"
 #include "platform/text.h"
@@ -100,6 +102,16 @@ DWORD CommPort_Serial::Read(BYTE* buffer, DWORD n)
     if (!ReadFile(handle, buffer, status.cbInQue < n ? status.cbInQue : n, &got, nullptr))
         return 0;
     return got;
+}
+
+bool CommPort_Serial::WaitReadable(DWORD ms)
+{
+    HANDLE handle = m_handle;
+    if (handle == INVALID_HANDLE_VALUE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    return tessary::WaitCommInput(handle, ms);
 }
 
 DWORD CommPort_Serial::Write(const BYTE* data, DWORD n)

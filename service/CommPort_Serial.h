@@ -8,7 +8,8 @@
 //   read total                none
 //   write total               10 ms per byte + 1000 ms
 //
-// A read takes only what is queued at that moment, so it returns at once.
+// A read takes only what is queued at that moment, so it returns at once;
+// WaitReadable waits for the next bytes without reading them.
 #pragma once
 
 #include <atomic>
@@ -38,6 +39,9 @@ public:
     DWORD GetKind() override { return PortKind_Serial; }
     bool SetBreak() override;
     bool ClearBreak() override;
+    // Returns as soon as bytes arrive; false after ms without any, and at
+    // once (after ms) for a closed port.
+    bool WaitReadable(DWORD ms) override;
 
     // Applies baud rate, framing, queue sizes and time-outs to the open
     // device and discards both queues; false with LastFailure() set when

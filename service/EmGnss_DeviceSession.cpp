@@ -27,7 +27,8 @@ EmGnss_DeviceSession::Worker::~Worker() {
 }
 
 EmGnss_DeviceSession::EmGnss_DeviceSession(VnComm::CommPort* port, int32_t portKind)
-    : m_port(port), m_portKind(portKind), m_stop(ManualEvent()), m_started(ManualEvent()) {
+    : m_port(port), m_portKind(portKind), m_stop(ManualEvent()), m_data(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_parsed(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_started(ManualEvent()) {
     for (HANDLE& e : m_events) e = ManualEvent();
 }
 
@@ -40,6 +41,8 @@ EmGnss_DeviceSession::~EmGnss_DeviceSession() {
     }
     for (HANDLE e : m_events) CloseHandle(e);
     CloseHandle(m_stop);
+    CloseHandle(m_data);
+    CloseHandle(m_parsed);
     CloseHandle(m_started);
 }
 
@@ -54,6 +57,27 @@ EmGnss_DeviceSession::Event EmGnss_DeviceSession::WaitAnyEvent() {
 }
 
 bool EmGnss_DeviceSession::Sleep(DWORD ms) { return WaitForSingleObject(m_stop, ms) == WAIT_TIMEOUT; }
+
+namespace {
+// Waits for `event` or the stop event, at most ms; false when stopping.
+bool WaitOrStop(HANDLE event, HANDLE stop, DWORD ms) {
+    HANDLE handles[2] = {stop, event};
+    return WaitForMultipleObjects(2, handles, FALSE, ms) != WAIT_OBJECT_0;
+}
+}  // namespace
+
+void EmGnss_DeviceSession::DataArrived() { ::SetEvent(m_data); }
+
+bool EmGnss_DeviceSession::WaitForData(DWORD ms) { return WaitOrStop(m_data, m_stop, ms); }
+
+void EmGnss_DeviceSession::ParseRan() {
+    if (m_awaitParse.exchange(false)) ::SetEvent(m_parsed);
+}
+
+bool EmGnss_DeviceSession::WaitForParse(DWORD ms) {
+    m_awaitParse = true;
+    return WaitOrStop(m_parsed, m_stop, ms);
+}
 
 bool EmGnss_DeviceSession::Stopping() const { return WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0; }
 

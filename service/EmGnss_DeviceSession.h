@@ -61,6 +61,18 @@ public:
 
     // Sleeps ms milliseconds; returns false at once when the session stops.
     bool Sleep(DWORD ms);
+    // The reader's signal that it handed bytes to the engine: the parser's
+    // wait ends at once.
+    void DataArrived();
+    // The parser's pause between two runs: until bytes arrived, ms passed or
+    // the session stops (false).
+    bool WaitForData(DWORD ms);
+    // The parser's signal after each run, and the reader's wait for it while
+    // the engine's input buffer has no room (false when the session stops).
+    // Only a run that the reader waits for is signalled: every event set
+    // wakes the process's waiting threads.
+    void ParseRan();
+    bool WaitForParse(DWORD ms);
     bool Stopping() const;
     // Sets the stop and exit events and marks every thread 4.
     void RequestStop();
@@ -97,6 +109,9 @@ private:
     int32_t m_portKind;
     HANDLE m_events[kEventCount];
     HANDLE m_stop;     // manual reset, never reset: the session is closing
+    HANDLE m_data;     // automatic reset: bytes arrived for the parser
+    HANDLE m_parsed;   // automatic reset: the parser finished a run ...
+    std::atomic<bool> m_awaitParse{false};  // ... that the reader waits for
     HANDLE m_started;  // manual reset: the threads may run
 };
 

@@ -28,7 +28,7 @@ namespace {
 
 constexpr DWORD kMaxReadBlock = 2048;
 // The maker's receivers want the 200-data request on the first reader cycle
-// and then every 170th.
+// and then every 170 reader periods (8.5 s with the 50 ms period).
 constexpr int32_t k200DataCycles = 170;
 
 // Process-wide, shared by every device object.
@@ -115,11 +115,48 @@ void ThreadEnd(CorePtr& core, SessionPtr& s, Session::Worker& me) {
     --g_activeThreads;
 }
 
-// Reader thread: port -> engine.
+// Moves what the port holds into the engine: block after block until the
+// port has nothing more, or the input buffer has no room left (the rest stays
+// in the port until the parser made room). Bytes read while receiving is
+// disabled are dropped. What it reports: whether bytes went to the engine,
+// and whether it stopped for want of room.
+struct ReadPass {
+    bool appended = false;
+    bool full = false;
+};
+ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine, std::vector<BYTE>& block) {
+    ReadPass pass;
+    // The replay file is never empty before its end: one block per period
+    // keeps its pace.
+    const bool once = port.GetKind() == VnComm::PortKind_File;
+    for (;;) {
+        const bool receive = core.receiveEnable.load();
+        DWORD want = std::min<DWORD>(core.readBlock.load(), kMaxReadBlock);
+        if (receive) want = std::min(want, engine.RcvRoom());
+        if (want == 0) {
+            pass.full = receive;
+            return pass;
+        }
+        const DWORD got = static_cast<DWORD>(port.Read(block.data(), want));
+        if (got == 0 || got > want) return pass;
+        if (receive) {
+            engine.RcvData(block.data(), got);
+            pass.appended = true;
+        }
+        if (once || got < want) return pass;
+    }
+}
+
+// Reader thread: port -> engine. It sleeps in the port's readable-wait (at
+// most its period), reads until the port is empty and wakes the parser.
 void ThreadRdData(CorePtr core, SessionPtr s) {
     s->WaitForStart();
     Session::Worker& me = s->reader;
     std::vector<BYTE> block(kMaxReadBlock);
+    // The 200-data request counts reader periods of time, not reads: the
+    // wait may end early when bytes arrive.
+    auto periodStart = std::chrono::steady_clock::now();
+    bool readable = true;  // after a wait that timed out the port is not asked again
     while (me.state.load() != kThreadStop && !s->Stopping()) {
         const EmGnss_Timings t = GetEmGnssTimings();
         if (!g_receive.load()) {
@@ -128,26 +165,38 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
         }
         Em_Gnss* engine = core->engine.get();
         CommPort* port = s->Port();
-        if (engine != nullptr && port != nullptr) {
-            DWORD want = std::min<DWORD>(core->readBlock.load(), kMaxReadBlock);
-            DWORD got = want == 0 ? 0 : static_cast<DWORD>(port->Read(block.data(), want));
-            if (got > 0 && got <= want && core->receiveEnable.load()) engine->RcvData(block.data(), got);
+        ReadPass pass;
+        if (engine != nullptr && port != nullptr && readable) {
+            pass = ReadUntilEmpty(*core, *port, *engine, block);
+            if (pass.appended) s->DataArrived();
         }
         if (engine != nullptr && engine->Get_Mnfctr() == VnParse::GNSS_MANUFACTURER_TREMO && core->send200Data.load()) {
+            const auto period = std::chrono::milliseconds(std::max<DWORD>(t.readerSleepMs, 1));
+            const auto now = std::chrono::steady_clock::now();
+            const auto periods = static_cast<int32_t>(std::min<int64_t>((now - periodStart) / period, k200DataCycles));
+            periodStart += periods * period;
             if (g_200DataCycle.load() >= k200DataCycles) {
                 g_200DataCycle = 1;
                 core->BuildAndQueue(s.get(), [](Em_Gnss& e, Cmds& v) { e.Get_200Data(v, true); });
             } else {
-                ++g_200DataCycle;
+                g_200DataCycle += periods;
             }
         }
         s->PausePoint(me);
-        s->Sleep(t.readerSleepMs);
+        readable = true;
+        if (pass.full) {
+            s->WaitForParse(t.readerSleepMs);  // the parser makes room
+        } else if (port != nullptr && engine != nullptr) {
+            readable = port->WaitReadable(t.readerSleepMs);
+        } else {
+            s->Sleep(t.readerSleepMs);
+        }
     }
     ThreadEnd(core, s, me);
 }
 
-// Parser thread: framing and decoding, callbacks.
+// Parser thread: framing and decoding, callbacks. It runs when the reader
+// appended bytes, and at the latest one period after its last run.
 void ThreadPrcData(CorePtr core, SessionPtr s) {
     s->WaitForStart();
     Session::Worker& me = s->parser;
@@ -159,8 +208,9 @@ void ThreadPrcData(CorePtr core, SessionPtr s) {
             }
             if (gate.owns_lock() && !s->Stopping()) core->engine->ParseData();
         }
+        s->ParseRan();
         s->PausePoint(me);
-        s->Sleep(t.parserSleepMs);
+        s->WaitForData(t.parserSleepMs);
     }
     ThreadEnd(core, s, me);
 }

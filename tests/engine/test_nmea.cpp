@@ -52,6 +52,25 @@ TEST(NmeaFields, SplitBetweenIdAndChecksum)
     EXPECT_EQ(f.Int(Em_NmeaFields::kMaxFields), Em_NmeaFields::kMaxFields - 1);
 }
 
+// Numbers are read in place from the field text: what a receiver writes,
+// and the damaged texts a noisy line gives.
+TEST(NmeaFields, NumbersReadInPlace)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"545.4", 545.4},      {"-0.125", -0.125}, {"+3.25", 3.25},   {" 7", 7.0},  {"12.5abc", 12.5},
+        {"1.5e2", 150.0},      {"", 0.0},          {"-", 0.0},        {"abc", 0.0}, {"+-1", 0.0},
+        {"1e400", 0.0},        {"inf", 0.0},       {"nan", 0.0},      {"00012", 12.0},
+        {"3113.82499600", 3113.824996},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Em_NmeaFields::Number(c.text), c.value) << '"' << c.text << '"';
+    // The view's bound is the end: digits after it are not read.
+    EXPECT_EQ(Em_NmeaFields::Number(std::string_view("12345", 3)), 123.0);
+}
+
 // ---------------------------------------------------------------------------
 // GGA
 // ---------------------------------------------------------------------------
