@@ -1,10 +1,9 @@
 #include "app/config/CAppConfig.h"
 
-#include <filesystem>
 #include <iterator>
 #include <optional>
-#include <system_error>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/secret/secret.h"
 #include "platform/text.h"
@@ -243,22 +242,6 @@ bool BuildDocument(CXmlDoc& doc, const CAppConfig& config)
     return sealed;
 }
 
-// Moves an existing file that does not read as a document out of the way
-// as <path>.bad (replacing an older one). True when there is no file left
-// at the path.
-bool KeepUnreadableFile(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return true;
-    if (status.type() == std::filesystem::file_type::none)
-        return false;  // cannot be told
-    ec.clear();
-    std::filesystem::rename(path, path + ".bad", ec);
-    return !ec;
-}
-
 }  // namespace
 
 CAppConfig::CAppConfig()
@@ -302,7 +285,7 @@ BOOL CAppConfig::Load(LPCWSTR path)
 
     CXmlDoc doc;
     if (!doc.LoadFromFile(m_path.c_str())) {
-        if (!KeepUnreadableFile(tessary::NativePath(m_path)))
+        if (!tessary::MoveDamagedFile(tessary::NativePath(m_path)))
             return FALSE;
         Write(m_path.c_str());
         if (!doc.LoadFromFile(m_path.c_str()))
