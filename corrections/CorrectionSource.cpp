@@ -117,6 +117,7 @@ CorrectionSource::~CorrectionSource()
 {
     // The owner shuts the source down first; a derived worker body cannot
     // run any more here, so this is the last guard only.
+    CancelRestart();
     {
         std::lock_guard<std::mutex> guard(m_startStop);
         if (m_stopEvent)
@@ -127,15 +128,8 @@ CorrectionSource::~CorrectionSource()
         CloseHandle(m_stopEvent);
 }
 
-ReceiverErrorCode CorrectionSource::DGPSStartWork()
+ReceiverErrorCode CorrectionSource::StartChecks()
 {
-    if (OnWorkerThread())
-        return ErrorCodeSuccess;  // the worker asking runs
-    std::lock_guard<std::mutex> guard(m_startStop);
-    if (m_hasWorker.load() && !m_ended.load())
-        return ErrorCodeSuccess;
-    JoinWorker();  // a worker that ended on its own
-
     CorrectionHost& host = Host();
     if (!host.IsPortOpen())
         return GPSDisconnected;
@@ -145,6 +139,46 @@ ReceiverErrorCode CorrectionSource::DGPSStartWork()
         return code;
     if (!m_stopEvent || !HasWorker())
         return CreateThreadFailed;
+    return ErrorCodeSuccess;
+}
+
+ReceiverErrorCode CorrectionSource::RestartFromWorker()
+{
+    if (ReceiverErrorCode code = StartChecks(); code != ErrorCodeSuccess)
+        return code;
+    std::lock_guard<std::mutex> guard(m_restartLock);
+    m_restart = true;
+    ResetEvent(m_stopEvent);  // a stop asked for before this start is over
+    return ErrorCodeSuccess;
+}
+
+void CorrectionSource::CancelRestart()
+{
+    std::lock_guard<std::mutex> guard(m_restartLock);
+    m_restart = false;
+}
+
+bool CorrectionSource::TakeRestart()
+{
+    std::lock_guard<std::mutex> guard(m_restartLock);
+    const bool restart = m_restart;
+    m_restart = false;
+    if (restart)
+        m_running.store(true);
+    return restart;
+}
+
+ReceiverErrorCode CorrectionSource::DGPSStartWork()
+{
+    if (OnWorkerThread())
+        return RestartFromWorker();
+    std::lock_guard<std::mutex> guard(m_startStop);
+    if (m_hasWorker.load() && !m_ended.load())
+        return ErrorCodeSuccess;
+    JoinWorker();  // a worker that ended on its own
+
+    if (ReceiverErrorCode code = StartChecks(); code != ErrorCodeSuccess)
+        return code;
 
     BeforeLaunch();
     ResetEvent(m_stopEvent);
@@ -169,12 +203,21 @@ void CorrectionSource::RunWorker()
     m_running.store(true);
     Work();
     m_running.store(false);
+    // A start asked for by an event handler of the session that ended: the
+    // new session runs here, around the same launch steps as a thread start.
+    while (TakeRestart()) {
+        BeforeLaunch();
+        AfterLaunch(true);
+        Work();
+        m_running.store(false);
+    }
     m_workerId.store(std::thread::id());
     m_ended.store(true);
 }
 
 void CorrectionSource::DGPSStopWork()
 {
+    CancelRestart();
     if (OnWorkerThread()) {
         if (Host().IsPortOpen())
             SetEvent(m_stopEvent);
@@ -196,6 +239,7 @@ bool CorrectionSource::IsWorking() const
 
 void CorrectionSource::Shutdown()
 {
+    CancelRestart();
     if (OnWorkerThread()) {
         SetEvent(m_stopEvent);
         return;

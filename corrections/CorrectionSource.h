@@ -16,8 +16,11 @@
 // A worker that ended on its own (network error, refused login) is joined
 // before a new one starts. Start, stop and shutdown of one source are
 // serialised by the source's own lock. Called on the worker's own thread
-// (from an event handler), a start answers 27 and a stop or shutdown only
-// signals the stop event: the worker cannot wait for itself.
+// (from an event handler), a start makes the checks of steps 2 to 9 and,
+// when they pass, answers 27 and runs a new session on the same thread
+// once the current one has ended (a later stop or shutdown cancels it); a
+// stop or shutdown there only signals the stop event: the worker cannot
+// wait for itself.
 #pragma once
 
 #include <atomic>
@@ -139,6 +142,15 @@ protected:
 
 private:
     bool OnWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
+    // Steps 2 to 9 of the start checks.
+    ReceiverErrorCode StartChecks();
+    // A start asked for on the worker's own thread.
+    ReceiverErrorCode RestartFromWorker();
+    // Any stop or shutdown: a pending restart is dropped.
+    void CancelRestart();
+    // At the end of a session: whether a restart was asked for; when so the
+    // running flag is set again at once, so that a stop sees the new session.
+    bool TakeRestart();
     void RunWorker();
     // The caller holds m_startStop.
     void JoinWorker();
@@ -153,4 +165,6 @@ private:
     std::atomic<bool> m_hasWorker{false};  // m_worker holds a thread (read without the lock)
     std::atomic<std::thread::id> m_workerId{};  // the running worker's thread
     std::atomic<DWORD> m_stopGraceMs{0};
+    std::mutex m_restartLock;  // the restart request against stops
+    bool m_restart = false;
 };

@@ -124,6 +124,7 @@ NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path)
 
     NtripSettings read = settings;
     read.mountpoints.clear();
+    bool clearPassword = false;
     for (const TopValue& v : kTopValues) {
         if (!doc.SeekChild(v.element))
             continue;  // a missing element keeps the value held so far
@@ -140,6 +141,7 @@ NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path)
             switch (secret.kind) {
             case tessary::StoredSecretKind::Clear:
                 read.password = text;
+                clearPassword = !text.empty();
                 break;
             case tessary::StoredSecretKind::Opened:
                 read.password = tessary::Utf8ToUtf16(secret.value);
@@ -166,5 +168,7 @@ NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path)
     }
     settings = std::move(read);
     result.ok = true;
+    if (clearPassword)
+        SaveCorsXml(settings, path);  // seals it; writes nothing when it cannot
     return result;
 }

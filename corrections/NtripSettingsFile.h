@@ -13,8 +13,10 @@
 //   </CORS>
 //
 // The password is stored sealed (platform/secret); a clear value of an
-// older file is read as the password itself; a sealed value that does not
-// open is treated as missing (empty password, `passwordUnreadable` set).
+// older file is read as the password itself and the file is written back
+// with it sealed at once (left as it is when sealing fails); a sealed value
+// that does not open is treated as missing (empty password,
+// `passwordUnreadable` set).
 #pragma once
 
 #include <string>

@@ -179,6 +179,9 @@ void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTim
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point watch = Clock::now();
+    // The login reply must come within the receive time-out, however many
+    // other bytes the caster sends meanwhile.
+    const Clock::time_point loginSent = watch;
     bool loggedIn = false;
     char buffer[2048];
     // Every way out of the loop ends the session with its events; another
@@ -245,6 +248,10 @@ void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTim
                 break;
             }
             case LoginReply::None:
+                if (Clock::now() - loginSent >= std::chrono::milliseconds(timings.ioTimeoutMs)) {
+                    netError(false);
+                    return;
+                }
                 break;
             }
         }

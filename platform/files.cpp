@@ -84,6 +84,30 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes, int mod
     return 0;
 }
 
+static void ReportDamagedFile(const std::string& path)
+{
+    std::fprintf(stderr, "tessary: %s could not be read; kept as %s.bad\n", path.c_str(), path.c_str());
+}
+
+bool MoveDamagedFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (::rename(path.c_str(), (path + ".bad").c_str()) != 0)
+        return false;
+    ReportDamagedFile(path);
+    return true;
+}
+
+int KeepDamagedCopy(const std::string& path, std::string_view bytes)
+{
+    if (int err = WriteFileAtomically(path + ".bad", bytes))
+        return err;
+    ReportDamagedFile(path);
+    return 0;
+}
+
 int MakeDirectories(const std::string& path, int mode)
 {
     if (path.empty())

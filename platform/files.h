@@ -19,6 +19,16 @@ int ReadWholeFile(const std::string& path, std::string& out);
 // (the old file is then left as it was).
 int WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = 0600);
 
+// A settings file that could not be read is never written over without a
+// copy: these keep it as `<path>.bad` (replacing an older copy) and report
+// the damage on the standard error stream.
+// MoveDamagedFile renames the file; true when nothing is left at `path`
+// (also when there was no file).
+bool MoveDamagedFile(const std::string& path);
+// KeepDamagedCopy writes `bytes` (the file as read) to `<path>.bad`, mode
+// 0600. Returns 0 or the errno of the failure.
+int KeepDamagedCopy(const std::string& path, std::string_view bytes);
+
 // Creates `path` and every missing parent folder. Returns 0 or an errno.
 int MakeDirectories(const std::string& path, int mode = 0700);
 

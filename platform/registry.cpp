@@ -301,12 +301,13 @@ bool UsableKeyName(const std::u16string& name)
 }
 
 // Lines that do not parse (a hand edit gone wrong) are skipped; the rest of
-// the store stays readable.
-void Parse(const std::string& text, Node& root)
+// the store stays readable. Returns false when a line was skipped.
+bool Parse(const std::string& text, Node& root)
 {
     Node* current = &root;
     size_t pos = 0;
     bool first = true;
+    bool whole = true;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
@@ -323,8 +324,10 @@ void Parse(const std::string& text, Node& root)
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[') {
-            if (line.back() != ']')
+            if (line.back() != ']') {
+                whole = false;
                 continue;
+            }
             std::string_view inner = line.substr(1, line.size() - 2);
             std::vector<std::u16string> path;
             bool good = true;
@@ -341,13 +344,18 @@ void Parse(const std::string& text, Node& root)
             if (good) {
                 bool created;
                 current = &Make(root, path, created);
+            } else {
+                whole = false;
             }
             continue;
         }
         Value v;
         if (ParseValue(line, v) && v.name.find(u'\0') == std::u16string::npos)
             current->values[Fold(v.name)] = std::move(v);
+        else
+            whole = false;
     }
+    return whole;
 }
 
 // ---- Store access -----------------------------------------------------------
@@ -388,6 +396,21 @@ void Load(const std::string& folder, int root, Node& tree)
     std::string text;
     if (tessary::ReadWholeFile(StorePath(folder, root), text) == 0)
         Parse(text, tree);
+}
+
+// The store as a change sees it. A store with lines that do not parse is
+// kept as <name>.reg.bad before it is rewritten without them; a store that
+// cannot be read, or whose copy cannot be made, is never written over.
+LONG LoadForChange(const std::string& folder, int root, Node& tree)
+{
+    tree = Node{};
+    const std::string path = StorePath(folder, root);
+    std::string text;
+    if (const int err = tessary::ReadWholeFile(path, text))
+        return err == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+    if (!Parse(text, tree) && tessary::KeepDamagedCopy(path, text) != 0)
+        return ERROR_CANTWRITE;
+    return ERROR_SUCCESS;
 }
 
 std::string StoreText(const Node& tree)
@@ -535,7 +558,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
         return static_cast<LONG>(tessary::ErrorFromErrno(err));
     FolderLock lock(folder, true);
     Node tree;
-    Load(folder, target.root, tree);
+    if (LONG rc = LoadForChange(folder, target.root, tree))
+        return rc;
     if (!Find(tree, base))
         return ERROR_KEY_DELETED;
     bool created = false;
@@ -603,7 +627,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
         return static_cast<LONG>(tessary::ErrorFromErrno(err));
     FolderLock lock(folder, true);
     Node tree;
-    Load(folder, target.root, tree);
+    if (LONG rc = LoadForChange(folder, target.root, tree))
+        return rc;
     Node* node = Find(tree, target.path);
     if (!node)
         return ERROR_KEY_DELETED;
@@ -627,7 +652,8 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
     std::string folder = tessary::RegistryFolder();
     FolderLock lock(folder, true);
     Node tree;
-    Load(folder, target.root, tree);
+    if (LONG rc = LoadForChange(folder, target.root, tree))
+        return rc;
     Node* node = Find(tree, target.path);
     if (!node)
         return ERROR_KEY_DELETED;
@@ -650,7 +676,8 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
     std::string folder = tessary::RegistryFolder();
     FolderLock lock(folder, true);
     Node tree;
-    Load(folder, target.root, tree);
+    if (LONG rc = LoadForChange(folder, target.root, tree))
+        return rc;
     Node* node = Find(tree, target.path);
     if (!node)
         return ERROR_KEY_DELETED;

@@ -15,6 +15,10 @@
 //
 // Names compare without regard to ASCII case and keep the case they were
 // created with. Deleting a key deletes its sub-keys with it.
+//
+// Lines that do not parse are skipped on reading. A change to such a file
+// first keeps it as <name>.reg.bad; a store file that cannot be read at all
+// is never written over (the change fails with ERROR_CANTREAD).
 #pragma once
 
 #include <string>

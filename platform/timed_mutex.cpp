@@ -151,4 +151,38 @@ void SetMessagePump(MessagePump pump)
     g_pump.pump.store(pump);
 }
 
+void TimedMutex::lock()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_freed.wait(guard, [this] { return !m_held; });
+    m_held = true;
+}
+
+bool TimedMutex::try_lock()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_held)
+        return false;
+    m_held = true;
+    return true;
+}
+
+bool TimedMutex::try_lock_until(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (!m_freed.wait_until(guard, deadline, [this] { return !m_held; }))
+        return false;
+    m_held = true;
+    return true;
+}
+
+void TimedMutex::unlock()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_held = false;
+    }
+    m_freed.notify_one();
+}
+
 }  // namespace tessary

@@ -7,6 +7,10 @@
 // and the next waiter gets it as usual (WAIT_OBJECT_0).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/event.h"
 
 #define ERROR_NOT_OWNER 288
@@ -26,6 +30,31 @@ BOOL ReleaseMutex(HANDLE mutex);
 bool WaitWithMessagePump(HANDLE handle, DWORD milliseconds);
 
 namespace tessary {
+
+// An in-process mutex with a bounded wait (std::timed_mutex's interface),
+// built on a plain mutex and a condition variable so that race detectors
+// follow every hand-over.
+class TESSARY_EXPORT TimedMutex {
+public:
+    TimedMutex() = default;
+    TimedMutex(const TimedMutex&) = delete;
+    TimedMutex& operator=(const TimedMutex&) = delete;
+
+    void lock();
+    bool try_lock();
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& wait)
+    {
+        return try_lock_until(std::chrono::steady_clock::now() + wait);
+    }
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline);
+    void unlock();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_freed;
+    bool m_held = false;
+};
 
 // Processes the interface's pending events; installed by the interface
 // layer, called on the thread that installed it.

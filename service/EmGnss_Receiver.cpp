@@ -9,6 +9,7 @@
 
 #include "engine/Em_Critcal_Section.h"
 #include "engine/Em_Gnss.h"
+#include "platform/timed_mutex.h"
 #include "service/EmGnss_CommandQueue.h"
 #include "service/EmGnss_DeviceSession.h"
 #include "service/PortFactory.h"
@@ -97,7 +98,7 @@ struct EmGnss_DeviceCore {
     std::atomic<DWORD> readBlock{kMaxReadBlock};
     // One ParseData at a time, also across open periods: a parser thread of
     // an earlier period may still be inside a callback.
-    std::timed_mutex parseGate;
+    tessary::TimedMutex parseGate;
 };
 
 namespace {
@@ -203,7 +204,7 @@ void ThreadPrcData(CorePtr core, SessionPtr s) {
     while (me.state.load() != kThreadStop && !s->Stopping()) {
         const EmGnss_Timings t = GetEmGnssTimings();
         if (core->engine) {
-            std::unique_lock<std::timed_mutex> gate(core->parseGate, std::defer_lock);
+            std::unique_lock<tessary::TimedMutex> gate(core->parseGate, std::defer_lock);
             while (!gate.try_lock_for(std::chrono::milliseconds(t.parserSleepMs)) && !s->Stopping()) {
             }
             if (gate.owns_lock() && !s->Stopping()) core->engine->ParseData();
@@ -241,7 +242,7 @@ void ThrdWrtDt_Reset(EmGnss_DeviceCore& core, Session& s, bool maker) {
     s.RequestPause(s.reader);
     bool paused = s.WaitBothPaused(s.parser, s.reader, t.resetPollMs * t.resetPolls);
     if (s.Stopping()) return;  // closing: the threads end, nothing is reset
-    std::unique_lock<std::timed_mutex> gate(core.parseGate, std::defer_lock);
+    std::unique_lock<tessary::TimedMutex> gate(core.parseGate, std::defer_lock);
     if (paused) paused = gate.try_lock_for(std::chrono::milliseconds(t.resetPollMs));
     if (!paused) {
         s.Resume(s.parser);

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 
 namespace {
@@ -88,9 +90,12 @@ void ReceiverConfigFile::Load(const std::u16string& path, ReceiverConfigValues& 
     // leaves the values read so far.
     try {
         ReceiverConfigFile file;
-        file.Open(path);
+        const bool read = file.Open(path);
         file.ReadValues(values);
-        file.Save();  // the result is ignored: a read-only folder keeps its file
+        // A damaged file is kept as Config.xml.bad before the defaults take
+        // its place; one that cannot be moved aside is left alone.
+        if (read || tessary::MoveDamagedFile(tessary::NativePath(path)))
+            file.Save();  // the result is ignored: a read-only folder keeps its file
     } catch (const std::exception&) {
     }
 }

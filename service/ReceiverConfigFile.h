@@ -11,8 +11,9 @@
 //   </ReceiverConfig></Config>
 //
 // The file is read when a Receiver object is created and then written back
-// in the writer's layout (a missing or unusable file is replaced by the
-// defaults). Later changes of the masks are not written.
+// in the writer's layout (a missing file is replaced by the defaults; an
+// unusable one is first kept as Config.xml.bad, and left in place when that
+// fails). Later changes of the masks are not written.
 #pragma once
 
 #include <string>

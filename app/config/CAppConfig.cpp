@@ -1,10 +1,9 @@
 #include "app/config/CAppConfig.h"
 
-#include <filesystem>
 #include <iterator>
 #include <optional>
-#include <system_error>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/secret/secret.h"
 #include "platform/text.h"
@@ -59,21 +58,29 @@ int ReadInt(const std::u16string& text)
     return tessary::ParseInt(tessary::Utf16ToUtf8(text));
 }
 
+// What reading the passwords found besides sealed ones.
+struct PasswordCounts {
+    int unreadable = 0;  // sealed, but did not open
+    int clear = 0;       // clear text of an earlier version
+};
+
 // A stored password: sealed text opens to the password, a clear value of
 // an earlier version stands as it is, sealed text that does not open is
 // dropped.
-std::u16string ReadPassword(const std::u16string& stored, int& unreadable)
+std::u16string ReadPassword(const std::u16string& stored, PasswordCounts& counts)
 {
     tessary::StoredSecret secret = tessary::OpenStoredSecret(tessary::Utf16ToUtf8(stored));
     switch (secret.kind) {
     case tessary::StoredSecretKind::Clear:
+        if (!stored.empty())
+            ++counts.clear;
         return stored;
     case tessary::StoredSecretKind::Opened:
         return tessary::Utf8ToUtf16(secret.value);
     case tessary::StoredSecretKind::Unreadable:
         break;
     }
-    ++unreadable;
+    ++counts.unreadable;
     return std::u16string();
 }
 
@@ -104,7 +111,7 @@ void WriteChildInts(CXmlDoc& doc, const CAppConfig& config, const IntField* fiel
         doc.AppendElementInt(fields[i].element, config.*fields[i].field, XmlAddAsChild);
 }
 
-void ReadLogin(CXmlDoc& doc, CAppConfig& config, int& unreadable)
+void ReadLogin(CXmlDoc& doc, CAppConfig& config, PasswordCounts& counts)
 {
     for (const LoginField& f : kLoginFields) {
         if (!doc.SeekElement(f.element))
@@ -118,20 +125,20 @@ void ReadLogin(CXmlDoc& doc, CAppConfig& config, int& unreadable)
             config.*f.text = text;
             break;
         case LoginKind::Password:
-            config.*f.text = ReadPassword(text, unreadable);
+            config.*f.text = ReadPassword(text, counts);
             break;
         }
     }
 }
 
-void ReadServers(CXmlDoc& doc, CAppConfig& config, int& unreadable)
+void ReadServers(CXmlDoc& doc, CAppConfig& config, PasswordCounts& counts)
 {
     while (doc.SeekElement(u"CORSInfo")) {
         CServerInfo server;
         for (const CServerInfoField& f : kServerInfoFields) {
             if (!doc.SeekChild(f.element))
                 continue;
-            server.*f.field = f.field == &CServerInfo::Password ? ReadPassword(doc.ChildText(), unreadable)
+            server.*f.field = f.field == &CServerInfo::Password ? ReadPassword(doc.ChildText(), counts)
                                                                 : doc.ChildText();
         }
         config.ServerList.push_back(std::move(server));
@@ -157,7 +164,7 @@ void ReadNmeaOutputs(CXmlDoc& doc, CAppConfig& config)
     }
 }
 
-void ReadDocument(CXmlDoc& doc, CAppConfig& config, int& unreadable)
+void ReadDocument(CXmlDoc& doc, CAppConfig& config, PasswordCounts& counts)
 {
     if (!doc.SeekElement(u"Config"))
         return;
@@ -168,8 +175,8 @@ void ReadDocument(CXmlDoc& doc, CAppConfig& config, int& unreadable)
         ReadChildInts(doc, config, kConnectionFields, std::size(kConnectionFields));
     if (doc.SeekElement(u"CORSConfig")) {
         doc.Descend();
-        ReadLogin(doc, config, unreadable);
-        ReadServers(doc, config, unreadable);
+        ReadLogin(doc, config, counts);
+        ReadServers(doc, config, counts);
         doc.Ascend();
     }
     if (doc.SeekElement(u"NMEAOutputConfig")) {
@@ -243,22 +250,6 @@ bool BuildDocument(CXmlDoc& doc, const CAppConfig& config)
     return sealed;
 }
 
-// Moves an existing file that does not read as a document out of the way
-// as <path>.bad (replacing an older one). True when there is no file left
-// at the path.
-bool KeepUnreadableFile(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return true;
-    if (status.type() == std::filesystem::file_type::none)
-        return false;  // cannot be told
-    ec.clear();
-    std::filesystem::rename(path, path + ".bad", ec);
-    return !ec;
-}
-
 }  // namespace
 
 CAppConfig::CAppConfig()
@@ -302,13 +293,22 @@ BOOL CAppConfig::Load(LPCWSTR path)
 
     CXmlDoc doc;
     if (!doc.LoadFromFile(m_path.c_str())) {
-        if (!KeepUnreadableFile(tessary::NativePath(m_path)))
+        if (!tessary::MoveDamagedFile(tessary::NativePath(m_path)))
             return FALSE;
         Write(m_path.c_str());
         if (!doc.LoadFromFile(m_path.c_str()))
             return FALSE;
     }
-    ReadDocument(doc, *this, m_unreadablePasswords);
+    PasswordCounts counts;
+    ReadDocument(doc, *this, counts);
+    m_unreadablePasswords = counts.unreadable;
+    if (counts.clear > 0) {
+        // Clear passwords of an earlier version are sealed at once; the file
+        // stays as it is when they cannot be sealed.
+        CXmlDoc sealed;
+        if (BuildDocument(sealed, *this))
+            sealed.SaveToFile(m_path.c_str());
+    }
     return TRUE;
 }
 

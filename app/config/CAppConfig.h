@@ -21,8 +21,9 @@
 // Ints are decimal (leading blanks and a sign allowed, text without a
 // number reads 0). The two passwords (CORSPassword, CORSInfo/Password) are
 // stored sealed as Base64 text (platform/secret); a clear value written by
-// an earlier version is read as it stands and sealed at the next save; a
-// sealed value that does not open reads as empty.
+// an earlier version is read as it stands and the file is written back
+// with it sealed at once (left as it is when sealing fails); a sealed value
+// that does not open reads as empty.
 //
 // Saves may come from several threads (the caster screen's worker and the
 // user-interface thread): they are serialised, and each replaces the file

@@ -166,6 +166,9 @@ bool CMainWndDlg::OnInitDialog() {
   LayOutControls();
   ShowInputPanel(FALSE);
 
+  // The log is open before anything that may write to it (the automatic
+  // login's first answer).
+  OpenLog();
   m_listening = Receiver().AddListener(this) != FALSE;
 
   StartTimer(kTimerAutoLogin, m_timing.timerPeriodMs);
@@ -176,8 +179,6 @@ bool CMainWndDlg::OnInitDialog() {
 
   AutoConnect();
   if (Receiver().IsTracking()) AutoLoginAndForwarding();
-
-  OpenLog();
   return true;
 }
 

@@ -182,7 +182,7 @@ TEST(AppConfig, StoredPasswordsAreNeverClearText)
     EXPECT_NE(file.find("<Password/>"), std::string::npos);
 }
 
-TEST(AppConfig, ClearPasswordsOfAnEarlierVersionLoadAndAreSealedAtTheNextSave)
+TEST(AppConfig, ClearPasswordsOfAnEarlierVersionLoadAndAreSealedAtOnce)
 {
     AppFolder folder;
     WriteFile(folder.file("Appconfig.xml"),
@@ -196,7 +196,7 @@ TEST(AppConfig, ClearPasswordsOfAnEarlierVersionLoadAndAreSealedAtTheNextSave)
     ASSERT_EQ(config.ServerList.size(), 1u);
     EXPECT_EQ(Narrow(config.ServerList[0].Password), "older");
 
-    ASSERT_TRUE(config.Save());
+    // Sealed by the load itself, before any save.
     const std::string file = ReadFile(folder.file("Appconfig.xml"));
     EXPECT_EQ(file.find("old&amp;clear"), std::string::npos);
     EXPECT_EQ(file.find("older"), std::string::npos);
@@ -204,6 +204,20 @@ TEST(AppConfig, ClearPasswordsOfAnEarlierVersionLoadAndAreSealedAtTheNextSave)
     ASSERT_TRUE(again.Load(folder.wide("Appconfig.xml").c_str()));
     EXPECT_EQ(Narrow(again.CORSPassword), "old&clear");
     EXPECT_EQ(Narrow(again.ServerList[0].Password), "older");
+}
+
+TEST(AppConfig, ClearPasswordThatCannotBeSealedOnLoadLeavesTheFileAsItWas)
+{
+    AppFolder folder;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<CORSConfig>\r\n"
+                             "<CORSPassword>plain</CORSPassword>\r\n</CORSConfig>\r\n</Config>\r\n";
+    WriteFile(folder.file("Appconfig.xml"), text);
+    ASSERT_TRUE(tessary::ProtectToText("makes the key file"));
+    WriteFile(tessary::SecretKeyPath(), "not a key");
+    CAppConfig config;
+    ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(Narrow(config.CORSPassword), "plain");
+    EXPECT_EQ(ReadFile(folder.file("Appconfig.xml")), text);
 }
 
 TEST(AppConfig, PasswordsSealedUnderALostKeyReadAsEmpty)

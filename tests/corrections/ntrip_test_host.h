@@ -2,7 +2,9 @@
 // makes is kept in order as one line, the forwarded bytes as they came.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -15,8 +17,11 @@
 // It serves both as the stream's receiver and as the correction source's host.
 class RecordingHost final : public ntrip::NtripHost, public CorrectionHost {
 public:
-    bool portOpen = true;
+    std::atomic<bool> portOpen{true};
     ReceiverDGPSSource source = InternetDGPSSource;
+    // Runs after an error event is noted, on the thread that reported it
+    // (an event handler of the client).
+    std::function<void(ReceiverErrorCode)> onError;
 
     void SetGGA(const std::string& gga)
     {
@@ -113,6 +118,8 @@ public:
     void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) override
     {
         Note("error " + std::to_string(code) + (code == UpdataData ? " " + tessary::Utf16ToUtf8(text) : ""));
+        if (onError)
+            onError(code);
     }
     std::u16string ErrorCodeText(ReceiverErrorCode code) override
     {

@@ -119,7 +119,7 @@ TEST(NtripSettingsFile, RoundTripsEveryFieldWithTheStoredSpellings)
     EXPECT_EQ(read.mountpoints[0].Misc, u"rest of the line, with spaces & <marks>");
 }
 
-TEST(NtripSettingsFile, OlderClearPasswordLoadsAndIsSealedOnSave)
+TEST(NtripSettingsFile, OlderClearPasswordLoadsAndIsSealedOnLoad)
 {
     AppFolder folder;
     WriteFile(folder.file("old.xml"),
@@ -134,6 +134,11 @@ TEST(NtripSettingsFile, OlderClearPasswordLoadsAndIsSealedOnSave)
     ASSERT_EQ(s.mountpoints.size(), 1u);
     EXPECT_EQ(s.mountpoints[0].Format, u"RTCM 3.0");
     EXPECT_EQ(s.mountpoints[0].Identifier, u"");  // a missing element is empty
+    EXPECT_EQ(ReadFile(folder.file("old.xml")).find("plainpw"), std::string::npos) << "sealed on load";
+    NtripSettings reread;
+    ASSERT_TRUE(LoadCorsXml(reread, folder.wide("old.xml").c_str()).ok);
+    EXPECT_EQ(reread.password, u"plainpw");
+    EXPECT_EQ(reread.mountpoints.size(), 1u);
 
     ASSERT_TRUE(SaveCorsXml(s, folder.wide("new.xml").c_str()));
     EXPECT_EQ(ReadFile(folder.file("new.xml")).find("plainpw"), std::string::npos);

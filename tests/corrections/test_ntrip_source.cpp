@@ -3,7 +3,10 @@
 // the source's worker against the scripted caster.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "corrections/CInternetSettings.h"
 #include "tests/app/app_test_util.h"
@@ -179,6 +182,63 @@ TEST_F(NtripSourceTest, StreamRunsAsTheSourcesWorker)
     const std::vector<std::string> events = {"error 8", "status 1", "status 2"};
     EXPECT_EQ(host.EventsWithoutProgress(), events);
     EXPECT_EQ(host.Count("autonomous"), 1u);
+}
+
+// A client that reconnects from its NetError handler (on the source's worker
+// thread): the new session logs in again once the old one has ended; with
+// the receiver port gone the handler's start answers the error instead.
+TEST_F(NtripSourceTest, RestartFromTheNetErrorHandlerLogsInAgain)
+{
+    ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string&, int index) {
+        c.Send("ICY 200 OK\r\n");
+        if (index > 0)
+            c.HoldUntilClosed();  // the first session is dropped, the second one stays
+    });
+    Configure(u"127.0.0.1", caster.Port(), u"", u"", u"ANY");
+    std::atomic<int> handlerAnswer{-1};
+    std::atomic<bool> handlerOnCaller{true};
+    const std::thread::id testThread = std::this_thread::get_id();
+    host.onError = [&](ReceiverErrorCode code) {
+        if (code != NetError || handlerAnswer.load() != -1)
+            return;
+        handlerOnCaller = std::this_thread::get_id() == testThread;
+        handlerAnswer = m_object->DGPSStartWork();
+    };
+    ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
+    ASSERT_TRUE(host.WaitFor("error 9"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.Count("error 8") < 2 && std::chrono::steady_clock::now() < end)
+        host.WaitFor("never", 20);
+    EXPECT_FALSE(handlerOnCaller.load());
+    EXPECT_EQ(handlerAnswer.load(), ErrorCodeSuccess);
+    EXPECT_EQ(host.Count("error 8"), 2u) << "logged in again";
+    EXPECT_EQ(caster.Requests().size(), 2u);
+    EXPECT_TRUE(m_object->IsWorking());
+    m_object->DGPSStopWork();
+    EXPECT_FALSE(m_object->IsWorking());
+    host.onError = nullptr;
+}
+
+TEST_F(NtripSourceTest, RestartFromTheHandlerWithThePortGoneAnswersTheError)
+{
+    ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string&, int) { c.Send("ICY 200 OK\r\n"); });
+    Configure(u"127.0.0.1", caster.Port(), u"", u"", u"ANY");
+    std::atomic<int> handlerAnswer{-1};
+    host.onError = [&](ReceiverErrorCode code) {
+        if (code != NetError)
+            return;
+        host.portOpen = false;  // the receiver went meanwhile
+        handlerAnswer = m_object->DGPSStartWork();
+    };
+    ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
+    ASSERT_TRUE(host.WaitFor("error 9"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_object->IsWorking() && std::chrono::steady_clock::now() < end)
+        host.WaitFor("never", 20);
+    EXPECT_EQ(handlerAnswer.load(), GPSDisconnected);
+    EXPECT_FALSE(m_object->IsWorking());
+    EXPECT_EQ(caster.Requests().size(), 1u);
+    host.onError = nullptr;
 }
 
 TEST_F(NtripSourceTest, SettingsFileByPath)

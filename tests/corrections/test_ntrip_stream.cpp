@@ -225,12 +225,14 @@ TEST(NtripStreamSession, NetworkEndsReportNetError)
         bool login;       // the caster logs the client in first
         bool closeAfter;  // then closes (else stays silent)
         std::vector<std::string> events;
+        bool flood = false;  // bytes without a reply line instead of the login
     };
     const Row rows[] = {
         {"silent caster", false, false, {"status 2", "error 9"}},
         {"caster closes at once", false, true, {"status 2", "error 9"}},
         {"drop mid-stream", true, true, {"error 8", "status 1", "status 2", "error 9"}},
         {"silence mid-stream", true, false, {"error 8", "status 1", "status 2", "error 9"}},
+        {"endless bytes and no reply", false, true, {"status 2", "error 9"}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -239,6 +241,8 @@ TEST(NtripStreamSession, NetworkEndsReportNetError)
         ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string&, int) {
             if (row.login)
                 c.Send("ICY 200 OK\r\n");
+            while (row.flood && !c.Stopping() && c.Send(std::string(64, 'x')) && c.ReadSome(1)) {
+            }
             if (!row.closeAfter)
                 c.HoldUntilClosed();
         });

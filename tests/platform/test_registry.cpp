@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +51,12 @@ std::string Bytes(std::initializer_list<int> list)
     for (int b : list)
         s += static_cast<char>(b);
     return s;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 template <size_t N>
@@ -274,6 +282,70 @@ TEST_F(Registry, DamagedLinesAreSkippedAndTheRestIsRead)
         EXPECT_FALSE(RegGetString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", bad, value));
         EXPECT_FALSE(RegGetDword(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", bad, dword));
     }
+}
+
+TEST_F(Registry, AChangeToADamagedStoreKeepsTheDamagedFileFirst)
+{
+    const std::string store = m_folder.path() + "/HKEY_LOCAL_MACHINE.reg";
+    const std::string damaged =
+        "tessary-registry 1\n"
+        "[Software\\Tessary]\n"
+        "Kept=sz:kept\n"
+        "\x01\x02 binary junk \xff\n"
+        "Other=dword:0000000b\n";
+    ASSERT_EQ(WriteFileAtomically(store, damaged), 0);
+    std::u16string value;
+    ASSERT_TRUE(RegGetString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"Kept", value));
+    EXPECT_FALSE(FileExists(store + ".bad")) << "reading changes nothing";
+
+    // Every kind of change first keeps the file as read.
+    const struct {
+        const char* legend;
+        std::function<LONG()> change;
+    } changes[] = {
+        {"set", [] { return RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"New", u"new"); }},
+        {"delete value",
+         [] {
+             HKEY key = nullptr;
+             RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessary", 0, 0, &key);
+             const LONG rc = RegDeleteValueW(key, u"Other");
+             RegCloseKey(key);
+             return rc;
+         }},
+        {"create key",
+         [] {
+             HKEY key = nullptr;
+             const LONG rc =
+                 RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Sub", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+             RegCloseKey(key);
+             return rc;
+         }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_EQ(WriteFileAtomically(store, damaged), 0);
+        ::unlink((store + ".bad").c_str());
+        EXPECT_EQ(c.change(), ERROR_SUCCESS) << c.legend;
+        std::string copy;
+        EXPECT_EQ(ReadWholeFile(store + ".bad", copy), 0) << c.legend;
+        EXPECT_EQ(copy, damaged) << c.legend;
+        EXPECT_TRUE(RegGetString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"Kept", value)) << c.legend;
+        EXPECT_EQ(value, u"kept") << c.legend;
+        EXPECT_EQ(StoreText().find("junk"), std::string::npos) << c.legend;
+    }
+
+    // A sound store is rewritten without a copy.
+    ::unlink((store + ".bad").c_str());
+    EXPECT_EQ(RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"More", u"more"), ERROR_SUCCESS);
+    EXPECT_FALSE(FileExists(store + ".bad"));
+}
+
+TEST_F(Registry, AStoreThatCannotBeReadIsNeverWrittenOver)
+{
+    // A folder where the store file belongs: it opens but does not read.
+    const std::string store = m_folder.path() + "/HKEY_LOCAL_MACHINE.reg";
+    ASSERT_EQ(MakeDirectories(store + "/inside"), 0);
+    EXPECT_NE(RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"New", u"new"), ERROR_SUCCESS);
+    EXPECT_TRUE(FileExists(store + "/inside"));
 }
 
 TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother)

@@ -171,6 +171,39 @@ TEST(Mutexes, AThreadThatEndsOwningAMutexGivesItUp)
     EXPECT_FALSE(ReleaseMutex(m)) << "owned once by this thread, not twice";
 }
 
+TEST(TimedMutexes, BoundedWaitsAndExclusiveHolding)
+{
+    TimedMutex m;
+    ASSERT_TRUE(m.try_lock());
+    EXPECT_FALSE(m.try_lock()) << "not recursive";
+    std::atomic<bool> gotIt{false};
+    std::thread other([&] {
+        EXPECT_FALSE(m.try_lock_for(std::chrono::milliseconds(kShort))) << "held elsewhere: the wait times out";
+        gotIt = m.try_lock_for(std::chrono::milliseconds(kBound));
+        if (gotIt)
+            m.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kShort));
+    m.unlock();
+    other.join();
+    EXPECT_TRUE(gotIt.load()) << "an unlock hands the mutex to a waiter";
+
+    // Counted increments from several threads: the mutex keeps them whole.
+    long counter = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                std::unique_lock<TimedMutex> lock(m, std::defer_lock);
+                ASSERT_TRUE(i % 2 ? lock.try_lock_for(std::chrono::milliseconds(kBound)) : (lock.lock(), true));
+                ++counter;
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(counter, 8000);
+}
+
 namespace {
 std::atomic<int> g_pumped{0};
 HANDLE g_pumpEvent = nullptr;

@@ -164,7 +164,7 @@ TEST_F(ConfigFile, ValuesOfAWrittenFile)
     }
 }
 
-TEST_F(ConfigFile, AnUnusableFileIsReplacedByTheDefaults)
+TEST_F(ConfigFile, AnUnusableFileIsKeptAsBadAndReplacedByTheDefaults)
 {
     const char* files[] = {
         "",                                                        // empty
@@ -175,13 +175,21 @@ TEST_F(ConfigFile, AnUnusableFileIsReplacedByTheDefaults)
     };
     for (const char* text : files) {
         SCOPED_TRACE(text);
+        WriteTestFile(m_path + ".bad", "an older copy");
         WriteTestFile(m_path, text);
         ReceiverConfigValues v;
         v.hdopMask = 5.0;
         ReceiverConfigFile::Load(m_widePath, v);
         ExpectDefaults(v);
         EXPECT_EQ(ReadTestFile(m_path), kDefaultFile);
+        EXPECT_EQ(ReadTestFile(m_path + ".bad"), text) << "the damaged file is kept, replacing an older copy";
     }
+    // A missing file leaves no copy behind.
+    ASSERT_EQ(::unlink((m_path + ".bad").c_str()), 0);
+    ASSERT_EQ(::unlink(m_path.c_str()), 0);
+    ReceiverConfigValues v;
+    ReceiverConfigFile::Load(m_widePath, v);
+    EXPECT_FALSE(Exists(m_path + ".bad"));
 }
 
 TEST_F(ConfigFile, AFolderThatCannotBeWrittenKeepsItsFileAndTheValuesRead)

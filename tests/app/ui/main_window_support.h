@@ -64,6 +64,7 @@ class FakeReceiver : public CReceiverCalls {
   CCorsLoginInfo stored;  // what the component holds (GetNtripServer)
   std::vector<std::u16string> mountpoints;
   std::function<void()> on_stop_work;  // runs inside DGPSStopWork
+  std::function<void()> on_start_work;  // runs inside DGPSStartWork
 
   BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
   BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
@@ -79,6 +80,7 @@ class FakeReceiver : public CReceiverCalls {
   void SetDGPSSource(ReceiverDGPSSource source) override { Add("SetDGPSSource " + std::to_string(source)); }
   ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override {
     Add("DGPSStartWork");
+    if (on_start_work) on_start_work();
     errorText = u"ignored";
     return static_cast<ReceiverErrorCode>(start_result.load());
   }

@@ -199,6 +199,24 @@ TEST_F(MainWindow, StartUpStepsInOrder) {
   }
 }
 
+// A caster that answers at once: the automatic login's success reaches the
+// log, which is open before the login starts.
+TEST_F(MainWindow, FirstLoginSuccessReachesTheLog) {
+  receiver.tracking = true;
+  config.IsAutoConnect = 1;
+  config.IsAutoLogin = 1;
+  CNmeaOutputInfo info{};
+  info.Port = 3;
+  InitNmeaOutputInfo(info);
+  info.IsOutputNMEA = 1;
+  info.IsOutputGGA = 1;
+  config.NmeaOutputMap[3] = info;
+  receiver.on_start_work = [this] { ErrorFromComponent(LoadSuccess, u"first login"); };
+  Open();
+  receiver.on_start_work = nullptr;
+  EXPECT_TRUE(Contains(Log(), "first login"));
+}
+
 TEST_F(MainWindow, CoversTheScreenAndMovesTheButtonsUp) {
   const struct {
     int height;
