@@ -17,16 +17,16 @@ constexpr int kTextNotConnected = 215;  // "GPS未连接!"
 constexpr int kTextPortFailed = 196;    // "串口打开失败"
 constexpr int kTextSetDone = 214;       // "设置成功!"
 
-// Dialog 184, 157 x 201 dialog units; the layout covers the screen and puts
+// Dialog 184, 157 x 201 dialog units (lists one row high: they drop down); the layout covers the screen and puts
 // the bottom buttons 3 pixels above its bottom.
 const tessary::ui::ControlSpec kTransControls[] = {
     // id, kind, rectangle (dialog units), text, string id, flags
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 12, 48, 12), "转发方式:", 0, 0},
-    {CTransportationDlg::kListTransType, ControlKind::ComboList, QRect(58, 10, 92, 60), "", 0, tessary::ui::kDisabled},
+    {CTransportationDlg::kListTransType, ControlKind::ComboList, QRect(58, 8, 92, 14), "", 0, tessary::ui::kDisabled},
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 34, 48, 12), "串口号:", 0, 0},
-    {CTransportationDlg::kListPort, ControlKind::ComboList, QRect(58, 32, 92, 100), "", 0, 0},
+    {CTransportationDlg::kListPort, ControlKind::ComboList, QRect(58, 30, 92, 14), "", 0, 0},
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 56, 48, 12), "数据类型:", 0, 0},
-    {CTransportationDlg::kListDataType, ControlKind::ComboList, QRect(58, 54, 92, 60), "", 0, 0},
+    {CTransportationDlg::kListDataType, ControlKind::ComboList, QRect(58, 52, 92, 14), "", 0, 0},
     {CTransportationDlg::kCheckAuto, ControlKind::CheckBox, QRect(6, 76, 60, 12), "自动", 0, 0},
     {CTransportationDlg::kCountLabel, ControlKind::StaticText, QRect(6, 96, 48, 12), "已转发数据:", 0,
      tessary::ui::kHidden},
