@@ -28,7 +28,7 @@ const tessary::ui::ControlSpec kTransControls[] = {
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 56, 48, 12), "数据类型:", 0, 0},
     {CTransportationDlg::kListDataType, ControlKind::ComboList, QRect(58, 52, 92, 14), "", 0, 0},
     {CTransportationDlg::kCheckAuto, ControlKind::CheckBox, QRect(6, 76, 60, 12), "自动", 0, 0},
-    {CTransportationDlg::kCountLabel, ControlKind::StaticText, QRect(6, 96, 48, 12), "已转发数据:", 0,
+    {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 96, 48, 12), "已转发数据:", 0,
      tessary::ui::kHidden},
     {CTransportationDlg::kCountText, ControlKind::StaticText, QRect(58, 96, 92, 12), "0", 0, tessary::ui::kHidden},
     {CTransportationDlg::kBtnBack, ControlKind::PushButton, QRect(2, 184, 37, 15), "", 202, 0},

@@ -33,7 +33,6 @@ class CTransportationDlg : public tessary::ui::Dialog {
   static constexpr int kListDataType = 1080;
   static constexpr int kCheckAuto = 1066;
   static constexpr int kCountText = 1061;
-  static constexpr int kCountLabel = 1062;
   static constexpr int kBtnBack = 1068;
   static constexpr int kBtnSet = 1071;
   static constexpr int kBtnStart = 1036;
