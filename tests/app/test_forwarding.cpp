@@ -21,47 +21,8 @@
 namespace {
 
 using Bytes = std::string;
-
-// CRC-32 (reflected, 0xEDB88320), as the .expect files carry it.
-uint32_t Crc32(const char* data, size_t length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= static_cast<uint8_t>(data[i]);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-struct RecordedFrame {
-  bool nmea;  // the .expect gives a message id; binary frames have -1
-  Bytes bytes;
-};
-
-// The frames of a recorded stream, found in it by the length and CRC-32 its
-// .expect lists (the stream also holds noise and damaged frames).
-std::vector<RecordedFrame> RecordedFrames(const std::string& family) {
-  const std::string base = std::string(TESSARY_TEST_DATA) + "/framing/" + family;
-  const std::string stream = ReadFile(base + ".bin");
-  std::ifstream expect(base + ".expect");
-  std::vector<RecordedFrame> frames;
-  size_t from = 0;
-  for (std::string line; std::getline(expect, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    long id = 0;
-    size_t length = 0;
-    std::string crcHex;
-    fields >> id >> length >> crcHex;
-    const uint32_t crc = static_cast<uint32_t>(std::stoul(crcHex, nullptr, 16));
-    size_t at = from;
-    while (at + length <= stream.size() && Crc32(stream.data() + at, length) != crc) ++at;
-    EXPECT_LE(at + length, stream.size()) << family << ": frame not found: " << line;
-    if (at + length > stream.size()) break;
-    frames.push_back({id != -1, stream.substr(at, length)});
-    from = at + length;
-  }
-  return frames;
-}
+using forward_test::RecordedFrame;
+using forward_test::RecordedFrames;
 
 void Callback(const Bytes& frame) {
   TransDataCallback(reinterpret_cast<const BYTE*>(frame.data()), frame.size(), -1, nullptr);
@@ -141,6 +102,7 @@ TEST_F(Forwarding, SerialPortOpensAtTheLinkSpeedAndRefusesAMissingOrBusyPort) {
 TEST_F(Forwarding, EachDataTypeForwardsExactlyItsFramesByteForByteInOrder) {
   // NovAtel (binary logs among NMEA) and Hemisphere ($BIN blocks among NMEA).
   std::vector<RecordedFrame> frames = RecordedFrames("novatel");
+  ASSERT_EQ(frames.size(), 6u);
   for (const RecordedFrame& f : RecordedFrames("hemisphere")) frames.push_back(f);
   ASSERT_GE(frames.size(), 12u);
 
