@@ -62,4 +62,21 @@ inline std::vector<RecordedFrame> RecordedFrames(const std::string& family) {
   return frames;
 }
 
+// The data types of the forwarding screen and the frames each lets through.
+struct DataType {
+  const char* legend;
+  int format;  // TransFormat
+  bool nmea, binary;
+};
+constexpr DataType kDataTypes[] = {
+    {"NMEA only", 0, true, false}, {"all but NMEA", 1, false, true}, {"everything", 2, true, true}};
+
+// The bytes `type` forwards of `frames`, in order.
+inline std::string Passed(const std::vector<RecordedFrame>& frames, const DataType& type) {
+  std::string bytes;
+  for (const RecordedFrame& f : frames)
+    if (f.nmea ? type.nmea : type.binary) bytes += f.bytes;
+  return bytes;
+}
+
 }  // namespace forward_test

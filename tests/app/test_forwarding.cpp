@@ -106,21 +106,13 @@ TEST_F(Forwarding, EachDataTypeForwardsExactlyItsFramesByteForByteInOrder) {
   for (const RecordedFrame& f : RecordedFrames("hemisphere")) frames.push_back(f);
   ASSERT_GE(frames.size(), 12u);
 
-  const struct {
-    const char* legend;
-    int format;
-    bool nmea, binary;
-  } cases[] = {{"NMEA only", 0, true, false}, {"all but NMEA", 1, false, true}, {"everything", 2, true, true}};
-  for (const auto& c : cases) {
+  for (const forward_test::DataType& c : forward_test::kDataTypes) {
     SCOPED_TRACE(c.legend);
     forwarding.Stop();
     forwarding.SetSettings(CDataForwarding::kTransSerial, c.format);
     ASSERT_TRUE(forwarding.OpenSerialPort(u"COM5", 115200));
-    Bytes expected;
-    for (const RecordedFrame& f : frames) {
-      Callback(f.bytes);
-      if (f.nmea ? c.nmea : c.binary) expected += f.bytes;
-    }
+    for (const RecordedFrame& f : frames) Callback(f.bytes);
+    const Bytes expected = forward_test::Passed(frames, c);
     EXPECT_EQ(line.Receive(expected.size(), 5000), expected);
     EXPECT_EQ(forwarding.Count(), expected.size()) << "the counter holds the bytes that passed";
   }

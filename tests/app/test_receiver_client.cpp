@@ -759,12 +759,7 @@ TEST(ForwardingOnComponent, EachDataTypeForwardsExactlyItsFramesOfTheRecordedStr
     auto client = std::make_unique<CReceiverClient>();
     ASSERT_TRUE(client->HasReceiver());
 
-    const struct {
-        const char* legend;
-        int format;
-        bool nmea, binary;
-    } cases[] = {{"NMEA only", 0, true, false}, {"all but NMEA", 1, false, true}, {"everything", 2, true, true}};
-    for (const auto& c : cases) {
+    for (const forward_test::DataType& c : forward_test::kDataTypes) {
         SCOPED_TRACE(c.legend);
         // A fresh simulated board per run: the recording is played once.
         tessary::sim::ReceiverSimulator board;
@@ -778,10 +773,7 @@ TEST(ForwardingOnComponent, EachDataTypeForwardsExactlyItsFramesOfTheRecordedStr
         ASSERT_TRUE(client->StartTracking());
         board.Start();
 
-        std::string expected;
-        for (const auto& f : frames)
-            if (f.nmea ? c.nmea : c.binary)
-                expected += f.bytes;
+        const std::string expected = forward_test::Passed(frames, c);
         EXPECT_EQ(out.Receive(expected.size(), 10000), expected);
         ASSERT_TRUE(board.WaitForStreamDone(std::chrono::seconds(10)));
         client->StopTracking();
