@@ -3,10 +3,13 @@
 #include <atomic>
 
 #include "app/client/CReceiverClient.h"
+#include "app/forward/CBtSerialServer.h"
+#include "app/forward/CDataForwarding.h"
 #include "app/dialogs/CKeyboardHook.h"
 #include "app/dialogs/ShellWindows.h"
 #include "app/device/CGnssBoardControl.h"
 #include "app/device/CReceiverBoardLink.h"
+#include "platform/bluetooth/QtBtServiceHost.h"
 #include "platform/com/creation.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -167,6 +170,10 @@ BOOL CKestrunApp::InitInstance()
     if (!m_client)
         return FALSE;
     m_boardLink = std::make_unique<CReceiverBoardLink>(*m_client, m_config);
+    // Data forwarding: every frame the component cuts out, and the Bluetooth
+    // host its server uses (made with the first frame sent over Bluetooth).
+    CReceiverClient::SetFrameCallback(&TransDataCallback);
+    CBtSerialServer::SetHostFactory([] { return std::make_unique<tessary::bt::QtBtServiceHost>(); });
     CGnssBoardControl::GetInstance().SetLink(m_boardLink.get());
 
     LoadResourceDll();

@@ -13,6 +13,8 @@
 #include "app/dialogs/CPlaceholderDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/ShellWindows.h"
+#include "app/forward/CBtSerialServer.h"
+#include "app/forward/CDataForwarding.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -64,10 +66,10 @@ bool StaysInPlace(int id) {
 // The screen each button opens. The screens are not part of the program
 // yet: their buttons open the placeholder box under the button's text.
 //   1064 connection, 1065 device information, 1066 sky plot,
-//   1068 data forwarding, 1069 output configuration, 1070 server list
+//   1069 output configuration, 1070 server list
 constexpr int kPlaceholderScreens[] = {
     CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnDevice, CMainWndDlg::kBtnSkyplot,
-    CMainWndDlg::kBtnForward, CMainWndDlg::kBtnIo,     CMainWndDlg::kBtnServers,
+    CMainWndDlg::kBtnIo,      CMainWndDlg::kBtnServers,
 };
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
@@ -118,6 +120,11 @@ CMainWndDlg::~CMainWndDlg() {
   if (m_listening) Receiver().RemoveListener(this);
   m_listening = false;
   CloseReconnectThread();
+  // The forwarding ends with the window: port closed, Bluetooth clients
+  // closed, the service withdrawn and the host mode set back.
+  CTransportationDlg::StopForwarding();
+  CBtSerialServer::SetLogger(nullptr);
+  CBtSerialServer::DestroyInstance();
   m_tray.Remove();
 }
 
@@ -128,11 +135,13 @@ void CMainWndDlg::SetEnvironment(const std::u16string& programFolder, CAppConfig
   m_config = config;
   m_sipRect = sipRect;
   m_corsDlg.SetProgramFolder(m_programFolder);
+  m_transDlg.SetConfig(&Config());
 }
 
 void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
   m_receiver = receiver;
   m_corsDlg.SetReceiver(receiver);
+  m_transDlg.SetReceiver(receiver);
 }
 
 void CMainWndDlg::SetConnectCall(ConnectCall connect) { m_connect = std::move(connect); }
@@ -169,6 +178,16 @@ bool CMainWndDlg::OnInitDialog() {
   // The log is open before anything that may write to it (the automatic
   // login's first answer).
   OpenLog();
+
+  // The forwarding callback filters and sends by the stored settings; a
+  // failure of the Bluetooth server goes into the log.
+  {
+    CAppConfig& config = Config();
+    auto lock = config.Lock();
+    CDataForwarding::GetInstance().SetSettings(config.TransType, config.TransFormat);
+  }
+  CBtSerialServer::SetLogger([this](const std::u16string& text) { LogText(text); });
+
   m_listening = Receiver().AddListener(this) != FALSE;
 
   StartTimer(kTimerAutoLogin, m_timing.timerPeriodMs);
@@ -235,18 +254,19 @@ void CMainWndDlg::AutoLoginAndForwarding() {
 }
 
 void CMainWndDlg::StartAutoForwarding(int transType, int com) {
-  // The forwarding screen and its serial port are not part of the program
-  // yet: the request is kept here for them.
   //   TransType 0: serial forwarding on "COM" + (COM + 1)
-  //   TransType 1: forwarding to the Bluetooth clients
+  //   TransType 1: forwarding to the Bluetooth clients (the server starts
+  //                with the first frame)
   //   other:       nothing
   m_forwarding = ForwardingStart();
   m_forwarding.transType = transType;
   if (transType == 0) {
     m_forwarding.requested = true;
     m_forwarding.port = tessary::FormatWide("COM%d", com + 1);
+    m_transDlg.OpenSerialPort(m_forwarding.port);
   } else if (transType == 1) {
     m_forwarding.requested = true;
+    m_transDlg.SetStarted(TRUE);
   }
 }
 
@@ -339,6 +359,9 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
       return;
     case kBtnNtrip:
       m_corsDlg.RunModal(this);
+      return;
+    case kBtnForward:
+      m_transDlg.RunModal(this);
       return;
     case tessary::ui::IDOK:  // Enter does not end the main window
       return;

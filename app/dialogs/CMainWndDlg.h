@@ -57,6 +57,7 @@
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
 #include "app/dialogs/CCorsDlg.h"
+#include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
 #include "platform/ui/Dialog.h"
@@ -186,6 +187,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   BOOL ResetBoardOnExit();
 
   CCorsDlg& CorsDlg() { return m_corsDlg; }
+  CTransportationDlg& TransportationDlg() { return m_transDlg; }
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -221,6 +223,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
 
   // The screens (the others come with their own dialogs).
   CCorsDlg m_corsDlg;
+  CTransportationDlg m_transDlg;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

@@ -11,7 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/forward/CDataForwarding.h"
 #include "corrections/DGPSInterfaces.h"
+#include "tests/app/forward_test_support.h"
 #include "tests/app/receiver_stub.h"
 #include "tests/app/test_receiver_client_support.h"
 
@@ -723,6 +725,67 @@ TEST(ClientWithFailingObject, AFailedCallGivesTheNeutralAnswerAndNoException)
     EXPECT_EQ(login.server, u"");
     EXPECT_EQ(login.port, 0);
     EXPECT_EQ(login.mountpoint, u"");
+}
+
+// ---------------------------------------------------------------------------
+// Data forwarding of the frames the component cuts out
+
+// A NovAtel board on COM7 (binary logs among NMEA sentences).
+std::string NovatelProfileXml()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Profile><Nameplate/><ProductionName>Survey Rover</ProductionName>"
+           "<ManufacturerID>1</ManufacturerID><OEMID>2</OEMID><Port>7</Port><Baud>115200</Baud>"
+           "<GSTEnable>0</GSTEnable><UseNMEA>1</UseNMEA><IsReceiver>0</IsReceiver><IsDovel>0</IsDovel>"
+           "<Scale>1.0</Scale><AutonomusSolution><Item>FIX NONE</Item></AutonomusSolution>"
+           "<CorrectedSolution><Type><Name>RTCM3</Name><Item>RTKSOURCE RTCMV3 ANY</Item></Type>"
+           "</CorrectedSolution></Profile>\n";
+}
+
+TEST(ForwardingOnComponent, EachDataTypeForwardsExactlyItsFramesOfTheRecordedStream)
+{
+    SimulatedRover rover;  // registers the component; its own rover is not used
+    ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
+    rover.simulator.Stop();
+    WriteFile(ProgramFile("Receiver.dat"), receiver_test::ScrambleProfile(NovatelProfileXml()));
+    const std::vector<forward_test::RecordedFrame> frames = forward_test::RecordedFrames("novatel");
+    ASSERT_EQ(frames.size(), 6u);
+
+    tessary::PseudoTerminal out;  // the device the frames are forwarded to, on COM5
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(forward_test::MapPort(u"COM5", out.PortPath()));
+    CReceiverClient::SetFrameCallback(&TransDataCallback);
+    CDataForwarding& forwarding = CDataForwarding::GetInstance();
+    auto client = std::make_unique<CReceiverClient>();
+    ASSERT_TRUE(client->HasReceiver());
+
+    for (const forward_test::DataType& c : forward_test::kDataTypes) {
+        SCOPED_TRACE(c.legend);
+        // A fresh simulated board per run: the recording is played once.
+        tessary::sim::ReceiverSimulator board;
+        ASSERT_TRUE(board.Open());
+        ASSERT_TRUE(forward_test::MapPort(u"COM7", board.DevicePath()));
+        ASSERT_TRUE(board.LoadStream(std::string(TESSARY_TEST_DATA) + "/framing/novatel.bin",
+                                     tessary::sim::Pacing{}, false));
+        forwarding.Stop();
+        forwarding.SetSettings(CDataForwarding::kTransSerial, c.format);
+        ASSERT_TRUE(forwarding.OpenSerialPort(u"COM5", 115200));
+        ASSERT_TRUE(client->StartTracking());
+        board.Start();
+
+        const std::string expected = forward_test::Passed(frames, c);
+        EXPECT_EQ(out.Receive(expected.size(), 10000), expected);
+        ASSERT_TRUE(board.WaitForStreamDone(std::chrono::seconds(10)));
+        client->StopTracking();
+        EXPECT_EQ(out.ReceiveQueued(), "") << "nothing else was forwarded";
+        EXPECT_EQ(forwarding.Count(), expected.size());
+        board.Stop();
+    }
+    forwarding.Stop();
+    forwarding.SetSettings(0, 0);
+    CReceiverClient::SetFrameCallback(nullptr);
+    client.reset();
+    CoFreeUnusedLibraries();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "app/dialogs/CKeyboardHook.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CPlaceholderDlg.h"
+#include "app/dialogs/CTransportationDlg.h"
+#include "app/forward/CDataForwarding.h"
 #include "main_window_support.h"
 #include "platform/registry.h"
 
@@ -24,10 +26,12 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/pty.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Shell.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/board_command_test_util.h"
+#include "tests/app/forward_test_support.h"
 #include "ui_test_util.h"
 
 using mainwnd_test::FakeBoardLink;
@@ -271,7 +275,7 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
     int id;
     const char* name;
   } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}, {1067, "Ntrip"},
-               {1068, "转发"}, {1069, "I/O"}, {1070, "服务器"}};
+               {1069, "I/O"}, {1070, "服务器"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     std::u16string shown;
@@ -292,15 +296,40 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
   }
 }
 
+TEST_F(MainWindow, ForwardButtonOpensTheForwardingScreen) {
+  receiver.tracking = true;
+  CMainWndDlg& w = Open();
+  w.grab();  // paints the window: the buttons follow the tracking state
+  WhenShown<CTransportationDlg> back([&](CTransportationDlg* screen) {
+    EXPECT_EQ(screen, &w.TransportationDlg());
+    screen->ItemAs<QAbstractButton>(CTransportationDlg::kBtnBack)->click();
+  });
+  w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnForward)->click();  // returns when the screen is closed
+  EXPECT_TRUE(back.Seen());
+  EXPECT_TRUE(w.IsOpen());
+}
+
 TEST_F(MainWindow, AutomaticForwardingByTransType) {
+  // COM1 and COM3 are pseudo-terminals.
+  tessary::PseudoTerminal com1, com3;
+  ASSERT_TRUE(com1.Open() && com3.Open());
+  ASSERT_TRUE(forward_test::MapPort(u"COM1", com1.PortPath()));
+  ASSERT_TRUE(forward_test::MapPort(u"COM3", com3.PortPath()));
   const struct {
     int trans_type;
     int com;
     bool requested;
     const char* port;
-  } cases[] = {{0, 2, true, "COM3"}, {0, 0, true, "COM1"}, {1, 2, true, ""}, {2, 2, false, ""}};
+    bool started;
+    bool port_open;
+  } cases[] = {{0, 2, true, "COM3", true, true},
+               {0, 0, true, "COM1", true, true},
+               {1, 2, true, "", true, false},
+               {2, 2, false, "", false, false}};
   receiver.tracking = true;
   config.IsAutoTrans = 1;
+  config.ConnectBaud = 38400;
+  CDataForwarding& forwarding = CDataForwarding::GetInstance();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.trans_type);
     config.TransType = c.trans_type;
@@ -309,13 +338,24 @@ TEST_F(MainWindow, AutomaticForwardingByTransType) {
     EXPECT_EQ(w.AutoForwarding().requested, c.requested);
     EXPECT_EQ(w.AutoForwarding().transType, c.trans_type);
     EXPECT_EQ(w.AutoForwarding().port, U(c.port));
+    EXPECT_EQ(forwarding.IsStarted(), c.started);
+    EXPECT_EQ(forwarding.SerialPort().IsOpen(), c.port_open);
+    EXPECT_EQ(forwarding.TransType(), c.trans_type);
+    if (c.port_open) {
+      unsigned baud = 0;
+      EXPECT_TRUE((c.com == 0 ? com1 : com3).PortSpeed(baud));
+      EXPECT_EQ(baud, 38400u) << "at the receiver link's speed";
+    }
     window.reset();
+    EXPECT_FALSE(forwarding.IsStarted()) << "forwarding ends with the window";
+    EXPECT_FALSE(forwarding.SerialPort().IsOpen());
   }
   // Not tracking: nothing starts.
   receiver.tracking = false;
   receiver.start_tracks = false;
   config.TransType = 0;
   EXPECT_FALSE(Open().AutoForwarding().requested);
+  EXPECT_FALSE(forwarding.IsStarted());
 }
 
 // ---- correction source codes ------------------------------------------------

@@ -1,0 +1,238 @@
+#include "platform/bluetooth/QtBtServiceHost.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBluetoothLocalDevice>
+#include <QBluetoothServer>
+#include <QBluetoothServiceInfo>
+#include <QBluetoothSocket>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <atomic>
+
+#include "platform/bluetooth/ServiceRecord.h"
+
+namespace tessary {
+namespace bt {
+
+// The Qt side: made, used and deleted on the host thread only.
+class QtBtServiceHost::Worker : public QObject {
+public:
+    explicit Worker(QtBtServiceHost* owner) : m_owner(owner) {}
+    ~Worker() override { Withdraw(); }
+
+    bool ReadMode(uint32_t& mode)
+    {
+        QBluetoothLocalDevice device;
+        if (!device.isValid())
+            return false;
+        switch (device.hostMode()) {
+        case QBluetoothLocalDevice::HostPoweredOff: mode = kHostOff; break;
+        case QBluetoothLocalDevice::HostConnectable: mode = kHostConnectable; break;
+        default: mode = kHostDiscoverable; break;
+        }
+        return true;
+    }
+
+    bool SetMode(uint32_t mode)
+    {
+        QBluetoothLocalDevice device;
+        if (!device.isValid())
+            return false;
+        QBluetoothLocalDevice::HostMode qtMode = QBluetoothLocalDevice::HostDiscoverable;
+        if (mode == kHostOff)
+            qtMode = QBluetoothLocalDevice::HostPoweredOff;
+        else if (mode == kHostConnectable)
+            qtMode = QBluetoothLocalDevice::HostConnectable;
+        device.setHostMode(qtMode);
+        return true;
+    }
+
+    int Listen(const uint8_t* record, size_t length, size_t channelOffset, LinkSecurity security)
+    {
+        if (m_server)
+            return kHostOk;
+        QBluetoothLocalDevice device;
+        if (!device.isValid() || device.hostMode() == QBluetoothLocalDevice::HostPoweredOff)
+            return kNoAdapter;
+        m_server = new QBluetoothServer(QBluetoothServiceInfo::RfcommProtocol, this);
+        m_server->setSecurityFlags(security == LinkSecurity::Encrypted
+                                       ? (QBluetooth::Security::Authentication | QBluetooth::Security::Encryption)
+                                       : QBluetooth::SecurityFlags(QBluetooth::Security::NoSecurity));
+        m_server->setMaxPendingConnections(16);
+        QObject::connect(m_server, &QBluetoothServer::newConnection, this, [this] { TakeClients(); });
+        QObject::connect(m_server, &QBluetoothServer::errorOccurred, this, [this](QBluetoothServer::Error) {
+            m_owner->OnClientReady(-1);  // the server failed: Accept ends
+        });
+        // Port 0: the system chooses the channel.
+        if (!m_server->listen(QBluetoothAddress(), 0))
+            return kListenFailed;
+        m_channel = static_cast<uint8_t>(m_server->serverPort() & 0xFF);
+        const std::vector<uint8_t> bound = RecordWithChannel(record, length, channelOffset, m_channel);
+        QBluetoothServiceInfo info;
+        if (bound.empty() || !DecodeServiceRecord(bound.data(), bound.size(), info))
+            return kRecordInvalid;
+        if (!info.registerService(device.address()))
+            return kRegisterFailed;
+        m_info = info;
+        m_registered = true;
+        return kHostOk;
+    }
+
+    void Withdraw()
+    {
+        if (m_registered)
+            m_info.unregisterService();
+        m_registered = false;
+        if (m_server) {
+            m_server->close();
+            delete m_server;
+            m_server = nullptr;
+        }
+    }
+
+    uint8_t Channel() const { return m_channel; }
+    bool Registered() const { return m_registered; }
+
+private:
+    void TakeClients()
+    {
+        while (m_server && m_server->hasPendingConnections()) {
+            QBluetoothSocket* socket = m_server->nextPendingConnection();
+            if (!socket)
+                break;
+            // Our own descriptor for the link; Qt's copy goes with its socket.
+            const int own = ::fcntl(socket->socketDescriptor(), F_DUPFD_CLOEXEC, 0);
+            socket->abort();
+            socket->deleteLater();
+            if (own >= 0)
+                m_owner->OnClientReady(own);
+        }
+    }
+
+    QtBtServiceHost* m_owner;
+    QBluetoothServer* m_server = nullptr;
+    QBluetoothServiceInfo m_info;
+    bool m_registered = false;
+    uint8_t m_channel = 0;
+};
+
+QtBtServiceHost::QtBtServiceHost() : m_thread(std::make_unique<QThread>())
+{
+    m_thread->setObjectName(QStringLiteral("bluetooth host"));
+    m_thread->start();
+    m_worker = new Worker(this);
+    m_worker->moveToThread(m_thread.get());
+}
+
+QtBtServiceHost::~QtBtServiceHost()
+{
+    Close();
+    // The worker is deleted on its own thread, then the thread ends.
+    Worker* worker = m_worker;
+    m_worker = nullptr;
+    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int fd : m_clients)
+        ::close(fd);
+    m_clients.clear();
+}
+
+template <class Call>
+void QtBtServiceHost::RunOnHostThread(Call&& call)
+{
+    if (QThread::currentThread() == m_thread.get())
+        call();
+    else
+        QMetaObject::invokeMethod(m_worker, std::forward<Call>(call), Qt::BlockingQueuedConnection);
+}
+
+bool QtBtServiceHost::ReadHostMode(uint32_t& mode)
+{
+    bool ok = false;
+    RunOnHostThread([&] { ok = m_worker->ReadMode(mode); });
+    return ok;
+}
+
+bool QtBtServiceHost::SetHostMode(uint32_t mode)
+{
+    bool ok = false;
+    RunOnHostThread([&] { ok = m_worker->SetMode(mode); });
+    return ok;
+}
+
+int QtBtServiceHost::Listen(const uint8_t* record, size_t length, size_t channelOffset, LinkSecurity security)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_closed)
+            return kHostClosed;
+    }
+    int result = kListenFailed;
+    RunOnHostThread([&] { result = m_worker->Listen(record, length, channelOffset, security); });
+    if (result != kHostOk)
+        RunOnHostThread([&] { m_worker->Withdraw(); });
+    return result;
+}
+
+int QtBtServiceHost::Accept(int& socket)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_ready.wait(lock, [this] { return m_closed || !m_clients.empty(); });
+    if (m_closed)
+        return kHostClosed;
+    const int fd = m_clients.front();
+    m_clients.pop_front();
+    if (fd < 0) {
+        m_closed = true;  // the server failed
+        return kListenFailed;
+    }
+    socket = fd;
+    return kHostOk;
+}
+
+void QtBtServiceHost::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+    }
+    m_ready.notify_all();
+    if (m_worker)
+        RunOnHostThread([this] { m_worker->Withdraw(); });
+}
+
+void QtBtServiceHost::OnClientReady(int socket)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_closed) {
+            if (socket >= 0)
+                ::close(socket);
+            return;
+        }
+        m_clients.push_back(socket);
+    }
+    m_ready.notify_all();
+}
+
+uint8_t QtBtServiceHost::Channel() const
+{
+    uint8_t channel = 0;
+    const_cast<QtBtServiceHost*>(this)->RunOnHostThread([&] { channel = m_worker->Channel(); });
+    return channel;
+}
+
+bool QtBtServiceHost::IsRegistered() const
+{
+    bool registered = false;
+    const_cast<QtBtServiceHost*>(this)->RunOnHostThread([&] { registered = m_worker->Registered(); });
+    return registered;
+}
+
+}  // namespace bt
+}  // namespace tessary
