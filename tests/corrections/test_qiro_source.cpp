@@ -171,8 +171,6 @@ TEST_F(QiroSourceTest, UnframedBytesBeforeAnyAcceptanceLogInSilently)
 
 TEST_F(QiroSourceTest, StrangersAndOversizeDatagramsAreDroppedUnseen)
 {
-    timings.silenceMs = 600;
-    SetTimings();
     StartAndLogin();
     Accept();
 
@@ -183,22 +181,33 @@ TEST_F(QiroSourceTest, StrangersAndOversizeDatagramsAreDroppedUnseen)
     service.Reply(Payload(2047, 6));
     service.Reply(Payload(4000, 7));
     ASSERT_TRUE(host.WaitFor("log Qiro datagram longer than 2046 bytes dropped"));
-
-    // A stranger keeps sending: nothing of it is taken, and it does not
-    // keep the silent service's link alive.
-    bool ended = false;
-    for (int i = 0; i < 2000 && !ended; ++i) {
-        service.ReplyAsStranger(QiroTestPacket(6, "from a stranger"));
-        ended = host.WaitFor("error 9", 5);
-    }
-    ASSERT_TRUE(ended) << "datagrams of a stranger kept the link alive";
-    ASSERT_TRUE(host.WaitFor("autonomous"));
+    service.ReplyAsStranger(QiroTestPacket(6, "from a stranger"));
+    ASSERT_TRUE(host.WaitFor("log Qiro datagrams from other senders dropped: 1"));
+    m_udp->DGPSStopWork();
     EXPECT_EQ(host.Data(), largest);
     EXPECT_EQ(host.Blocks(), 1u);
-    EXPECT_GE(host.Count("log Qiro datagrams from other senders dropped: 1"), 1u);
     const std::vector<std::string> events = {"error 8", "status 1", "error 10 Received 2046 bytes, 100% %s",
-                                             "status 2", "error 9"};
+                                             "status 2"};
     EXPECT_EQ(host.Events(), events);
+
+    // A stranger that keeps sending does not keep a silent service's link
+    // alive, and nothing of it is taken, not even as a login.
+    RecordingHost silent;
+    UseHost(silent);
+    timings.silenceMs = 300;
+    SetTimings();
+    StartAndLogin(2);
+    bool ended = false;
+    for (int i = 0; i < 4000 && !ended; ++i) {
+        service.ReplyAsStranger(QiroTestPacket(2, "") + "unframed");
+        ended = silent.WaitFor("error 9", 5);
+    }
+    ASSERT_TRUE(ended) << "datagrams of a stranger kept the link alive";
+    ASSERT_TRUE(silent.WaitFor("autonomous"));
+    EXPECT_EQ(silent.Blocks(), 0u);
+    EXPECT_EQ(silent.Count("commands RTCM3"), 0u);
+    const std::vector<std::string> ending = {"status 2", "error 9"};
+    EXPECT_EQ(silent.Events(), ending);
 }
 
 TEST_F(QiroSourceTest, KeepAlivesGoOutOnTimeWhileTheServiceIsSilentAndAStopEndsAsAStop)
@@ -220,15 +229,16 @@ TEST_F(QiroSourceTest, SilenceEndsWithNetErrorAndAStartAfterAnyEndLogsInAfresh)
     timings.silenceMs = 150;
     SetTimings();
     StartAndLogin();
-    Accept();
     ASSERT_TRUE(host.WaitFor("autonomous"));
     ASSERT_TRUE(WaitUntil([&] { return !m_udp->IsWorking(); }));
-    const std::vector<std::string> events = {"error 8", "status 1", "status 2", "error 9"};
+    const std::vector<std::string> events = {"status 2", "error 9"};
     EXPECT_EQ(host.Events(), events);
 
+    timings.silenceMs = 10000;
+    SetTimings();
     StartAndLogin(2);  // a fresh login, and a fresh acceptance
-    Accept(2);
-    EXPECT_EQ(host.Count("commands RTCM3"), 2u);
+    Accept();
+    EXPECT_EQ(host.Count("commands RTCM3"), 1u);
     m_udp->DGPSStopWork();
 }
 

@@ -122,14 +122,17 @@ TEST_F(TcpDirectSourceTest, EndsOfASession)
     struct Case {
         const char* legend;
         DWORD ioTimeoutMs;
+        bool data;
         std::function<void(ScriptedTcpSource&, CTCPDirectInternetSetting&)> end;
         std::vector<std::string> events;
     } cases[] = {
-        {"silence after the first data", 200, [](ScriptedTcpSource&, CTCPDirectInternetSetting&) {},
+        {"a server that never sends", 200, false, [](ScriptedTcpSource&, CTCPDirectInternetSetting&) {},
+         {"status 2", "error 9"}},
+        {"the server closes", 60000, true, [](ScriptedTcpSource& s, CTCPDirectInternetSetting&) { s.CloseClient(); },
          {"error 8", "status 1", "error 10 Received 4 bytes, 100% %s", "status 2", "error 9"}},
-        {"the server closes", 60000, [](ScriptedTcpSource& s, CTCPDirectInternetSetting&) { s.CloseClient(); },
-         {"error 8", "status 1", "error 10 Received 4 bytes, 100% %s", "status 2", "error 9"}},
-        {"a stop while the server is silent", 60000,
+        {"the server closes before any data", 60000, false,
+         [](ScriptedTcpSource& s, CTCPDirectInternetSetting&) { s.CloseClient(); }, {"status 2", "error 9"}},
+        {"a stop while the server is silent", 60000, true,
          [](ScriptedTcpSource&, CTCPDirectInternetSetting& t) { t.DGPSStopWork(); },
          {"error 8", "status 1", "error 10 Received 4 bytes, 100% %s", "status 2"}},
     };
@@ -145,8 +148,10 @@ TEST_F(TcpDirectSourceTest, EndsOfASession)
         // A start after any end connects afresh.
         ASSERT_EQ(m_tcp->DGPSStartWork(), ErrorCodeSuccess);
         ASSERT_TRUE(server.WaitForConnections(++connections));
-        server.Send("RTCM");
-        ASSERT_TRUE(h.WaitForBlocks(1));
+        if (c.data) {
+            server.Send("RTCM");
+            ASSERT_TRUE(h.WaitForBlocks(1));
+        }
         c.end(server, *m_tcp);
         ASSERT_TRUE(h.WaitFor("autonomous"));
         ASSERT_TRUE(WaitUntil([&] { return !m_tcp->IsWorking(); }));
