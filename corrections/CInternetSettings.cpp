@@ -2,8 +2,6 @@
 
 #include "corrections/CDGPSSettings.h"
 #include "platform/thread.h"
-#include "service/CReceiverCore.h"
-#include "service/ReceiverTexts.h"
 
 MadeCorrectionSource MakeInternetSettingsSource()
 {
@@ -13,60 +11,6 @@ MadeCorrectionSource MakeInternetSettingsSource()
     object->AddRef();
     return {object, object->SourceUnknown()};
 }
-
-// The stream's receiver: ports, selection, autonomous commands and events
-// through the source's host; commands, data, GGA and the debug log through
-// the newest receiver core.
-class CInternetSettings::ReceiverNtripHost final : public ntrip::NtripHost {
-public:
-    explicit ReceiverNtripHost(CInternetSettings& owner) : m_owner(owner) {}
-
-    bool IsPortOpen() override { return m_owner.Host().IsPortOpen(); }
-    ReceiverDGPSSource GetDGPSSource() override { return m_owner.Host().SelectedSource(); }
-    void SetReadData(bool on) override
-    {
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            core->SetReadData(on);
-    }
-    void SendCorrectionCommands(std::u16string_view format) override
-    {
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            core->SendCorrectionCommands(format);
-    }
-    void SendDiffData(const BYTE* data, DWORD length) override
-    {
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            core->SendDiffData(data, length);
-    }
-    void SendAutonomousCommands() override { m_owner.Host().SendAutonomousCommands(); }
-    std::string GetLatestGGA() override
-    {
-        std::string text;
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            core->State().GetLatestGGA(text);
-        return text;
-    }
-    void WriteDebugLog(std::u16string_view text) override
-    {
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            core->State().WriteDebugLog(text);
-    }
-    void DGPSStatus(ReceiverDGPSStatus status) override { m_owner.Host().Event_DGPSStatus(status); }
-    void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) override
-    {
-        const std::u16string copy(text);
-        m_owner.Host().Event_GPSErrorCode(code, copy.c_str());
-    }
-    std::u16string ErrorCodeText(ReceiverErrorCode code) override
-    {
-        std::u16string text;
-        GetErrorCodeString(text, code);
-        return text;
-    }
-
-private:
-    CInternetSettings& m_owner;
-};
 
 namespace {
 HRESULT PutBool(bool value, VARIANT_BOOL* out)
@@ -79,7 +23,7 @@ HRESULT PutBool(bool value, VARIANT_BOOL* out)
 }  // namespace
 
 CInternetSettings::CInternetSettings()
-    : CorrectionSource(InternetDGPSSource, nullptr), m_receiverHost(std::make_unique<ReceiverNtripHost>(*this))
+    : CorrectionSource(InternetDGPSSource, nullptr), m_receiverHost(std::make_unique<SourceReceiverHost>(*this))
 {
 }
 

@@ -21,6 +21,7 @@
 #include "corrections/NtripSettingsFile.h"
 #include "corrections/NtripSourceTable.h"
 #include "corrections/NtripStream.h"
+#include "corrections/SourceReceiverHost.h"
 
 class TESSARY_EXPORT CInternetSettings : public CComObjectRootEx<CComMultiThreadModel>,
                                          public IDispatchImpl<IInternetSettings, CInternetSettings>,
@@ -92,13 +93,12 @@ protected:
     void Work() override;
 
 private:
-    class ReceiverNtripHost;
     ntrip::NtripHost& StreamHost();
 
     mutable std::mutex m_settingsLock;
     NtripSettings m_settings;
     ntrip::SourceTableTimings m_tableTimings;
     ntrip::StreamTimings m_streamTimings;
-    std::unique_ptr<ReceiverNtripHost> m_receiverHost;
+    std::unique_ptr<SourceReceiverHost> m_receiverHost;
     std::atomic<ntrip::NtripHost*> m_testHost{nullptr};
 };

@@ -1,14 +1,21 @@
 // The UDP correction service source: logs in with its base identifier and
-// receives the service's correction packets. Its settings are the server
-// (numeric IP address), the 16-bit port, the local and base identifiers,
-// the station character and the selected correction format.
+// receives the service's correction packets (the session: QiroSession.h).
+// Its settings are the server (numeric IP address), the 16-bit port, the
+// local and base identifiers, the station character, the selected
+// correction format and the login key of the settings file
+// (QiroSettingsFile.h).
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "corrections/CorrectionSource.h"
 #include "corrections/DGPSInterfaces.h"
+#include "corrections/QiroSession.h"
+#include "corrections/QiroSettingsFile.h"
+#include "corrections/SourceReceiverHost.h"
 
 class TESSARY_EXPORT CQIROInternetSetting : public CComObjectRootEx<CComMultiThreadModel>,
                                             public IDispatchImpl<IQIROInternetSetting, CQIROInternetSetting>,
@@ -18,7 +25,8 @@ public:
     // waited for [ms].
     static constexpr DWORD kStopGraceMs = 300;
 
-    CQIROInternetSetting() : CorrectionSource(QIROInternetDGPSSource, nullptr) { SetStopGraceMs(kStopGraceMs); }
+    CQIROInternetSetting();
+    ~CQIROInternetSetting() override;
 
     BEGIN_COM_MAP(CQIROInternetSetting)
         COM_INTERFACE_ENTRY(IQIROInternetSetting)
@@ -54,9 +62,8 @@ public:
     HRESULT put_BaseID(BSTR newVal) override;
     HRESULT get_Station(BSTR* pVal) override;
     HRESULT put_Station(BSTR newVal) override;
-    // The settings file comes with the service client; until then a file
-    // is neither read nor written. The formats are the keys of the device
-    // profile's correction-format table.
+    // The formats are the keys of the device profile's correction-format
+    // table; an index beyond them gives the empty text.
     HRESULT LoadConfigFromFile(BSTR newVal, VARIANT_BOOL* bReturn) override;
     HRESULT SaveConfigToFile(BSTR newVal, VARIANT_BOOL* bReturn) override;
     HRESULT GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint) override;
@@ -66,19 +73,21 @@ public:
 
     IUnknown* SourceUnknown() override { return static_cast<IQIROInternetSetting*>(this); }
 
+    // Tests: the receiver side of the session (nullptr: the receiver core
+    // and the source's host) and shorter periods.
+    void SetSessionHost(ntrip::NtripHost* host) { m_testHost.store(host); }
+    void SetSessionTimings(const qiro::SessionTimings& timings);
+    QiroSettings SettingsCopy() const;
+
 protected:
     // Server address, port (16-bit, always passes), base identifier.
     ReceiverErrorCode CheckSettings() override;
-    // The service client is not built yet: a start that passes the checks
-    // answers CreateThreadFailed.
-    bool HasWorker() const override { return false; }
+    void Work() override;
 
 private:
     mutable std::mutex m_settingsLock;
-    std::u16string m_server;
-    uint16_t m_port = 0;
-    std::u16string m_localId;
-    std::u16string m_baseId;
-    char16_t m_station = u'R';
-    std::u16string m_format;
+    QiroSettings m_settings;
+    qiro::SessionTimings m_timings;
+    std::unique_ptr<SourceReceiverHost> m_receiverHost;
+    std::atomic<ntrip::NtripHost*> m_testHost{nullptr};
 };

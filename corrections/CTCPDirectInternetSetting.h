@@ -1,20 +1,27 @@
 // The plain TCP correction source: a server that sends corrections as a
-// raw byte stream, without request or login. Its settings are the server
-// (numeric IP address), the port and the selected correction format.
+// raw byte stream, without request or login (the session:
+// TcpDirectSession.h). Its settings are the server (numeric IP address),
+// the port and the selected correction format (TcpDirectSettingsFile.h).
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "corrections/CorrectionSource.h"
 #include "corrections/DGPSInterfaces.h"
+#include "corrections/SourceReceiverHost.h"
+#include "corrections/TcpDirectSession.h"
+#include "corrections/TcpDirectSettingsFile.h"
 
 class TESSARY_EXPORT CTCPDirectInternetSetting : public CComObjectRootEx<CComMultiThreadModel>,
                                                  public IDispatchImpl<ITCPDirectInternetSetting,
                                                                       CTCPDirectInternetSetting>,
                                                  public CorrectionSource {
 public:
-    CTCPDirectInternetSetting() : CorrectionSource(TCPDirectInternetDGPSSource, nullptr) {}
+    CTCPDirectInternetSetting();
+    ~CTCPDirectInternetSetting() override;
 
     BEGIN_COM_MAP(CTCPDirectInternetSetting)
         COM_INTERFACE_ENTRY(ITCPDirectInternetSetting)
@@ -40,9 +47,8 @@ public:
     HRESULT put_ServerPort(LONG newVal) override;
     HRESULT get_SelectedMountpoint(BSTR* pVal) override;
     HRESULT put_SelectedMountpoint(BSTR newVal) override;
-    // The settings file comes with the stream; until then a file is
-    // neither read nor written. The formats are the keys of the device
-    // profile's correction-format table.
+    // The formats are the keys of the device profile's correction-format
+    // table; an index beyond them gives the empty text.
     HRESULT LoadConfigFromFile(BSTR newVal, VARIANT_BOOL* bReturn) override;
     HRESULT SaveConfigToFile(BSTR newVal, VARIANT_BOOL* bReturn) override;
     HRESULT GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint) override;
@@ -50,16 +56,21 @@ public:
 
     IUnknown* SourceUnknown() override { return static_cast<ITCPDirectInternetSetting*>(this); }
 
+    // Tests: the receiver side of the session (nullptr: the receiver core
+    // and the source's host) and shorter periods.
+    void SetSessionHost(ntrip::NtripHost* host) { m_testHost.store(host); }
+    void SetSessionTimings(const tcpdirect::SessionTimings& timings);
+    TcpDirectSettings SettingsCopy() const;
+
 protected:
     // Server address, then the port; the format is not looked at.
     ReceiverErrorCode CheckSettings() override;
-    // The stream is not built yet: a start that passes the checks answers
-    // CreateThreadFailed.
-    bool HasWorker() const override { return false; }
+    void Work() override;
 
 private:
     mutable std::mutex m_settingsLock;
-    std::u16string m_server;
-    LONG m_port = 0;
-    std::u16string m_format;
+    TcpDirectSettings m_settings;
+    tcpdirect::SessionTimings m_timings;
+    std::unique_ptr<SourceReceiverHost> m_receiverHost;
+    std::atomic<ntrip::NtripHost*> m_testHost{nullptr};
 };

@@ -6,13 +6,27 @@
 #include <chrono>
 #include <functional>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "corrections/CorrectionSource.h"
 #include "corrections/NtripStream.h"
 #include "platform/text.h"
+
+// Waits until `done` holds, checking every 2 ms; false after `ms`.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // It serves both as the stream's receiver and as the correction source's host.
 class RecordingHost final : public ntrip::NtripHost, public CorrectionHost {

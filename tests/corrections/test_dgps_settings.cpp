@@ -344,9 +344,9 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheTcpSourceInTheirOrder)
         {"address comes before the port", true, TCPDirectInternetDGPSSource, u"10.0.0.1.5", 70000, InvalidServerIP},
         {"port above 65535", true, TCPDirectInternetDGPSSource, u"10.0.0.1", 65536, InvalidServerPort},
         {"negative port is a large unsigned one", true, TCPDirectInternetDGPSSource, u"10.0.0.1", -1, InvalidServerPort},
-        {"port 65535, no stream yet", true, TCPDirectInternetDGPSSource, u"10.0.0.1", 65535, CreateThreadFailed},
-        {"IPv6 address", true, TCPDirectInternetDGPSSource, u"::1", 2101, CreateThreadFailed},
-        {"port 0 is not checked", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 0, CreateThreadFailed},
+        {"port 65535 starts the worker", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 65535, ErrorCodeSuccess},
+        {"IPv6 address", true, TCPDirectInternetDGPSSource, u"::1", 2101, ErrorCodeSuccess},
+        {"port 0 is not checked", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 0, ErrorCodeSuccess},
     };
     CComPtr<ITCPDirectInternetSetting> tcp = Tcp();
     ASSERT_TRUE(tcp);
@@ -360,7 +360,10 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheTcpSourceInTheirOrder)
         StartResult result = Start(m_settings);
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.text, ExpectedText(c.code));
-        EXPECT_TRUE(m_host.Events().empty());
+        if (c.code == ErrorCodeSuccess)
+            m_settings->DGPSStopWork();  // the worker reports its own end
+        else
+            EXPECT_TRUE(m_host.Events().empty());
     }
 }
 
@@ -377,9 +380,9 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheUdpServiceSourceInTheirOrder)
         {"port closed", false, u"", 0, u"", GPSDisconnected},
         {"empty server", true, u"", 9000, u"BASE1", InvalidServerIP},
         {"host name", true, u"service.example.org", 9000, u"BASE1", InvalidServerIP},
-        {"port kept to 16 bits passes", true, u"10.1.2.3", 70000, u"BASE1", CreateThreadFailed},
+        {"port kept to 16 bits passes", true, u"127.0.0.1", 70000, u"BASE1", ErrorCodeSuccess},
         {"empty base identifier", true, u"10.1.2.3", 9000, u"", InvalidMountpoint},
-        {"all set, no client yet", true, u"10.1.2.3", 9000, u"BASE1", CreateThreadFailed},
+        {"all set", true, u"127.0.0.1", 9000, u"BASE1", ErrorCodeSuccess},
     };
     CComPtr<IQIROInternetSetting> udp = Udp();
     ASSERT_TRUE(udp);
@@ -393,6 +396,7 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheUdpServiceSourceInTheirOrder)
         StartResult result = Start(m_settings);
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.text, ExpectedText(c.code));
+        m_settings->DGPSStopWork();
     }
     LONG port = 0;
     ASSERT_EQ(udp->get_ServerPort(&port), S_OK);
@@ -406,7 +410,7 @@ TEST_F(DGPSSettingsTest, SourceStartedDirectlyChecksTheSelectionItself)
 {
     CComPtr<IQIROInternetSetting> udp = Udp();
     ASSERT_TRUE(udp);
-    udp->put_ServerName(CComBSTR(u"10.1.2.3"));
+    udp->put_ServerName(CComBSTR(u"127.0.0.1"));
     udp->put_BaseID(CComBSTR(u"BASE1"));
     auto* source = static_cast<CQIROInternetSetting*>(static_cast<IQIROInternetSetting*>(udp));
 
@@ -418,7 +422,10 @@ TEST_F(DGPSSettingsTest, SourceStartedDirectlyChecksTheSelectionItself)
     EXPECT_EQ(source->DGPSStartWork(), GPSDisconnected);  // the port comes first
     m_host.portOpen = true;
     m_settings->put_Source(QIROInternetDGPSSource);
-    EXPECT_EQ(source->DGPSStartWork(), CreateThreadFailed);
+    EXPECT_EQ(source->DGPSStartWork(), ErrorCodeSuccess);
+    source->SetStopGraceMs(0);
+    source->DGPSStopWork();
+    EXPECT_FALSE(source->IsWorking());
 }
 
 TEST_F(DGPSSettingsTest, UdpAndTcpSourcesOfferTheProfileFormatsAndKeepTheirSettings)

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,17 +14,12 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
-#include "corrections/CDGPSSettings.h"
 #include "corrections/CInternetSettings.h"
 #include "corrections/NtripSourceTable.h"
-#include "platform/registry.h"
-#include "service/CReceiverCore.h"
-#include "service/DeviceProfile.h"
-#include "tests/platform/temp_folder.h"
-#include "tools/simulator/ReceiverSimulator.h"
 #include "corrections/NtripStream.h"
 #include "platform/process.h"
 #include "tests/corrections/ntrip_test_host.h"
+#include "tests/corrections/receiver_on_simulator.h"
 
 using namespace ntrip;
 
@@ -41,38 +34,6 @@ bool HaveStr2str()
     const tessary::ProcessResult r = tessary::RunProcess({"str2str", "-h"}, options);
     return r.outcome == tessary::ProcessOutcome::Exited;
 }
-
-bool WaitUntilTrue(const std::function<bool()>& done, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// A client sink that only keeps the GPS status in the state (as the
-// Receiver object does), so that the state takes the board's updates.
-class StatusKeepingSink final : public ReceiverEventSink {
-public:
-    explicit StatusKeepingSink(CReceiverState& state) : m_state(state) {}
-    void Event_Pos(double, double, double) override {}
-    void Event_QualityIndicator(DWORD) override {}
-    void Event_Precision(double, double) override {}
-    void Event_GpsTime(Time_Str) override {}
-    void Event_DOPS(Dops) override {}
-    void Event_SAT_INFO(DWORD, const SATLLITE_STR*, ReceiverGNSSType&) override {}
-    void Event_GPGGA(const char*) override {}
-    void Event_GPSStatus(ReceiverGPSStatus status) override { m_state.SetGPSStatus(status); }
-    void Event_DGPSStatus(ReceiverDGPSStatus status) override { m_state.SetDGPSStatus(status); }
-    void Event_GPSErrorCode(ReceiverErrorCode, LPCWSTR) override {}
-    void Event_CourseAndSpeed(double, double) override {}
-
-private:
-    CReceiverState& m_state;
-};
 
 uint16_t FreePort()
 {
@@ -191,109 +152,51 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     input.close();
 }
 
-TEST(NtripRealCaster, CastersBytesReachTheBoardsPortAfterTheCorrectionCommands)
+using NtripRealCasterOnReceiver = ReceiverOnSimulator;
+
+TEST_F(NtripRealCasterOnReceiver, CastersBytesReachTheBoardsPortAfterTheCorrectionCommands)
 {
     if (!HaveStr2str())
         GTEST_SKIP() << "str2str not found: install the Debian package rtklib to run the real-caster test";
     const std::string rtcm = ReadFileBytes(std::string(TESSARY_TEST_DATA) + "/ntrip/base_station.rtcm3");
 
-    // A receiver core on the simulated board (a pseudo-terminal as COM7)
-    // that streams GGA sentences.
-    TempFolder folder;
-    const char* oldRegistry = std::getenv("TESSARY_REGISTRY");
-    const std::string keptRegistry = oldRegistry ? oldRegistry : "";
-    ::setenv("TESSARY_REGISTRY", (folder.path() + "/registry").c_str(), 1);
-    tessary::sim::ReceiverSimulator sim;
-    std::string error;
-    ASSERT_TRUE(sim.Open(&error)) << error;
-    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7", tessary::Utf8ToUtf16(sim.DevicePath()));
-    std::string gga;
-    for (int i = 0; i < 20; ++i)
-        gga += kGga;
-    sim.SetStream(tessary::sim::Bytes(gga.begin(), gga.end()), {tessary::sim::Pacing::Kind::BytesPerSecond, 2000.0}, true);
-    {
-        auto core = std::make_unique<CReceiverCore>();
-        ReceiverCoreTimings fast;
-        fast.initStepMs = 10;
-        fast.commandPauseMs = 10;
-        fast.breakMs = 10;
-        fast.afterBreakMs = 10;
-        fast.ppkRepeatMs = 10;
-        core->SetTimings(fast);
-        StatusKeepingSink quiet(core->State());  // updates are stored only while a sink listens
-        core->SetEventSink(&quiet);
-        DeviceProfileLoader::Places places{folder.path(), folder.path()};
-        DeviceProfileLoader loader(core->Profile(), places);
-        ASSERT_TRUE(loader.LoadPlainFile(std::string(TESSARY_TEST_DATA) + "/core/Device.xml", u"NovatelRover"));
-        ASSERT_TRUE(core->State().CreateDGPSSettings(&CDGPSSettings::CreateLink));
-        IDGPSSettings* dgps = CDGPSSettings::QueryLink(core->State().DGPSSettings());
-        ASSERT_NE(dgps, nullptr);
+    Str2StrCaster str2str("RTCM 3.0");
+    Poco::Net::StreamSocket input;
+    ASSERT_TRUE(str2str.ConnectInput(input));
 
-        sim.Start();
-        ASSERT_TRUE(core->StartTracking());
-        const auto received = [&sim] {
-            tessary::sim::Bytes b = sim.Received();
-            return std::string(b.begin(), b.end());
-        };
-        ASSERT_TRUE(WaitUntilTrue([&] { return received().find("RTKSOURCE NONE\r\n") != std::string::npos; }, 15000));
-        std::string latest;
-        ASSERT_TRUE(WaitUntilTrue([&] {
-            core->State().GetLatestGGA(latest);
-            return latest.size() > 48;
-        }, 10000));
+    dgps->put_Source(InternetDGPSSource);
+    IInternetSettings* ntrip = nullptr;
+    ASSERT_EQ(dgps->get_InternetSettings(&ntrip), S_OK);
+    ASSERT_NE(ntrip, nullptr);
+    BSTR server = SysAllocString(u"127.0.0.1");
+    ntrip->put_NTRIPServerName(server);
+    SysFreeString(server);
+    ntrip->put_NTRIPServerPort(str2str.caster);
+    ReceiverErrorCode code = InvalidServerIP;
+    ASSERT_EQ(ntrip->LoadMountpoints(&code), S_OK);
+    ASSERT_EQ(code, ErrorCodeSuccess);
+    BSTR text = SysAllocString(u"BASE1");
+    ntrip->put_NTRIPSelectedMountpoint(text);
+    SysFreeString(text);
+    text = SysAllocString(u"user");
+    ntrip->put_UserID(text);
+    SysFreeString(text);
+    text = SysAllocString(u"pass");
+    ntrip->put_Password(text);
+    SysFreeString(text);
 
-        Str2StrCaster str2str("RTCM 3.0");
-        Poco::Net::StreamSocket input;
-        ASSERT_TRUE(str2str.ConnectInput(input));
+    text = nullptr;
+    ASSERT_EQ(dgps->DGPSStartWork(&text, &code), S_OK);
+    SysFreeString(text);
+    ASSERT_EQ(code, ErrorCodeSuccess);
+    ASSERT_TRUE(WaitUntil([&] { return Board().find(kRtcm3Commands) != std::string::npos; }, 10000)) << Board();
+    ASSERT_TRUE(WaitUntil([&] { return Board().find("ICY 200 OK\r\n") != std::string::npos; }, 10000));
 
-        dgps->put_Source(InternetDGPSSource);
-        IInternetSettings* ntrip = nullptr;
-        ASSERT_EQ(dgps->get_InternetSettings(&ntrip), S_OK);
-        ASSERT_NE(ntrip, nullptr);
-        BSTR server = SysAllocString(u"127.0.0.1");
-        ntrip->put_NTRIPServerName(server);
-        SysFreeString(server);
-        ntrip->put_NTRIPServerPort(str2str.caster);
-        ReceiverErrorCode code = InvalidServerIP;
-        ASSERT_EQ(ntrip->LoadMountpoints(&code), S_OK);
-        ASSERT_EQ(code, ErrorCodeSuccess);
-        BSTR text = SysAllocString(u"BASE1");
-        ntrip->put_NTRIPSelectedMountpoint(text);
-        SysFreeString(text);
-        text = SysAllocString(u"user");
-        ntrip->put_UserID(text);
-        SysFreeString(text);
-        text = SysAllocString(u"pass");
-        ntrip->put_Password(text);
-        SysFreeString(text);
+    input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
+    // Exactly the caster's bytes, in order, after the commands.
+    EXPECT_TRUE(BoardGets(kRtcm3Commands, std::string(kRtcm3Commands) + "ICY 200 OK\r\n" + rtcm));
 
-        sim.ClearReceived();
-        text = nullptr;
-        ASSERT_EQ(dgps->DGPSStartWork(&text, &code), S_OK);
-        SysFreeString(text);
-        ASSERT_EQ(code, ErrorCodeSuccess);
-        const std::string commands = "INTERFACEMODE THISPORT RTCMV3 NOVATEL\r\nRTKSOURCE RTCMV3 ANY\r\n";
-        ASSERT_TRUE(WaitUntilTrue([&] { return received().find(commands) != std::string::npos; }, 10000)) << received();
-        ASSERT_TRUE(WaitUntilTrue([&] { return received().find("ICY 200 OK\r\n") != std::string::npos; }, 10000));
-
-        input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
-        const std::string expected = commands + "ICY 200 OK\r\n" + rtcm;
-        WaitUntilTrue([&] { return received().size() >= expected.size(); }, 10000);
-        const std::string board = received();
-        const size_t at = board.find(commands);
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(board.substr(at), expected);  // exactly the caster's bytes, in order, after the commands
-
-        dgps->DGPSStopWork();
-        ntrip->Release();
-        dgps->Release();
-        core->State().ReleaseDGPSSettings();
-        core->StopTracking();
-        input.close();
-    }
-    sim.Stop();
-    if (oldRegistry)
-        ::setenv("TESSARY_REGISTRY", keptRegistry.c_str(), 1);
-    else
-        ::unsetenv("TESSARY_REGISTRY");
+    dgps->DGPSStopWork();
+    ntrip->Release();
+    input.close();
 }

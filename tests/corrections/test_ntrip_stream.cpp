@@ -45,17 +45,6 @@ StreamLogin Login(int32_t port)
     return l;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 void ExpectNoPassword(RecordingHost& host)
 {
     for (const std::string& call : host.Calls())
