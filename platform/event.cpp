@@ -1,6 +1,8 @@
 #include "platform/event.h"
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/kernel_object.h"
@@ -25,11 +27,53 @@ private:
     bool m_signalled;
 };
 
+// Named events of this process, while some handle keeps them (guarded by WaitLock()).
+std::map<std::u16string, std::weak_ptr<Event>>& NamedEvents()
+{
+    static auto* events = new std::map<std::u16string, std::weak_ptr<Event>>();
+    return *events;
+}
+
 }  // namespace
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR)
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {
-    return RegisterObject(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+    if (!name || !*name)
+        return RegisterObject(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+    std::shared_ptr<Event> event;
+    bool existed = false;
+    {
+        std::lock_guard<std::mutex> guard(WaitLock());
+        std::weak_ptr<Event>& slot = NamedEvents()[name];
+        event = slot.lock();
+        existed = event != nullptr;
+        if (!event) {
+            event = std::make_shared<Event>(manualReset != FALSE, initialState != FALSE);
+            slot = event;
+        }
+    }
+    HANDLE handle = RegisterObject(event);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name)
+{
+    std::shared_ptr<Event> event;
+    if (name) {
+        std::lock_guard<std::mutex> guard(WaitLock());
+        auto found = NamedEvents().find(name);
+        if (found != NamedEvents().end()) {
+            event = found->second.lock();
+            if (!event)
+                NamedEvents().erase(found);
+        }
+    }
+    if (!event) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return RegisterObject(event);
 }
 
 static BOOL SetState(HANDLE handle, bool on)

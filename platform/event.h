@@ -16,9 +16,14 @@
 #define WAIT_FAILED 0xFFFFFFFFu
 #define MAXIMUM_WAIT_OBJECTS 64
 
-// The name is accepted for the argument list; named events are not shared
-// between processes.
+// A named event is shared inside this process while a handle to it is open:
+// creating it again opens the existing one (GetLastError
+// ERROR_ALREADY_EXISTS, the flags of the second call are ignored). Named
+// events are not shared between processes.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
+// A new handle to the open event `name`; nullptr (GetLastError
+// ERROR_FILE_NOT_FOUND) when no handle to such an event is open.
+HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // Closes an event, mutex or thread handle. Threads waiting on it go on

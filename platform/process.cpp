@@ -190,4 +190,30 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     return result;
 }
 
+bool StartProcess(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || argv[0].empty())
+        return false;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> args(argv);
+    std::vector<char*> argPtrs = Pointers(args);
+    pid_t pid = -1;
+    // glibc reports a failed exec (missing or not executable program) here.
+    const int rc = posix_spawnp(&pid, argPtrs[0], &actions, nullptr, argPtrs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
+int ReapExitedChildren()
+{
+    int reaped = 0;
+    int status = 0;
+    while (waitpid(-1, &status, WNOHANG) > 0)
+        ++reaped;
+    return reaped;
+}
+
 }  // namespace tessary

@@ -44,4 +44,14 @@ struct ProcessResult {
 // argv[0] is the program; an empty vector gives NotStarted.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// Starts a program and does not wait for it: argument vector, no shell, a
+// bare name looked up on PATH, standard input /dev/null, output and
+// environment inherited. False when it could not be started (no such
+// program, not executable). A long-running caller reaps what it started
+// with ReapExitedChildren.
+bool StartProcess(const std::vector<std::string>& argv);
+// Collects every child of this process that has ended, without waiting;
+// gives how many were collected.
+int ReapExitedChildren();
+
 }  // namespace tessary

@@ -10,7 +10,9 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "service/DeviceProfile.h"
+#include "service/DialogLibrary.h"
 #include "service/ReceiverConfigFile.h"
+#include "service/ReceiverPropertyValues.h"
 #include "service/ReceiverTexts.h"
 #include "service/ResourceLibrary.h"
 
@@ -509,8 +511,29 @@ HRESULT CReceiver::ShowPropertyDialog(VARIANT_BOOL* pResult)
 {
     if (!pResult)
         return E_POINTER;
-    // The property dialog comes with the user interface of the component.
     *pResult = VARIANT_FALSE;
+    // The dialog lives in the dialog library; it refuses by itself without a
+    // Qt application or off that application's thread.
+    auto show = DialogLibrary::Component().Entry<ShowReceiverPropertyDialogFunction>(RECEIVER_PROPERTY_DIALOG_ENTRY);
+    if (!show)
+        return S_OK;
+    ReceiverPropertyValues values{};
+    get_CommPort(&values.port);
+    get_CommBaud(&values.baud);
+    get_MaximumHDOPMask(&values.hdopMask);
+    get_MaximumVDOPMask(&values.vdopMask);
+    get_MaximumHMask(&values.hMask);
+    get_MaximumVMask(&values.vMask);
+    if (show(ResourceLibrary::Component().Instance(), &values) != 1)
+        return S_OK;  // cancelled or not shown: nothing is written
+    // Through the setters, in this order, so that each change is logged.
+    put_CommPort(values.port);
+    put_CommBaud(values.baud);
+    put_MaximumHDOPMask(values.hdopMask);
+    put_MaximumVDOPMask(values.vdopMask);
+    put_MaximumHMask(values.hMask);
+    put_MaximumVMask(values.vMask);
+    *pResult = VARIANT_TRUE;
     return S_OK;
 }
 

@@ -8,7 +8,20 @@ namespace tessary::ui {
 namespace {
 std::atomic<int> g_width{kDefaultScreenWidth};
 std::atomic<int> g_height{kDefaultScreenHeight};
+std::atomic<int> g_dpi{0};
+
+int ScreenDpi(bool horizontal) {
+  if (const int fixed = g_dpi; fixed > 0) return fixed;
+  if (!QGuiApplication::instance()) return -1;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return -1;
+  return qRound(horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY());
+}
 }  // namespace
+
+void SetScreenDpi(int dpi) { g_dpi = dpi > 0 ? dpi : 0; }
+int ScreenDpiX() { return ScreenDpi(true); }
+int ScreenDpiY() { return ScreenDpi(false); }
 
 void SetScreenSize(int width, int height) {
   if (width > 0 && height > 0) {

@@ -32,6 +32,15 @@ inline QRect DialogUnitsToPixels(const QRect& units) {
                units.width() * kPixelsPerDialogUnit, units.height() * kPixelsPerDialogUnit);
 }
 
+// The screen's resolution in dots per inch, as a device context reports it
+// (horizontal, vertical): the primary screen's logical resolution, or the
+// one fixed with SetScreenDpi (one value for the whole process, so a plug-in
+// reads what its host fixed); -1 without a screen. SetScreenDpi(0) goes back
+// to the screen's own.
+void SetScreenDpi(int dpi);
+int ScreenDpiX();
+int ScreenDpiY();
+
 // Top and height multiplied by LayoutScale, products truncated to integers.
 QRect ScaleVertically(const QRect& pixels);
 

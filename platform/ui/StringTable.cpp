@@ -230,12 +230,20 @@ bool FindTranslatedText(const std::string& key, std::u16string* text) {
   return true;
 }
 
-bool UserLanguageIsChinese() {
+// The first of LC_ALL, LC_MESSAGES, LANG that is set and not empty; "" when none is.
+static std::string_view UserLanguage() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value && *value) return value[0] == 'z' && value[1] == 'h';
+    if (value && *value) return value;
   }
-  return false;
+  return {};
+}
+
+bool UserLanguageIsChinese() { return UserLanguage().substr(0, 2) == "zh"; }
+
+bool UserLanguageIsCjk() {
+  const std::string_view language = UserLanguage().substr(0, 2);
+  return language == "zh" || language == "ja" || language == "ko";
 }
 
 size_t LoadTranslationText(std::string_view text) {

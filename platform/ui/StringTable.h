@@ -40,6 +40,8 @@ bool FindTranslatedText(const std::string& key, std::u16string* text);
 // True when the language named by the environment (LC_ALL, then LC_MESSAGES,
 // then LANG; the first that is set and not empty) is Chinese ("zh...").
 bool UserLanguageIsChinese();
+// The same test for Chinese, Japanese or Korean ("zh", "ja", "ko").
+bool UserLanguageIsCjk();
 
 // Loads `folder`/ResourceKestrun.lang unless the user's language is Chinese.
 // True when the built-in texts stay in use because the language is Chinese, or

@@ -9,11 +9,13 @@
 //              one integer (the bytes received); 135 is the caption of the
 //              NTRIP dialog's error boxes
 //
-// Dialog templates 109 (receiver properties: 1076 port list, 1077 baud
-// list, 1078-1081 HDOP, VDOP, horizontal and vertical mask fields) and 110
-// (NTRIP properties) are added with the two property dialogs.
+// Dialog templates (platform/dialog_resource.h), in dialog units:
+//   109  receiver properties: 1076 port list, 1077 baud list, 1078-1081
+//        HDOP, VDOP, horizontal and vertical mask fields, OK and Cancel
 #include <cstddef>
+#include <iterator>
 
+#include "platform/dialog_resource.h"
 #include "platform/library.h"
 
 namespace {
@@ -63,7 +65,37 @@ const StringEntry kStrings[] = {
     {137, u"设备类型错误"},           // DeviceTypeError
 };
 
+const DialogItemResource kReceiverPropertyItems[] = {
+    // id, kind, x, y, width, height, text, flags
+    {-1, DIALOG_STATIC, 6, 9, 62, 10, u"串口：", 0},
+    {1076, DIALOG_DROPDOWNLIST, 70, 7, 80, 13, u"", 0},
+    {-1, DIALOG_STATIC, 6, 25, 62, 10, u"波特率：", 0},
+    {1077, DIALOG_DROPDOWNLIST, 70, 23, 80, 13, u"", 0},
+    {-1, DIALOG_STATIC, 6, 41, 62, 10, u"HDOP限值：", 0},
+    {1078, DIALOG_EDIT, 70, 39, 80, 13, u"", 0},
+    {-1, DIALOG_STATIC, 6, 57, 62, 10, u"VDOP限值：", 0},
+    {1079, DIALOG_EDIT, 70, 55, 80, 13, u"", 0},
+    {-1, DIALOG_STATIC, 6, 73, 62, 10, u"平面精度限值：", 0},
+    {1080, DIALOG_EDIT, 70, 71, 80, 13, u"", 0},
+    {-1, DIALOG_STATIC, 6, 89, 62, 10, u"高程精度限值：", 0},
+    {1081, DIALOG_EDIT, 70, 87, 80, 13, u"", 0},
+    {1, DIALOG_DEFPUSHBUTTON, 22, 108, 52, 16, u"确定", 0},      // IDOK
+    {2, DIALOG_PUSHBUTTON, 84, 108, 52, 16, u"取消", 0},         // IDCANCEL
+};
+
+const DialogResource kDialogs[] = {
+    {109, u"接收机属性", 158, 132, kReceiverPropertyItems, static_cast<UINT>(std::size(kReceiverPropertyItems))},
+};
+
 }  // namespace
+
+extern "C" TESSARY_EXPORT const DialogResource* GetDialogResource(UINT id)
+{
+    for (const DialogResource& dialog : kDialogs)
+        if (dialog.id == id)
+            return &dialog;
+    return nullptr;
+}
 
 extern "C" TESSARY_EXPORT const char16_t* GetStringResource(UINT id)
 {

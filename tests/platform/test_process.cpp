@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/process.h"
 
@@ -102,4 +107,45 @@ TEST(Process, TimeOutKillsTheProgram)
     ProcessResult partial = RunProcess({"sh", "-c", "echo started; sleep 30"}, options);
     EXPECT_EQ(partial.outcome, ProcessOutcome::TimedOut);
     EXPECT_EQ(partial.output, "started\n");
+}
+
+TEST(Process, StartWithoutWaitingAndCollectTheEnd)
+{
+    char folder[] = "/tmp/tessary-start-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string marker = std::string(folder) + "/marker";
+    const std::string script = std::string(folder) + "/program";
+    {
+        FILE* out = fopen(script.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        fprintf(out, "#!/bin/sh\necho \"$#|$1\" > '%s.tmp' && mv '%s.tmp' '%s'\n", marker.c_str(), marker.c_str(),
+                marker.c_str());
+        fclose(out);
+        chmod(script.c_str(), 0700);
+    }
+    EXPECT_TRUE(tessary::StartProcess({script, "a; touch x"}));
+    // Collected once it has ended; bounded.
+    int reaped = 0;
+    for (int i = 0; i < 2000 && reaped == 0; ++i) {
+        reaped = tessary::ReapExitedChildren();
+        if (reaped == 0)
+            usleep(10000);
+    }
+    EXPECT_EQ(reaped, 1);
+    FILE* in = fopen(marker.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char line[64] = {};
+    fgets(line, sizeof line, in);
+    fclose(in);
+    EXPECT_STREQ(line, "1|a; touch x\n") << "one argument, no shell";
+    EXPECT_EQ(tessary::ReapExitedChildren(), 0);
+
+    EXPECT_FALSE(tessary::StartProcess({std::string(folder) + "/missing"}));
+    EXPECT_FALSE(tessary::StartProcess({"tessary-no-such-program-on-path"}));
+    EXPECT_FALSE(tessary::StartProcess({}));
+    chmod(script.c_str(), 0600);
+    EXPECT_FALSE(tessary::StartProcess({script})) << "not executable";
+    remove(marker.c_str());
+    remove(script.c_str());
+    rmdir(folder);
 }

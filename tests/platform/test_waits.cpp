@@ -119,6 +119,35 @@ TEST(Events, BadHandlesFail)
     EXPECT_EQ(WaitForMultipleObjects(0, nullptr, FALSE, 0), WAIT_FAILED);
 }
 
+TEST(Events, NamedEventsAreOneObjectWhileAHandleKeepsThem)
+{
+    const char16_t* name = u"TEST/NamedEventShared";
+    EXPECT_EQ(OpenEventW(0, FALSE, name), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    HANDLE first = CreateEventW(nullptr, TRUE, FALSE, name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+    HANDLE again = CreateEventW(nullptr, FALSE, TRUE, name);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT) << "the existing event, its state and mode kept";
+    HANDLE opened = OpenEventW(0, FALSE, name);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, first) << "a handle of its own";
+    SetEvent(opened);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0) << "manual reset, as first created";
+    CloseHandle(first);
+    CloseHandle(again);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0) << "the last handle keeps it";
+    CloseHandle(opened);
+    EXPECT_EQ(OpenEventW(0, FALSE, name), nullptr) << "gone with its last handle";
+    HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, name);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT) << "a new event";
+    CloseHandle(fresh);
+    EXPECT_EQ(OpenEventW(0, FALSE, nullptr), nullptr);
+}
+
 TEST(Mutexes, RecursiveOwnershipAndTimedWaits)
 {
     Handle m(CreateMutexW(nullptr, FALSE, nullptr));

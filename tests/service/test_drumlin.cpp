@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/dialog_resource.h"
 #include "platform/folders.h"
 #include "platform/library.h"
 #include "platform/winerror.h"
@@ -227,3 +229,51 @@ TEST_F(ReceiverTextsTest, PositionTypesMapToQualityIndicators)
 }
 
 }  // namespace
+
+TEST_F(DrumlinTest, ReceiverPropertyTemplateHoldsItsControls)
+{
+    auto table = reinterpret_cast<DialogTableFunction>(GetProcAddress(m_library, TESSARY_DIALOG_TABLE_EXPORT));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table(4242), nullptr);
+    const DialogResource* dialog = table(109);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->id, 109u);
+    EXPECT_EQ(std::u16string(dialog->caption), u"接收机属性");
+    // The controls the dialog attaches, with their kinds.
+    const struct {
+        INT id;
+        UINT kind;
+        const char16_t* text;
+    } expected[] = {{1076, DIALOG_DROPDOWNLIST, u""}, {1077, DIALOG_DROPDOWNLIST, u""}, {1078, DIALOG_EDIT, u""},
+                    {1079, DIALOG_EDIT, u""}, {1080, DIALOG_EDIT, u""}, {1081, DIALOG_EDIT, u""},
+                    {1, DIALOG_DEFPUSHBUTTON, u"确定"}, {2, DIALOG_PUSHBUTTON, u"取消"}};
+    for (const auto& e : expected) {
+        const DialogItemResource* found = nullptr;
+        for (UINT i = 0; i < dialog->count; ++i)
+            if (dialog->items[i].id == e.id)
+                found = &dialog->items[i];
+        ASSERT_NE(found, nullptr) << e.id;
+        EXPECT_EQ(found->kind, e.kind) << e.id;
+        EXPECT_EQ(std::u16string(found->text), e.text) << e.id;
+        // Inside the dialog and not empty.
+        EXPECT_GT(found->cx, 0);
+        EXPECT_GT(found->cy, 0);
+        EXPECT_LE(found->x + found->cx, dialog->cx) << e.id;
+        EXPECT_LE(found->y + found->cy, dialog->cy) << e.id;
+    }
+    // Every field has its label on its row, left of it.
+    for (INT id = 1076; id <= 1081; ++id) {
+        const DialogItemResource* field = nullptr;
+        const DialogItemResource* label = nullptr;
+        for (UINT i = 0; i < dialog->count; ++i) {
+            const DialogItemResource& item = dialog->items[i];
+            if (item.id == id)
+                field = &item;
+            if (field == nullptr && item.kind == DIALOG_STATIC)
+                label = &item;
+        }
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_LT(label->x + label->cx, field->x + 1) << id;
+        EXPECT_LT(std::abs(label->y - field->y), field->cy) << id;
+    }
+}

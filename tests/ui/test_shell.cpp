@@ -365,6 +365,19 @@ TEST(WaitCursor, ShownForItsScopeAndNested) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(Screen, ResolutionOfTheScreenOrFixedForTheProcess) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(ScreenDpiX(), qRound(screen->logicalDotsPerInchX()));
+  EXPECT_EQ(ScreenDpiY(), qRound(screen->logicalDotsPerInchY()));
+  SetScreenDpi(192);
+  EXPECT_EQ(ScreenDpiX(), 192);
+  EXPECT_EQ(ScreenDpiY(), 192);
+  SetScreenDpi(-5);  // not a resolution: the screen's own again
+  EXPECT_EQ(ScreenDpiX(), qRound(screen->logicalDotsPerInchX()));
+  SetScreenDpi(0);
+}
+
 TEST(Screen, WholeDisplayAndLayoutScale) {
   ASSERT_TRUE(SetScreenSizeFromDisplay());
   const QRect display = QGuiApplication::primaryScreen()->geometry();

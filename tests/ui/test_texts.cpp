@@ -74,6 +74,7 @@ TEST(StringTable, LanguageOfTheUser) {
     bool chinese;
   } cases[] = {
       {"zh_CN.UTF-8", nullptr, "en_US.UTF-8", true},   // LC_ALL first
+      {nullptr, "ja_JP.UTF-8", nullptr, false},          // Japanese is not Chinese
       {"en_US.UTF-8", nullptr, "zh_CN.UTF-8", false},
       {"", "zh_TW.UTF-8", "en_GB.UTF-8", true},        // empty counts as not set
       {nullptr, nullptr, "zh_HK", true},
@@ -86,6 +87,23 @@ TEST(StringTable, LanguageOfTheUser) {
                  (c.lang ? c.lang : "-"));
     LanguageEnv env(c.lc_all, c.lc_messages, c.lang);
     EXPECT_EQ(UserLanguageIsChinese(), c.chinese);
+  }
+}
+
+TEST(StringTable, ChineseJapaneseOrKoreanLanguage) {
+  const struct {
+    const char* lc_all;
+    const char* lang;
+    bool cjk;
+  } cases[] = {
+      {nullptr, "zh_CN.UTF-8", true}, {nullptr, "ja_JP.UTF-8", true}, {nullptr, "ko_KR.EUC-KR", true},
+      {"en_US.UTF-8", "ja_JP.UTF-8", false},  // LC_ALL first
+      {nullptr, "de_DE.UTF-8", false},        {nullptr, "j", false},  {nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + "/" + (c.lang ? c.lang : "-"));
+    LanguageEnv env(c.lc_all, nullptr, c.lang);
+    EXPECT_EQ(UserLanguageIsCjk(), c.cjk);
   }
 }
 
