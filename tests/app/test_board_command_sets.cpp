@@ -80,23 +80,23 @@ TEST(BoardCommand, RecordsStartWithTheirDefaultsAndThePortIndexStaysInRange)
 {
     CNovatelBoardCommand set;
     const Tessary2011::VnParse::Base_Config base = set.BaseRecord();
-    EXPECT_EQ(base.station_id, 1);
+    EXPECT_EQ(+base.station_id, 1);
     EXPECT_STREQ(base.station_name, "base");
-    EXPECT_EQ(base.interval, 1);
-    EXPECT_EQ(base.port, 1u);
-    EXPECT_EQ(base.baud, 38400u);
-    EXPECT_EQ(base.format, 3u);
-    EXPECT_EQ(base.elev_mask, 10);
-    EXPECT_EQ(base.pdop_mask, 95);
+    EXPECT_EQ(+base.interval, 1);
+    EXPECT_EQ(+base.port, 1u);
+    EXPECT_EQ(+base.baud, 38400u);
+    EXPECT_EQ(+base.format, 3u);
+    EXPECT_EQ(+base.elev_mask, 10);
+    EXPECT_EQ(+base.pdop_mask, 95);
     const Tessary2011::VnParse::Rover_Config rover = set.RoverRecord();
-    EXPECT_EQ(rover.elev_mask, 5);
-    EXPECT_EQ(rover.pdop_mask, 95);
+    EXPECT_EQ(+rover.elev_mask, 5);
+    EXPECT_EQ(+rover.pdop_mask, 95);
     EXPECT_EQ(rover.base_id[0], 0);
-    EXPECT_EQ(rover.format, 3u);
-    EXPECT_EQ(rover.port, 1u);
-    EXPECT_EQ(rover.baud, 9600u);
-    EXPECT_EQ(rover.iono, 0);
-    EXPECT_EQ(rover.diff_mode, 2);
+    EXPECT_EQ(+rover.format, 3u);
+    EXPECT_EQ(+rover.port, 1u);
+    EXPECT_EQ(+rover.baud, 9600u);
+    EXPECT_EQ(+rover.iono, 0);
+    EXPECT_EQ(+rover.diff_mode, 2);
 
     for (int index : {0, 1, 2, 3, -1}) {
         set.SetPortIndex(index);
@@ -302,8 +302,8 @@ TEST(TrimBoardCommand, BaseSetUpWritesTheReferencePositionBigEndian)
                                     0x07, 8, 0x04, 1, 5, 0, 0x07, 0, 0, 0,
                                     0x07, 5, 0x03, 1, 0x03, 0x00, 0x21};  // RTCM 3 output
     EXPECT_EQ(HexOf(list[0]), AppFile(records, 1));
-    EXPECT_EQ(set.BaseRecord().port, 1u);
-    EXPECT_EQ(set.BaseRecord().baud, 38400u);
+    EXPECT_EQ(+set.BaseRecord().port, 1u);
+    EXPECT_EQ(+set.BaseRecord().baud, 38400u);
 
     // A short name is padded with blanks; the correction variants by format.
     const struct {
