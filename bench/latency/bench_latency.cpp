@@ -36,14 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Unicore board (NMEA only) of another maker on COM7 at 115200 baud.
-const std::string kProfileXml =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Profile><Nameplate/><ProductionName>Field Rover</ProductionName><ManufacturerID>1</ManufacturerID>"
-    "<OEMID>6</OEMID><Port>7</Port><Baud>115200</Baud><GSTEnable>0</GSTEnable><UseNMEA>1</UseNMEA>"
-    "<IsReceiver>0</IsReceiver><IsDovel>0</IsDovel><Scale>1.0</Scale>"
-    "<AutonomusSolution><Item>UNLOGALL</Item></AutonomusSolution>"
-    "<CorrectedSolution><Type><Name>RTCM3</Name><Item>RTCM IN</Item></Type></CorrectedSolution></Profile>\n";
 
 // Epoch n: the latitude's minutes carry n, so each event names its epoch.
 std::string Epoch(int n)
@@ -91,7 +83,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string profile = tessary::ProgramFolder() + "/Receiver.dat";
-    std::ofstream(profile, std::ios::binary | std::ios::trunc) << ScrambleProfile(kProfileXml);
+    std::ofstream(profile, std::ios::binary | std::ios::trunc) << ScrambleProfile(kUnicoreProfileXml);
 
     tessary::PseudoTerminal line;
     if (!line.Open()) {

@@ -10,6 +10,7 @@
 // family's header), independently of the engine's framing; the recordings
 // come from tools/streams/make_recordings.py, the RTCM 3 base-station stream
 // from a base station.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Em_Gnss.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "service/EmGnss_Receiver.h"
@@ -313,3 +315,58 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
 INSTANTIATE_TEST_SUITE_P(Recordings, DeviceStream, ::testing::ValuesIn(AllParams()), ParamName);
 
 }  // namespace
+
+namespace {
+
+// Occurrences of `pattern` in `bytes`.
+size_t Occurrences(const Bytes& bytes, const Bytes& pattern) {
+    size_t n = 0;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), pattern.begin(), pattern.end())) != bytes.end();
+         ++at)
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// The maker's 200-data request goes on the first reader period and then every
+// 170 periods of time, also while bytes keep arriving and the reader wakes far
+// more often than once a period.
+TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream) {
+    EmGnss_Timings t;
+    t.readerSleepMs = 4;  // a request every 680 ms
+    SetEmGnssTimings(t);
+    Em_Gnss builder(GNSS_MANUFACTURER_TREMO, MAINBD_NOVATEL);
+    std::vector<_STR_CMD> cmds;
+    builder.Get_200Data(cmds, true);
+    ASSERT_EQ(cmds.size(), 1u);
+    const Bytes request(cmds[0].data, cmds[0].data + cmds[0].length);
+
+    ReceiverSimulator sim;
+    ASSERT_TRUE(sim.Open());
+    const std::string line = "$GPGSA,A,3,02,05,12,15,18,24,25,29,,,,,1.8,0.9,1.5*3A\r\n";
+    sim.SetStream(Bytes(line.begin(), line.end()), Pacing{Pacing::Kind::BytesPerSecond, 20000}, true);
+    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
+                          tessary::Utf8ToUtf16(sim.DevicePath()));
+    Tessary2011::VnComm::PARAM_COM port{};
+    port.Port = 7;
+    port.BaudRate = 115200;
+    port.DataBits = 8;
+    Clock::time_point opened;
+    {
+        EmGnss_Receiver device(GNSS_MANUFACTURER_TREMO, MAINBD_NOVATEL);
+        sim.Start();
+        ASSERT_TRUE(device.Port_Open(port));
+        opened = Clock::now();
+        ASSERT_TRUE(sim.WaitForReceived(request.size(), 5000ms)) << "the first request goes at once";
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(device.Port_Close());
+    }
+    const auto open = std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
+    sim.Stop();
+    SetEmGnssTimings(EmGnss_Timings{});
+    const size_t requests = Occurrences(sim.Received(), request);
+    EXPECT_GE(requests, 1u);
+    // One at the start and one per 680 ms of being open, whatever the number of reads.
+    EXPECT_LE(requests, 1u + static_cast<size_t>(open / 680.0)) << "open " << open << " ms";
+}

@@ -189,6 +189,15 @@ inline std::string Sentence(const std::string& body)
 
 // --- Profile --------------------------------------------------------------
 
+// Unicore board (NMEA only) of another maker on COM7 at 115200 baud.
+inline const std::string kUnicoreProfileXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Profile><Nameplate/><ProductionName>Field Rover</ProductionName><ManufacturerID>1</ManufacturerID>"
+    "<OEMID>6</OEMID><Port>7</Port><Baud>115200</Baud><GSTEnable>0</GSTEnable><UseNMEA>1</UseNMEA>"
+    "<IsReceiver>0</IsReceiver><IsDovel>0</IsDovel><Scale>1.0</Scale>"
+    "<AutonomusSolution><Item>UNLOGALL</Item></AutonomusSolution>"
+    "<CorrectedSolution><Type><Name>RTCM3</Name><Item>RTCM IN</Item></Type></CorrectedSolution></Profile>\n";
+
 // Standard Base64 (RFC 4648) with padding.
 inline std::string Base64(const std::string& bytes)
 {

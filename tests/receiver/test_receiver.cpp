@@ -43,13 +43,7 @@ const std::u16string kTextSingle = u"单点";              // quality Single
 const std::u16string kTextDeviceType = u"设备类型错误";  // error 25
 
 // Unicore board (NMEA only) of another maker on COM7 at 115200 baud.
-const std::string kProfileXml =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Profile><Nameplate/><ProductionName>Field Rover</ProductionName><ManufacturerID>1</ManufacturerID>"
-    "<OEMID>6</OEMID><Port>7</Port><Baud>115200</Baud><GSTEnable>0</GSTEnable><UseNMEA>1</UseNMEA>"
-    "<IsReceiver>0</IsReceiver><IsDovel>0</IsDovel><Scale>1.0</Scale>"
-    "<AutonomusSolution><Item>UNLOGALL</Item></AutonomusSolution>"
-    "<CorrectedSolution><Type><Name>RTCM3</Name><Item>RTCM IN</Item></Type></CorrectedSolution></Profile>\n";
+const std::string& kProfileXml = kUnicoreProfileXml;
 
 // One epoch of a rover, 8 GPS satellites all used:
 //   position 31 deg 13.8250' N, 121 deg 28.4258' E, height 12.5 + 9.9 m
