@@ -23,16 +23,6 @@ void ReleaseSource(MadeCorrectionSource& made)
     made = {};
 }
 
-// The receiver's DGPS settings object is made and handed out through
-// these hooks, installed when the component is loaded.
-const bool g_hooksInstalled = [] {
-    DGPSSettingsHooks hooks;
-    hooks.create = &CDGPSSettings::CreateLink;
-    hooks.query = &CDGPSSettings::QueryLink;
-    SetDGPSSettingsHooks(hooks);
-    return true;
-}();
-
 }  // namespace
 
 CComObject<CDGPSSettings>* CDGPSSettings::Create(CorrectionHost* host, const CorrectionSourceMakers& makers)

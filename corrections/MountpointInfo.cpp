@@ -29,35 +29,3 @@ bool MountpointInfo::operator==(const MountpointInfo& other) const
     }
     return true;
 }
-
-namespace ntrip {
-
-std::string ToSystemNarrow(std::u16string_view text)
-{
-    if (text.empty())
-        return std::string();
-    const int wideCount = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), wideCount, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return std::string();
-    std::string out(static_cast<size_t>(needed), '\0');
-    const int written = WideCharToMultiByte(CP_ACP, 0, text.data(), wideCount, out.data(), needed, nullptr, nullptr);
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
-
-std::u16string FromSystemNarrow(std::string_view text)
-{
-    if (text.empty())
-        return std::u16string();
-    const int byteCount = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), byteCount, nullptr, 0);
-    if (needed <= 0)
-        return std::u16string();
-    std::u16string out(static_cast<size_t>(needed), u'\0');
-    const int written = MultiByteToWideChar(CP_ACP, 0, text.data(), byteCount, out.data(), needed);
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
-
-}  // namespace ntrip

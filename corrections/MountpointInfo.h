@@ -53,8 +53,9 @@ extern const MountpointField kMountpointFields[kMountpointFieldCount];
 
 namespace ntrip {
 
-// Narrow text in the system code page <-> UTF-16.
-std::string ToSystemNarrow(std::u16string_view text);
-std::u16string FromSystemNarrow(std::string_view text);
+// Narrow text in the system code page <-> UTF-16: the platform's pair under
+// the names the correction sources use.
+inline std::string ToSystemNarrow(std::u16string_view text) { return tessary::ToSystemCodePage(text); }
+inline std::u16string FromSystemNarrow(std::string_view text) { return tessary::FromSystemCodePage(text); }
 
 }  // namespace ntrip

@@ -149,135 +149,217 @@ void NtripStream::Stop()
         m_thread.join();
 }
 
-void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
-                      const StopProbe& waitForStop)
-{
-    g_running = true;
-    NtripSocket socket;
-    auto finish = [&]() {
-        g_running = false;
-        host.SendAutonomousCommands();
-        socket.Close();
-    };
-    auto netError = [&](bool refused) {
-        g_running = false;
-        host.DGPSStatus(DGPSNotOperating);
-        if (!refused)
-            host.GPSErrorCode(NetError, u"");
-        finish();
-    };
-    const std::u16string who = login.server + u" " + tessary::Utf8ToUtf16(std::to_string(login.port)) + u" " + login.user;
+namespace {
 
-    if (!IsNumericAddress(login.server) ||
-        !socket.Connect(login.server, static_cast<uint16_t>(login.port & 0xFFFF), timings.connectMs) ||
-        !socket.Configure(timings.ioTimeoutMs) ||
-        !socket.SendAll(StreamLoginRequest(login.mountpoint, login.user, login.password))) {
-        host.GPSErrorCode(CreateNetFailed, u"");
-        finish();
-        return;
+// One stream session, step by step. Every way out ends the session with its
+// events; another NTRIP session of the process ending does not end this one.
+class StreamSession {
+public:
+    StreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
+                  const StopProbe& waitForStop)
+        : m_host(host), m_login(login), m_timings(timings), m_waitForStop(waitForStop),
+          m_who(login.server + u" " + tessary::Utf8ToUtf16(std::to_string(login.port)) + u" " + login.user)
+    {
     }
 
+    void Run();
+
+private:
     using Clock = std::chrono::steady_clock;
-    Clock::time_point watch = Clock::now();
+    enum class Wait { Readable, Stopped, Silent };
+
+    bool Connect();
+    bool WaitForGga();
+    Wait WaitForBytes();
+    bool TakeLoginReply(DWORD length);
+    void PassCorrections(DWORD length);
+    bool SendGgaWhenDue();
+    void Finish();
+    void EndOnNetError(bool refused);
+    void Stop();
+
+    NtripHost& m_host;
+    const StreamLogin& m_login;
+    const StreamTimings& m_timings;
+    const StopProbe& m_waitForStop;
+    const std::u16string m_who;
+    NtripSocket m_socket;
+    Clock::time_point m_watch;
+    Clock::time_point m_loginSent;
+    bool m_loggedIn = false;
+    char m_buffer[2048];
+};
+
+void StreamSession::Run()
+{
+    g_running = true;
+    if (!Connect()) {
+        m_host.GPSErrorCode(CreateNetFailed, u"");
+        Finish();
+        return;
+    }
+    m_watch = Clock::now();
     // The login reply must come within the receive time-out, however many
     // other bytes the caster sends meanwhile.
-    const Clock::time_point loginSent = watch;
-    bool loggedIn = false;
-    char buffer[2048];
-    // Every way out of the loop ends the session with its events; another
-    // NTRIP session of the process ending does not end this one.
+    m_loginSent = m_watch;
     for (;;) {
-        if (waitForStop(0)) {
-            host.DGPSStatus(DGPSNotOperating);
-            finish();
+        if (m_waitForStop(0)) {
+            Stop();
             return;
         }
-        if (loggedIn && !g_ggaReady) {
-            if (host.GetLatestGGA().size() <= kMinGgaBytes) {
-                waitForStop(timings.ggaPollMs);
-                continue;
-            }
-            g_ggaReady = true;
-        }
-
-        // The receive time-out is waited out in slices, so that a stop
-        // asked for while the caster is silent ends the stream as a stop.
-        bool stopped = false;
-        bool readable = false;
-        const Clock::time_point silentSince = Clock::now();
-        while (!readable) {
-            readable = socket.WaitReadable(kStopSliceMs);
-            if (!readable && waitForStop(0)) {
-                stopped = true;
-                break;
-            }
-            if (!readable && Clock::now() - silentSince >= std::chrono::milliseconds(timings.ioTimeoutMs))
-                break;
-        }
-        if (stopped) {
-            host.DGPSStatus(DGPSNotOperating);
-            finish();
+        if (!WaitForGga())
+            continue;
+        const Wait wait = WaitForBytes();
+        if (wait == Wait::Stopped) {
+            Stop();
             return;
         }
-        std::memset(buffer, 0, sizeof buffer);
-        const int64_t received = readable ? socket.Receive(buffer, kReceiveBytes) : -1;
+        std::memset(m_buffer, 0, sizeof m_buffer);
+        const int64_t received = wait == Wait::Readable ? m_socket.Receive(m_buffer, kReceiveBytes) : -1;
         if (received <= 0) {  // error, time-out, or the caster closed
-            netError(false);
+            EndOnNetError(false);
             return;
         }
         const DWORD length = static_cast<DWORD>(received);
-        if (!loggedIn) {
-            switch (ClassifyLoginReply(buffer, length)) {
-            case LoginReply::Refused:
-                host.GPSErrorCode(LoadFailed, u"");
-                host.WriteDebugLog(u"LoadCORS Failed " + who);
-                netError(true);
-                return;
-            case LoginReply::Accepted: {
-                loggedIn = true;
-                host.SendCorrectionCommands(login.format);
-                const std::string gga = host.GetLatestGGA();
-                if (!gga.empty() && !socket.SendAll(gga)) {
-                    netError(false);
-                    return;
-                }
-                host.GPSErrorCode(LoadSuccess, u"");
-                host.WriteDebugLog(u"LoadCORS OK " + who);
-                host.WriteDebugLog(u"UpdateGPGGA " + FromSystemNarrow(gga));
-                host.DGPSStatus(DGPSOperating);
-                break;
-            }
-            case LoginReply::None:
-                if (Clock::now() - loginSent >= std::chrono::milliseconds(timings.ioTimeoutMs)) {
-                    netError(false);
-                    return;
-                }
-                break;
-            }
-        }
-        if (loggedIn) {
-            host.SendDiffData(reinterpret_cast<const BYTE*>(buffer), length);
-            if (g_blockCounter.fetch_add(1) + 1 > 2) {
-                g_blockCounter = 0;
-                host.GPSErrorCode(UpdataData,
-                                    FormatCount(host.ErrorCodeText(UpdataData), static_cast<int32_t>(length)));
-            }
-        }
-        if (Clock::now() - watch >= std::chrono::milliseconds(timings.ggaPeriodMs)) {
-            const std::string gga = host.GetLatestGGA();
-            if (gga.size() > kMinGgaBytes) {
-                if (!socket.SendAll(gga)) {
-                    netError(false);
-                    return;
-                }
-                g_ggaReady = true;
-            } else {
-                g_ggaReady = false;
-            }
-            host.WriteDebugLog(u"UpdateGPGGA " + FromSystemNarrow(gga));
-            watch = Clock::now();
-        }
+        if (!m_loggedIn && !TakeLoginReply(length))
+            return;
+        if (m_loggedIn)
+            PassCorrections(length);
+        if (!SendGgaWhenDue())
+            return;
     }
+}
+
+// The connection and the login request.
+bool StreamSession::Connect()
+{
+    return IsNumericAddress(m_login.server) &&
+           m_socket.Connect(m_login.server, static_cast<uint16_t>(m_login.port & 0xFFFF), m_timings.connectMs) &&
+           m_socket.Configure(m_timings.ioTimeoutMs) &&
+           m_socket.SendAll(StreamLoginRequest(m_login.mountpoint, m_login.user, m_login.password));
+}
+
+// After the login, nothing is read until the receiver has a usable GGA
+// sentence; false: not yet (waited a poll period).
+bool StreamSession::WaitForGga()
+{
+    if (!m_loggedIn || g_ggaReady)
+        return true;
+    if (m_host.GetLatestGGA().size() <= kMinGgaBytes) {
+        m_waitForStop(m_timings.ggaPollMs);
+        return false;
+    }
+    g_ggaReady = true;
+    return true;
+}
+
+// The receive time-out is waited out in slices, so that a stop asked for
+// while the caster is silent ends the stream as a stop.
+StreamSession::Wait StreamSession::WaitForBytes()
+{
+    const Clock::time_point silentSince = Clock::now();
+    for (;;) {
+        if (m_socket.WaitReadable(kStopSliceMs))
+            return Wait::Readable;
+        if (m_waitForStop(0))
+            return Wait::Stopped;
+        if (Clock::now() - silentSince >= std::chrono::milliseconds(m_timings.ioTimeoutMs))
+            return Wait::Silent;
+    }
+}
+
+// The caster's answer to the login; false: the session has ended.
+bool StreamSession::TakeLoginReply(DWORD length)
+{
+    switch (ClassifyLoginReply(m_buffer, length)) {
+    case LoginReply::Refused:
+        m_host.GPSErrorCode(LoadFailed, u"");
+        m_host.WriteDebugLog(u"LoadCORS Failed " + m_who);
+        EndOnNetError(true);
+        return false;
+    case LoginReply::Accepted: {
+        m_loggedIn = true;
+        m_host.SendCorrectionCommands(m_login.format);
+        const std::string gga = m_host.GetLatestGGA();
+        if (!gga.empty() && !m_socket.SendAll(gga)) {
+            EndOnNetError(false);
+            return false;
+        }
+        m_host.GPSErrorCode(LoadSuccess, u"");
+        m_host.WriteDebugLog(u"LoadCORS OK " + m_who);
+        m_host.WriteDebugLog(u"UpdateGPGGA " + FromSystemNarrow(gga));
+        m_host.DGPSStatus(DGPSOperating);
+        return true;
+    }
+    case LoginReply::None:
+        if (Clock::now() - m_loginSent >= std::chrono::milliseconds(m_timings.ioTimeoutMs)) {
+            EndOnNetError(false);
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+// The block goes to the board; every third block is counted in an event.
+void StreamSession::PassCorrections(DWORD length)
+{
+    m_host.SendDiffData(reinterpret_cast<const BYTE*>(m_buffer), length);
+    if (g_blockCounter.fetch_add(1) + 1 > 2) {
+        g_blockCounter = 0;
+        m_host.GPSErrorCode(UpdataData, FormatCount(m_host.ErrorCodeText(UpdataData), static_cast<int32_t>(length)));
+    }
+}
+
+// The receiver's GGA sentence goes to the caster once a period has passed;
+// false: the session has ended.
+bool StreamSession::SendGgaWhenDue()
+{
+    if (Clock::now() - m_watch < std::chrono::milliseconds(m_timings.ggaPeriodMs))
+        return true;
+    const std::string gga = m_host.GetLatestGGA();
+    if (gga.size() > kMinGgaBytes) {
+        if (!m_socket.SendAll(gga)) {
+            EndOnNetError(false);
+            return false;
+        }
+        g_ggaReady = true;
+    } else {
+        g_ggaReady = false;
+    }
+    m_host.WriteDebugLog(u"UpdateGPGGA " + FromSystemNarrow(gga));
+    m_watch = Clock::now();
+    return true;
+}
+
+void StreamSession::Finish()
+{
+    g_running = false;
+    m_host.SendAutonomousCommands();
+    m_socket.Close();
+}
+
+void StreamSession::EndOnNetError(bool refused)
+{
+    g_running = false;
+    m_host.DGPSStatus(DGPSNotOperating);
+    if (!refused)
+        m_host.GPSErrorCode(NetError, u"");
+    Finish();
+}
+
+void StreamSession::Stop()
+{
+    m_host.DGPSStatus(DGPSNotOperating);
+    Finish();
+}
+
+}  // namespace
+
+void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
+                      const StopProbe& waitForStop)
+{
+    StreamSession(host, login, timings, waitForStop).Run();
 }
 
 }  // namespace ntrip

@@ -1,4 +1,5 @@
 #include "engine/Em_Board.h"
+#include "engine/Em_WireBytes.h"
 
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace Tessary2011 {
 namespace VnParse {
 
 namespace {
-DWORD Le16(const BYTE* p) { return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8); }
+using wire::Le16;
 
 bool Contains(const BYTE* d, DWORD n, const char* text)
 {
@@ -95,6 +96,7 @@ Em_FrameResult Em_Board::DecodeKind(Em_FrameKind kind, const BYTE* d, DWORD n)
     case Em_FrameKind::HemisphereBin: return DecodeBin(d, n);
     case Em_FrameKind::HemisphereReply: return DecodeReply(d, n);
     case Em_FrameKind::Ubx: return DecodeUbx(d, n);
+    case Em_FrameKind::TremoDollar:  // our own receivers' controller: cut and decoded by its maker
     case Em_FrameKind::None: break;
     }
     return EM_FRAME_REJECTED;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/Em_Codec.h"
+#include "engine/Em_WireBytes.h"
 
 namespace Tessary2011 {
 namespace VnParse {
@@ -12,18 +13,9 @@ namespace {
 constexpr BYTE CR = 0x0D;
 constexpr BYTE LF = 0x0A;
 
-DWORD Le16(const BYTE* p) { return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8); }
-
-DWORD Le32(const BYTE* p)
-{
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-
-DWORD Be24(const BYTE* p)
-{
-    return (static_cast<DWORD>(p[0]) << 16) | (static_cast<DWORD>(p[1]) << 8) | static_cast<DWORD>(p[2]);
-}
+using wire::Be24;
+using wire::Le16;
+using wire::Le32;
 
 Em_FrameCut Incomplete() { return {EM_FRAME_INCOMPLETE, 0, 0}; }
 Em_FrameCut Dropped(Em_FrameResult why, DWORD taken) { return {why, taken, 0}; }
@@ -163,6 +155,30 @@ Em_FrameCut CutUbx(const BYTE* d, DWORD avail)
     return Cut(length);
 }
 
+// "$$" frame of our own receivers' controller: data length at byte 5, nine
+// bytes more in all. The XOR of every byte but the CR LF is 0; the second
+// sync byte and the CR LF are not checked. A bad XOR gives up one byte only,
+// so a frame starting inside a damaged one is still found.
+Em_FrameCut CutDollar(const BYTE* d, DWORD avail)
+{
+    constexpr DWORD kHead = 6;
+    if (avail < kHead) {
+        return Incomplete();
+    }
+    const DWORD length = static_cast<DWORD>(d[5]) + 9;
+    if (avail < length) {
+        return Incomplete();
+    }
+    BYTE x = 0;
+    for (DWORD i = 0; i < length - 2; ++i) {
+        x ^= d[i];
+    }
+    if (x != 0) {
+        return Dropped(EM_FRAME_CHECKSUM, 1);
+    }
+    return Cut(length);
+}
+
 }  // namespace
 
 Em_FrameKind Em_MatchFrameHeader(const Em_FrameHeader* table, size_t rows, const BYTE* data)
@@ -191,6 +207,7 @@ Em_FrameCut Em_CutFrame(Em_FrameKind kind, const BYTE* data, DWORD available)
     case Em_FrameKind::HemisphereBin: return CutBin(data, available);
     case Em_FrameKind::HemisphereReply: return CutReply(data, available);
     case Em_FrameKind::Ubx: return CutUbx(data, available);
+    case Em_FrameKind::TremoDollar: return CutDollar(data, available);
     case Em_FrameKind::None: break;
     }
     return {EM_FRAME_NO_SYNC, 0, 0};

@@ -18,6 +18,9 @@
 //   $J reply    "$>J..." text line ending CR LF
 //   UBX         B5 62 cls id PP PP <P payload> A B
 //                                               8-bit Fletcher over 2..P+5
+//   "$$"        "$$" c1 c2 x n <n data> x CR LF our own receivers' controller
+//                                               XOR of bytes 0..n+6 is 0 (the two
+//                                               "$" cancel); a bad XOR drops one byte
 #pragma once
 
 #include <cstddef>
@@ -48,6 +51,7 @@ enum class Em_FrameKind {
     HemisphereBin,
     HemisphereReply,
     Ubx,
+    TremoDollar,
 };
 
 // One row of a header table: the frame kind whose first three bytes equal

@@ -15,6 +15,9 @@
 namespace Tessary2011 {
 namespace VnParse {
 
+// Degrees to radians (pi / 180), for every parser that reads angles.
+constexpr double kDegToRad = 0.017453292519943295;
+
 // Bit p is bit (7 - p % 8) of byte p / 8: bits count from the most
 // significant bit of byte 0. A length of 0 gives 0; lengths above 32 keep the
 // low 32 bits.

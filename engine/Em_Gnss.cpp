@@ -35,7 +35,7 @@ Em_Parser* Em_Gnss::Parser() { return m_mnfctr ? m_mnfctr->Parser() : nullptr; }
 
 Em_MnfctrTremo* Em_Gnss::Maker()
 {
-    return m_mnfctr && m_mnfctr->Kind() == 2 ? static_cast<Em_MnfctrTremo*>(m_mnfctr.get()) : nullptr;
+    return m_mnfctr && m_mnfctr->Kind() == GNSS_MANUFACTURER_TREMO ? static_cast<Em_MnfctrTremo*>(m_mnfctr.get()) : nullptr;
 }
 
 Em_Critcal_Section* Em_Gnss::DataLock()
@@ -660,12 +660,16 @@ Radio_Baudrate Em_Gnss::Get_Radio_Baudrate()
 
 // For other makers the answer is 1 only for a manufacturer kind 3, which
 // nothing creates.
+namespace {
+constexpr int32_t kRadioAnsweringKind = 3;
+}  // namespace
+
 int Em_Gnss::Set_Radio_Baudrate(CmdList& cmds, Radio_Baudrate baud)
 {
     if (Em_MnfctrTremo* m = Maker()) {
         return m->Set_Radio_Baudrate(cmds, baud);
     }
-    return m_mnfctr && m_mnfctr->Kind() == 3 ? 1 : 0;
+    return m_mnfctr && m_mnfctr->Kind() == kRadioAnsweringKind ? 1 : 0;
 }
 
 int Em_Gnss::Set_Radio_Power(CmdList& cmds, Radio_Power power)
@@ -673,7 +677,7 @@ int Em_Gnss::Set_Radio_Power(CmdList& cmds, Radio_Power power)
     if (Em_MnfctrTremo* m = Maker()) {
         return m->Set_Radio_Power(cmds, power);
     }
-    return m_mnfctr && m_mnfctr->Kind() == 3 ? 1 : 0;
+    return m_mnfctr && m_mnfctr->Kind() == kRadioAnsweringKind ? 1 : 0;
 }
 
 int Em_Gnss::Get_Radio_Frq(CmdList& cmds)

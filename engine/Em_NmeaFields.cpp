@@ -1,5 +1,6 @@
 #include "engine/Em_NmeaFields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -55,6 +56,11 @@ double Em_NmeaFields::Number(std::string_view text)
     const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), v);
     (void)end;
     return error == std::errc() && std::isfinite(v) ? v : 0.0;
+}
+
+float Em_NmeaFields::Snr(int index) const
+{
+    return static_cast<float>(std::max(-1.0e6, std::min(1.0e6, Double(index))));
 }
 
 }  // namespace VnParse

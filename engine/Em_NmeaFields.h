@@ -27,6 +27,9 @@ public:
     // skipped, reading stops at the first character that continues no
     // number; no number, or one that is out of range or not finite, is 0.
     static double Number(std::string_view text);
+    // A number that lands in a 32-bit float field (SNR): values of a damaged
+    // sentence are clamped to +-1e6, never converted past the float range.
+    float Snr(int index) const;
 
     static constexpr int kMaxFields = 64;
 

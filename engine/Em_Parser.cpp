@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/Em_Codec.h"
+
 namespace Tessary2011 {
 namespace VnParse {
 
@@ -164,6 +166,19 @@ void Em_Parser::MarkUsedAll()
 {
     for (int system = EM_SYS_GPS; system <= EM_SYS_SBAS; ++system)
         MarkTable(m_sats[system - 1]);
+}
+
+void Em_Parser::SetTimeFromGpsWeek(int week, double secondOfWeek)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+    Gnss_GpsWeekToDate(week, secondOfWeek, year, month, day, hour, minute, second);
+    m_time.year = year;
+    m_time.month = month;
+    m_time.day = day;
+    m_time.hour = hour + m_timeZone;
+    m_time.minute = minute;
+    m_time.second = second;
 }
 
 }  // namespace VnParse

@@ -211,6 +211,9 @@ protected:
     void DecodeGsv(const std::string& sentence, const GsvRule& rule);
     // The time field hhmmss.ss into m_time (hour offset by the time zone).
     void ReadTimeField(std::string_view field);
+    // The calendar time of a GPS week and second of week into m_time (the
+    // hour with the time-zone offset, not wrapped).
+    void SetTimeFromGpsWeek(int week, double secondOfWeek);
 
 private:
     Em_Critcal_Section m_dataLock;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Em_Codec.h"
 #include "engine/Em_Parser.h"
 #include "platform/text.h"
 
@@ -17,7 +18,6 @@ namespace VnParse {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kMinToRad = 0.0002908882086657216;  // one arc minute [rad]
 
 // ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3) into radians.
@@ -26,13 +26,6 @@ double DegMinToRad(std::string_view field, size_t degreeDigits)
     const std::string_view deg = field.substr(0, degreeDigits);
     const std::string_view min = field.size() > degreeDigits ? field.substr(degreeDigits) : std::string_view();
     return Em_NmeaFields::Number(deg) * kDegToRad + Em_NmeaFields::Number(min) * kMinToRad;
-}
-
-// A decimal that lands in a 32-bit float field (SNR); out-of-range values
-// from a damaged sentence are clamped, never converted past the float range.
-float ToSnr(double v)
-{
-    return static_cast<float>(std::max(-1.0e6, std::min(1.0e6, v)));
 }
 
 // GGA quality digit -> position type.
@@ -341,7 +334,7 @@ void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
             if (f.NonEmpty(field + 2))
                 sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
             if (f.NonEmpty(field + 3))
-                sat.snr_l1 = ToSnr(f.Double(field + 3));
+                sat.snr_l1 = f.Snr(field + 3);
         }
     }
 

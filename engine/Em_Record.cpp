@@ -198,24 +198,8 @@ size_t FinishEventRecord(uint8_t* out, size_t end)
 // code page cannot be converted.
 bool SystemTextToUtf8(const char* text, std::string* utf8)
 {
-    int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (units <= 0) {
-        return false;
-    }
-    std::vector<WCHAR> wide(static_cast<size_t>(units));
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units) != units) {
-        return false;
-    }
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) {
-        return false;
-    }
-    std::vector<char> narrow(static_cast<size_t>(bytes));
-    if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, narrow.data(), bytes, nullptr, nullptr) != bytes) {
-        return false;
-    }
-    utf8->assign(narrow.data(), static_cast<size_t>(bytes - 1));
-    return true;
+    std::u16string wide;
+    return tessary::CodePageToWide(text, wide) && tessary::WideToCodePage(wide, *utf8, CP_UTF8);
 }
 
 // A stop-record text: its UTF-8 form with terminator, or nothing when the

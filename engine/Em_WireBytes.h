@@ -20,6 +20,12 @@ inline uint32_t Le32(const BYTE* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Big-endian 24 bits (the RTCM 3 CRC).
+inline uint32_t Be24(const BYTE* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | static_cast<uint32_t>(p[2]);
+}
+
 inline float LeF32(const BYTE* p)
 {
     const uint32_t bits = Le32(p);

@@ -289,3 +289,55 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
         *usedDefaultChar = used ? TRUE : FALSE;
     return Deliver(out, bytes, byteCapacity);
 }
+
+namespace tessary {
+
+bool WideToCodePage(std::u16string_view text, std::string& out, UINT codePage)
+{
+    out.clear();
+    if (text.empty())
+        return true;
+    if (text.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    const int units = static_cast<int>(text.size());
+    int bytes = WideCharToMultiByte(codePage, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return false;
+    out.resize(static_cast<size_t>(bytes));
+    bytes = WideCharToMultiByte(codePage, 0, text.data(), units, out.data(), bytes, nullptr, nullptr);
+    out.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
+    return bytes > 0;
+}
+
+bool CodePageToWide(std::string_view bytes, std::u16string& out, UINT codePage)
+{
+    out.clear();
+    if (bytes.empty())
+        return true;
+    if (bytes.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    const int count = static_cast<int>(bytes.size());
+    int units = MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0);
+    if (units <= 0)
+        return false;
+    out.resize(static_cast<size_t>(units));
+    units = MultiByteToWideChar(codePage, 0, bytes.data(), count, out.data(), units);
+    out.resize(units > 0 ? static_cast<size_t>(units) : 0);
+    return units > 0;
+}
+
+std::string ToSystemCodePage(std::u16string_view text)
+{
+    std::string out;
+    WideToCodePage(text, out);
+    return out;
+}
+
+std::u16string FromSystemCodePage(std::string_view bytes)
+{
+    std::u16string out;
+    CodePageToWide(bytes, out);
+    return out;
+}
+
+}  // namespace tessary

@@ -9,6 +9,9 @@
 //   - else 936, the code page of the handhelds the system was written for.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/wintypes.h"
 
 #define CP_ACP 0
@@ -54,5 +57,18 @@ namespace tessary {
 // Overrides the system code page for this process; 0 returns to the
 // environment setting / default.
 void SetSystemCodePage(UINT codePage);
+
+// UTF-16 text to bytes in `codePage` (CP_ACP: the system code page); a
+// character the code page cannot hold becomes "?". False (and `out` empty)
+// when the code page cannot be converted or the text is longer than the
+// conversion calls take; an empty text gives true and nothing.
+bool WideToCodePage(std::u16string_view text, std::string& out, UINT codePage = CP_ACP);
+// Bytes in `codePage` to UTF-16; bytes that do not decode become U+FFFD.
+// False (and `out` empty) as above.
+bool CodePageToWide(std::string_view bytes, std::u16string& out, UINT codePage = CP_ACP);
+
+// The same for the system code page, with an empty result for a failure.
+std::string ToSystemCodePage(std::u16string_view text);
+std::u16string FromSystemCodePage(std::string_view bytes);
 
 }  // namespace tessary

@@ -56,6 +56,15 @@ int RemainingMs(Clock::time_point deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// How long to wait before looking again: what is left of the time, at most
+// a short slice while a stop flag is to be watched.
+int SliceMs(Clock::time_point deadline, const std::atomic<bool>* stop)
+{
+    constexpr int kStopSliceMs = 20;
+    const int left = RemainingMs(deadline);
+    return stop && left > kStopSliceMs ? kStopSliceMs : left;
+}
+
 class Pipe {
 public:
     Pipe() { m_ok = ::pipe2(m_fd, O_CLOEXEC) == 0; }
@@ -133,7 +142,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         bool open;
     } streams[2] = {{&out, &result.output, true}, {&err, &result.errors, true}};
     bool timedOut = false;
-    while (streams[0].open || streams[1].open) {
+    const auto stopped = [&options] { return options.stop && options.stop->load(); };
+    while ((streams[0].open || streams[1].open) && !stopped()) {
         pollfd fds[2];
         nfds_t count = 0;
         Stream* which[2];
@@ -143,9 +153,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             fds[count] = {s.pipe->read(), POLLIN, 0};
             which[count++] = &s;
         }
-        int ready = ::poll(fds, count, RemainingMs(deadline));
+        int ready = ::poll(fds, count, SliceMs(deadline, options.stop));
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && RemainingMs(deadline) > 0)
+            continue;  // a slice passed: look at the stop flag again
         if (ready <= 0) {
             timedOut = ready == 0;
             break;
@@ -170,7 +182,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     // Both streams closed: the program normally ends at once, but it may
     // have closed them and gone on running.
     int status = 0;
-    while (!timedOut) {
+    while (!timedOut && !stopped()) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             Record(result, status);
@@ -186,7 +198,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.outcome = ProcessOutcome::TimedOut;
+    result.outcome = stopped() ? ProcessOutcome::Stopped : ProcessOutcome::TimedOut;
     return result;
 }
 

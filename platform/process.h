@@ -8,6 +8,7 @@
 // has passed is killed (SIGKILL) and reaped.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,11 +21,15 @@ enum class ProcessOutcome {
     Exited,      // ended by itself; exitCode holds its status
     Signalled,   // ended by a signal it did not catch
     TimedOut,    // still running at the time-out: killed
+    Stopped,     // still running when the caller's stop flag was set: killed
     NotStarted,  // no such program, or it could not be started
 };
 
 struct ProcessOptions {
     DWORD timeoutMs = 10000;
+    // When given: once it reads true, the program is killed as at the
+    // time-out (looked at every few milliseconds).
+    const std::atomic<bool>* stop = nullptr;
     // Output beyond this many bytes per stream is read and dropped.
     size_t outputLimit = 1 << 20;
     // Variables set (or replaced) in the program's environment; the rest

@@ -2,38 +2,6 @@
 
 #include "platform/codepage.h"
 
-std::string ToSystemCodePage(std::u16string_view text)
-{
-    if (text.empty()) {
-        return std::string();
-    }
-    int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    if (needed <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<size_t>(needed), '\0');
-    int written = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], needed,
-                                      nullptr, nullptr);
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
-
-std::u16string FromSystemCodePage(std::string_view text)
-{
-    if (text.empty()) {
-        return std::u16string();
-    }
-    int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (needed <= 0) {
-        return std::u16string();
-    }
-    std::u16string out(static_cast<size_t>(needed), u'\0');
-    int written = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], needed);
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
-
 namespace {
 
 // Value of one hexadecimal character. Digits and capitals as the board

@@ -18,13 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "platform/wintypes.h"
 
-// Wide text to 8-bit text in the system code page (characters the code page
-// lacks become '?'); empty when the text cannot be converted.
-TESSARY_EXPORT std::string ToSystemCodePage(std::u16string_view text);
-// 8-bit text in the system code page to wide text.
-TESSARY_EXPORT std::u16string FromSystemCodePage(std::string_view text);
+// Wide text <-> 8-bit text in the system code page (platform/codepage.h).
+using tessary::FromSystemCodePage;
+using tessary::ToSystemCodePage;
 
 // The bytes of a hexadecimal command line.
 TESSARY_EXPORT std::string HexCommandBytes(std::u16string_view line);

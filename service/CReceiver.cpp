@@ -38,22 +38,6 @@ BSTR NewText(const std::u16string& text)
     return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
-// 8-bit text in the system code page to UTF-16; bytes that do not decode
-// become U+FFFD.
-std::u16string FromSystemCodePage(const char* text)
-{
-    if (!text || !*text)
-        return std::u16string();
-    int length = static_cast<int>(std::char_traits<char>::length(text));
-    int needed = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
-    if (needed <= 0)
-        return std::u16string();
-    std::u16string wide(static_cast<size_t>(needed), u'\0');
-    int got = MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), needed);
-    wide.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return wide;
-}
-
 }  // namespace
 
 void SetDGPSSettingsHooks(const DGPSSettingsHooks& hooks)
@@ -667,7 +651,7 @@ void CReceiver::Event_SAT_INFO(DWORD count, const SATLLITE_STR* table, ReceiverG
     object->Release();
 }
 
-void CReceiver::Event_GPGGA(const char* gga) { Fire_NewGPGGA(FromSystemCodePage(gga)); }
+void CReceiver::Event_GPGGA(const char* gga) { Fire_NewGPGGA(tessary::FromSystemCodePage(gga ? gga : "")); }
 
 void CReceiver::Event_GPSStatus(ReceiverGPSStatus status)
 {

@@ -42,9 +42,9 @@
 #include "service/ReceiverInterfaces.h"
 
 // How the receiver makes its DGPS settings object and hands out its
-// interface. The correction sources register these when they are part of
-// the library; until then no object is made and the DGPSSettings property
-// answers null.
+// interface. The component's module entry sets these to the correction
+// sources' (rovina/RovinaModule.cpp); until then no object is made and the
+// DGPSSettings property answers null.
 struct DGPSSettingsHooks {
     DGPSSettingsFactory create = nullptr;
     // The object's IDGPSSettings with a reference for the caller.

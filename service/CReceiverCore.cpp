@@ -20,21 +20,6 @@ namespace {
 // Trimble boards: initialisation packet sent after the port opens.
 constexpr const char16_t* kTrimbleInitPacket = u"02 00 A2 02 1A 02 C0 03";
 
-// One satellite-table step of a data update.
-struct SatelliteStep {
-    DWORD flag;    // status-flag bit
-    int system;    // engine satellite system
-    int table;     // index of the record's table
-    DWORD code;    // update code
-};
-constexpr SatelliteStep kSatelliteSteps[] = {
-    {EM_STATUS_GPS_SAT, EM_SYS_GPS, 0, UpdateGpsSatellites},
-    {EM_STATUS_GLONASS_SAT, EM_SYS_GLONASS, 1, UpdateGlonassSatellites},
-    {EM_STATUS_BDS_SAT, EM_SYS_BDS, 2, UpdateCompassSatellites},
-    {EM_STATUS_SBAS_SAT, EM_SYS_SBAS, 3, UpdateSbasSatellites},
-    {EM_STATUS_GALILEO_SAT, EM_SYS_GALILEO, 4, UpdateGalileoSatellites},
-};
-
 std::string ToNarrow(std::u16string_view text)
 {
     return ToSystemCodePage(text);
@@ -469,6 +454,21 @@ bool CReceiverCore::Update(DWORD code, const EmGnss_Receiver* device)
     return Device().get() == device;
 }
 
+const CReceiverCore::DataStep CReceiverCore::kDataSteps[] = {
+    {EM_STATUS_POSITION, UpdatePosition, &CReceiverCore::ReadPosition, &CReceiverCore::LogDifferentialAge, 0, 0},
+    {EM_STATUS_POSTYPE, UpdatePositionType, &CReceiverCore::ReadPositionType, nullptr, 0, 0},
+    {EM_STATUS_PRECISION, UpdatePrecision, &CReceiverCore::ReadPrecision, nullptr, 0, 0},
+    {EM_STATUS_TIME, UpdateTime, &CReceiverCore::ReadTime, nullptr, 0, 0},
+    {EM_STATUS_DOPS, UpdateDops, &CReceiverCore::ReadDops, nullptr, 0, 0},
+    {EM_STATUS_GPS_SAT, UpdateGpsSatellites, &CReceiverCore::ReadSatellites, nullptr, EM_SYS_GPS, 0},
+    {EM_STATUS_GLONASS_SAT, UpdateGlonassSatellites, &CReceiverCore::ReadSatellites, nullptr, EM_SYS_GLONASS, 1},
+    {EM_STATUS_BDS_SAT, UpdateCompassSatellites, &CReceiverCore::ReadSatellites, nullptr, EM_SYS_BDS, 2},
+    {EM_STATUS_SBAS_SAT, UpdateSbasSatellites, &CReceiverCore::ReadSatellites, nullptr, EM_SYS_SBAS, 3},
+    {EM_STATUS_GALILEO_SAT, UpdateGalileoSatellites, &CReceiverCore::ReadSatellites, nullptr, EM_SYS_GALILEO, 4},
+    {EM_STATUS_GGA_TEXT, UpdateGga, &CReceiverCore::ReadGga, nullptr, 0, 0},
+    {EM_STATUS_SPEED, UpdateCourseAndSpeed, &CReceiverCore::ReadCourseAndSpeed, nullptr, 0, 0},
+};
+
 void CReceiverCore::OnGnssData(DWORD flags)
 {
     if (!m_updateEnabled.load()) {
@@ -480,94 +480,105 @@ void CReceiverCore::OnGnssData(DWORD flags)
     if (!device) {
         return;
     }
-    if (flags & EM_STATUS_POSITION) {
-        POS_INFO pos{};
-        device->Get_Gnss_Pos(&pos);
-        ReportedPosition p = ReportPosition(pos.lat, pos.lon, pos.hgt);
-        m_latest.latitude = p.latitude;
-        m_latest.longitude = p.longitude;
-        m_latest.height = p.height;
-        bool current = Update(UpdatePosition, device.get());
-        m_state.WriteDebugLog(tessary::FormatWide("差分时延： %f", pos.diff_age));
+    for (const DataStep& step : kDataSteps) {
+        if ((flags & step.flag) == 0 || !(this->*step.read)(*device, step)) {
+            continue;
+        }
+        const bool current = Update(step.code, device.get());
+        if (step.after) {
+            (this->*step.after)();
+        }
         if (!current) {
             return;
         }
     }
-    if (flags & EM_STATUS_POSTYPE) {
-        POS_INFO pos{};
-        device->Get_Gnss_Pos(&pos);
-        m_latest.posType = pos.pos_type;
-        if (!Update(UpdatePositionType, device.get())) {
-            return;
-        }
+}
+
+bool CReceiverCore::ReadPosition(EmGnss_Receiver& device, const DataStep&)
+{
+    POS_INFO pos{};
+    device.Get_Gnss_Pos(&pos);
+    ReportedPosition p = ReportPosition(pos.lat, pos.lon, pos.hgt);
+    m_latest.latitude = p.latitude;
+    m_latest.longitude = p.longitude;
+    m_latest.height = p.height;
+    m_diffAge = pos.diff_age;
+    return true;
+}
+
+void CReceiverCore::LogDifferentialAge() { m_state.WriteDebugLog(tessary::FormatWide("差分时延： %f", m_diffAge)); }
+
+bool CReceiverCore::ReadPositionType(EmGnss_Receiver& device, const DataStep&)
+{
+    POS_INFO pos{};
+    device.Get_Gnss_Pos(&pos);
+    m_latest.posType = pos.pos_type;
+    return true;
+}
+
+bool CReceiverCore::ReadPrecision(EmGnss_Receiver& device, const DataStep&)
+{
+    POS_INFO pos{};
+    device.Get_Gnss_Pos(&pos);
+    ReportedPrecision p = ReportPrecision(pos.precision.horizontal, pos.precision.vertical, m_profile.scale);
+    m_latest.hPrecision = p.horizontal;
+    m_latest.vPrecision = p.vertical;
+    return true;
+}
+
+bool CReceiverCore::ReadTime(EmGnss_Receiver& device, const DataStep&)
+{
+    POS_INFO pos{};
+    device.Get_Gnss_Pos(&pos);
+    m_latest.time = pos.time;
+    return true;
+}
+
+bool CReceiverCore::ReadDops(EmGnss_Receiver& device, const DataStep&)
+{
+    Dops dops{};
+    device.Get_Gnss_Dops(&dops);
+    m_latest.dops = ReportDops(dops);
+    return true;
+}
+
+// A satellite table; nothing to report when the system has no satellite.
+bool CReceiverCore::ReadSatellites(EmGnss_Receiver& device, const DataStep& step)
+{
+    std::memset(m_scratch, 0, sizeof m_scratch);
+    unsigned count = 0;
+    device.Get_Gnss_SatInfo(step.system, &count, m_scratch);
+    if (count == 0) {
+        return false;
     }
-    if (flags & EM_STATUS_PRECISION) {
-        POS_INFO pos{};
-        device->Get_Gnss_Pos(&pos);
-        ReportedPrecision p = ReportPrecision(pos.precision.horizontal, pos.precision.vertical, m_profile.scale);
-        m_latest.hPrecision = p.horizontal;
-        m_latest.vPrecision = p.vertical;
-        if (!Update(UpdatePrecision, device.get())) {
-            return;
-        }
+    if (count > static_cast<unsigned>(EM_MAX_SAT)) {
+        count = EM_MAX_SAT;
     }
-    if (flags & EM_STATUS_TIME) {
-        POS_INFO pos{};
-        device->Get_Gnss_Pos(&pos);
-        m_latest.time = pos.time;
-        if (!Update(UpdateTime, device.get())) {
-            return;
-        }
-    }
-    if (flags & EM_STATUS_DOPS) {
-        Dops dops{};
-        device->Get_Gnss_Dops(&dops);
-        m_latest.dops = ReportDops(dops);
-        if (!Update(UpdateDops, device.get())) {
-            return;
-        }
-    }
-    for (const SatelliteStep& step : kSatelliteSteps) {
-        if ((flags & step.flag) == 0) {
-            continue;
-        }
-        std::memset(m_scratch, 0, sizeof m_scratch);
-        unsigned count = 0;
-        device->Get_Gnss_SatInfo(step.system, &count, m_scratch);
-        if (count == 0) {
-            continue;
-        }
-        if (count > static_cast<unsigned>(EM_MAX_SAT)) {
-            count = EM_MAX_SAT;
-        }
-        std::memset(m_latest.satTable[step.table], 0, sizeof m_latest.satTable[step.table]);
-        std::memcpy(m_latest.satTable[step.table], m_scratch, count * sizeof(SATLLITE_STR));
-        m_latest.satCount[step.table] = count;
-        if (!Update(step.code, device.get())) {
-            return;
-        }
-    }
-    if (flags & EM_STATUS_GGA_TEXT) {
-        unsigned length = 0;
-        std::memset(m_gga, 0, sizeof m_gga);
-        device->Get_Gnss_Gpgga(reinterpret_cast<BYTE*>(m_gga), &length);
-        // Only the sentence the engine reported, terminated: a shorter
-        // sentence never keeps the tail of a longer one.
-        size_t copy = length < ReceiverData::kGgaBytes - 1 ? length : ReceiverData::kGgaBytes - 1;
-        std::memset(m_latest.gga, 0, sizeof m_latest.gga);
-        std::memcpy(m_latest.gga, m_gga, copy);
-        if (!Update(UpdateGga, device.get())) {
-            return;
-        }
-    }
-    if (flags & EM_STATUS_SPEED) {
-        double speed = 0.0;
-        double course = 0.0;
-        device->Get_Gnss_Gprmc(speed, course);
-        m_latest.speed = speed;
-        m_latest.course = ReportCourse(course);
-        if (!Update(UpdateCourseAndSpeed, device.get())) {
-            return;
-        }
-    }
+    std::memset(m_latest.satTable[step.table], 0, sizeof m_latest.satTable[step.table]);
+    std::memcpy(m_latest.satTable[step.table], m_scratch, count * sizeof(SATLLITE_STR));
+    m_latest.satCount[step.table] = count;
+    return true;
+}
+
+bool CReceiverCore::ReadGga(EmGnss_Receiver& device, const DataStep&)
+{
+    unsigned length = 0;
+    std::memset(m_gga, 0, sizeof m_gga);
+    device.Get_Gnss_Gpgga(reinterpret_cast<BYTE*>(m_gga), &length);
+    // Only the sentence the engine reported, terminated: a shorter sentence
+    // never keeps the tail of a longer one.
+    size_t copy = length < ReceiverData::kGgaBytes - 1 ? length : ReceiverData::kGgaBytes - 1;
+    std::memset(m_latest.gga, 0, sizeof m_latest.gga);
+    std::memcpy(m_latest.gga, m_gga, copy);
+    return true;
+}
+
+bool CReceiverCore::ReadCourseAndSpeed(EmGnss_Receiver& device, const DataStep&)
+{
+    double speed = 0.0;
+    double course = 0.0;
+    device.Get_Gnss_Gprmc(speed, course);
+    m_latest.speed = speed;
+    m_latest.course = ReportCourse(course);
+    return true;
 }

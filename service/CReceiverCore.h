@@ -152,6 +152,29 @@ private:
     // core's device.
     bool Update(DWORD code, const Tessary2011::VnDevice::EmGnss_Receiver* device);
 
+    // One value of a data update: its status-flag bit, its update code, how
+    // it is read into m_latest (false: nothing to report this time) and what
+    // follows its update (optional). Satellite rows name their system and
+    // table. OnGnssData walks the rows in order.
+    struct DataStep {
+        DWORD flag;
+        DWORD code;
+        bool (CReceiverCore::*read)(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+        void (CReceiverCore::*after)();
+        int system;
+        int table;
+    };
+    static const DataStep kDataSteps[];
+    bool ReadPosition(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadPositionType(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadPrecision(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadTime(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadDops(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadSatellites(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadGga(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    bool ReadCourseAndSpeed(Tessary2011::VnDevice::EmGnss_Receiver& device, const DataStep& step);
+    void LogDifferentialAge();
+
     DeviceProfile m_profile;
     mutable std::mutex m_deviceLock;  // guards the pointer only, never held across a device call
     std::shared_ptr<Tessary2011::VnDevice::EmGnss_Receiver> m_device;
@@ -166,6 +189,7 @@ private:
     std::atomic<bool> m_deviceInfoRequested{false};
     char m_gga[1024] = {};
     ReceiverData m_latest{};  // written on the parser thread only
+    double m_diffAge = 0.0;   // of the latest position, for the debug log
     Tessary2011::VnParse::SATLLITE_STR m_scratch[Tessary2011::VnParse::EM_MAX_SAT] = {};
     ReceiverCoreTimings m_timings;
     std::atomic<ReceiverEventSink*> m_clientSink{nullptr};

@@ -98,15 +98,9 @@ DWORD DebugLogFile::WriteText(std::u16string_view text)
 {
     if (text.empty())
         return WriteLine(std::string_view());
-    const int units = text.size() > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(text.size());
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
+    std::string narrow;
+    if (!tessary::WideToCodePage(text.substr(0, INT32_MAX), narrow))
         return 0;
-    std::string narrow(static_cast<size_t>(bytes), '\0');
-    bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), units, narrow.data(), bytes, nullptr, nullptr);
-    if (bytes <= 0)
-        return 0;
-    narrow.resize(static_cast<size_t>(bytes));
     return WriteLine(narrow);
 }
 

@@ -35,44 +35,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// Wide text <-> system code page, of any length.
-bool ToCodePage(std::u16string_view text, std::string& out)
-{
-    out.clear();
-    if (text.empty())
-        return true;
-    if (text.size() > static_cast<size_t>(INT32_MAX))
-        return false;
-    const int units = static_cast<int>(text.size());
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
-        return false;
-    out.resize(static_cast<size_t>(bytes));
-    bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), units, out.data(), bytes, nullptr, nullptr);
-    if (bytes <= 0)
-        return false;
-    out.resize(static_cast<size_t>(bytes));
-    return true;
-}
-
-bool FromCodePage(std::string_view bytes, std::u16string& out)
-{
-    out.clear();
-    if (bytes.empty())
-        return true;
-    if (bytes.size() > static_cast<size_t>(INT32_MAX))
-        return false;
-    const int count = static_cast<int>(bytes.size());
-    int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, nullptr, 0);
-    if (units <= 0)
-        return false;
-    out.resize(static_cast<size_t>(units));
-    units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, out.data(), units);
-    if (units <= 0)
-        return false;
-    out.resize(static_cast<size_t>(units));
-    return true;
-}
 
 // The first whitespace-delimited token of a file's bytes.
 std::string FirstToken(const std::string& bytes)
@@ -240,13 +202,13 @@ bool UnscrambleProfileBytes(std::string stored, std::u16string& xml, const Profi
     } catch (const std::ios_base::failure&) {
         return false;
     }
-    return FromCodePage(decoded, xml);
+    return tessary::CodePageToWide(decoded, xml);
 }
 
 bool UnscrambleProfileText(std::u16string_view stored, std::u16string& xml, const ProfileScrambleKey& key)
 {
     std::string narrow;
-    if (!ToCodePage(stored, narrow)) {
+    if (!tessary::WideToCodePage(stored, narrow)) {
         xml.clear();
         return false;
     }
@@ -257,7 +219,7 @@ bool ScrambleProfileText(std::u16string_view xml, std::string& stored, const Pro
 {
     stored.clear();
     std::string narrow;
-    if (!ToCodePage(xml, narrow))
+    if (!tessary::WideToCodePage(xml, narrow))
         return false;
     std::ostringstream sink;
     {

@@ -19,15 +19,8 @@ void AsciiUpper(std::u16string& text) {
 }
 
 std::u16string CommandAsText(const CmdRecord& record) {
-  const int count = static_cast<int>(RecordLength(record));
-  if (count == 0) return std::u16string();
-  const LPCSTR bytes = reinterpret_cast<LPCSTR>(record.data);
-  const int units = MultiByteToWideChar(CP_ACP, 0, bytes, count, nullptr, 0);
-  std::u16string text;
-  if (units > 0) {
-    text.resize(static_cast<size_t>(units));
-    MultiByteToWideChar(CP_ACP, 0, bytes, count, text.data(), units);
-  }
+  std::u16string text = tessary::FromSystemCodePage(
+      std::string_view(reinterpret_cast<const char*>(record.data), RecordLength(record)));
   AsciiUpper(text);
   return text;
 }

@@ -137,14 +137,10 @@ int CLogFile::WriteW(LPCWSTR text)
 {
     if (!text)
         return 0;
-    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
+    std::string narrow;
+    if (!tessary::WideToCodePage(text, narrow))
         return 0;
-    std::vector<char> narrow(static_cast<size_t>(size));
-    size = WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-    if (size <= 0)
-        return 0;
-    return WriteMessage(narrow.data(), std::char_traits<char>::length(narrow.data()));
+    return WriteMessage(narrow.data(), narrow.size());
 }
 
 int CLogFile::WriteMessage(const char* message, size_t length)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/Em_Codec.h"
 #include "engine/Em_Record.h"
 #include "engine/Em_WireBytes.h"
 #include "platform/text.h"
@@ -14,7 +15,6 @@ namespace VnParse {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr DWORD kBinHead = 8;     // "$BIN", id, length
 constexpr DWORD kBinTrailer = 4;  // checksum word, CR LF
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Em_BoardFrame.h"
+#include "engine/Em_WireBytes.h"
 #include "engine/novatel/Em_CmdNovatel.h"
 #include "engine/trimble/Em_CmdTrimble.h"
 
@@ -113,55 +115,35 @@ DWORD Em_MnfctrTremo::Parse_Buffer()
     return 1;
 }
 
-// Copies a complete "$$" frame into the frame area and checks its XOR
-// (bytes 0 to 6 + n; the two sync bytes cancel). The second sync byte and
-// the CR LF are not checked.
-Em_MnfctrTremo::Take Em_MnfctrTremo::ReadDollarFrame()
-{
-    struct Result {
-        Take take;
-        uint32_t generation;
-        DWORD length;
-    };
-    const Result r = m_buffer.Inspect([&](const Em_MnfctrBuffer::View& v) {
-        if (v.length < 6) {
-            return Result{Take::NeedMore, v.generation, 0};
-        }
-        const DWORD total = static_cast<DWORD>(v.data[5]) + 9;
-        if (v.length < total) {
-            return Result{Take::NeedMore, v.generation, 0};
-        }
-        std::memcpy(m_frame, v.data, total);
-        return Result{Take::Taken, v.generation, total};
-    });
-    if (r.take == Take::NeedMore) {
-        return r.take;
-    }
-    BYTE x = 0;
-    for (DWORD i = 0; i < r.length - 2; ++i) {
-        x ^= m_frame[i];
-    }
-    if (x != 0) {
-        m_buffer.Consume(1, r.generation);
-        return Take::Bad;
-    }
-    m_buffer.Consume(r.length, r.generation);
-    m_frameLength = r.length;
-    return Take::Taken;
-}
-
+// A "$$" frame, cut like every other frame kind (Em_BoardFrame): complete
+// -> copied into the frame area and dispatched; bad XOR -> one byte dropped;
+// incomplete -> nothing consumed.
 DWORD Em_MnfctrTremo::TakeDollarFrame()
 {
-    switch (ReadDollarFrame()) {
-    case Take::NeedMore: return 0;
-    case Take::Bad: return 1;
-    case Take::Taken: break;
+    struct Result {
+        Em_FrameCut cut;
+        uint32_t generation;
+    };
+    const Result r = m_buffer.Inspect([&](const Em_MnfctrBuffer::View& v) {
+        const Em_FrameCut cut = Em_CutFrame(Em_FrameKind::TremoDollar, v.data, v.length);
+        if (cut.result == EM_FRAME_ACCEPTED) {
+            std::memcpy(m_frame, v.data, cut.frameLength);
+        }
+        return Result{cut, v.generation};
+    });
+    if (r.cut.result == EM_FRAME_INCOMPLETE) {
+        return 0;
     }
+    m_buffer.Consume(r.cut.taken, r.generation);
+    if (r.cut.result != EM_FRAME_ACCEPTED) {
+        return 1;
+    }
+    m_frameLength = r.cut.frameLength;
     const DWORD n = m_frame[5];
     // The frame area may be reused by the decoders; work on a copy.
     BYTE data[256];
     std::memcpy(data, m_frame + 6, n);
-    DispatchReply(ReplyId(m_frame[2], m_frame[3]), data, n);
+    DispatchReply(m_frame[2], m_frame[3], data, n);
     return 1;
 }
 
@@ -178,7 +160,7 @@ DWORD Em_MnfctrTremo::TakeDirectLog()
         if (v.length < kLogHeader) {
             return Result{0, v.generation, 0};
         }
-        const DWORD total = kLogHeader + (DWORD(v.data[8]) | (DWORD(v.data[9]) << 8)) + 4;
+        const DWORD total = kLogHeader + wire::Le16(v.data + 8) + 4;
         if (total > kFrameSize) {
             return Result{2, v.generation, 0};
         }
@@ -197,7 +179,7 @@ DWORD Em_MnfctrTremo::TakeDirectLog()
     }
     m_buffer.Consume(r.length, r.generation);
     // Header length from byte 3, message length, CRC; never past what was taken.
-    DWORD logLength = m_frame[3] + (DWORD(m_frame[8]) | (DWORD(m_frame[9]) << 8)) + 4;
+    DWORD logLength = m_frame[3] + wire::Le16(m_frame + 8) + 4;
     if (logLength > r.length) {
         logLength = r.length;
     }
@@ -211,65 +193,84 @@ DWORD Em_MnfctrTremo::TakeDirectLog()
     return 1;
 }
 
-int Em_MnfctrTremo::ReplyId(BYTE first, BYTE second)
+const Em_MnfctrTremo::ReplyRow Em_MnfctrTremo::kReplies[] = {
+    {"RG", 128, &Em_MnfctrTremo::DecodeBoardData, 0},
+    {"RK", 129, nullptr, 0},
+    {"RZ", 130, nullptr, 0},
+    {"RX", 133, &Em_MnfctrTremo::DecodeDiffInfo, EM_DEV_DIFFINFO},
+    {"RC", 134, nullptr, 0},
+    {"RR", 135, nullptr, 0},
+    {"RS", 136, nullptr, 0},
+    {"ST", 137, &Em_MnfctrTremo::DecodeCloseAck, 0},
+    {"VS", 138, nullptr, 0},
+    {"VD", 139, &Em_MnfctrTremo::IgnoreReply, 0},
+    {"VC", 140, nullptr, 0},
+    {"VF", 141, nullptr, 0},
+    {"VR", 142, nullptr, 0},
+    {"VI", 143, &Em_MnfctrTremo::DecodeModuleReply, 0},
+    {"VL", 144, &Em_MnfctrTremo::IgnoreReply, 0},
+    {"RH", 145, &Em_MnfctrTremo::DecodeSatReport, 0},
+    {"SD", 146, &Em_MnfctrTremo::DecodeBattery, 0},
+    {"SI", 147, &Em_MnfctrTremo::CollectSystemInfo, 0},
+    {"SC", 149, nullptr, EM_DEV_SC},
+    {"SX", 150, nullptr, EM_DEV_SX},
+    {"SS", 151, &Em_MnfctrTremo::DecodeSettings, EM_DEV_SETTINGS},
+    {"VY", 152, &Em_MnfctrTremo::DecodeFirmwareDebug, EM_DEV_DEBUG},
+};
+
+const Em_MnfctrTremo::ReplyRow* Em_MnfctrTremo::FindReply(BYTE first, BYTE second)
 {
-    struct Row {
-        char code[3];
-        int id;
-    };
-    static const Row kIds[] = {
-        {"RG", 128}, {"RK", 129}, {"RZ", 130}, {"RX", 133}, {"RC", 134}, {"RR", 135}, {"RS", 136},
-        {"ST", 137}, {"VS", 138}, {"VD", 139}, {"VC", 140}, {"VF", 141}, {"VR", 142}, {"VI", 143},
-        {"VL", 144}, {"RH", 145}, {"SD", 146}, {"SI", 147}, {"SC", 149}, {"SX", 150}, {"SS", 151},
-        {"VY", 152},
-    };
-    for (const Row& row : kIds) {
+    for (const ReplyRow& row : kReplies) {
         if (static_cast<BYTE>(row.code[0]) == first && static_cast<BYTE>(row.code[1]) == second) {
-            return row.id;
+            return &row;
         }
     }
-    return first * 256 + second;
+    return nullptr;
 }
 
-void Em_MnfctrTremo::DispatchReply(int id, const BYTE* data, DWORD n)
+int Em_MnfctrTremo::ReplyId(BYTE first, BYTE second)
 {
-    switch (id) {
-    case 128: DecodeBoardData(data, n); break;
-    case 133:
-        m_diffInfoLength = static_cast<int32_t>(n < kDiffInfoSize ? n : kDiffInfoSize);
-        std::memset(m_diffInfo, 0, sizeof m_diffInfo);
-        std::memcpy(m_diffInfo, data, static_cast<size_t>(m_diffInfoLength));
-        SetReply(EM_DEV_DIFFINFO);
-        break;
-    case 137: DecodeCloseAck(data, n); break;
-    case 139:  // VD
-    case 144:  // VL
-        break;
-    case 143: DecodeModuleReply(data, n); break;
-    case 145: DecodeSatReport(data, n); break;
-    case 146: DecodeBattery(data, n); break;
-    case 147: CollectSystemInfo(data, n); break;
-    case 149: SetReply(EM_DEV_SC); break;
-    case 150: SetReply(EM_DEV_SX); break;
-    case 151: {
-        // Data bytes 0-3 (LE), 5-10 and 12-21, as far as the reply goes.
-        BYTE d[22] = {};
-        std::memcpy(d, data, n < sizeof d ? n : sizeof d);
-        m_settings.value = DWORD(d[0]) | (DWORD(d[1]) << 8) | (DWORD(d[2]) << 16) | (DWORD(d[3]) << 24);
-        std::memcpy(m_settings.bytes6, d + 5, 6);
-        std::memcpy(m_settings.bytes10, d + 12, 10);
-        SetReply(EM_DEV_SETTINGS);
-        break;
+    const ReplyRow* row = FindReply(first, second);
+    return row ? row->id : first * 256 + second;
+}
+
+void Em_MnfctrTremo::DispatchReply(BYTE first, BYTE second, const BYTE* data, DWORD n)
+{
+    const ReplyRow* row = FindReply(first, second);
+    if (!row || (!row->decode && row->flag == 0)) {
+        ModuleClear();
+        return;
     }
-    case 152: {
-        FIRMWARE_DEBUG record{};
-        std::memcpy(record.data, data, n < sizeof record.data ? n : sizeof record.data);
-        m_debug[kDebugKey] = record;
-        SetReply(EM_DEV_DEBUG);
-        break;
+    if (row->decode) {
+        (this->*row->decode)(data, n);
     }
-    default: ModuleClear(); break;  // RK, RZ, RC, RR, RS, VS, VC, VF, VR, unknown codes
+    if (row->flag != 0) {
+        SetReply(row->flag);
     }
+}
+
+void Em_MnfctrTremo::DecodeDiffInfo(const BYTE* data, DWORD n)
+{
+    m_diffInfoLength = static_cast<int32_t>(n < kDiffInfoSize ? n : kDiffInfoSize);
+    std::memset(m_diffInfo, 0, sizeof m_diffInfo);
+    std::memcpy(m_diffInfo, data, static_cast<size_t>(m_diffInfoLength));
+}
+
+// Data bytes 0-3 (LE), 5-10 and 12-21, as far as the reply goes.
+void Em_MnfctrTremo::DecodeSettings(const BYTE* data, DWORD n)
+{
+    BYTE d[22] = {};
+    std::memcpy(d, data, n < sizeof d ? n : sizeof d);
+    m_settings.value = wire::Le32(d);
+    std::memcpy(m_settings.bytes6, d + 5, 6);
+    std::memcpy(m_settings.bytes10, d + 12, 10);
+}
+
+void Em_MnfctrTremo::DecodeFirmwareDebug(const BYTE* data, DWORD n)
+{
+    FIRMWARE_DEBUG record{};
+    std::memcpy(record.data, data, n < sizeof record.data ? n : sizeof record.data);
+    m_debug[kDebugKey] = record;
 }
 
 void Em_MnfctrTremo::ModuleAppend(const BYTE* data, DWORD n)

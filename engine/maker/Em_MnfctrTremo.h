@@ -210,13 +210,25 @@ public:
     void Get_FirmWare_Db(DWORD key, FIRMWARE_DEBUG& record);
 
 private:
-    enum class Take { NeedMore, Taken, Bad };
-
     // Receive side of a "$$" frame at the consumed index.
-    Take ReadDollarFrame();
     DWORD TakeDollarFrame();
     DWORD TakeDirectLog();
-    void DispatchReply(int id, const BYTE* data, DWORD n);
+    // One row per reply code: its id, its decoder (null: none) and the
+    // reply flag raised after it (0: none). A code with neither, and a code
+    // without a row, empties the module buffer.
+    struct ReplyRow {
+        char code[3];
+        int id;
+        void (Em_MnfctrTremo::*decode)(const BYTE* data, DWORD n);
+        DWORD flag;
+    };
+    static const ReplyRow kReplies[];
+    static const ReplyRow* FindReply(BYTE first, BYTE second);
+    void DispatchReply(BYTE first, BYTE second, const BYTE* data, DWORD n);
+    void IgnoreReply(const BYTE*, DWORD) {}
+    void DecodeDiffInfo(const BYTE* data, DWORD n);
+    void DecodeSettings(const BYTE* data, DWORD n);
+    void DecodeFirmwareDebug(const BYTE* data, DWORD n);
 
     void DecodeBoardData(const BYTE* data, DWORD n);
     void DecodeCloseAck(const BYTE* data, DWORD n);
@@ -230,6 +242,31 @@ private:
     void DecodeSatPositions(const BYTE* r, DWORD n);
     bool MergeSatSignals(int system);
     void DecodeModuleReply(const BYTE* data, DWORD n);
+    // A module reply as buffered: the whole reply `b` (`count` bytes), its
+    // letter and announced data length, the data buffered so far (`d`,
+    // `avail` bytes) and the length of the frame that completed it.
+    struct ModuleReply {
+        const BYTE* b;
+        DWORD count;
+        BYTE letter;
+        uint64_t dataLength;
+        const BYTE* d;
+        DWORD avail;
+        DWORD frameLength;
+    };
+    // One row per module reply letter: the decoder runs when at least
+    // `minBytes` data bytes are there (false: the reply goes on in the next
+    // frame, keep it); the flag is raised in any case. Letters without a row
+    // store nothing.
+    struct ModuleRow {
+        BYTE letter;
+        DWORD minBytes;
+        bool (*decode)(Em_MnfctrTremo& m, const ModuleReply& r);
+        DWORD flag;
+    };
+    static const ModuleRow kModuleRows[];
+    bool DecodeModemInfo(const ModuleReply& r);
+    bool DecodeRadioChannel(const ModuleReply& r);
     void DecodeModuleVersion(const BYTE* data, DWORD n);
 
     // Module buffer: an append past 2048 bytes empties it instead.

@@ -2,6 +2,7 @@
 // battery, system information, satellite reports and module replies.
 #include <cstring>
 
+#include "engine/Em_WireBytes.h"
 #include "engine/maker/Em_MnfctrTremo.h"
 
 namespace Tessary2011 {
@@ -14,7 +15,7 @@ constexpr DWORD kRhPiece = 55;      // a report piece of this size waits for mor
 constexpr DWORD kRhMaxBuffered = 275;
 constexpr DWORD kModuleHeader = 7;  // '@', letter, complement, 32-bit length
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
+using wire::Le32;
 
 // Satellite system of a report PRN: 1 GPS, 2 GLONASS, 3 BeiDou, 4 SBAS, 0 none.
 //   format 0, 1:  GPS 1-32, GLONASS 33-64, BeiDou 161-190 (SBAS 120-138: format 1)
@@ -353,7 +354,7 @@ void Em_MnfctrTremo::DecodeSatList(const BYTE* r, DWORD n)
         s = SATLLITE_STR{};
         s.prn = e[0];
         s.elevation = e[1];
-        s.azimuth = static_cast<uint16_t>(e[2] | (e[3] << 8));
+        s.azimuth = wire::Le16(e + 2);
         s.snr_l1 = e[4] * 0.25f;
         s.snr_l2 = e[5] * 0.25f;
         s.used = (s.elevation > 13 && s.snr_l1 > 30.0f && s.azimuth != 0) ? 1 : 0;
@@ -415,7 +416,7 @@ void Em_MnfctrTremo::DecodeSatPositions(const BYTE* r, DWORD n)
         s = SATLLITE_STR{};
         s.prn = e[0];
         s.elevation = e[1];
-        s.azimuth = static_cast<uint16_t>(e[2] | (e[3] << 8));
+        s.azimuth = wire::Le16(e + 2);
     }
     for (int system = 1; system <= 3; ++system) {
         const SatReport& t = m_report[system - 1];
@@ -426,6 +427,120 @@ void Em_MnfctrTremo::DecodeSatPositions(const BYTE* r, DWORD n)
             m_flags |= SystemFlag(system);
         }
     }
+}
+
+const Em_MnfctrTremo::ModuleRow Em_MnfctrTremo::kModuleRows[] = {
+    {'Y', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeModemInfo(r); }, EM_DEV_MODEMINFO},
+    {'s', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeModemInfo(r); }, EM_DEV_MODEMINFO},
+    {'t', 0,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         if (r.frameLength == 55) {
+             return false;  // the list goes on in the next frame
+         }
+         Em_TremoModem& modem = *m.m_modem;
+         modem.listLength = r.count >= 8 ? static_cast<int32_t>(r.count - 8) : 0;
+         if (modem.listLength > Em_TremoModem::kListSize) {
+             modem.listLength = Em_TremoModem::kListSize;
+         }
+         std::memset(modem.list, 0, sizeof modem.list);
+         std::memcpy(modem.list, r.d, static_cast<size_t>(modem.listLength));
+         return true;
+     },
+     EM_DEV_LIST},
+    {'_', 0,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.DecodeModuleVersion(r.d, r.avail);
+         return true;
+     },
+     EM_DEV_VERSION},
+    {'b', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeRadioChannel(r); }, EM_DEV_CHANNEL},
+    {'n', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeRadioChannel(r); }, EM_DEV_CHANNEL},
+    {'c', 1,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_modem->gprsStatus = r.d[0];
+         return true;
+     },
+     EM_DEV_GPRSSTATUS},
+    {'e', 0,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_modem->DecodeSignalQuality(r.d, r.avail);
+         return true;
+     },
+     EM_DEV_SIGNAL},
+    {'g', 1,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_modem->dialProtocol = r.d[0];
+         return true;
+     },
+     EM_DEV_DIAL},
+    {'h', 2,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_modem->errorInfo = r.d[1];
+         return true;
+     },
+     EM_DEV_ERROR},
+    {'j', 1,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_modem->corsMode = r.d[0];
+         return true;
+     },
+     EM_DEV_CORSMODE},
+    {'l', 0,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_modem->DecodeAutoCors(r.d, r.avail);
+         return true;
+     },
+     EM_DEV_AUTOCORS},
+    {'v', 1,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_radio->power = static_cast<Radio_Power>(r.d[0] >= 1 && r.d[0] <= 5 ? r.d[0] : 0);
+         return true;
+     },
+     EM_DEV_POWER},
+    {'y', 1,
+     [](Em_MnfctrTremo& m, const ModuleReply& r) {
+         m.m_radio->baud = static_cast<Radio_Baudrate>(r.d[0] <= 2 ? r.d[0] : -1);
+         return true;
+     },
+     EM_DEV_BAUD},
+    // 'q' and unknown letters: nothing stored.
+};
+
+// Modem information ('Y', 's'): waits until the whole reply is there; a
+// reply whose check byte or XOR does not hold is not decoded.
+bool Em_MnfctrTremo::DecodeModemInfo(const ModuleReply& r)
+{
+    if (r.dataLength + 10 > r.count) {
+        return false;  // wait for the rest
+    }
+    const DWORD replyLength = static_cast<DWORD>(r.dataLength) + 8;
+    BYTE x = 0;
+    for (DWORD i = 0; i < replyLength; ++i) {
+        x ^= r.b[i];
+    }
+    if (r.b[2] == static_cast<BYTE>(255 - r.letter) && (x == 0 || x == 0x40)) {
+        if (m_modem->newFormat) {
+            m_modem->DecodeInfoNew(r.b, replyLength);
+        } else {
+            m_modem->DecodeInfoOld(r.b, replyLength);
+        }
+    }
+    return true;
+}
+
+// Radio channel ('b', 'n'): protocol byte, then an 8- or 16-bit channel by
+// the reply's length.
+bool Em_MnfctrTremo::DecodeRadioChannel(const ModuleReply& r)
+{
+    if (r.avail >= 1) {
+        m_radio->protocol = static_cast<Rdo_Mdl>(r.d[0]);
+    }
+    if (r.count == 12) {
+        m_radio->DecodeChannel8(r.d[1]);
+    } else if (r.count == 13) {
+        m_radio->DecodeChannel16(r.d[1], r.d[2]);
+    }
+    return true;
 }
 
 // VI: module replies, collected in the module buffer until complete.
@@ -447,90 +562,17 @@ void Em_MnfctrTremo::DecodeModuleReply(const BYTE* data, DWORD n)
     // The data as far as they are buffered.
     const DWORD have = count - kModuleHeader;
     const DWORD avail = dataLength < have ? static_cast<DWORD>(dataLength) : have;
-    const BYTE* d = b + kModuleHeader;
+    const ModuleReply reply{b, count, letter, dataLength, b + kModuleHeader, avail, n};
     DWORD flag = 0;
-    switch (letter) {
-    case 'Y':
-    case 's': {
-        if (dataLength + 10 > count) {
+    for (const ModuleRow& row : kModuleRows) {
+        if (row.letter != letter) {
+            continue;
+        }
+        if (avail >= row.minBytes && !row.decode(*this, reply)) {
             return;  // wait for the rest
         }
-        const DWORD replyLength = static_cast<DWORD>(dataLength) + 8;
-        BYTE x = 0;
-        for (DWORD i = 0; i < replyLength; ++i) {
-            x ^= b[i];
-        }
-        if (b[2] == static_cast<BYTE>(255 - letter) && (x == 0 || x == 0x40)) {
-            if (m_modem->newFormat) {
-                m_modem->DecodeInfoNew(b, replyLength);
-            } else {
-                m_modem->DecodeInfoOld(b, replyLength);
-            }
-        }
-        flag = EM_DEV_MODEMINFO;
+        flag = row.flag;
         break;
-    }
-    case 't':
-        if (n == 55) {
-            return;  // the list goes on in the next frame
-        }
-        m_modem->listLength = count >= 8 ? static_cast<int32_t>(count - 8) : 0;
-        if (m_modem->listLength > Em_TremoModem::kListSize) {
-            m_modem->listLength = Em_TremoModem::kListSize;
-        }
-        std::memset(m_modem->list, 0, sizeof m_modem->list);
-        std::memcpy(m_modem->list, d, static_cast<size_t>(m_modem->listLength));
-        flag = EM_DEV_LIST;
-        break;
-    case '_':
-        DecodeModuleVersion(d, avail);
-        flag = EM_DEV_VERSION;
-        break;
-    case 'b':
-    case 'n':
-        if (avail >= 1) {
-            m_radio->protocol = static_cast<Rdo_Mdl>(d[0]);
-        }
-        if (count == 12) {
-            m_radio->DecodeChannel8(d[1]);
-        } else if (count == 13) {
-            m_radio->DecodeChannel16(d[1], d[2]);
-        }
-        flag = EM_DEV_CHANNEL;
-        break;
-    case 'c':
-        if (avail >= 1) m_modem->gprsStatus = d[0];
-        flag = EM_DEV_GPRSSTATUS;
-        break;
-    case 'e':
-        m_modem->DecodeSignalQuality(d, avail);
-        flag = EM_DEV_SIGNAL;
-        break;
-    case 'g':
-        if (avail >= 1) m_modem->dialProtocol = d[0];
-        flag = EM_DEV_DIAL;
-        break;
-    case 'h':
-        if (avail >= 2) m_modem->errorInfo = d[1];
-        flag = EM_DEV_ERROR;
-        break;
-    case 'j':
-        if (avail >= 1) m_modem->corsMode = d[0];
-        flag = EM_DEV_CORSMODE;
-        break;
-    case 'l':
-        m_modem->DecodeAutoCors(d, avail);
-        flag = EM_DEV_AUTOCORS;
-        break;
-    case 'v':
-        if (avail >= 1) m_radio->power = static_cast<Radio_Power>(d[0] >= 1 && d[0] <= 5 ? d[0] : 0);
-        flag = EM_DEV_POWER;
-        break;
-    case 'y':
-        if (avail >= 1) m_radio->baud = static_cast<Radio_Baudrate>(d[0] <= 2 ? d[0] : -1);
-        flag = EM_DEV_BAUD;
-        break;
-    default: break;  // q and unknown letters: nothing stored
     }
     ModuleClear();
     m_frameLength = 0;

@@ -39,7 +39,6 @@ namespace VnParse {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr DWORD kCrcBytes = 4;
 constexpr int32_t kSecondsPerWeek = 604800;
 
@@ -248,15 +247,7 @@ void Em_ParserNovatel::DecodeBestPos(const Log& log)
 
     m_gpsWeek = log.week;
     m_gpsSecond = log.ms / 1000;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    double second = 0;
-    Gnss_GpsWeekToDate(log.week, static_cast<double>(m_gpsSecond), year, month, day, hour, minute, second);
-    m_time.year = year;
-    m_time.month = month;
-    m_time.day = day;
-    m_time.hour = hour + m_timeZone;
-    m_time.minute = minute;
-    m_time.second = second;
+    SetTimeFromGpsWeek(log.week, static_cast<double>(m_gpsSecond));
     m_status |= EM_STATUS_TIME;
 
     const double sigmaLat = LeF32(b + 40);

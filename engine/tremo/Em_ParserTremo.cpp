@@ -16,7 +16,6 @@ namespace VnParse {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr DWORD kCrcBytes = 4;
 
@@ -246,15 +245,7 @@ void Em_ParserTremo::DecodeBestPos(const Log& log)
 
     const uint16_t week = Le16(log.frame + 14);
     const uint32_t seconds = Le32(log.frame + 16) / 1000;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    double second = 0;
-    Gnss_GpsWeekToDate(week, static_cast<double>(seconds), year, month, day, hour, minute, second);
-    m_time.year = year;
-    m_time.month = month;
-    m_time.day = day;
-    m_time.hour = hour + m_timeZone;
-    m_time.minute = minute;
-    m_time.second = second;
+    SetTimeFromGpsWeek(week, static_cast<double>(seconds));
     m_status |= EM_STATUS_TIME;
 
     m_vPrec = sigmaHgt;

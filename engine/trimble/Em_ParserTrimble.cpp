@@ -44,9 +44,6 @@ constexpr BYTE kUsedBit = 0x40;      // flags 1, bit 6: satellite used in the po
 
 constexpr DWORD kGsofFix = EM_STATUS_POSITION | EM_STATUS_PRECISION | EM_STATUS_TIME;
 
-// An SNR field of a damaged sentence is clamped before it lands in a float.
-float ToSnr(double v) { return static_cast<float>(std::max(-1.0e6, std::min(1.0e6, v))); }
-
 // Position flags of record 1 -> position type.
 DWORD PositionType(BYTE flags1, BYTE flags2)
 {
@@ -272,15 +269,7 @@ void Em_ParserTrimble::DecodePositionTime(const BYTE* r, size_t)
     m_gpsWeek = week;
     m_gpsSecond = ms / 1000;
     m_satUse.used = r[6];
-    int year, month, day, hour, minute;
-    double second;
-    Gnss_GpsWeekToDate(week, static_cast<double>(m_gpsSecond), year, month, day, hour, minute, second);
-    m_time.year = year;
-    m_time.month = month;
-    m_time.day = day;
-    m_time.hour = hour + m_timeZone;
-    m_time.minute = minute;
-    m_time.second = second;
+    SetTimeFromGpsWeek(week, static_cast<double>(m_gpsSecond));
     m_posType = PositionType(r[7], r[8]);
     m_status |= EM_STATUS_TIME | EM_STATUS_POSTYPE;
 }
@@ -526,7 +515,7 @@ void Em_ParserTrimble::DecodeGsv(const std::string& sentence, GsvTarget target)
             sat.prn = f.Int(field);
             sat.elevation = f.Int(field + 1);
             sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
-            sat.snr_l1 = ToSnr(f.Double(field + 3));
+            sat.snr_l1 = f.Snr(field + 3);
         }
     }
 

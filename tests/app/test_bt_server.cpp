@@ -20,21 +20,14 @@
 #include "platform/registry.h"
 #include "platform/stream_socket.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using tessary::SocketPairKind;
 
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using tessary::test::WaitFor;
 
 Bytes FromHex(const std::string& hex) {
   Bytes out;
@@ -93,19 +86,20 @@ class Peer {
   }
   // Reads until `length` bytes are there (bounded).
   bool ReadUntil(Bytes& into, size_t length) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (into.size() < length) {
-      if (std::chrono::steady_clock::now() > end || Read(into, 200) < 0) return false;
-    }
-    return true;
+    bool failed = false;
+    WaitFor(
+        [&] {
+          if (into.size() >= length) return true;
+          failed = Read(into, 200) < 0;
+          return failed;
+        },
+        std::chrono::seconds(10), [] {});
+    return !failed && into.size() >= length;
   }
   // True when the near end was closed or shut down.
   bool SeesEnd() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     Bytes ignored;
-    while (std::chrono::steady_clock::now() < end)
-      if (Read(ignored, 200) < 0) return true;
-    return false;
+    return WaitFor([&] { return Read(ignored, 200) < 0; }, std::chrono::seconds(10), [] {});
   }
 
   bool ok = false;

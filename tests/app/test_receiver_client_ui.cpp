@@ -17,6 +17,7 @@
 #include <QApplication>
 
 #include "platform/ui/UiThread.h"
+#include "tests/support/Wait.h"
 
 using namespace client_test;
 
@@ -88,13 +89,9 @@ public:
     {
         auto taken = std::make_shared<std::atomic<bool>>(false);
         tessary::ui::PostToUi([taken] { *taken = true; });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!*taken) {
-            if (std::chrono::steady_clock::now() > until) {
-                ++unanswered;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!tessary::test::WaitFor([taken] { return taken->load(); }, std::chrono::seconds(5))) {
+            ++unanswered;
+            return;
         }
         ++answered;
     }
@@ -166,11 +163,13 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
     {
         Watchdog watchdog("listener registration on the interface thread", std::chrono::seconds(30));
         const int start = answering.answered.load();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (answering.answered.load() < start + 10 && std::chrono::steady_clock::now() < until) {
-            client->AddListener(&other);
-            client->RemoveListener(&other);
-        }
+        tessary::test::WaitFor(
+            [&] {
+                client->AddListener(&other);
+                client->RemoveListener(&other);
+                return answering.answered.load() >= start + 10;
+            },
+            std::chrono::seconds(15), [] {});
         EXPECT_GE(answering.answered.load(), start + 10);
     }
     EXPECT_EQ(answering.unanswered.load(), 0) << "a listener waited in vain for the interface thread";

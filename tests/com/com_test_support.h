@@ -3,10 +3,6 @@
 // bounded wait.
 #pragma once
 
-#include <ftw.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +13,8 @@
 
 #include "platform/com/com.h"
 #include "tests/com/widget_api.h"
+#include "tests/support/TempRegistryFolder.h"
+#include "tests/support/Wait.h"
 
 // One Invoke as the sink saw it: DISPID, flags, and the arguments in
 // rgvarg order (last argument first) with their variant types.
@@ -122,49 +120,7 @@ inline CComPtr<RecordingSink> MakeSink()
 }
 
 // A fresh registry store in a temporary folder for the lifetime of the
-// object ($TESSARY_REGISTRY points at it).
-class TemporaryRegistry {
-public:
-    TemporaryRegistry()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessary-com-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-        const char* old = getenv("TESSARY_REGISTRY");
-        m_hadOld = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TESSARY_REGISTRY", m_path.c_str(), 1);
-    }
-    ~TemporaryRegistry()
-    {
-        if (m_hadOld)
-            setenv("TESSARY_REGISTRY", m_old.c_str(), 1);
-        else
-            unsetenv("TESSARY_REGISTRY");
-        if (!m_path.empty())
-            nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    TemporaryRegistry(const TemporaryRegistry&) = delete;
-    TemporaryRegistry& operator=(const TemporaryRegistry&) = delete;
-    const std::string& path() const { return m_path; }
+// object ($TESSARY_REGISTRY points into it).
+using TemporaryRegistry = tessary::test::TempRegistryFolder;
 
-private:
-    static int Remove(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-    std::string m_path;
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
-// Waits until `done` holds, at most `limit`.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using tessary::test::WaitFor;

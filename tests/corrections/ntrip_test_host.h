@@ -15,17 +15,12 @@
 #include "corrections/CorrectionSource.h"
 #include "corrections/NtripStream.h"
 #include "platform/text.h"
+#include "tests/support/Wait.h"
 
-// Waits until `done` holds, checking every 2 ms; false after `ms`.
+// Waits until `done` holds; false after `ms` (the shared bounded wait).
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return tessary::test::WaitFor(done, std::chrono::milliseconds(ms));
 }
 
 // It serves both as the stream's receiver and as the correction source's host.

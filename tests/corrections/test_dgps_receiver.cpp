@@ -20,6 +20,9 @@
 #include "platform/text.h"
 #include "service/CReceiverCore.h"
 #include "service/DeviceProfile.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/SimulatedReceiver.h"
+#include "tests/support/Wait.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
 using namespace std::chrono_literals;
@@ -28,79 +31,29 @@ namespace {
 
 std::string DataPath(const std::string& name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
 
-template <class Cond>
-bool WaitFor(Cond cond, std::chrono::milliseconds bound = 5000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return cond();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using tessary::test::WaitFor;
 
 std::string Text(const tessary::sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Records the DGPS status events; everything else is ignored.
-class StatusSink final : public ReceiverEventSink {
+// Records the events; the tests read the DGPS statuses.
+class StatusSink final : public tessary::test::RecordingEventSink {
 public:
-    void Event_Pos(double, double, double) override {}
-    void Event_QualityIndicator(DWORD) override {}
-    void Event_Precision(double, double) override {}
-    void Event_GpsTime(Time_Str) override {}
-    void Event_DOPS(Dops) override {}
-    void Event_SAT_INFO(DWORD, const SATLLITE_STR*, ReceiverGNSSType&) override {}
-    void Event_GPGGA(const char*) override {}
-    void Event_GPSStatus(ReceiverGPSStatus) override {}
-    void Event_DGPSStatus(ReceiverDGPSStatus status) override
+    std::vector<ReceiverDGPSStatus> Statuses() const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        statuses.push_back(status);
+        std::vector<ReceiverDGPSStatus> out;
+        for (const auto& e : Named("DGPSStatus"))
+            out.push_back(static_cast<ReceiverDGPSStatus>(e.values.at(0)));
+        return out;
     }
-    void Event_GPSErrorCode(ReceiverErrorCode, LPCWSTR) override {}
-    void Event_CourseAndSpeed(double, double) override {}
-
-    std::vector<ReceiverDGPSStatus> Statuses()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return statuses;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<ReceiverDGPSStatus> statuses;
 };
 
 class DGPSOnReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("tessary-dgps-" + std::to_string(static_cast<long long>(::getpid())) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_folder);
-        const char* old = std::getenv("TESSARY_REGISTRY");
-        m_hadRegistry = old != nullptr;
-        m_oldRegistry = old ? old : "";
-        ::setenv("TESSARY_REGISTRY", (m_folder / "registry").c_str(), 1);
-
         std::string error;
-        ASSERT_TRUE(m_sim.Open(&error)) << error;
-        tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                              tessary::Utf8ToUtf16(m_sim.DevicePath()));
-
-        m_core = std::make_unique<CReceiverCore>();
-        ReceiverCoreTimings fast;
-        fast.initStepMs = 10;
-        fast.commandPauseMs = 10;
-        fast.breakMs = 10;
-        fast.afterBreakMs = 10;
-        fast.ppkRepeatMs = 10;
-        m_core->SetTimings(fast);
-        DeviceProfileLoader::Places places{m_folder.string(), m_folder.string()};
-        DeviceProfileLoader loader(m_core->Profile(), places);
-        ASSERT_TRUE(loader.LoadPlainFile(DataPath("core/Device.xml"), u"NovatelRover"));
+        ASSERT_TRUE(m_receiver.Open(&error)) << error;
+        ASSERT_TRUE(m_receiver.LoadProfile(DataPath("core/Device.xml"), u"NovatelRover"));
 
         SetCorrectionEventSink(&m_sink);
         m_settings = CDGPSSettings::Create();  // through the newest core
@@ -112,23 +65,12 @@ protected:
         if (m_settings)
             m_settings->Release();
         ClearCorrectionEventSink(&m_sink);
-        if (m_core)
-            m_core->StopTracking();
-        m_core.reset();
-        m_sim.Stop();
-        if (m_hadRegistry)
-            ::setenv("TESSARY_REGISTRY", m_oldRegistry.c_str(), 1);
-        else
-            ::unsetenv("TESSARY_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
+        m_receiver.Stop();
     }
 
-    std::filesystem::path m_folder;
-    bool m_hadRegistry = false;
-    std::string m_oldRegistry;
-    tessary::sim::ReceiverSimulator m_sim;
-    std::unique_ptr<CReceiverCore> m_core;
+    tessary::test::SimulatedReceiver m_receiver{"tessary-dgps"};
+    tessary::sim::ReceiverSimulator& m_sim = m_receiver.sim;
+    std::unique_ptr<CReceiverCore>& m_core = m_receiver.core;
     StatusSink m_sink;
     CComObject<CDGPSSettings>* m_settings = nullptr;
 };

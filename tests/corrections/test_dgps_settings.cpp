@@ -20,22 +20,13 @@
 #include "platform/text.h"
 #include "service/ReceiverTexts.h"
 #include "service/ResourceLibrary.h"
+#include "tests/support/Wait.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-template <class Cond>
-bool WaitFor(Cond cond, std::chrono::milliseconds bound = 5000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using tessary::test::WaitFor;
 
 // The resource string ids of the error codes, as the component's string
 // table numbers them (121..137; 27 has no text).

@@ -3,6 +3,7 @@
 // NTRIP caster output on 127.0.0.1. Skipped where str2str is missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "platform/process.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/receiver_on_simulator.h"
+#include "tests/support/Wait.h"
 
 using namespace ntrip;
 
@@ -49,8 +51,9 @@ std::string ReadFileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// str2str for a bounded time on a thread of its own: RTCM bytes written to
-// its TCP input come out of its caster at /BASE1 for user:pass.
+// str2str on a thread of its own, ended when the object goes (or at its
+// time-out): RTCM bytes written to its TCP input come out of its caster at
+// /BASE1 for user:pass.
 class Str2StrCaster {
 public:
     explicit Str2StrCaster(const std::string& format = "RTCM 3.2") : input(FreePort()), caster(FreePort())
@@ -59,11 +62,16 @@ public:
                                 "/BASE1:BASE1;" + format + ";1005(10),1077(1);2;GPS;NET;PRT;38.70;-9.10;0;0;str2str;none;B;N;9600;";
         m_thread = std::thread([this, out] {
             tessary::ProcessOptions options;
-            options.timeoutMs = 15000;  // ends it; long enough for a loaded machine
+            options.timeoutMs = 60000;  // in case the test never ends it
+            options.stop = &m_stop;
             m_result = tessary::RunProcess({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out", out}, options);
         });
     }
-    ~Str2StrCaster() { m_thread.join(); }
+    ~Str2StrCaster()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
     // Connects to the input once str2str listens on it, and waits until its
     // caster port listens too (on a loaded machine the two open apart).
     bool ConnectInput(Poco::Net::StreamSocket& socket)
@@ -79,17 +87,18 @@ public:
 private:
     static bool ConnectTo(Poco::Net::StreamSocket& socket, uint16_t port)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end) {
-            try {
-                socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(1, 0));
-                return true;
-            } catch (...) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        return false;
+        return tessary::test::WaitFor(
+            [&] {
+                try {
+                    socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(1, 0));
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            },
+            std::chrono::seconds(5));
     }
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
     tessary::ProcessResult m_result;
 };
@@ -130,9 +139,8 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     const std::string answer = host.Data();  // the block with "ICY 200 OK"
 
     input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (host.Data().size() < answer.size() + rtcm.size() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tessary::test::WaitFor([&] { return host.Data().size() >= answer.size() + rtcm.size(); },
+                           std::chrono::seconds(5));
     stream.Stop();
     EXPECT_EQ(host.Data().substr(0, answer.size()), answer);
     EXPECT_EQ(host.Data().substr(answer.size()), rtcm);  // exactly the caster's bytes, in order

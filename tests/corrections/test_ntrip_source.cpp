@@ -12,6 +12,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -206,9 +207,7 @@ TEST_F(NtripSourceTest, RestartFromTheNetErrorHandlerLogsInAgain)
     };
     ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
     ASSERT_TRUE(host.WaitFor("error 9"));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (host.Count("error 8") < 2 && std::chrono::steady_clock::now() < end)
-        host.WaitFor("never", 20);
+    tessary::test::WaitFor([&] { return host.Count("error 8") >= 2; }, std::chrono::seconds(10));
     EXPECT_FALSE(handlerOnCaller.load());
     EXPECT_EQ(handlerAnswer.load(), ErrorCodeSuccess);
     EXPECT_EQ(host.Count("error 8"), 2u) << "logged in again";
@@ -232,9 +231,7 @@ TEST_F(NtripSourceTest, RestartFromTheHandlerWithThePortGoneAnswersTheError)
     };
     ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
     ASSERT_TRUE(host.WaitFor("error 9"));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_object->IsWorking() && std::chrono::steady_clock::now() < end)
-        host.WaitFor("never", 20);
+    tessary::test::WaitFor([&] { return !m_object->IsWorking(); }, std::chrono::seconds(10));
     EXPECT_EQ(handlerAnswer.load(), GPSDisconnected);
     EXPECT_FALSE(m_object->IsWorking());
     EXPECT_EQ(caster.Requests().size(), 1u);

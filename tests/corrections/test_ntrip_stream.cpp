@@ -13,6 +13,7 @@
 #include "corrections/NtripStream.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
+#include "tests/support/Wait.h"
 
 using namespace ntrip;
 
@@ -44,6 +45,8 @@ StreamLogin Login(int32_t port)
     l.format = u"RTCM 3.2";
     return l;
 }
+
+using tessary::test::WaitFor;
 
 void ExpectNoPassword(RecordingHost& host)
 {
@@ -153,7 +156,7 @@ TEST(NtripStreamSession, LoginForwardsTheAnswerBlockAndStopEndsQuietly)
         NtripStream stream(host);
         ASSERT_TRUE(stream.Start(Login(caster.Port()), Fast()));
         ASSERT_TRUE(host.WaitFor("status 1"));
-        ASSERT_TRUE(WaitUntil([&] { return caster.LastAfter() == kGga; }));
+        ASSERT_TRUE(WaitFor([&] { return caster.LastAfter() == kGga; }));
         EXPECT_EQ(gotRequest, StreamLoginRequest(u"RTCM3EPH", u"rover7", u"secret"));
         ASSERT_TRUE(host.WaitForBlocks(1));
         EXPECT_EQ(host.Data(), answer + rtcm);  // the answer's block goes to the board too
@@ -197,7 +200,7 @@ TEST(NtripStreamSession, RefusedLoginsEndWithoutNetError)
         NtripStream stream(host);
         ASSERT_TRUE(stream.Start(Login(caster.Port()), Fast()));
         ASSERT_TRUE(host.WaitFor("autonomous"));
-        EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }));
+        EXPECT_TRUE(WaitFor([&] { return !stream.IsRunning(); }));
         const std::vector<std::string> events = {"error 7", "status 2"};
         EXPECT_EQ(host.Events(), events);
         EXPECT_TRUE(host.Data().empty()) << "the source table went to the board";
@@ -240,7 +243,7 @@ TEST(NtripStreamSession, NetworkEndsReportNetError)
         NtripStream stream(host);
         ASSERT_TRUE(stream.Start(Login(caster.Port()), t));
         ASSERT_TRUE(host.WaitFor("autonomous"));
-        EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }));
+        EXPECT_TRUE(WaitFor([&] { return !stream.IsRunning(); }));
         EXPECT_EQ(host.EventsWithoutProgress(), row.events);
         EXPECT_EQ(host.Count("autonomous"), 1u);
     }
@@ -340,7 +343,7 @@ TEST(NtripStreamSession, ShortGgaHoldsTheReceivingUntilAUsableOneExists)
     ASSERT_TRUE(stream.Start(Login(caster.Port()), t));
     ASSERT_TRUE(host.WaitFor("status 1"));
     // The worker polls for a usable sentence and reads nothing meanwhile.
-    ASSERT_TRUE(WaitUntil([&] { return caster.LastAfter() == "$GPGGA,,,,,,0,,,,,,,,*66\r\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return caster.LastAfter() == "$GPGGA,,,,,,0,,,,,,,,*66\r\n"; }));
     EXPECT_FALSE(host.WaitForBlocks(2, 200));
     host.SetGGA(kGga);
     EXPECT_TRUE(host.WaitForBlocks(2));
@@ -375,7 +378,7 @@ TEST(NtripStreamSession, GgaUploadAfterTheInjectedPeriod)
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(stream.Start(Login(caster->Port()), t));
     ASSERT_TRUE(caster->WaitForRequests(1, 5000));
-    ASSERT_TRUE(WaitUntil([&] { return host.Count("log UpdateGPGGA " + kGga) >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return host.Count("log UpdateGPGGA " + kGga) >= 3; }));
     stream.Stop();
     caster.reset();  // its thread has ended: the arrivals can be read
     ASSERT_EQ(arrivals.size(), 3u);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,7 +20,9 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "service/EmGnss_Receiver.h"
+#include "tests/support/TempRegistryFolder.h"
 #include "tools/simulator/ReceiverSimulator.h"
+#include "tests/support/Wait.h"
 
 using namespace Tessary2011::VnDevice;
 using namespace Tessary2011::VnParse;
@@ -42,34 +45,17 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::string DataPath(const char* name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
 
-// Waits until cond() holds, at most `bound`.
-template <class Cond>
-bool WaitFor(Cond cond, std::chrono::milliseconds bound = 5000ms) {
-    auto end = Clock::now() + bound;
-    while (!cond()) {
-        if (Clock::now() > end) return cond();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using tessary::test::WaitFor;
 
 // A registry store of its own for the whole test program, so that COMn can
 // name the simulator's terminal.
 class RegistryEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("tessary-device-" + std::to_string(static_cast<long long>(::getpid())));
-        std::filesystem::create_directories(m_folder);
-        ::setenv("TESSARY_REGISTRY", m_folder.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
+    void SetUp() override { m_folder = std::make_unique<tessary::test::TempRegistryFolder>("tessary-device"); }
+    void TearDown() override { m_folder.reset(); }
 
 private:
-    std::filesystem::path m_folder;
+    std::unique_ptr<tessary::test::TempRegistryFolder> m_folder;
 };
 const auto* const g_registry = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
 

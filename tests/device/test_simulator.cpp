@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/simulator/ReceiverSimulator.h"
+#include "tests/support/Wait.h"
 
 using namespace tessary::sim;
 using namespace std::chrono_literals;
@@ -30,14 +31,17 @@ public:
     // Reads until `count` bytes came or `bound` passed.
     std::string ReadAtLeast(size_t count, std::chrono::milliseconds bound) {
         std::string out;
-        auto end = std::chrono::steady_clock::now() + bound;
-        while (out.size() < count && std::chrono::steady_clock::now() < end) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char buf[4096];
-            ssize_t n = ::read(m_fd, buf, sizeof buf);
-            if (n > 0) out.append(buf, static_cast<size_t>(n));
-        }
+        tessary::test::WaitFor(
+            [&] {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0) {
+                    char buf[4096];
+                    ssize_t n = ::read(m_fd, buf, sizeof buf);
+                    if (n > 0) out.append(buf, static_cast<size_t>(n));
+                }
+                return out.size() >= count;
+            },
+            bound, [] {});
         return out;
     }
 

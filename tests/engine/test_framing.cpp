@@ -8,6 +8,7 @@
 
 #include "engine/Em_Board.h"
 #include "engine/Em_BoardFrame.h"
+#include "tests/engine/dollar_frame_builder.h"
 #include "tests/engine/test_framing_frames.h"
 
 using namespace Tessary2011::VnParse;
@@ -168,6 +169,19 @@ std::vector<CutCase> Cases()
          0},
         {"UBX payload length 2040 fills the frame buffer", Em_FrameKind::Ubx, Ubx(2, 0x15, Filler(2040)),
          EM_FRAME_ACCEPTED, 2048, 2048},
+        // "$$" frames of our own receivers: a bad XOR gives up one byte only
+        {"$$ frame", Em_FrameKind::TremoDollar, dollar_test::Reply("RX", Filler(10)), EM_FRAME_ACCEPTED, 19, 19},
+        {"$$ frame without data", Em_FrameKind::TremoDollar, dollar_test::Reply("SC", {}), EM_FRAME_ACCEPTED, 9, 9},
+        {"$$ frames back to back", Em_FrameKind::TremoDollar,
+         Cat({dollar_test::Reply("SC", {}), dollar_test::Reply("SX", {})}), EM_FRAME_ACCEPTED, 9, 9},
+        {"$$ frame with 255 data bytes", Em_FrameKind::TremoDollar, dollar_test::Reply("RX", Filler(255)),
+         EM_FRAME_ACCEPTED, 264, 264},
+        {"$$ CR LF not checked", Em_FrameKind::TremoDollar, Flip(Flip(dollar_test::Reply("SC", {}), 7), 8),
+         EM_FRAME_ACCEPTED, 9, 9},
+        {"$$ bad XOR drops one byte", Em_FrameKind::TremoDollar, Flip(dollar_test::Reply("RX", Filler(10)), 16),
+         EM_FRAME_CHECKSUM, 1, 0},
+        {"$$ data byte changed", Em_FrameKind::TremoDollar, Flip(dollar_test::Reply("RX", Filler(10)), 9),
+         EM_FRAME_CHECKSUM, 1, 0},
         // no frame kind
         {"no frame kind", Em_FrameKind::None, Garbage(10), EM_FRAME_NO_SYNC, 0, 0},
     };

@@ -8,6 +8,7 @@
 
 #include "engine/Em_Gnss.h"
 #include "engine/Em_Record.h"
+#include "tests/support/TempFolder.h"
 
 using namespace Tessary2011::VnParse;
 namespace fs = std::filesystem;
@@ -18,8 +19,8 @@ Em_RecordClock FixedClock() { return {2013, 5, 4, 1, 2, 3}; }
 
 TEST(GnssRecording, FacadeRecordsRawBytesAndPpkEventsAndClosesWithTheEngine)
 {
-    char folder[] = "/tmp/gnss-record-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = tessary::test::TempFolder::Pattern("gnss-record");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     Em_Record::SetClock(FixedClock);
     Em_Record::SetDefaultFolder(folder);
     {

@@ -7,24 +7,13 @@
 
 #include "engine/Em_Board.h"
 #include "engine/Em_MnfctrGeneric.h"
+#include "tests/support/Wait.h"
 
 using namespace Tessary2011::VnParse;
 
 namespace {
 
-// Waits for a condition, at most about ten seconds.
-template <class F>
-bool WaitFor(F condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
+using tessary::test::WaitFor;
 
 DWORD g_tick = 5000;
 DWORD FakeTick() { return g_tick; }

@@ -148,6 +148,29 @@ TEST(MakerReceive, FramesSplitAnywhereGiveTheSameReplies)
     EXPECT_EQ(pieces.events, whole.events);
 }
 
+// The stream as the reader thread hands it on: blocks of 1, 7 and 2048
+// bytes give the replies of the whole, garbage and a damaged frame between.
+TEST(MakerReceive, BlocksOf1And7And2048GiveTheSameReplies)
+{
+    Bytes damaged = Reply("RX", B({1, 2, 3}));
+    damaged[8] ^= 0x20;
+    const Bytes stream = Cat({Text("xx"), Reply("SC", {}), damaged, Reply("RX", B({1, 2, 3})), Text("$"),
+                              Reply("SX", {}), Bytes(40, 0), Reply("SD", B({97}))});
+    Rx whole;
+    whole.Feed(stream);
+    ASSERT_EQ(whole.events, (std::vector<Event>{{2, 0x80000}, {2, 0x2000}, {2, 0x40000}, {2, whole.events.back().flags}}));
+    for (size_t block : {size_t{1}, size_t{7}, size_t{2048}}) {
+        SCOPED_TRACE(block);
+        std::vector<size_t> cuts;
+        for (size_t at = block; at < stream.size(); at += block)
+            cuts.push_back(at);
+        Rx rx;
+        rx.FeedCut(stream, cuts);
+        EXPECT_EQ(rx.events, whole.events);
+        EXPECT_EQ(rx.m.Buffer().ConsumedIndex(), rx.m.Buffer().WriteIndex());
+    }
+}
+
 TEST(MakerReceive, IncompleteFrameWaitsWithoutConsuming)
 {
     Rx rx;

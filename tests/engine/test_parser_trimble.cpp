@@ -19,6 +19,7 @@
 #include "engine/Em_Record.h"
 #include "engine/trimble/Em_ParserTrimble.h"
 #include "tests/engine/dcol_builder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace Tessary2011::VnParse;
 using namespace dcol_test;
@@ -638,8 +639,8 @@ class TrimblePpk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trimble-ppk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = tessary::test::TempFolder::Pattern("trimble-ppk");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
         Em_Record::CloseAll();
         ASSERT_TRUE(Em_Record::SetPpkRecording(true, (m_folder / "ppk.kvr").c_str()));

@@ -12,6 +12,7 @@
 
 #include "engine/Em_Gnss.h"
 #include "engine/Em_Record.h"
+#include "tests/support/TempFolder.h"
 
 using namespace Tessary2011::VnParse;
 namespace fs = std::filesystem;
@@ -176,8 +177,8 @@ TEST(TrimbleStream, RoverEpochWhateverTheBlocks)
 
 TEST(TrimbleStream, PpkRecordingOfTheEpoch)
 {
-    char pattern[] = "/tmp/trimble-stream-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = tessary::test::TempFolder::Pattern("trimble-stream");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
     const fs::path file = folder / "epoch.kvr";
     const Bytes stream = ReadFile(kStream);

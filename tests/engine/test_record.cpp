@@ -15,6 +15,7 @@
 
 #include "engine/Em_Record.h"
 #include "platform/codepage.h"
+#include "tests/support/TempFolder.h"
 
 using Tessary2011::VnParse::Em_EventHead;
 using Tessary2011::VnParse::Em_PpkHead;
@@ -72,8 +73,8 @@ class RecordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/record-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = tessary::test::TempFolder::Pattern("record-test");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         g_now = Em_RecordClock{2013, 5, 4, 1, 2, 3};
         Em_Record::CloseAll();

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "tests/engine/fake_rtk/fake_rtk.h"
 #include "tests/engine/novatel_log_builder.h"
+#include "tests/support/TempRegistryFolder.h"
 
 using namespace Tessary2011::VnParse;
 using novatel_test::BestPos;
@@ -70,21 +71,10 @@ Bytes ObsLog(uint8_t count = 1)
 // one of the stand-in libraries, and that library's call log.
 class TremoEngine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tremo-engine-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        ::setenv("TESSARY_REGISTRY", m_dir.c_str(), 1);
-    }
     void TearDown() override
     {
         if (m_library != nullptr)
             tessary::com::CloseServerLibrary(m_library);
-        ::unsetenv("TESSARY_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
     }
 
     static std::string LibraryFile(const char* variant)
@@ -126,7 +116,7 @@ protected:
         return board.Decode_Frame();
     }
 
-    std::filesystem::path m_dir;
+    tessary::test::TempRegistryFolder m_folder{"tremo-engine"};
     void* m_library = nullptr;
     FakeRtkCallsFn m_calls = nullptr;
     FakeRtkResetFn m_reset = nullptr;
@@ -328,7 +318,7 @@ TEST_F(TremoEngine, MissingLibraryOrClassLeavesTheBoardWorking)
         bool held;
     };
     const Case cases[] = {
-        {"missing library", (m_dir / "libnothing.so").string(), false},
+        {"missing library", m_folder.file("libnothing.so"), false},
         {"no class factory", LibraryFile("fake_rtk_noclass"), true},
     };
     for (const Case& c : cases) {

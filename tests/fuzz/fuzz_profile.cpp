@@ -17,14 +17,14 @@
 #include "platform/text.h"
 #include "service/DeviceProfile.h"
 #include "service/ReceiverConfigFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-profile-XXXXXX";
+        std::string pattern = tessary::test::TempFolder::Pattern("fuzz-profile");
         if (!::mkdtemp(pattern.data()))
             std::abort();
         // Keep the loaders away from the user's registry store.

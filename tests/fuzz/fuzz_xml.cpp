@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "xml/CXmlDoc.h"
 #include "xml/XmlEncoding.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void EditAndCompare(CXmlDoc& doc, const uint8_t* data, size_t size)
 
 void FileRoundTrip(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_xml_" + std::to_string(getpid()) + ".xml";
+    static const std::string path = tessary::test::TempFolder::Base() + "/fuzz_xml_" + std::to_string(getpid()) + ".xml";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
         return;

@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/process.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 
 using tessary::ProcessOptions;
 using tessary::ProcessOutcome;
@@ -111,8 +116,8 @@ TEST(Process, TimeOutKillsTheProgram)
 
 TEST(Process, StartWithoutWaitingAndCollectTheEnd)
 {
-    char folder[] = "/tmp/tessary-start-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = tessary::test::TempFolder::Pattern("tessary-start");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string marker = std::string(folder) + "/marker";
     const std::string script = std::string(folder) + "/program";
     {
@@ -126,11 +131,12 @@ TEST(Process, StartWithoutWaitingAndCollectTheEnd)
     EXPECT_TRUE(tessary::StartProcess({script, "a; touch x"}));
     // Collected once it has ended; bounded.
     int reaped = 0;
-    for (int i = 0; i < 2000 && reaped == 0; ++i) {
-        reaped = tessary::ReapExitedChildren();
-        if (reaped == 0)
-            usleep(10000);
-    }
+    tessary::test::WaitFor(
+        [&] {
+            reaped = tessary::ReapExitedChildren();
+            return reaped != 0;
+        },
+        std::chrono::seconds(20));
     EXPECT_EQ(reaped, 1);
     FILE* in = fopen(marker.c_str(), "r");
     ASSERT_NE(in, nullptr);
@@ -147,5 +153,26 @@ TEST(Process, StartWithoutWaitingAndCollectTheEnd)
     EXPECT_FALSE(tessary::StartProcess({script})) << "not executable";
     remove(marker.c_str());
     remove(script.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
+}
+
+// The caller's stop flag ends a program long before its time-out; a flag
+// set before the start ends it at once.
+TEST(Process, StopFlagKillsTheProgram)
+{
+    tessary::test::TempFolder folder;
+    const std::string started = folder.file("started");
+    std::atomic<bool> stop{false};
+    ProcessOptions options;
+    options.timeoutMs = 100000;  // far beyond the test's own time-out
+    options.stop = &stop;
+    std::thread stopper([&] {
+        tessary::test::WaitFor([&] { return ::access(started.c_str(), F_OK) == 0; });
+        stop = true;
+    });
+    ProcessResult r = RunProcess({"sh", "-c", "touch \"$0\"; sleep 100", started}, options);
+    stopper.join();
+    EXPECT_EQ(r.outcome, ProcessOutcome::Stopped);
+
+    EXPECT_EQ(RunProcess({"sleep", "100"}, options).outcome, ProcessOutcome::Stopped);
 }

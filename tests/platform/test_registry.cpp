@@ -17,7 +17,9 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/TempRegistryFolder.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/Wait.h"
 
 using namespace tessary;
 
@@ -25,13 +27,11 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("TESSARY_REGISTRY", m_folder.path().c_str(), 1); }
-    void TearDown() override { unsetenv("TESSARY_REGISTRY"); }
 
     std::string StoreText(const char* root = "HKEY_LOCAL_MACHINE")
     {
         std::string text;
-        ReadWholeFile(m_folder.path() + "/" + root + ".reg", text);
+        ReadWholeFile(m_folder.registry() + "/" + root + ".reg", text);
         return text;
     }
 
@@ -42,7 +42,7 @@ protected:
         return key;
     }
 
-    TempFolder m_folder;
+    tessary::test::TempRegistryFolder m_folder;
 };
 
 std::string Bytes(std::initializer_list<int> list)
@@ -260,7 +260,7 @@ TEST_F(Registry, AccessAndHandleChecks)
 
 TEST_F(Registry, DamagedLinesAreSkippedAndTheRestIsRead)
 {
-    ASSERT_EQ(WriteFileAtomically(m_folder.path() + "/HKEY_LOCAL_MACHINE.reg",
+    ASSERT_EQ(WriteFileAtomically(m_folder.registry() + "/HKEY_LOCAL_MACHINE.reg",
                                   "tessary-registry 1\r\n"
                                   "[Software\\Tessary\\Ports]\r\n"
                                   "COM3=sz:/dev/ttyUSB3\r\n"
@@ -286,7 +286,7 @@ TEST_F(Registry, DamagedLinesAreSkippedAndTheRestIsRead)
 
 TEST_F(Registry, AChangeToADamagedStoreKeepsTheDamagedFileFirst)
 {
-    const std::string store = m_folder.path() + "/HKEY_LOCAL_MACHINE.reg";
+    const std::string store = m_folder.registry() + "/HKEY_LOCAL_MACHINE.reg";
     const std::string damaged =
         "tessary-registry 1\n"
         "[Software\\Tessary]\n"
@@ -342,7 +342,7 @@ TEST_F(Registry, AChangeToADamagedStoreKeepsTheDamagedFileFirst)
 TEST_F(Registry, AStoreThatCannotBeReadIsNeverWrittenOver)
 {
     // A folder where the store file belongs: it opens but does not read.
-    const std::string store = m_folder.path() + "/HKEY_LOCAL_MACHINE.reg";
+    const std::string store = m_folder.registry() + "/HKEY_LOCAL_MACHINE.reg";
     ASSERT_EQ(MakeDirectories(store + "/inside"), 0);
     EXPECT_NE(RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"New", u"new"), ERROR_SUCCESS);
     EXPECT_TRUE(FileExists(store + "/inside"));
@@ -436,11 +436,12 @@ TEST_F(Registry, WriterKilledMidWayLeavesAWholeStore)
         }
     }
     DWORD generation = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (generation < 3 && std::chrono::steady_clock::now() < deadline) {
-        RegGetDword(HKEY_LOCAL_MACHINE, u"Software\\Load", u"Generation", generation);
-        std::this_thread::yield();
-    }
+    tessary::test::WaitFor(
+        [&] {
+            RegGetDword(HKEY_LOCAL_MACHINE, u"Software\\Load", u"Generation", generation);
+            return generation >= 3;
+        },
+        std::chrono::seconds(30));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -520,16 +521,11 @@ TEST(RegistryFolderChoice, FollowsTheEnvironment)
         {"relative XDG is ignored", nullptr, "rel", "/h", "/h/.config/tessary/registry"},
         {"home folder", nullptr, nullptr, "/h", "/h/.config/tessary/registry"},
     };
-    std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
-    const char* savedXdg = getenv("XDG_CONFIG_HOME");
-    std::string xdgCopy = savedXdg ? savedXdg : "";
+    tessary::test::ScopedEnv registry("TESSARY_REGISTRY", ""), xdg("XDG_CONFIG_HOME", ""), home("HOME", "");
     for (const auto& c : cases) {
         c.registry ? setenv("TESSARY_REGISTRY", c.registry, 1) : unsetenv("TESSARY_REGISTRY");
         c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", c.home, 1);
         EXPECT_EQ(RegistryFolder(), c.expected) << c.legend;
     }
-    unsetenv("TESSARY_REGISTRY");
-    setenv("HOME", savedHome.c_str(), 1);
-    savedXdg ? setenv("XDG_CONFIG_HOME", xdgCopy.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }

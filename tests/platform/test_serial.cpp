@@ -8,7 +8,8 @@
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/text.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/TempRegistryFolder.h"
+#include "tests/support/Wait.h"
 
 using namespace tessary;
 
@@ -18,7 +19,6 @@ class SerialPort : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TESSARY_REGISTRY", m_registry.path().c_str(), 1);
         ASSERT_TRUE(m_line.Open());
         ASSERT_EQ(RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9", Utf8ToUtf16(m_line.PortPath())),
                   ERROR_SUCCESS);
@@ -27,7 +27,6 @@ protected:
     {
         if (m_port != INVALID_HANDLE_VALUE)
             CloseHandle(m_port);
-        unsetenv("TESSARY_REGISTRY");
     }
 
     HANDLE OpenPort(const char16_t* name = u"COM9:")
@@ -40,17 +39,16 @@ protected:
     DWORD WaitQueued(DWORD n)
     {
         COMSTAT stat{};
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            ClearCommError(m_port, nullptr, &stat);
-            if (stat.cbInQue >= n)
-                break;
-            std::this_thread::yield();
-        } while (std::chrono::steady_clock::now() < deadline);
+        tessary::test::WaitFor(
+            [&] {
+                ClearCommError(m_port, nullptr, &stat);
+                return stat.cbInQue >= n;
+            },
+            std::chrono::seconds(10));
         return stat.cbInQue;
     }
 
-    TempFolder m_registry;
+    tessary::test::TempRegistryFolder m_registry;
     PseudoTerminal m_line;
     HANDLE m_port = INVALID_HANDLE_VALUE;
 };
@@ -76,13 +74,11 @@ TEST(ComPortNames, NumberAndDevice)
     for (const auto& c : cases)
         EXPECT_EQ(ComPortNumber(c.name), c.number) << c.legend;
 
-    TempFolder empty;
-    setenv("TESSARY_REGISTRY", empty.path().c_str(), 1);
+    tessary::test::TempRegistryFolder empty;
     EXPECT_EQ(ComPortDevice(1), "/dev/ttyS0");
     EXPECT_EQ(ComPortDevice(12), "/dev/ttyS11");
     RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM12", u"/dev/ttyUSB0");
     EXPECT_EQ(ComPortDevice(12), "/dev/ttyUSB0");
-    unsetenv("TESSARY_REGISTRY");
 }
 
 TEST_F(SerialPort, OpensThroughTheRegistryAndIsNotShared)

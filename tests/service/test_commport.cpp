@@ -14,6 +14,8 @@
 #include "service/CommPort_Serial.h"
 #include "service/PortFactory.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/TempRegistryFolder.h"
+#include "tests/support/Wait.h"
 
 using namespace Tessary2011::VnComm;
 using tessary::PseudoTerminal;
@@ -38,13 +40,13 @@ std::string ReadAll(CommPort* port, size_t length)
 {
     std::string out;
     BYTE buffer[2048];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out.size() < length && std::chrono::steady_clock::now() < deadline) {
-        DWORD n = port->Read(buffer, sizeof buffer);
-        if (n == 0)
-            std::this_thread::yield();
-        out.append(reinterpret_cast<char*>(buffer), n);
-    }
+    tessary::test::WaitFor(
+        [&] {
+            const DWORD n = port->Read(buffer, sizeof buffer);
+            out.append(reinterpret_cast<char*>(buffer), n);
+            return out.size() >= length;
+        },
+        std::chrono::seconds(10));
     return out;
 }
 
@@ -52,14 +54,12 @@ class Ports : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TESSARY_REGISTRY", m_registry.path().c_str(), 1);
         ASSERT_TRUE(m_line.Open());
         Map(u"COM9");
     }
     void TearDown() override
     {
         ExitPortInstance(&m_port);
-        unsetenv("TESSARY_REGISTRY");
     }
     void Map(const char16_t* name)
     {
@@ -68,7 +68,7 @@ protected:
                   ERROR_SUCCESS);
     }
 
-    TempFolder m_registry;
+    tessary::test::TempRegistryFolder m_registry;
     PseudoTerminal m_line;
     CommPort* m_port = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "service/DeviceProfile.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/TempRegistryFolder.h"
 #include "tests/service/test_profile_files.h"
 #include "xml/CXmlDoc.h"
 
@@ -50,13 +51,11 @@ protected:
         ASSERT_FALSE(m_registry.path().empty());
         ASSERT_FALSE(m_program.path().empty());
         ASSERT_FALSE(m_system.path().empty());
-        ::setenv("TESSARY_REGISTRY", m_registry.path().c_str(), 1);
         tessary::SetSystemCodePage(936);
     }
     void TearDown() override
     {
         tessary::SetSystemCodePage(0);
-        ::unsetenv("TESSARY_REGISTRY");
     }
 
     DeviceProfileLoader Loader()
@@ -72,7 +71,7 @@ protected:
         ASSERT_EQ(tessary::RegPutString(HKEY_CLASSES_ROOT, u"Copyright", u"Ciphertext", stored), ERROR_SUCCESS);
     }
 
-    TempFolder m_registry;
+    tessary::test::TempRegistryFolder m_registry;
     TempFolder m_program;
     TempFolder m_system;
     DeviceProfile m_profile;

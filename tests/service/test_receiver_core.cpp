@@ -31,6 +31,9 @@
 #include "service/EmGnss_Receiver.h"
 #include "service/ReceiverTexts.h"
 #include "tests/engine/dollar_frame_builder.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/SimulatedReceiver.h"
+#include "tests/support/Wait.h"
 #include "xml/CXmlDoc.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
@@ -48,16 +51,7 @@ constexpr BYTE kPort = 7;
 
 std::string DataPath(const std::string& name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
 
-template <class Cond>
-bool WaitFor(Cond cond, std::chrono::milliseconds bound = 5000ms)
-{
-    auto end = Clock::now() + bound;
-    while (!cond()) {
-        if (Clock::now() > end) return cond();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using tessary::test::WaitFor;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -118,118 +112,22 @@ std::string EngineBytes(MAINBD_OEM_TYPE board, Build build)
     return RecordBytes(records);
 }
 
-struct Recorded {
-    std::string name;
-    std::vector<double> values = {};
-    std::string text = {};
-    std::thread::id thread = {};
-};
-
-// The client's side: every event with its values and thread. Statuses are
-// stored back into the state as the Receiver object does.
-class RecordingSink : public ReceiverEventSink {
-public:
-    explicit RecordingSink(CReceiverCore& core) : m_core(core) {}
-
-    void Event_Pos(double lat, double lon, double h) override
-    {
-        Add({"Pos", {lat, lon, h}});
-        if (onPosition) onPosition();
-    }
-    void Event_QualityIndicator(DWORD type) override { Add({"Quality", {double(type)}}); }
-    void Event_Precision(double h, double v) override { Add({"Precision", {h, v}}); }
-    void Event_GpsTime(Time_Str) override { Add({"Time", {}}); }
-    void Event_DOPS(Dops d) override { Add({"Dops", {d.pdop, d.hdop, d.vdop, d.tdop, d.gdop}}); }
-    void Event_SAT_INFO(DWORD count, const SATLLITE_STR*, ReceiverGNSSType& system) override
-    {
-        Add({"Sat", {double(count), double(system)}});
-    }
-    void Event_GPGGA(const char* gga) override { Add({"Gga", {}, gga}); }
-    void Event_GPSStatus(ReceiverGPSStatus status) override
-    {
-        m_core.State().SetGPSStatus(status);
-        Add({"GPSStatus", {double(status)}});
-    }
-    void Event_DGPSStatus(ReceiverDGPSStatus status) override { Add({"DGPSStatus", {double(status)}}); }
-    void Event_GPSErrorCode(ReceiverErrorCode code, LPCWSTR text) override
-    {
-        Add({"Error", {double(code)}, tessary::Utf16ToUtf8(text ? std::u16string(text) : std::u16string())});
-    }
-    void Event_CourseAndSpeed(double course, double speed) override { Add({"Course", {course, speed}}); }
-
-    std::vector<Recorded> All()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    std::vector<Recorded> Named(const std::string& name)
-    {
-        std::vector<Recorded> out;
-        for (auto& e : All())
-            if (e.name == name) out.push_back(e);
-        return out;
-    }
-    size_t Count(const std::string& name) { return Named(name).size(); }
-
-    std::function<void()> onPosition;  // runs on the parser thread
-
-private:
-    void Add(Recorded r)
-    {
-        r.thread = std::this_thread::get_id();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(std::move(r));
-    }
-
-    CReceiverCore& m_core;
-    std::mutex m_mutex;
-    std::vector<Recorded> m_events;
-};
+using Recorded = tessary::test::RecordedEvent;
+using RecordingSink = tessary::test::RecordingEventSink;
 
 class ReceiverCoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("tessary-core-" + std::to_string(static_cast<long long>(::getpid())) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_folder);
-        const char* old = std::getenv("TESSARY_REGISTRY");
-        m_oldRegistry = old ? old : "";
-        m_hadRegistry = old != nullptr;
-        ::setenv("TESSARY_REGISTRY", (m_folder / "registry").c_str(), 1);
-
         std::string error;
-        ASSERT_TRUE(m_sim.Open(&error)) << error;
-        tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                              tessary::Utf8ToUtf16(m_sim.DevicePath()));
-
-        m_core = std::make_unique<CReceiverCore>();
-        m_sink = std::make_unique<RecordingSink>(*m_core);
+        ASSERT_TRUE(m_receiver.Open(&error)) << error;
+        m_sink = std::make_unique<RecordingSink>(m_core->State());
         m_core->SetEventSink(m_sink.get());
-        ReceiverCoreTimings fast;
-        fast.initStepMs = 10;
-        fast.commandPauseMs = 10;
-        fast.breakMs = 10;
-        fast.afterBreakMs = 10;
-        fast.ppkRepeatMs = 10;
-        m_core->SetTimings(fast);
         std::u16string logPath = tessary::Utf8ToUtf16((m_folder / "debug.log").string());
         ASSERT_TRUE(m_core->State().EnableDebugLog(logPath.c_str()));
     }
 
-    void TearDown() override
-    {
-        if (m_core) m_core->StopTracking();
-        m_core.reset();
-        m_sim.Stop();
-        if (m_hadRegistry)
-            ::setenv("TESSARY_REGISTRY", m_oldRegistry.c_str(), 1);
-        else
-            ::unsetenv("TESSARY_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
+    void TearDown() override { m_receiver.Stop(); }
 
     // The hand-written profile of that name.
     void LoadProfile(const char16_t* name)
@@ -323,11 +221,10 @@ protected:
         return n;
     }
 
-    std::filesystem::path m_folder;
-    std::string m_oldRegistry;
-    bool m_hadRegistry = false;
-    ReceiverSimulator m_sim;
-    std::unique_ptr<CReceiverCore> m_core;
+    tessary::test::SimulatedReceiver m_receiver{"tessary-core"};
+    const std::filesystem::path m_folder{m_receiver.folder.path()};
+    ReceiverSimulator& m_sim = m_receiver.sim;
+    std::unique_ptr<CReceiverCore>& m_core = m_receiver.core;
     std::unique_ptr<RecordingSink> m_sink;
 };
 

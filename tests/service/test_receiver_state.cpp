@@ -18,6 +18,7 @@
 #include "service/DeviceProfile.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/service/test_profile_files.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -499,9 +500,7 @@ TEST_F(StateTest, WaitingForTheStatePumpsTheInterfaceThread)
         {
             entered = true;
             // Needs the interface thread: waits (bounded) until it pumped.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!g_pumped && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
+            tessary::test::WaitFor([] { return g_pumped.load(); }, std::chrono::seconds(20));
             sawPump = g_pumped;
             RecordingSink::Event_DOPS(d);
         }
@@ -511,8 +510,7 @@ TEST_F(StateTest, WaitingForTheStatePumpsTheInterfaceThread)
     g_pumped = false;
 
     std::thread parser([&] { state.UpdateData(DopsOf(1, 1, 1)); });
-    while (!waiting.entered)
-        std::this_thread::yield();
+    EXPECT_TRUE(tessary::test::WaitFor([&] { return waiting.entered.load(); }));
     tessary::SetMessagePump(TestPump);
     EXPECT_EQ(state.GetGPSStatus(), CalculatingPositions);  // waits while the handler runs
     tessary::SetMessagePump(nullptr);

@@ -11,6 +11,7 @@
 
 #include "platform/timed_mutex.h"
 #include "platform/ui/UiThread.h"
+#include "tests/support/Wait.h"
 #include "ui_test_util.h"
 
 using namespace tessary::ui;
@@ -102,13 +103,13 @@ TEST(UiPump, PlatformWaitOnTheUiThreadRunsPostedCalls) {
   ASSERT_NE(mutex, nullptr);
   std::atomic<bool> owned{false}, delivered{false};
   std::thread component([&] {
-    ASSERT_TRUE(WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0);
+    ASSERT_TRUE(WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0);
     owned = true;
     PostToUi([&] { delivered = true; });
-    while (!delivered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(tessary::test::WaitFor([&] { return delivered.load(); }));
     ReleaseMutex(mutex);
   });
-  while (!owned) std::this_thread::yield();
+  EXPECT_TRUE(tessary::test::WaitFor([&] { return owned.load(); }));
   EXPECT_TRUE(WaitWithMessagePump(mutex, 10000));
   EXPECT_TRUE(delivered);
   ReleaseMutex(mutex);

@@ -2,24 +2,20 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "platform/text.h"
+#include "tests/support/Wait.h"
 
 namespace uitest {
 
 // Processes events until `done` holds or `timeout_ms` passes.
 inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return tessary::test::WaitFor(done, std::chrono::milliseconds(timeout_ms),
+                                [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 inline std::u16string U(const char* utf8) { return tessary::Utf8ToUtf16(utf8); }

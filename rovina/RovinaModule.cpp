@@ -8,7 +8,12 @@
 //                        uninstall: unregister; "user..." registers per user
 //
 // GPSPosition, GPSConstellation and DGPSSettings are made by the receiver
-// only and have no class factory.
+// only and have no class factory. The receiver makes its DGPS settings
+// object through the correction sources; that is wired here, once, before
+// the first class object is handed out.
+#include <mutex>
+
+#include "corrections/CDGPSSettings.h"
 #include "platform/com/com.h"
 #include "service/CReceiver.h"
 #include "service/ReceiverInterfaces.h"
@@ -22,10 +27,22 @@ const tessary::com::ClassRegistration kClasses[] = {
 const tessary::com::ServerModule g_module({u"Rovina", &APPID_Rovina, &LIBID_Rovina, kClasses,
                                            sizeof kClasses / sizeof kClasses[0], u"Rovina 1.0 TypeLib", u"1.0"});
 
+void WireDGPSSettings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DGPSSettingsHooks hooks;
+        hooks.create = &CDGPSSettings::CreateLink;
+        hooks.query = &CDGPSSettings::QueryLink;
+        SetDGPSSettingsHooks(hooks);
+    });
+}
+
 }  // namespace
 
 extern "C" TESSARY_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv)
 {
+    WireDGPSSettings();
     return g_module.GetClassObject(clsid, iid, ppv);
 }
 
