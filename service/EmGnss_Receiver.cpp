@@ -216,13 +216,15 @@ void ThreadPrcData(CorePtr core, SessionPtr s) {
     ThreadEnd(core, s, me);
 }
 
-// Writes every queued record, each followed by its delay (at most 3000 ms).
+// Writes the queued records one at a time, each followed by its delay (at
+// most 3000 ms); a command queued meanwhile goes before the corrections.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
     s.ResetEvent(Session::kWriteEvent);
-    Cmds records = core.queue.TakeAll();
-    for (const _STR_CMD& record : records) {
+    _STR_CMD record;
+    for (;;) {
         CommPort* port = s.Port();
         if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr) break;
+        if (!core.queue.TakeNext(record)) break;
         DWORD length = EmGnss_CommandQueue::ValidLength(record);
         if (length > 0) port->Write(record.data, length);
         if (!s.Sleep(EmGnss_CommandQueue::CappedDelay(record))) break;
@@ -546,11 +548,20 @@ void EmGnss_Receiver::Send_DataToPort(const BYTE* data, unsigned length) {
     Cmds_Write(EmGnss_CommandQueue::Split(data, length));
 }
 
-void EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length) {
-    if (data == nullptr || length == 0) return;
+size_t EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length) {
+    if (data == nullptr || length == 0) return 0;
     SessionPtr s = Session();
-    m_core->BuildAndQueue(s.get(), [&](Em_Gnss& e, Cmds& v) { e.Send_DiffDataToGnss(v, const_cast<BYTE*>(data), length); });
+    Cmds records;
+    {
+        Em_CrtSect_Lock lock(&m_core->dataLock);
+        if (m_core->engine) m_core->engine->Send_DiffDataToGnss(records, const_cast<BYTE*>(data), length);
+    }
+    const size_t dropped = m_core->queue.AppendCorrections(records);
+    if (s) s->SetEvent(Session::kWriteEvent);
+    return dropped;
 }
+
+size_t EmGnss_Receiver::Clear_DiffData() { return m_core->queue.ClearCorrections(); }
 
 void EmGnss_Receiver::Send_TmMdl(unsigned mode) {
     Em_CrtSect_Lock lock(&m_core->dataLock);
