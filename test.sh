@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a release build,
-# a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
-# targets for a bounded time each (FUZZ_SECONDS, default 15).
+# a build with AddressSanitizer and UndefinedBehaviorSanitizer, a build with
+# ThreadSanitizer of the tests of the threaded parts (platform, service,
+# corrections, cellular, application), and the fuzz targets for a bounded
+# time each (FUZZ_SECONDS, default 15).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -20,6 +22,16 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --timeout 600
+
+echo "== thread sanitizer build (platform, service, corrections, cellular, app tests)"
+tsan_targets="test_platform test_service test_corrections test_cellular test_app test_app_ui test_kestrun_app test_receiver_client test_receiver_client_ui"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_TSAN=ON -DTESSARY_BUILD_GUI=ON >/dev/null
+# shellcheck disable=SC2086
+cmake --build build-tsan -j"$jobs" --target $tsan_targets
+# Only the programs built here have tests to run; the others are left out by name.
+tsan_regex=$(echo $tsan_targets | sed 's/ /|/g')
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan-qt.supp" \
+  ctest --test-dir build-tsan -j"$jobs" --timeout 600 -L "^($tsan_regex)\$"
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

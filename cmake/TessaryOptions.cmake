@@ -56,7 +56,12 @@ function(tessary_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TESSARY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # ThreadSanitizer runs the code several times slower.
+  set(_timeout 120)
+  if(TESSARY_TSAN)
+    set(_timeout 600)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${_timeout} LABELS ${name})
 endfunction()
 
 # tessary_fuzz(<name> SOURCES ... LIBS ...)

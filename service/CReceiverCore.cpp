@@ -236,6 +236,11 @@ void CReceiverCore::SendBoardCommand(std::u16string_view text)
 
 void CReceiverCore::SendAutonomousCommands()
 {
+    // Corrections still queued would follow the board back into autonomous
+    // mode: they go first.
+    if (auto device = Device()) {
+        NoteDroppedCorrections(device->Clear_DiffData());
+    }
     for (const auto& line : m_profile.autonomousCommands) {
         SendBoardCommand(line);
     }
@@ -364,7 +369,14 @@ void CReceiverCore::SetReadData(bool on)
 void CReceiverCore::SendDiffData(const BYTE* data, DWORD length)
 {
     if (auto device = Device()) {
-        device->Send_DiffDataToGnss(data, length);
+        NoteDroppedCorrections(device->Send_DiffDataToGnss(data, length));
+    }
+}
+
+void CReceiverCore::NoteDroppedCorrections(size_t records)
+{
+    if (records > 0) {
+        m_state.WriteDebugLog(tessary::FormatWide("Corrections dropped: %zu", records));
     }
 }
 

@@ -146,6 +146,8 @@ public:
 
 private:
     std::shared_ptr<Tessary2011::VnDevice::EmGnss_Receiver> Device() const;
+    // Correction records dropped from the device queue go to the debug log.
+    void NoteDroppedCorrections(size_t records);
     std::u16string PortText(const char* verb, bool ok) const;
     void Pause(DWORD ms) const;
     // Hands m_latest to the state; false when `device` is no longer the

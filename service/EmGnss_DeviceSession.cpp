@@ -56,6 +56,8 @@ EmGnss_DeviceSession::Event EmGnss_DeviceSession::WaitAnyEvent() {
     return kExitEvent;  // a failed wait ends the writer rather than spinning
 }
 
+bool EmGnss_DeviceSession::IsSet(Event e) const { return WaitForSingleObject(m_events[e], 0) == WAIT_OBJECT_0; }
+
 bool EmGnss_DeviceSession::Sleep(DWORD ms) { return WaitForSingleObject(m_stop, ms) == WAIT_TIMEOUT; }
 
 namespace {

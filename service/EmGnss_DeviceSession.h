@@ -58,6 +58,8 @@ public:
     void ResetEvent(Event e);
     // Blocks until a writer event is set; the lowest set event wins.
     Event WaitAnyEvent();
+    // Whether the event is signalled, without waiting or resetting it.
+    bool IsSet(Event e) const;
 
     // Sleeps ms milliseconds; returns false at once when the session stops.
     bool Sleep(DWORD ms);

@@ -216,13 +216,26 @@ void ThreadPrcData(CorePtr core, SessionPtr s) {
     ThreadEnd(core, s, me);
 }
 
-// Writes every queued record, each followed by its delay (at most 3000 ms).
+// A reset waits for the queued commands but not for queued corrections,
+// which a caster keeps coming.
+bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s) {
+    return (s.IsSet(Session::kBoardResetEvent) || s.IsSet(Session::kMakerResetEvent)) &&
+           core.queue.Size() == core.queue.CorrectionCount();
+}
+
+// Writes the queued records one at a time, each followed by its delay (at
+// most 3000 ms); a command queued meanwhile goes before the corrections.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
     s.ResetEvent(Session::kWriteEvent);
-    Cmds records = core.queue.TakeAll();
-    for (const _STR_CMD& record : records) {
+    _STR_CMD record;
+    for (;;) {
         CommPort* port = s.Port();
         if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr) break;
+        if (ResetBeforeCorrections(core, s)) {
+            if (core.queue.Size() > 0) s.SetEvent(Session::kWriteEvent);  // the rest after the reset
+            break;
+        }
+        if (!core.queue.TakeNext(record)) break;
         DWORD length = EmGnss_CommandQueue::ValidLength(record);
         if (length > 0) port->Write(record.data, length);
         if (!s.Sleep(EmGnss_CommandQueue::CappedDelay(record))) break;
@@ -277,6 +290,10 @@ void ThreadWrtData(CorePtr core, SessionPtr s) {
     s->WaitForStart();
     for (;;) {
         Session::Event e = s->WaitAnyEvent();
+        if (e == Session::kWriteEvent && ResetBeforeCorrections(*core, *s)) {
+            s->SetEvent(Session::kWriteEvent);  // the corrections after the reset
+            e = s->IsSet(Session::kMakerResetEvent) ? Session::kMakerResetEvent : Session::kBoardResetEvent;
+        }
         if (e == Session::kExitEvent || s->Stopping()) {
             s->ResetEvent(Session::kExitEvent);
             break;
@@ -546,11 +563,20 @@ void EmGnss_Receiver::Send_DataToPort(const BYTE* data, unsigned length) {
     Cmds_Write(EmGnss_CommandQueue::Split(data, length));
 }
 
-void EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length) {
-    if (data == nullptr || length == 0) return;
+size_t EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length) {
+    if (data == nullptr || length == 0) return 0;
     SessionPtr s = Session();
-    m_core->BuildAndQueue(s.get(), [&](Em_Gnss& e, Cmds& v) { e.Send_DiffDataToGnss(v, const_cast<BYTE*>(data), length); });
+    Cmds records;
+    {
+        Em_CrtSect_Lock lock(&m_core->dataLock);
+        if (m_core->engine) m_core->engine->Send_DiffDataToGnss(records, const_cast<BYTE*>(data), length);
+    }
+    const size_t dropped = m_core->queue.AppendCorrections(records);
+    if (s) s->SetEvent(Session::kWriteEvent);
+    return dropped;
 }
+
+size_t EmGnss_Receiver::Clear_DiffData() { return m_core->queue.ClearCorrections(); }
 
 void EmGnss_Receiver::Send_TmMdl(unsigned mode) {
     Em_CrtSect_Lock lock(&m_core->dataLock);
@@ -658,18 +684,14 @@ EMGNSS_QUEUE(Get_Cors_Info_Auto, (VnParse::cors_info& login, int& mode), Get_Cor
 // Getters
 // ---------------------------------------------------------------------------
 
-// Under the data lock, so that no getter overlaps a reset of the engine.
+// Every getter and setter runs under the data lock, so that none overlaps a
+// reset replacing the engine's manufacturer object (the writer thread) nor
+// reads what it frees. The engine's own locks are never held across a
+// callback, so a callback on the parser thread may call these too.
 #define EMGNSS_GET(type, fallback, method, params, call)                                       \
     type EmGnss_Receiver::method params {                                                      \
         Em_CrtSect_Lock lock(&m_core->dataLock);                                               \
         Em_Gnss* e = m_core->engine.get();                                                     \
-        if (e == nullptr) return fallback;                                                     \
-        return e->call;                                                                        \
-    }
-// Without the data lock.
-#define EMGNSS_GET_NOLOCK(type, fallback, method, params, call)                                \
-    type EmGnss_Receiver::method params {                                                      \
-        Em_Gnss* e = Engine();                                                                 \
         if (e == nullptr) return fallback;                                                     \
         return e->call;                                                                        \
     }
@@ -710,18 +732,18 @@ EMGNSS_GET(DWORD, 0, GetInfo_Gnss_Solutions, (), GetInfo_Gnss_Solutions())
 EMGNSS_GET(void, , Set_TimeZone, (int hours), Set_TimeZone(hours))
 EMGNSS_GET(int, 0, Get_TimeZone, (), Get_TimeZone())
 
-EMGNSS_GET_NOLOCK(void, , Get_Gnss_Ephemeris, (unsigned* system, VnParse::em_eph_t* ephemeris),
+EMGNSS_GET(void, , Get_Gnss_Ephemeris, (unsigned* system, VnParse::em_eph_t* ephemeris),
                   Get_Gnss_Ephemeris(system, ephemeris))
-EMGNSS_GET_NOLOCK(void, , Get_Gnss_Obs_t, (VnParse::em_obs_t* observations), Get_Gnss_Obs_t(observations))
-EMGNSS_GET_NOLOCK(void, , Get_Gprs_GetList, (char* list, int* length), Get_Gprs_GetList(list, length))
-EMGNSS_GET_NOLOCK(void, , Get_Gprs_DiffInfo, (BYTE* info, int* length), Get_Gprs_DiffInfo(info, length))
-EMGNSS_GET_NOLOCK(void, , Get_Gnss_Trsinfo, (VnParse::TRSMT_INFO& info), Get_Gnss_Trsinfo(info))
-EMGNSS_GET_NOLOCK(void, , Get_FirmWare_Db, (DWORD key, VnParse::FIRMWARE_DEBUG& debug), Get_FirmWare_Db(key, debug))
-EMGNSS_GET_NOLOCK(void, , Get_PassCom_Char, (VnParse::PASSCOMCHAR& chars), Get_PassCom_Char(chars))
-EMGNSS_GET_NOLOCK(void, , Set_GNSS_ParseNmea, (bool on), Set_GNSS_ParseNmea(on))
-EMGNSS_GET_NOLOCK(bool, false, GetEphemerisData, (BYTE* buffer, int size, int& length),
+EMGNSS_GET(void, , Get_Gnss_Obs_t, (VnParse::em_obs_t* observations), Get_Gnss_Obs_t(observations))
+EMGNSS_GET(void, , Get_Gprs_GetList, (char* list, int* length), Get_Gprs_GetList(list, length))
+EMGNSS_GET(void, , Get_Gprs_DiffInfo, (BYTE* info, int* length), Get_Gprs_DiffInfo(info, length))
+EMGNSS_GET(void, , Get_Gnss_Trsinfo, (VnParse::TRSMT_INFO& info), Get_Gnss_Trsinfo(info))
+EMGNSS_GET(void, , Get_FirmWare_Db, (DWORD key, VnParse::FIRMWARE_DEBUG& debug), Get_FirmWare_Db(key, debug))
+EMGNSS_GET(void, , Get_PassCom_Char, (VnParse::PASSCOMCHAR& chars), Get_PassCom_Char(chars))
+EMGNSS_GET(void, , Set_GNSS_ParseNmea, (bool on), Set_GNSS_ParseNmea(on))
+EMGNSS_GET(bool, false, GetEphemerisData, (BYTE* buffer, int size, int& length),
                   GetEphemerisData(buffer, size, length))
-EMGNSS_GET_NOLOCK(bool, false, GetEphemerisObservations, (BYTE* buffer, int size, int& length),
+EMGNSS_GET(bool, false, GetEphemerisObservations, (BYTE* buffer, int size, int& length),
                   GetEphemerisObservations(buffer, size, length))
 
 // Recording.
@@ -735,12 +757,11 @@ EMGNSS_GET(void, , Set_PPKGoPoint,
 EMGNSS_GET(void, , Set_PPKStopPoint,
            (double p1, double p2, double p3, int n, double t, const char* first, const char* second, DWORD k),
            SetStop(p1, p2, p3, n, t, first, second, k))
-EMGNSS_GET_NOLOCK(void, , Set_RcrdData, (bool on, const char* path), SetRcrdData(on, path))
-EMGNSS_GET_NOLOCK(bool, false, Set_RcrdPPKData, (bool on, const char* path), SetRcrdPPKData(on, path))
-EMGNSS_GET_NOLOCK(bool, false, Get_IsRcrdPPKData, (), GetIsRcrdPPKData())
+EMGNSS_GET(void, , Set_RcrdData, (bool on, const char* path), SetRcrdData(on, path))
+EMGNSS_GET(bool, false, Set_RcrdPPKData, (bool on, const char* path), SetRcrdPPKData(on, path))
+EMGNSS_GET(bool, false, Get_IsRcrdPPKData, (), GetIsRcrdPPKData())
 
 #undef EMGNSS_GET
-#undef EMGNSS_GET_NOLOCK
 
 // A null record gets nothing.
 void EmGnss_Receiver::Get_Gnss_Pos(VnParse::POS_INFO* pos) {

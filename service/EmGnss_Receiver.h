@@ -99,7 +99,11 @@ public:
     // Queueing and writing.
     void Cmds_Write(const std::vector<VnParse::_STR_CMD>& records);
     void Send_DataToPort(const BYTE* data, unsigned length);
-    void Send_DiffDataToGnss(const BYTE* data, unsigned length);
+    // Correction data, queued behind every command and bounded (see
+    // EmGnss_CommandQueue). Returns how many queued records were dropped.
+    size_t Send_DiffDataToGnss(const BYTE* data, unsigned length);
+    // Drops the queued correction data; returns how many records.
+    size_t Clear_DiffData();
     void Send_TmMdl(unsigned mode);
 
     // Board commands built by the engine and queued.

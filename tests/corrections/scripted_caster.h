@@ -100,14 +100,16 @@ public:
     {
         m_thread = std::thread([this] { Serve(); });
     }
+    // The serving thread polls in short slices and ends at the stop; the
+    // listening socket is closed only then, never while it is polled.
     ~ScriptedCaster()
     {
         m_stopping = true;
+        m_thread.join();
         try {
             m_server.close();
         } catch (...) {
         }
-        m_thread.join();
     }
     ScriptedCaster(const ScriptedCaster&) = delete;
     ScriptedCaster& operator=(const ScriptedCaster&) = delete;

@@ -479,6 +479,55 @@ TEST_F(DeviceTest, BoardAndMakerResetsApplyAndReportThroughTheDeviceStateCallbac
     }
 }
 
+// Getters, setters and commands from several threads while the writer
+// thread resets the maker and the board again and again: no access to a
+// replaced engine object (the sanitizer builds see any), no thread stuck.
+TEST_F(DeviceTest, GettersAndCommandsFromSeveralThreadsThroughResets) {
+    ReceiverSimulator sim;
+    StartNmeaSimulator(sim);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kNovatel);
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, sim));
+    std::atomic<bool> done{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t) {
+        callers.emplace_back([&, t] {
+            auto obs = std::make_unique<em_obs_t>();
+            PASSCOMCHAR chars{};
+            TRSMT_INFO info{};
+            Dops dops{};
+            while (!done.load()) {
+                device.Get_PassCom_Char(chars);
+                device.Get_Gnss_Obs_t(obs.get());
+                device.Get_Gnss_Trsinfo(info);
+                device.Set_GNSS_ParseNmea(t != 1);
+                device.Get_Gnss_Dops(&dops);
+                (void)device.Get_Gnss_Manufacturer();
+                (void)device.Get_IsRcrdPPKData();
+                if (t == 2) {  // one command per reset, between them
+                    const size_t resets = probe.States().size();
+                    device.Send_Gnss_Init();
+                    WaitFor([&] { return done.load() || probe.States().size() > resets; });
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        const size_t before = probe.States().size();
+        if (i % 2 == 0) {
+            device.ReSetMnfctr(i % 4 == 0 ? kOwn : kGeneric);
+        } else {
+            device.ReSetGnsMd(i % 3 == 0 ? kCommon : kNovatel);
+        }
+        ASSERT_TRUE(WaitFor([&] { return probe.States().size() > before; })) << "reset " << i;
+    }
+    done = true;
+    for (std::thread& c : callers) c.join();
+    EXPECT_TRUE(device.Port_Close());
+}
+
 TEST_F(DeviceTest, ModeSwitchOnASerialPortResetsTheMaker) {
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);

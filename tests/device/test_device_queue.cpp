@@ -96,3 +96,52 @@ TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond) {
     queue.TakeAll();
     EXPECT_EQ(queue.Capacity(), 0u);
 }
+
+TEST(DeviceQueueCorrections, BoundedOldestDroppedAndCommandsGoFirst) {
+    EmGnss_CommandQueue queue;
+    const size_t limit = EmGnss_CommandQueue::kMaxCorrections;
+    ASSERT_EQ(limit, 50u) << "5 s at one 512-byte record per 100 ms";
+    // A caster faster than the port: 70 records, the 20 oldest go.
+    std::vector<_STR_CMD> burst;
+    for (int i = 0; i < 70; ++i) burst.push_back(Record(static_cast<BYTE>(i), 100, 512));
+    EXPECT_EQ(queue.AppendCorrections(std::vector<_STR_CMD>(burst.begin(), burst.begin() + 30)), 0u);
+    EXPECT_EQ(queue.AppendCorrections(std::vector<_STR_CMD>(burst.begin() + 30, burst.end())), 20u);
+    EXPECT_EQ(queue.CorrectionCount(), limit);
+
+    // A command queued after the backlog is the next record written.
+    queue.Append({Record(200), Record(201)});
+    _STR_CMD next{};
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.data[0], 200);
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.data[0], 201);
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.data[0], 20) << "the oldest correction kept";
+    queue.Append({Record(202)});
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.data[0], 202);
+
+    // A stop drops the rest of the corrections, never a command.
+    queue.Append({Record(203)});
+    EXPECT_EQ(queue.ClearCorrections(), limit - 1);
+    EXPECT_EQ(queue.Size(), 1u);
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.data[0], 203);
+    EXPECT_FALSE(queue.TakeNext(next));
+    EXPECT_EQ(queue.ClearCorrections(), 0u);
+}
+
+TEST(DeviceQueueCorrections, TakeAllGivesCommandsThenCorrections) {
+    EmGnss_CommandQueue queue;
+    queue.AppendCorrections({Record(10), Record(11)});
+    queue.Append({Record(1)});
+    _STR_CMD first{};
+    queue.Append({Record(2)});
+    ASSERT_TRUE(queue.TakeNext(first));
+    auto taken = queue.TakeAll();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].data[0], 2);
+    EXPECT_EQ(taken[1].data[0], 10);
+    EXPECT_EQ(taken[2].data[0], 11);
+    EXPECT_EQ(queue.Size(), 0u);
+}

@@ -557,6 +557,29 @@ TEST_F(ReceiverCoreTest, CorrectionCommandsChosenByFormatFromProfile)
     EXPECT_EQ(Received(), "FIX NONE\r\nRTKSOURCE NONE\r\n");
 }
 
+// A caster far faster than the port: the queued corrections stay bounded
+// (drops in the debug log), and the autonomous commands go before the
+// backlog, which they drop.
+TEST_F(ReceiverCoreTest, FloodOfCorrectionsIsBoundedAndNeverDelaysTheAutonomousCommands)
+{
+    LoadProfile(u"NovatelRover");
+    m_sim.Start();
+    ASSERT_TRUE(m_core->StartTracking());
+    ASSERT_TRUE(WaitNovatelStartSettled()) << Received();
+    m_sim.ClearReceived();
+    const std::string block(512, '\xD3');
+    for (int i = 0; i < 200; ++i)  // 20 s of records at the writer's pace
+        m_core->SendDiffData(reinterpret_cast<const BYTE*>(block.data()), static_cast<DWORD>(block.size()));
+    EXPECT_NE(Log().find("Corrections dropped: "), std::string::npos);
+    m_core->SendAutonomousCommands();
+    const std::string autonomous = "FIX NONE\r\nRTKSOURCE NONE\r\n";
+    ASSERT_TRUE(WaitReceived(autonomous)) << Received().size() << " bytes before the autonomous commands";
+    const std::string all = Received();
+    const size_t at = all.find(autonomous);
+    EXPECT_LE(Occurrences(all.substr(0, at), "\xD3"), 2 * block.size()) << "no backlog before the commands";
+    EXPECT_NE(Log().find("Corrections dropped: "), Log().rfind("Corrections dropped: ")) << "the stop dropped the rest";
+}
+
 TEST_F(ReceiverCoreTest, TrimbleCorrectionCommandsGoAsHex)
 {
     LoadProfile(u"TrimbleRover");
