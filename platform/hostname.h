@@ -1,0 +1,14 @@
+// Name resolution for the programs that may not open sockets of their own
+// (the settings program: its network work runs inside the component).
+#pragma once
+
+#include <string>
+
+namespace tessary {
+
+// Resolves `name` (UTF-8) to its first IPv4 address as "a.b.c.d" (passive
+// flag, IPv4, stream socket, protocol 0). False for an empty name, a name
+// the resolver refuses, or an answer without addresses.
+bool ResolveHostIPv4(const std::string& name, std::string* dotted);
+
+}  // namespace tessary
