@@ -563,10 +563,11 @@ void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text) {
 }
 
 void CMainWndDlg::AddToByteCount(const std::u16string& text) {
-  // "...:1234": the number after the first colon; without a colon the whole
-  // text; 0 when it does not start with a number (ParseInt skips the blanks
-  // before it).
-  const size_t colon = text.find(u':');
+  // "...:1234": the number after the first colon (the component's Chinese
+  // text "已接收差分数据：%d字节" has the full-width one); without a colon the
+  // whole text; 0 when it does not start with a number (ParseInt skips the
+  // blanks before it).
+  const size_t colon = text.find_first_of(u":\uFF1A");
   const std::u16string number = colon == std::u16string::npos ? text : text.substr(colon + 1);
   const int32_t bytes = tessary::ParseInt(tessary::Utf16ToUtf8(number));
   int current = m_byteCount.load();

@@ -319,6 +319,9 @@ TEST_F(CasterScreen, LoadSuccessLogsInAndSavesTheLoginOnTheInterfaceThread) {
   EXPECT_EQ(c.ItemText(CCorsDlg::kBytes), u"120");
   Report(UpdataData, u"Received:30");
   ASSERT_TRUE(uitest::WaitUntil([&] { return c.ItemText(CCorsDlg::kBytes) == u"150"; }));
+  // The component's own progress text, with its full-width colon.
+  Report(UpdataData, U("已接收差分数据：50字节"));
+  ASSERT_TRUE(uitest::WaitUntil([&] { return c.ItemText(CCorsDlg::kBytes) == u"200"; }));
   EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-logged-in"));
 
   // "退出" stops the stream and returns to logged out.
