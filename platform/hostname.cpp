@@ -36,4 +36,23 @@ bool ResolveHostIPv4(const std::string& name, std::string* dotted) {
   return found;
 }
 
+bool IsDottedIPv4(std::u16string_view text) {
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != u'.') return false;
+      ++i;
+    }
+    int value = 0;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+      if (++digits > 3) return false;
+      value = value * 10 + (text[i] - u'0');
+      ++i;
+    }
+    if (digits == 0 || value > 255) return false;
+  }
+  return i == text.size();
+}
+
 }  // namespace tessary

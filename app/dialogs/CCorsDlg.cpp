@@ -620,24 +620,7 @@ void CCorsDlg::SaveLogin() {
 
 // ---- addresses ---------------------------------------------------------------
 
-bool CCorsDlg::IsValidIP(const std::u16string& text) {
-  int parts = 0;
-  size_t i = 0;
-  for (;;) {
-    int value = 0;
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 4) {
-      value = value * 10 + (text[i] - u'0');
-      ++digits;
-      ++i;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    ++parts;
-    if (parts == 4) return i == text.size();
-    if (i >= text.size() || text[i] != u'.') return false;
-    ++i;
-  }
-}
+bool CCorsDlg::IsValidIP(const std::u16string& text) { return tessary::IsDottedIPv4(text); }
 
 bool CCorsDlg::ResolveHostName(const std::u16string& name, std::u16string& dotted) {
   if (name.empty()) return false;
