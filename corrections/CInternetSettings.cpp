@@ -2,6 +2,9 @@
 
 #include "corrections/CDGPSSettings.h"
 #include "platform/thread.h"
+#include "service/DialogLibrary.h"
+#include "service/ReceiverTexts.h"
+#include "service/ResourceLibrary.h"
 
 MadeCorrectionSource MakeInternetSettingsSource()
 {
@@ -234,7 +237,91 @@ HRESULT CInternetSettings::LoadMountpoints(ReceiverErrorCode* pVal)
     return S_OK;
 }
 
-HRESULT CInternetSettings::ShowPropertyDialog(VARIANT_BOOL* bReturn) { return PutBool(false, bReturn); }
+// The source as the property dialog of the dialog library sees it: every
+// read and write goes through the object's own interface.
+class CInternetSettings::DialogSource final : public NtripDialogSource {
+public:
+    explicit DialogSource(CInternetSettings& owner) : m_owner(owner) {}
+
+    std::u16string ServerName() override { return Text(&CInternetSettings::get_NTRIPServerName); }
+    void SetServerName(const std::u16string& name) override { m_owner.put_NTRIPServerName(CComBSTR(name)); }
+    LONG ServerPort() override
+    {
+        LONG port = 0;
+        m_owner.get_NTRIPServerPort(&port);
+        return port;
+    }
+    void SetServerPort(LONG port) override { m_owner.put_NTRIPServerPort(port); }
+    std::u16string UserID() override { return Text(&CInternetSettings::get_UserID); }
+    void SetUserID(const std::u16string& user) override { m_owner.put_UserID(CComBSTR(user)); }
+    std::u16string Password() override { return Text(&CInternetSettings::get_Password); }
+    void SetPassword(const std::u16string& password) override { m_owner.put_Password(CComBSTR(password)); }
+    std::u16string SelectedMountpoint() override { return Text(&CInternetSettings::get_NTRIPSelectedMountpoint); }
+    void SetSelectedMountpoint(const std::u16string& mountpoint) override
+    {
+        m_owner.put_NTRIPSelectedMountpoint(CComBSTR(mountpoint));
+    }
+    std::vector<std::u16string> Mountpoints() override
+    {
+        ULONG count = 0;
+        m_owner.get_NumberOfMountpoins(&count);
+        std::vector<std::u16string> names;
+        for (ULONG i = 0; i < count; ++i) {
+            BSTR name = nullptr;
+            m_owner.GetMountpoint(i, &name);
+            names.push_back(tessary::com::BstrText(name));
+            SysFreeString(name);
+        }
+        return names;
+    }
+    bool NeedsAuthentication() override
+    {
+        VARIANT_BOOL needs = VARIANT_FALSE;
+        m_owner.get_NeedsAuthentication(&needs);
+        return needs != VARIANT_FALSE;
+    }
+    ReceiverErrorCode LoadMountpoints() override
+    {
+        ReceiverErrorCode code = GetMountpointsFailed;
+        m_owner.LoadMountpoints(&code);
+        return code;
+    }
+    ReceiverErrorCode StartWork() override { return m_owner.DGPSStartWork(); }
+    void StopWork() override { m_owner.DGPSStopWork(); }
+    std::u16string ErrorCodeText(ReceiverErrorCode code) override
+    {
+        std::u16string text;
+        GetErrorCodeString(text, code);
+        return text;
+    }
+    std::u16string ResourceString(UINT id) override { return ResourceLibrary::Component().String(id); }
+
+private:
+    std::u16string Text(HRESULT (CInternetSettings::*get)(BSTR*))
+    {
+        BSTR value = nullptr;
+        (m_owner.*get)(&value);
+        std::u16string text = tessary::com::BstrText(value);
+        SysFreeString(value);
+        return text;
+    }
+    CInternetSettings& m_owner;
+};
+
+HRESULT CInternetSettings::ShowPropertyDialog(VARIANT_BOOL* bReturn)
+{
+    if (!bReturn)
+        return E_POINTER;
+    *bReturn = VARIANT_FALSE;
+    // The dialog lives in the dialog library; it refuses by itself without a
+    // Qt application or off that application's thread.
+    auto show = DialogLibrary::Component().Entry<ShowNtripPropertyDialogFunction>(NTRIP_PROPERTY_DIALOG_ENTRY);
+    if (!show)
+        return S_OK;
+    ResourceLibrary::Component().Load();  // the texts of its boxes
+    DialogSource source(*this);
+    return PutBool(show(&source) == 1, bReturn);
+}
 
 HRESULT CInternetSettings::get_NTRIPSelectedMountpoint(BSTR* pVal)
 {

@@ -18,6 +18,7 @@
 
 #include "corrections/CorrectionSource.h"
 #include "corrections/DGPSInterfaces.h"
+#include "corrections/NtripDialogSource.h"
 #include "corrections/NtripSettingsFile.h"
 #include "corrections/NtripSourceTable.h"
 #include "corrections/NtripStream.h"
@@ -70,7 +71,9 @@ public:
     // An index beyond the list gives the empty text.
     HRESULT GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint) override;
     HRESULT LoadMountpoints(ReceiverErrorCode* pVal) override;
-    // The property dialog is not part of this library: false.
+    // The NTRIP dialog of the component's dialog library, loaded at the first
+    // call: true when it ended with OK; false (nothing shown) without that
+    // library, without a Qt application or off its thread.
     HRESULT ShowPropertyDialog(VARIANT_BOOL* bReturn) override;
     HRESULT get_NTRIPSelectedMountpoint(BSTR* pVal) override;
     HRESULT put_NTRIPSelectedMountpoint(BSTR newVal) override;
@@ -93,6 +96,7 @@ protected:
     void Work() override;
 
 private:
+    class DialogSource;
     ntrip::NtripHost& StreamHost();
 
     mutable std::mutex m_settingsLock;

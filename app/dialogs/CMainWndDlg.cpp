@@ -12,6 +12,7 @@
 #include "app/dialogs/CExitDlg.h"
 #include "app/dialogs/CPlaceholderDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
+#include "app/dialogs/CServerSettingsDlg.h"
 #include "app/dialogs/ShellWindows.h"
 #include "app/forward/CBtSerialServer.h"
 #include "app/forward/CDataForwarding.h"
@@ -66,10 +67,10 @@ bool StaysInPlace(int id) {
 // The screen each button opens. The screens are not part of the program
 // yet: their buttons open the placeholder box under the button's text.
 //   1064 connection, 1065 device information, 1066 sky plot,
-//   1069 output configuration, 1070 server list
+//   1069 output configuration
 constexpr int kPlaceholderScreens[] = {
     CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnDevice, CMainWndDlg::kBtnSkyplot,
-    CMainWndDlg::kBtnIo,      CMainWndDlg::kBtnServers,
+    CMainWndDlg::kBtnIo,
 };
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
@@ -113,7 +114,9 @@ const ErrorCodeRule kErrorCodeRules[] = {
 }  // namespace
 
 CMainWndDlg::CMainWndDlg(QWidget* parent)
-    : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>()) {}
+    : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>()) {
+  m_corsDlg.SetMainWindow(this);
+}
 
 CMainWndDlg::~CMainWndDlg() {
   // No more events, then no more reconnect attempts.
@@ -144,7 +147,10 @@ void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
   m_transDlg.SetReceiver(receiver);
 }
 
-void CMainWndDlg::SetConnectCall(ConnectCall connect) { m_connect = std::move(connect); }
+void CMainWndDlg::SetConnectCall(ConnectCall connect) {
+  m_corsDlg.SetConnectCall(connect);
+  m_connect = std::move(connect);
+}
 
 void CMainWndDlg::SetExitQuestion(ExitQuestion question) { m_exitQuestion = std::move(question); }
 
@@ -363,6 +369,11 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
     case kBtnForward:
       m_transDlg.RunModal(this);
       return;
+    case kBtnServers: {
+      CServerSettingsDlg servers(Config());
+      servers.RunModal(this);
+      return;
+    }
     case tessary::ui::IDOK:  // Enter does not end the main window
       return;
     default:
@@ -552,10 +563,11 @@ void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text) {
 }
 
 void CMainWndDlg::AddToByteCount(const std::u16string& text) {
-  // "...:1234": the number after the first colon; without a colon the whole
-  // text; 0 when it does not start with a number (ParseInt skips the blanks
-  // before it).
-  const size_t colon = text.find(u':');
+  // "...:1234": the number after the first colon (the component's Chinese
+  // text "已接收差分数据：%d字节" has the full-width one); without a colon the
+  // whole text; 0 when it does not start with a number (ParseInt skips the
+  // blanks before it).
+  const size_t colon = text.find_first_of(u":\uFF1A");
   const std::u16string number = colon == std::u16string::npos ? text : text.substr(colon + 1);
   const int32_t bytes = tessary::ParseInt(tessary::Utf16ToUtf8(number));
   int current = m_byteCount.load();

@@ -75,6 +75,16 @@ BOOL CReceiverClientCalls::LoadNtripConfig(const std::u16string& path) {
   return client ? client->LoadNtripConfig(path) : FALSE;
 }
 
+BOOL CReceiverClientCalls::SaveNtripConfig(const std::u16string& path) {
+  CReceiverClient* client = Client();
+  return client ? client->SaveNtripConfig(path) : FALSE;
+}
+
+ReceiverErrorCode CReceiverClientCalls::LoadMountpoints() {
+  CReceiverClient* client = Client();
+  return client ? client->LoadMountpoints() : LoadFailed;
+}
+
 ULONG CReceiverClientCalls::GetMountpointCount() {
   CReceiverClient* client = Client();
   return client ? client->GetMountpointCount() : 0;

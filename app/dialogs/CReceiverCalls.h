@@ -32,6 +32,9 @@ class CReceiverCalls {
   virtual void SetNtripServer(const CCorsLoginInfo& login) = 0;
   virtual void GetNtripServer(CCorsLoginInfo& login) = 0;
   virtual BOOL LoadNtripConfig(const std::u16string& path) = 0;
+  virtual BOOL SaveNtripConfig(const std::u16string& path) = 0;
+  // The caster's source table into the component's mountpoint list.
+  virtual ReceiverErrorCode LoadMountpoints() = 0;
   virtual ULONG GetMountpointCount() = 0;
   virtual std::u16string GetMountpoint(ULONG index) = 0;
 };
@@ -57,6 +60,8 @@ class CReceiverClientCalls : public CReceiverCalls {
   void SetNtripServer(const CCorsLoginInfo& login) override;
   void GetNtripServer(CCorsLoginInfo& login) override;
   BOOL LoadNtripConfig(const std::u16string& path) override;
+  BOOL SaveNtripConfig(const std::u16string& path) override;
+  ReceiverErrorCode LoadMountpoints() override;
   ULONG GetMountpointCount() override;
   std::u16string GetMountpoint(ULONG index) override;
 };

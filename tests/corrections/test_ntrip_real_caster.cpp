@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/receiver_on_simulator.h"
+#include "tests/corrections/str2str_caster.h"
 #include "tests/support/Wait.h"
 
 using namespace ntrip;
@@ -29,79 +30,11 @@ namespace {
 
 const std::string kGga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n";
 
-bool HaveStr2str()
-{
-    tessary::ProcessOptions options;
-    options.timeoutMs = 3000;
-    const tessary::ProcessResult r = tessary::RunProcess({"str2str", "-h"}, options);
-    return r.outcome == tessary::ProcessOutcome::Exited;
-}
-
-uint16_t FreePort()
-{
-    Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const uint16_t port = probe.address().port();
-    probe.close();
-    return port;
-}
-
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// str2str on a thread of its own, ended when the object goes (or at its
-// time-out): RTCM bytes written to its TCP input come out of its caster at
-// /BASE1 for user:pass.
-class Str2StrCaster {
-public:
-    explicit Str2StrCaster(const std::string& format = "RTCM 3.2") : input(FreePort()), caster(FreePort())
-    {
-        const std::string out = "ntripc://user:pass@:" + std::to_string(caster) +
-                                "/BASE1:BASE1;" + format + ";1005(10),1077(1);2;GPS;NET;PRT;38.70;-9.10;0;0;str2str;none;B;N;9600;";
-        m_thread = std::thread([this, out] {
-            tessary::ProcessOptions options;
-            options.timeoutMs = 60000;  // in case the test never ends it
-            options.stop = &m_stop;
-            m_result = tessary::RunProcess({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out", out}, options);
-        });
-    }
-    ~Str2StrCaster()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    // Connects to the input once str2str listens on it, and waits until its
-    // caster port listens too (on a loaded machine the two open apart).
-    bool ConnectInput(Poco::Net::StreamSocket& socket)
-    {
-        if (!ConnectTo(socket, input))
-            return false;
-        Poco::Net::StreamSocket probe;
-        return ConnectTo(probe, caster);
-    }
-    const uint16_t input;
-    const uint16_t caster;
-
-private:
-    static bool ConnectTo(Poco::Net::StreamSocket& socket, uint16_t port)
-    {
-        return tessary::test::WaitFor(
-            [&] {
-                try {
-                    socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(1, 0));
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            },
-            std::chrono::seconds(5));
-    }
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    tessary::ProcessResult m_result;
-};
 
 }  // namespace
 

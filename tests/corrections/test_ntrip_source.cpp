@@ -10,6 +10,7 @@
 
 #include "corrections/CInternetSettings.h"
 #include "tests/app/app_test_util.h"
+#include "tests/corrections/ntrip_source_fixture.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
 #include "tests/support/Wait.h"
@@ -44,25 +45,10 @@ class NtripSourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CComObject<CInternetSettings>::CreateInstance(&m_object)));
-        m_object->AddRef();
-        m_object->SetHost(&host);
-        m_object->SetNtripHost(&host);
-        m_object->SetSourceTableTimings({2000, 500, 1});
-        ntrip::StreamTimings t;
-        t.connectMs = 2000;
-        t.ioTimeoutMs = 5000;
-        t.ggaPollMs = 10;
-        t.pauseBeforeMs = 0;
-        t.pauseAfterMs = 0;
-        m_object->SetStreamTimings(t);
-        host.SetGGA(kGga);
+        m_object = CreateTestNtripSource(host, kGga);
+        ASSERT_NE(m_object, nullptr);
     }
-    void TearDown() override
-    {
-        m_object->Shutdown();
-        m_object->Release();
-    }
+    void TearDown() override { ReleaseTestNtripSource(m_object); }
     void Configure(const std::u16string& server, LONG port, const std::u16string& user, const std::u16string& password,
                    const std::u16string& mountpoint)
     {

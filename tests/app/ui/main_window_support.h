@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +66,8 @@ class FakeReceiver : public CReceiverCalls {
   std::vector<std::u16string> mountpoints;
   std::function<void()> on_stop_work;  // runs inside DGPSStopWork
   std::function<void()> on_start_work;  // runs inside DGPSStartWork
+  std::atomic<int> load_result{ErrorCodeSuccess};  // LoadMountpoints
+  std::vector<std::u16string> caster_table;        // what the caster lists
 
   BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
   BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
@@ -101,6 +104,15 @@ class FakeReceiver : public CReceiverCalls {
     Add("LoadNtripConfig " + tessary::Utf16ToUtf8(path));
     return TRUE;
   }
+  BOOL SaveNtripConfig(const std::u16string& path) override {
+    Add("SaveNtripConfig " + tessary::Utf16ToUtf8(path));
+    return TRUE;
+  }
+  ReceiverErrorCode LoadMountpoints() override {
+    Add("LoadMountpoints");
+    if (load_result.load() == ErrorCodeSuccess) mountpoints = caster_table;
+    return static_cast<ReceiverErrorCode>(load_result.load());
+  }
   ULONG GetMountpointCount() override { return static_cast<ULONG>(mountpoints.size()); }
   std::u16string GetMountpoint(ULONG index) override {
     return index < mountpoints.size() ? mountpoints[index] : std::u16string();
@@ -133,6 +145,29 @@ class NoPowerSwitch : public CGnssPowerSwitch {
  public:
   BOOL PowerOff() override { return TRUE; }
   BOOL PowerOn() override { return TRUE; }
+};
+
+// The process's board control on the fakes for a test's time: no power
+// switching, no waits, corrections not used; everything restored at its end.
+class BoardOnFakes {
+ public:
+  explicit BoardOnFakes(IGnssBoardLink& link) : board_(CGnssBoardControl::GetInstance()) {
+    board_.SetLink(&link);
+    board_.SetPowerSwitch(std::make_unique<NoPowerSwitch>());
+    board_.SetSleeper([](DWORD) {});
+    board_.SetCorrectionsUsed(false);
+  }
+  ~BoardOnFakes() {
+    board_.SetCorrectionsUsed(false);
+    board_.SetSleeper({});
+    board_.SetPowerSwitch(nullptr);
+    board_.SetLink(nullptr);
+  }
+  BoardOnFakes(const BoardOnFakes&) = delete;
+  BoardOnFakes& operator=(const BoardOnFakes&) = delete;
+
+ private:
+  CGnssBoardControl& board_;
 };
 
 // Acts on the first visible top-level widget of type T once it shows up

@@ -66,10 +66,6 @@ class MainWindow : public ::testing::Test {
   void SetUp() override {
     tessary::ui::SetScreenSize(480, 640);
     tessary::ui::SetShell(&shell);
-    board.SetLink(&link);
-    board.SetPowerSwitch(std::make_unique<NoPowerSwitch>());
-    board.SetSleeper([](DWORD) {});
-    board.SetCorrectionsUsed(false);
     config.Load(folder.wide("Appconfig.xml").c_str());
     config.ConnectPort = 3;
     config.ConnectBaud = 115200;
@@ -81,10 +77,6 @@ class MainWindow : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();
-    board.SetCorrectionsUsed(false);
-    board.SetSleeper({});
-    board.SetPowerSwitch(nullptr);
-    board.SetLink(nullptr);
     tessary::ui::SetShell(nullptr);
   }
 
@@ -131,6 +123,7 @@ class MainWindow : public ::testing::Test {
   Journal journal;
   FakeReceiver receiver{journal};
   FakeBoardLink link{journal};
+  mainwnd_test::BoardOnFakes board_on_fakes{link};
   std::atomic<int> connect_result{GPRSManagerSuccess};
   CAppConfig config;
   CGnssBoardControl& board = CGnssBoardControl::GetInstance();
@@ -274,8 +267,7 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
   const struct {
     int id;
     const char* name;
-  } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}, {1067, "Ntrip"},
-               {1069, "I/O"}, {1070, "服务器"}};
+  } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}, {1069, "I/O"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     std::u16string shown;
