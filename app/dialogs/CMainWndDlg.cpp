@@ -10,6 +10,7 @@
 #include "app/config/CNmeaOutputInfo.h"
 #include "app/device/CGnssBoardControl.h"
 #include "app/dialogs/CExitDlg.h"
+#include "app/dialogs/CIOConfigDlg.h"
 #include "app/dialogs/CPlaceholderDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CServerSettingsDlg.h"
@@ -67,10 +68,9 @@ bool StaysInPlace(int id) {
 // The screen each button opens. The screens are not part of the program
 // yet: their buttons open the placeholder box under the button's text.
 //   1064 connection, 1065 device information, 1066 sky plot,
-//   1069 output configuration
+//   (1069 opens the I/O screen, 1070 the server list.)
 constexpr int kPlaceholderScreens[] = {
     CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnDevice, CMainWndDlg::kBtnSkyplot,
-    CMainWndDlg::kBtnIo,
 };
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
@@ -341,6 +341,15 @@ CBoardCommandSender::Environment CMainWndDlg::CommandEnvironment() const {
   return env;
 }
 
+CIOCommandDlg::Context CMainWndDlg::IoContext() {
+  CIOCommandDlg::Context context;
+  context.commands = CommandEnvironment();
+  context.boardName = GetBoardName();
+  context.receiver = &Receiver();
+  context.terminal = &m_terminal;
+  return context;
+}
+
 // ---- controls --------------------------------------------------------------
 
 void CMainWndDlg::EnableButtons(BOOL enable) {
@@ -372,6 +381,11 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
     case kBtnServers: {
       CServerSettingsDlg servers(Config());
       servers.RunModal(this);
+      return;
+    }
+    case kBtnIo: {
+      CIOConfigDlg io(IoContext(), this);
+      io.RunModal(this);
       return;
     }
     case tessary::ui::IDOK:  // Enter does not end the main window

@@ -57,6 +57,7 @@
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
 #include "app/dialogs/CCorsDlg.h"
+#include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
@@ -188,6 +189,10 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
 
   CCorsDlg& CorsDlg() { return m_corsDlg; }
   CTransportationDlg& TransportationDlg() { return m_transDlg; }
+  // The command terminal's text and flags, kept for the whole run.
+  CIOCommandDlg::TerminalState& TerminalState() { return m_terminal; }
+  // What the I/O screen's pages take from the window.
+  CIOCommandDlg::Context IoContext();
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -224,6 +229,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   // The screens (the others come with their own dialogs).
   CCorsDlg m_corsDlg;
   CTransportationDlg m_transDlg;
+  CIOCommandDlg::TerminalState m_terminal;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

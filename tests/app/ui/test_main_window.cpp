@@ -10,6 +10,7 @@
 #include "app/dialogs/CExitDlg.h"
 #include "app/dialogs/CKeyboardHook.h"
 #include "app/dialogs/CMainWndDlg.h"
+#include "app/dialogs/CIOConfigDlg.h"
 #include "app/dialogs/CPlaceholderDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/forward/CDataForwarding.h"
@@ -267,7 +268,7 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
   const struct {
     int id;
     const char* name;
-  } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}, {1069, "I/O"}};
+  } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     std::u16string shown;
@@ -298,6 +299,25 @@ TEST_F(MainWindow, ForwardButtonOpensTheForwardingScreen) {
   });
   w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnForward)->click();  // returns when the screen is closed
   EXPECT_TRUE(back.Seen());
+  EXPECT_TRUE(w.IsOpen());
+}
+
+TEST_F(MainWindow, IoButtonOpensTheIoScreenWithTheTerminalState) {
+  receiver.tracking = true;
+  CMainWndDlg& w = Open();
+  w.grab();
+  w.TerminalState().text = u"kept";
+  w.TerminalState().stopped = true;
+  std::u16string area, stop;
+  WhenShown<CIOConfigDlg> back([&](CIOConfigDlg* screen) {
+    area = screen->CommandPage()->ItemText(CIOCommandDlg::kEditTerminal);
+    stop = screen->CommandPage()->ItemText(CIOCommandDlg::kBtnStop);
+    screen->ItemAs<QAbstractButton>(CIOConfigDlg::kBtnBack)->click();
+  });
+  w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnIo)->click();  // returns when the screen is closed
+  EXPECT_TRUE(back.Seen());
+  EXPECT_EQ(area, u"kept");
+  EXPECT_EQ(stop, U("继续"));
   EXPECT_TRUE(w.IsOpen());
 }
 

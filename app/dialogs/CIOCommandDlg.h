@@ -1,0 +1,160 @@
+// The command terminal (dialog 190, the "命令" page of the I/O screen): what
+// the receiver board sends, as text or hex; "停止"/"继续" freezes the display,
+// "保存" keeps the received bytes in ReceiveData/SortData.txt; the board
+// commands of the board type by name, collected into edit 1014 and sent as
+// text or hex.
+//
+//   control  kind         role
+//   1004     edit         board name          1005  edit  "COM%d" of ConnectPort
+//   1006     edit         "%d" of ConnectBaud 1104  edit  terminal area
+//   1007     check box    "十六进制" hex display        1010  check box "保存"
+//   1015     "清空"       clear the terminal  1081  "停止" / "继续"
+//   1013     combo        command list        1014  edit  command text
+//   1011     check box    "十六进制" send as hex        1036  "清空" command text
+//   1037     "发送"       send
+//
+// Threads: OnRawData runs on the component's reader thread inside the
+// listener lock. It saves the block there (the save flag is atomic), copies
+// it and posts it to the user-interface thread, never waiting for it. The
+// user-interface thread filters, shows and looks for option replies in
+// arrival order, and opens the option list.
+//
+// The terminal text and the flags belong to the main window (TerminalState)
+// and come back when the page opens again.
+//
+// Sending as hex removes every white space (blank, tab, CR, LF): the binary
+// board's command texts end in "\r\r\n", which would otherwise be sent as a
+// junk digit and shift the following packets by half a byte.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/client/CReceiverListener.h"
+#include "app/command/CBoardCommandSender.h"
+#include "platform/ui/Dialog.h"
+#include "platform/wintypes.h"
+
+class CAppConfig;
+class CCommandChannel;
+class CRawDataFile;
+class CReceiverCalls;
+
+class CIOCommandDlg : public tessary::ui::Dialog, public CReceiverListener {
+ public:
+  static constexpr int kTemplateId = 190;
+  static constexpr int kEditDevice = 1004;
+  static constexpr int kEditPort = 1005;
+  static constexpr int kEditBaud = 1006;
+  static constexpr int kEditTerminal = 1104;
+  static constexpr int kCheckHexShow = 1007;
+  static constexpr int kCheckSave = 1010;
+  static constexpr int kBtnClearReceive = 1015;
+  static constexpr int kBtnStop = 1081;
+  static constexpr int kComboCommand = 1013;
+  static constexpr int kEditCommand = 1014;
+  static constexpr int kCheckHexSend = 1011;
+  static constexpr int kBtnClearSend = 1036;
+  static constexpr int kBtnSend = 1037;
+
+  static constexpr size_t kAreaLimit = 20000;   // beyond it the area is cut
+  static constexpr size_t kAreaKeep = 10000;    // to this many last characters
+  static constexpr size_t kTextRestart = 0x1FFFFF;  // the terminal text starts again
+
+  static constexpr int kTextUpgrade = 250;     // "升级板卡固件"
+  static constexpr int kTextBoardReset = 253;  // "板卡复位"
+  static constexpr int kTextNotOpen = 185;     // "串口未打开，请打开串口后发送数据！"
+  static constexpr int kTextAsk = 252;         // the upgrade question
+  static constexpr int kTextStop = 246;        // "停止"
+  static constexpr int kTextContinue = 247;    // "继续"
+  static constexpr int kCaption = 165;         // "提示"
+  static constexpr const char16_t* kUpgradeFilter = u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||";
+
+  // Kept by the main window for the whole run; user-interface thread only,
+  // except the save flag.
+  struct TerminalState {
+    std::u16string text;
+    std::u16string lastChunk;
+    bool hexShow = false;
+    std::atomic<bool> save{false};
+    bool stopped = false;
+  };
+
+  // What the page takes from the main window.
+  struct Context {
+    CBoardCommandSender::Environment commands;  // board type, command set, configuration
+    std::u16string boardName;
+    CReceiverCalls* receiver = nullptr;   // tracking and listeners (null: the receiver client)
+    CRawDataFile* rawFile = nullptr;      // null: the application's
+    TerminalState* terminal = nullptr;    // null: one of the page's own
+    // The file choice of the firmware upgrade (empty: the system's file dialog).
+    std::function<std::u16string(const std::u16string& filter)> chooseFile;
+    // The upgrade itself; gives the result text (empty: the notice that it
+    // is not available yet).
+    std::function<std::u16string(const std::u16string& path)> upgrade;
+  };
+
+  // An entry of the command list.
+  struct Entry {
+    int id;        // terminal command id
+    int stringId;  // its text
+  };
+  // The list of a board type in id order; empty for types without commands.
+  static std::vector<Entry> CommandList(int boardType);
+
+  explicit CIOCommandDlg(Context context, QWidget* parent = nullptr);
+  ~CIOCommandDlg() override;
+
+  // --- Reader thread.
+  void OnRawData(const BYTE* data, UINT length) override;
+
+  // --- Handlers (user-interface thread).
+  void OnSelChangeCommand();
+  void OnSend();
+  void OnClearSend();
+  void OnClearReceive();
+  void OnHexReceive();
+  void OnSaveRawData();
+  void OnStopContinue();
+
+  void FillCommandCombo();
+  std::u16string ShowCommandText(const std::u16string& text);
+  void AppendTerminalText(const std::u16string& text);
+  void ShowReceivedData(const BYTE* data, size_t length);
+  // True when the block is an option reply; the list is shown then.
+  bool HandleOptionReply(const BYTE* data, size_t length);
+  void UpgradeFirmware();
+
+  // A received block as the user-interface thread handles it.
+  void HandleBlock(const std::vector<BYTE>& block);
+
+  const std::u16string& CommandText() const { return m_commandText; }
+  TerminalState& Terminal() const { return *m_terminal; }
+  // Binary log ids shown in the terminal.
+  static bool IsShownLog(const BYTE* data, size_t length);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnDestroy() override;
+  void OnCommand(int id, tessary::ui::Notify code) override;
+
+ private:
+  CReceiverCalls& Receiver() const;
+  CRawDataFile* RawFile() const;
+  void ShowCommand();
+  void ReadCommandEdit();
+  void ShowTerminal();
+  void ShowStopText();
+
+  Context m_ctx;
+  TerminalState m_ownTerminal;
+  TerminalState* m_terminal;
+  std::map<int, std::u16string> m_commands;  // terminal command id -> text
+  std::u16string m_commandText;
+  bool m_listening = false;
+  bool m_resync = false;  // after "继续": the next block shows the whole text
+  bool m_filling = false;
+};
