@@ -307,7 +307,9 @@ void CIOCommandDlg::HandleBlock(const std::vector<BYTE>& block) {
   // Shown first: the option list is modal, and blocks arriving while it is
   // open are shown after this one.
   ShowReceivedData(block.data(), block.size());
-  HandleOptionReply(block.data(), block.size());
+  // A block posted just before the page closed still reaches the terminal
+  // text, but opens nothing.
+  if (IsOpen()) HandleOptionReply(block.data(), block.size());
 }
 
 bool CIOCommandDlg::HandleOptionReply(const BYTE* data, size_t length) {
