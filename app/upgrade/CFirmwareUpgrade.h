@@ -1,0 +1,140 @@
+// The binary-packet board's firmware upgrade over the handheld's serial
+// port.
+//
+// The upgrade stops the receiver component's tracking, opens the serial
+// port itself (a port object of its own, the component's port is left
+// alone), sends a start packet, the image in numbered chunks of 480 bytes
+// (each acknowledged by the board), and then asks the board for its status
+// until it reports the result. Afterwards the handheld is restarted;
+// tracking is not started again.
+//
+// Packet (both directions):
+//
+//   02 | status | type | length L (2, MSB first) | command (2) | data (L-2) | checksum | 03
+//
+// status 0x28 and type 0x9B from the handheld, type 0x9F from the board; the
+// checksum is the sum of bytes 1 to 4+L modulo 256. Commands: 06 02 start,
+// 06 00 data (4-byte file offset, MSB first, then the image bytes), 07 00
+// status request. The board's status byte: 7 failed, 6 done, 0 idle.
+//
+// Image files whose name does not end in "timg" carry a 256-byte header
+// that goes first as its own packet at offset 0; the chunks then start at
+// offset 256.
+//
+// Nothing repeats for ever: a reply is awaited 2 s, the start packet is
+// repeated for at most 60 s, any other packet goes out at most 20 times and
+// the status is polled for at most 10 minutes; reaching a limit ends the
+// upgrade with "failed". Input left over from an earlier packet is dropped
+// before each send, so a late acknowledgement is never taken for the next
+// one. All waits go through an injectable clock.
+//
+// Everything blocks the calling thread for minutes: the command terminal
+// runs it on a worker thread.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/upgrade/TrackingControl.h"
+#include "platform/wintypes.h"
+#include "service/CommPort_Serial.h"
+
+class CFirmwareUpgrade {
+public:
+    // Result texts.
+    static constexpr const char* kDone = "done";
+    static constexpr const char* kFailed = "failed";
+    static constexpr const char* kFileOpenFailed = "文件打开失败";  // string 251
+    static constexpr const char* kPortOpenFailed = "串口打开失败";  // string 196
+
+    // Waits and limits [ms, or sends].
+    struct Timing {
+        DWORD replyTimeoutMs = 2000;     // for each reply
+        DWORD startLimitMs = 60000;      // the start packet is repeated this long
+        int maxSends = 20;               // any other packet goes out this often
+        DWORD pollLimitMs = 600000;      // the status is asked for this long
+        DWORD settleMs = 1000;           // after the port opened
+        DWORD flashWaitMs = 120000;      // after the last chunk: the board writes its flash
+        DWORD pollPauseMs = 100;         // between two status requests
+        DWORD donePauseMs = 10;          // after the status "done"
+    };
+
+    // Time and sleeping; the default is the steady clock and the platform's
+    // Sleep (which returns early on a stopping worker).
+    class Clock {
+    public:
+        virtual ~Clock() = default;
+        virtual uint64_t NowMs();
+        virtual void Sleep(DWORD ms);
+    };
+
+    // Image bytes acknowledged so far and the image size.
+    using Progress = std::function<void(uint64_t done, uint64_t total)>;
+    using ResultCallback = std::function<void(const std::string& result)>;
+
+    CFirmwareUpgrade(ITrackingControl& tracking, Clock& clock);
+    CFirmwareUpgrade(const CFirmwareUpgrade&) = delete;
+    CFirmwareUpgrade& operator=(const CFirmwareUpgrade&) = delete;
+
+    // The program's instance: tracking through the receiver client, the
+    // real clock.
+    static CFirmwareUpgrade& GetInstance();
+
+    // The entry of the command terminal: upgrades from the image at `path`
+    // over COM`port` at `baud` (the connection's port and baud rate), hands
+    // the result text to `onResult` (when given) and returns it. Blocks.
+    static std::string Run(const std::u16string& path, int port, DWORD baud,
+                           const ResultCallback& onResult = {}, const Progress& progress = {});
+
+    void SetImagePath(const std::u16string& path) { m_path = path; }
+    void SetLink(int port, DWORD baud) { m_portNumber = port; m_baud = baud; }
+    void SetTiming(const Timing& timing) { m_timing = timing; }
+    void SetProgress(Progress progress) { m_progress = std::move(progress); }
+
+    // Runs the whole upgrade; one of the four result texts.
+    std::string Upgrade();
+
+    // Whether the port or the image file is open (only during Upgrade).
+    bool IsLinkOpen() { return m_port.IsOpen(); }
+    bool IsImageOpen() const { return m_file.is_open(); }
+
+    // The file size in bytes; 0 for an empty path or a file that is not there.
+    static uint64_t GetImageSize(const std::u16string& path);
+    // Sum of bytes 1 to count of the packet, modulo 256.
+    static BYTE Checksum(const BYTE* packet, size_t count);
+    // The data packet for `n` image bytes at file offset `offset`.
+    static std::vector<BYTE> DataPacket(uint32_t offset, const BYTE* data, size_t n);
+
+private:
+    enum class Reply { StartAck, ChunkAck, Status };
+
+    bool OpenLink();
+    bool SendStartPacket();
+    bool SendTimgHeader();
+    bool SendImageData(uint64_t size, uint64_t start);
+    std::string PollStatus();
+    // Sends one data packet at most maxSends times until it is acknowledged.
+    bool SendChunk(uint32_t offset, const std::vector<BYTE>& bytes);
+    // Reads exactly n bytes at `offset` of the image; false on a short read.
+    bool ReadImage(uint64_t offset, size_t n, std::vector<BYTE>& bytes);
+    // Drops what is queued, writes the packet and collects reads until the
+    // reply is there (true, its first byte's index in `received`) or the
+    // reply time-out passed.
+    bool Exchange(const BYTE* packet, size_t n, Reply reply, std::vector<BYTE>& received, size_t& at);
+    static bool FindReply(const std::vector<BYTE>& bytes, Reply reply, size_t& at);
+    void CloseAll();
+
+    ITrackingControl& m_tracking;
+    Clock& m_clock;
+    Timing m_timing;
+    Progress m_progress;
+    std::u16string m_path;
+    int m_portNumber = 1;
+    DWORD m_baud = 115200;
+    Tessary2011::VnComm::CommPort_Serial m_port;
+    std::ifstream m_file;
+    uint64_t m_size = 0;
+};
