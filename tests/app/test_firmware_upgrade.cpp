@@ -231,7 +231,11 @@ TEST_F(FirmwareUpgrade, TimgImageGoesOutFromOffsetZeroThenPollsUntilDone) {
 
 TEST_F(FirmwareUpgrade, OtherImageSendsItsHeaderFirstThenChunksFrom256) {
   const Bytes image = Image(1000);
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  upgrade.SetProgress([&](uint64_t done, uint64_t total) { progress.emplace_back(done, total); });
   EXPECT_EQ(RunUpgrade(WriteImage("x.bin", image)), "done");
+  const std::vector<std::pair<uint64_t, uint64_t>> acknowledged = {{736, 1000}, {1000, 1000}};
+  EXPECT_EQ(progress, acknowledged);
   const Bytes header = ExpectedData(0, image, 256), middle = ExpectedData(256, image, 480),
               last = ExpectedData(736, image, 264);
   EXPECT_EQ(header.size(), 269u);
@@ -300,6 +304,16 @@ TEST_F(FirmwareUpgrade, ImagesThatCannotBeSentLeaveTrackingAlone) {
     EXPECT_EQ(board.Received(), "");
   }
   EXPECT_EQ(tracking.stops, 0);
+}
+
+TEST(FirmwareUpgradeRun, HandsTheResultToTheCallerAndReturnsIt) {
+  AppFolder folder;
+  std::string reported;
+  const std::string result =
+      CFirmwareUpgrade::Run(folder.wide("missing.timg"), 3, 115200, [&](const std::string& text) { reported = text; });
+  EXPECT_EQ(result, "文件打开失败");
+  EXPECT_EQ(reported, result);
+  EXPECT_FALSE(CFirmwareUpgrade::GetInstance().IsImageOpen());
 }
 
 TEST_F(FirmwareUpgrade, PortThatCannotBeOpenedAfterTrackingStopped) {
