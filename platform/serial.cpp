@@ -427,7 +427,8 @@ bool WaitCommInput(HANDLE port, DWORD timeoutMs)
     for (;;) {
         pollfd p{device->fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, Remaining(true, deadline));
-        if (ready > 0 && (p.revents & POLLIN))
+        // A hung-up terminal also reports POLLIN, yet has nothing to read.
+        if (ready > 0 && (p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
             return true;
         if (ready == 0)
             return false;
@@ -437,6 +438,25 @@ bool WaitCommInput(HANDLE port, DWORD timeoutMs)
         std::this_thread::sleep_until(deadline);
         return false;
     }
+}
+
+bool CommLineLost(HANDLE port)
+{
+    auto device = Find(port);
+    if (!device)
+        return false;
+    pollfd p{device->fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return false;
+    // A hung-up line may still hold bytes that came before: those are read first.
+    int queued = 0;
+    if (::ioctl(device->fd, FIONREAD, &queued) == 0 && queued > 0)
+        return false;
+    return true;
 }
 
 std::string ComPortDevice(int number)

@@ -116,5 +116,9 @@ std::string ComPortDevice(int number);
 // (The platform the system was written for waits for EV_RXCHAR with
 // WaitCommEvent on an overlapped handle; one call stands in for that here.)
 bool WaitCommInput(HANDLE port, DWORD timeoutMs);
+// True when the line's other end has hung up or the device is gone (an
+// unplugged cable, a closed pseudo-terminal) and no byte is left to read;
+// it never waits. Such a line reads nothing for ever: close it.
+bool CommLineLost(HANDLE port);
 
 }  // namespace tessary

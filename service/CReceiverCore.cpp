@@ -394,6 +394,10 @@ void CReceiverCore::OnDeviceMessage(Msg_Type type, DWORD flags, void*)
         core->OnGnssData(flags);
         return;
     }
+    if (type == Tessary2011::VnDevice::EMGNSS_MSG_PORT_LOST) {
+        core->OnPortLost();
+        return;
+    }
     if (type != MSG_TYPE_DEVICE || (flags & EM_DEVSTATUS_DEVICEINFO) == 0) {
         return;
     }
@@ -414,6 +418,19 @@ void CReceiverCore::OnDeviceMessage(Msg_Type type, DWORD flags, void*)
         device->Send_200Data(true);
     }
     core->m_deviceInfoRequested.store(false);
+}
+
+// The receiver was unplugged or its line hung up: the port is closed already;
+// StartTracking opens it again.
+void CReceiverCore::OnPortLost()
+{
+    m_state.WriteDebugLog(PortText("Lost", false));
+    std::u16string text;
+    GetErrorCodeString(text, GPSDisconnected);
+    if (ReceiverEventSink* sink = m_clientSink.load()) {
+        sink->Event_GPSStatus(NoOperation);
+        sink->Event_GPSErrorCode(GPSDisconnected, text.c_str());
+    }
 }
 
 void CReceiverCore::OnDeviceState(bool, void*)

@@ -138,6 +138,7 @@ public:
     // Device callbacks (registered with the device layer).
     static void OnDeviceMessage(Tessary2011::VnParse::Msg_Type type, DWORD flags, void* context);
     static void OnDeviceState(bool changed, void* context);
+    void OnPortLost();
     static void OnRawData(const BYTE* data, DWORD length, void* context);
     static void OnFrameData(const BYTE* frame, DWORD length, LONG messageId, void* context);
 

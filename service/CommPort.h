@@ -96,6 +96,9 @@ public:
     // A port that cannot tell (the replay file) waits the whole time and
     // answers true, so that it is read once per wait.
     virtual bool WaitReadable(DWORD ms);
+    // True when the device or the line behind the open port is gone (hung
+    // up, unplugged): it will never read anything again.
+    virtual bool IsLost() { return false; }
 };
 
 }  // namespace VnComm

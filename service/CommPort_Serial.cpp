@@ -114,6 +114,12 @@ bool CommPort_Serial::WaitReadable(DWORD ms)
     return tessary::WaitCommInput(handle, ms);
 }
 
+bool CommPort_Serial::IsLost()
+{
+    HANDLE handle = m_handle;
+    return handle != INVALID_HANDLE_VALUE && tessary::CommLineLost(handle);
+}
+
 DWORD CommPort_Serial::Write(const BYTE* data, DWORD n)
 {
     HANDLE handle = m_handle;

@@ -42,6 +42,8 @@ public:
     // Returns as soon as bytes arrive; false after ms without any, and at
     // once (after ms) for a closed port.
     bool WaitReadable(DWORD ms) override;
+    // The other end hung up or the device vanished, and nothing is left to read.
+    bool IsLost() override;
 
     // Applies baud rate, framing, queue sizes and time-outs to the open
     // device and discards both queues; false with LastFailure() set when

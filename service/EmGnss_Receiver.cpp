@@ -96,6 +96,9 @@ struct EmGnss_DeviceCore {
     std::atomic<bool> send200Data{true};
     std::atomic<bool> receiveEnable{true};
     std::atomic<DWORD> readBlock{kMaxReadBlock};
+    // The message callback as registered, for the reader's lost-port report.
+    std::atomic<VnParse::Em_MsgCallback> msgCallback{nullptr};
+    std::atomic<void*> msgContext{nullptr};
     // One ParseData at a time, also across open periods: a parser thread of
     // an earlier period may still be inside a callback.
     tessary::TimedMutex parseGate;
@@ -148,6 +151,15 @@ ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine
     }
 }
 
+// A port whose device is gone reads nothing for ever: it is closed (the
+// reader then sleeps in the closed port's wait) and the loss reported once.
+void ClosePortWhenLost(EmGnss_DeviceCore& core, CommPort& port) {
+    if (!port.IsLost()) return;
+    port.Close();
+    if (VnParse::Em_MsgCallback callback = core.msgCallback.load())
+        callback(EMGNSS_MSG_PORT_LOST, 0, core.msgContext.load());
+}
+
 // Reader thread: port -> engine. It sleeps in the port's readable-wait (at
 // most its period), reads until the port is empty and wakes the parser.
 void ThreadRdData(CorePtr core, SessionPtr s) {
@@ -171,6 +183,7 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
             pass = ReadUntilEmpty(*core, *port, *engine, block);
             if (pass.appended) s->DataArrived();
         }
+        if (engine != nullptr && port != nullptr && !pass.appended && !pass.full) ClosePortWhenLost(*core, *port);
         if (engine != nullptr && engine->Get_Mnfctr() == VnParse::GNSS_MANUFACTURER_TREMO && core->send200Data.load()) {
             const auto period = std::chrono::milliseconds(std::max<DWORD>(t.readerSleepMs, 1));
             const auto now = std::chrono::steady_clock::now();
@@ -538,6 +551,8 @@ void EmGnss_Receiver::ThrdsRusm() {
 
 void EmGnss_Receiver::RegisterCbs_Receiver(const VnParse::_CALLBACKS_RECEIVER* callbacks, const void* context) {
     if (Em_Gnss* engine = Engine()) engine->Reg_Callbacks(callbacks, context);
+    if (callbacks != nullptr) m_core->msgCallback = callbacks->msgCallback;
+    if (context != nullptr) m_core->msgContext = const_cast<void*>(context);
 }
 
 void EmGnss_Receiver::ThrdWrtDt_Evnt0(EmGnss_Receiver* object) {

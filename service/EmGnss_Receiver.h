@@ -37,6 +37,11 @@ namespace VnDevice {
 class EmGnss_DeviceSession;
 struct EmGnss_DeviceCore;
 
+// Message type reported once through the message callback, from the reader
+// thread, when the device behind the port is gone (the other end hung up,
+// the device was unplugged); the port is closed by then. Flags are 0.
+constexpr VnParse::Msg_Type EMGNSS_MSG_PORT_LOST = static_cast<VnParse::Msg_Type>(3);
+
 // Periods of the device layer [ms]. Tests shorten them.
 struct EmGnss_Timings {
     DWORD resetPollMs = 500;    // pause handshake: one poll ...

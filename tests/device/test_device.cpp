@@ -79,13 +79,18 @@ struct Probe {
     std::atomic<DWORD> flags{0};
     std::atomic<int> rawBlocks{0};
     std::atomic<int> frames{0};
+    std::atomic<int> portLost{0};
     std::mutex mutex;
     std::vector<bool> deviceStates;
     std::vector<std::string> frameTexts;
     std::function<void()> onMessage;  // runs on the parser thread
 
-    static void Message(Msg_Type, DWORD f, void* context) {
+    static void Message(Msg_Type type, DWORD f, void* context) {
         auto* p = static_cast<Probe*>(context);
+        if (type == EMGNSS_MSG_PORT_LOST) {
+            ++p->portLost;
+            return;
+        }
         p->flags |= f;
         ++p->messages;
         if (p->onMessage) p->onMessage();
@@ -525,6 +530,32 @@ TEST_F(DeviceTest, GettersAndCommandsFromSeveralThreadsThroughResets) {
     }
     done = true;
     for (std::thread& c : callers) c.join();
+    EXPECT_TRUE(device.Port_Close());
+}
+
+// The receiver is unplugged (the terminal's far end closes) while it streams:
+// the port closes, the loss is reported once, and the port opens again once
+// a device is back.
+TEST_F(DeviceTest, AnUnpluggedReceiverClosesThePortAndIsReportedOnce) {
+    auto unplugged = std::make_unique<ReceiverSimulator>();
+    StartNmeaSimulator(*unplugged);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kNovatel);
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, *unplugged));
+    ASSERT_TRUE(WaitFor([&] { return probe.messages.load() > 0; }));
+    unplugged.reset();
+    ASSERT_TRUE(WaitFor([&] { return probe.portLost.load() > 0; }));
+    EXPECT_FALSE(device.IsPortOpen());
+    device.Send_TmMdl(1);  // a command to a closed port goes nowhere, and returns
+
+    ReceiverSimulator back;
+    StartNmeaSimulator(back);
+    const int before = probe.messages.load();
+    ASSERT_TRUE(device.Port_ReOpen(PortOn<Tessary2011::VnComm::PARAM_COM>(back.DevicePath())));
+    EXPECT_TRUE(device.IsPortOpen());
+    EXPECT_TRUE(WaitFor([&] { return probe.messages.load() > before; }));
+    EXPECT_EQ(probe.portLost.load(), 1);
     EXPECT_TRUE(device.Port_Close());
 }
 

@@ -194,3 +194,24 @@ TEST_F(SerialPort, PurgeBreakAndAGoneLine)
     EXPECT_FALSE(SetCommBreak(m_port));
     m_port = INVALID_HANDLE_VALUE;
 }
+
+// A line whose far end closed reads nothing for ever: it shows as lost (at
+// once, without waiting), and a closed handle never does.
+TEST_F(SerialPort, AHungUpLineShowsAsLost)
+{
+    ASSERT_NE(OpenPort(), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(m_line.Send("bytes"));
+    ASSERT_EQ(WaitQueued(5), 5u);
+    EXPECT_FALSE(CommLineLost(m_port)) << "a live line with bytes queued";
+    char buffer[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(m_port, buffer, 5, &got, nullptr));
+    EXPECT_FALSE(CommLineLost(m_port)) << "a live, empty line";
+
+    m_line.Close();  // the cable is pulled
+    EXPECT_TRUE(test::WaitFor([&] { return CommLineLost(m_port); }, std::chrono::seconds(10)));
+
+    ASSERT_TRUE(CloseHandle(m_port));
+    EXPECT_FALSE(CommLineLost(m_port));
+    m_port = INVALID_HANDLE_VALUE;
+}

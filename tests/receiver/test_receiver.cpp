@@ -7,6 +7,7 @@
 // (the folder of this test program, which has it to itself); each test
 // writes what it needs there and removes it again.
 #include <algorithm>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -137,15 +138,16 @@ protected:
     }
 
     // The simulator plays `stream` in a loop at 20 epochs/s; COM7 is its port.
-    void StartSimulator(const std::string& stream)
+    void StartSimulator(const std::string& stream) { StartSimulator(simulator, stream); }
+    void StartSimulator(tessary::sim::ReceiverSimulator& sim, const std::string& stream)
     {
-        ASSERT_TRUE(simulator.Open());
+        ASSERT_TRUE(sim.Open());
         ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                                        tessary::Utf8ToUtf16(simulator.DevicePath())),
+                                        tessary::Utf8ToUtf16(sim.DevicePath())),
                   ERROR_SUCCESS);
-        simulator.SetStream(tessary::sim::Bytes(stream.begin(), stream.end()),
-                            {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0}, true);
-        simulator.Start();
+        sim.SetStream(tessary::sim::Bytes(stream.begin(), stream.end()),
+                      {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0}, true);
+        sim.Start();
     }
 
     VARIANT_BOOL Start()
@@ -617,6 +619,45 @@ TEST_F(ReceiverComponent, BadCallsGetComAnswersAndNeverCrash)
     EXPECT_EQ(tracking, VARIANT_TRUE);
     EXPECT_EQ(Stop(), VARIANT_TRUE);
     EXPECT_EQ(Stop(), VARIANT_FALSE);
+}
+
+// The receiver is unplugged while tracking (the pseudo-terminal's far end
+// closes): one GPSDisconnected, the status drops, the port counts as closed;
+// once a device is back on the port, a start tracks again.
+TEST_F(ReceiverComponent, AnUnpluggedReceiverIsReportedAndAStartTracksAgainWhenItIsBack)
+{
+    WriteProfile();
+    Create();
+    auto unplugged = std::make_unique<tessary::sim::ReceiverSimulator>();
+    StartSimulator(*unplugged, RoverEpoch());
+    ASSERT_EQ(Start(), VARIANT_TRUE);
+    ASSERT_TRUE(WaitFor([&] { return sink->Count(DISPID_NewPosition) > 0; }));
+
+    auto disconnects = [&] {
+        size_t n = 0;
+        for (const EventRecord& e : sink->Of(DISPID_NewGPSErrorCode))
+            n += e.args[1].lVal == GPSDisconnected;
+        return n;
+    };
+    unplugged.reset();  // closes the far end of the line
+    ASSERT_TRUE(WaitFor([&] { return disconnects() > 0; }));
+    VARIANT_BOOL tracking = VARIANT_TRUE;
+    receiver->IsTracking(&tracking);
+    EXPECT_EQ(tracking, VARIANT_FALSE);
+    auto statuses = sink->Of(DISPID_NewGPSStatus);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().args[1].lVal, NoOperation);
+    auto errors = sink->Of(DISPID_NewGPSErrorCode);
+    EXPECT_FALSE(BstrText(errors.back().args[0].bstrVal).empty());
+
+    StartSimulator(RoverEpoch());  // plugged in again, on the same port name
+    const size_t before = sink->Count(DISPID_NewPosition);
+    ASSERT_EQ(Start(), VARIANT_TRUE);
+    EXPECT_TRUE(WaitFor([&] { return sink->Count(DISPID_NewPosition) > before; }));
+    receiver->IsTracking(&tracking);
+    EXPECT_EQ(tracking, VARIANT_TRUE);
+    EXPECT_EQ(disconnects(), 1u) << "reported once";
+    EXPECT_EQ(Stop(), VARIANT_TRUE);
 }
 
 TEST_F(ReceiverComponent, DebugLogRecordsSettingsAndPortLines)
