@@ -66,11 +66,9 @@ bool StaysInPlace(int id) {
 
 // The screen each button opens. The screens are not part of the program
 // yet: their buttons open the placeholder box under the button's text.
-//   1064 connection, 1065 device information, 1066 sky plot,
-//   1069 output configuration
+//   1064 connection, 1066 sky plot, 1069 output configuration
 constexpr int kPlaceholderScreens[] = {
-    CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnDevice, CMainWndDlg::kBtnSkyplot,
-    CMainWndDlg::kBtnIo,
+    CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnSkyplot, CMainWndDlg::kBtnIo,
 };
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
@@ -116,6 +114,7 @@ const ErrorCodeRule kErrorCodeRules[] = {
 CMainWndDlg::CMainWndDlg(QWidget* parent)
     : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>()) {
   m_corsDlg.SetMainWindow(this);
+  m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
 }
 
 CMainWndDlg::~CMainWndDlg() {
@@ -374,6 +373,9 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
       servers.RunModal(this);
       return;
     }
+    case kBtnDevice:
+      m_deviceDlg.RunModal(this);
+      return;
     case tessary::ui::IDOK:  // Enter does not end the main window
       return;
     default:

@@ -57,6 +57,7 @@
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
 #include "app/dialogs/CCorsDlg.h"
+#include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
@@ -159,6 +160,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   void SetBoardTypeFromModel(const std::u16string& model);
   std::u16string GetBoardName() const;
   int GetBoardType() const { return m_boardType; }
+  void SetBoardType(int boardType) { m_boardType = boardType; }
   // The window's command set for its board type (1 binary packets, 2
   // log/unlog, 4 dollar-J, other none); kept for the whole run.
   void CreateBoardCommand();
@@ -188,6 +190,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
 
   CCorsDlg& CorsDlg() { return m_corsDlg; }
   CTransportationDlg& TransportationDlg() { return m_transDlg; }
+  CDeviceInfoDlg& DeviceInfoDlg() { return m_deviceDlg; }
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -224,6 +227,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   // The screens (the others come with their own dialogs).
   CCorsDlg m_corsDlg;
   CTransportationDlg m_transDlg;
+  CDeviceInfoDlg m_deviceDlg;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

@@ -68,6 +68,7 @@ class FakeReceiver : public CReceiverCalls {
   std::function<void()> on_start_work;  // runs inside DGPSStartWork
   std::atomic<int> load_result{ErrorCodeSuccess};  // LoadMountpoints
   std::vector<std::u16string> caster_table;        // what the caster lists
+  std::function<void()> on_stop_tracking;  // runs inside StopTracking
 
   BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
   BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
@@ -78,6 +79,12 @@ class FakeReceiver : public CReceiverCalls {
     Add("StartTracking");
     tracking = start_tracks.load();
     return tracking ? TRUE : FALSE;
+  }
+  BOOL StopTracking() override {
+    Add("StopTracking");
+    if (on_stop_tracking) on_stop_tracking();
+    tracking = false;
+    return TRUE;
   }
   int GetOEMType() override { return oem_type.load(); }
   void SetDGPSSource(ReceiverDGPSSource source) override { Add("SetDGPSSource " + std::to_string(source)); }

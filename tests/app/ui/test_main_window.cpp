@@ -267,7 +267,7 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
   const struct {
     int id;
     const char* name;
-  } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}, {1069, "I/O"}};
+  } cases[] = {{1064, "连接"}, {1066, "星空图"}, {1069, "I/O"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     std::u16string shown;
@@ -298,6 +298,25 @@ TEST_F(MainWindow, ForwardButtonOpensTheForwardingScreen) {
   });
   w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnForward)->click();  // returns when the screen is closed
   EXPECT_TRUE(back.Seen());
+  EXPECT_TRUE(w.IsOpen());
+}
+
+TEST_F(MainWindow, DeviceButtonShowsTheModelOfTheBoardType) {
+  // Model "Dovelix": board type 2.
+  tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Ident", u"Ident", u"Dovelix");
+  receiver.tracking = true;
+  CMainWndDlg& w = Open();
+  ASSERT_EQ(w.GetBoardType(), 2);
+  w.grab();  // paints the window: the buttons follow the tracking state
+  std::u16string model;
+  WhenShown<CDeviceInfoDlg> back([&](CDeviceInfoDlg* screen) {
+    EXPECT_EQ(screen, &w.DeviceInfoDlg());
+    model = screen->ItemText(CDeviceInfoDlg::kEditModel);
+    screen->ItemAs<QAbstractButton>(CDeviceInfoDlg::kBtnBack)->click();
+  });
+  w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnDevice)->click();  // returns when the screen is closed
+  EXPECT_TRUE(back.Seen());
+  EXPECT_EQ(model, u"Dovelix");
   EXPECT_TRUE(w.IsOpen());
 }
 
