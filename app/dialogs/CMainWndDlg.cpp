@@ -66,9 +66,9 @@ bool StaysInPlace(int id) {
 
 // The screen each button opens. The screens are not part of the program
 // yet: their buttons open the placeholder box under the button's text.
-//   1064 connection, 1066 sky plot, 1069 output configuration
+//   1066 sky plot, 1069 output configuration
 constexpr int kPlaceholderScreens[] = {
-    CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnSkyplot, CMainWndDlg::kBtnIo,
+    CMainWndDlg::kBtnSkyplot, CMainWndDlg::kBtnIo,
 };
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
@@ -115,6 +115,7 @@ CMainWndDlg::CMainWndDlg(QWidget* parent)
     : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>()) {
   m_corsDlg.SetMainWindow(this);
   m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
+  m_connDlg.SetMainWindow(this);
 }
 
 CMainWndDlg::~CMainWndDlg() {
@@ -144,6 +145,7 @@ void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
   m_receiver = receiver;
   m_corsDlg.SetReceiver(receiver);
   m_transDlg.SetReceiver(receiver);
+  m_connDlg.SetReceiver(receiver);
 }
 
 void CMainWndDlg::SetConnectCall(ConnectCall connect) {
@@ -375,6 +377,9 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
     }
     case kBtnDevice:
       m_deviceDlg.RunModal(this);
+      return;
+    case kBtnConnect:
+      m_connDlg.RunModal(this);
       return;
     case tessary::ui::IDOK:  // Enter does not end the main window
       return;

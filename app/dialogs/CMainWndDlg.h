@@ -56,6 +56,7 @@
 
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
+#include "app/dialogs/CConnectionDlg.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
@@ -191,6 +192,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CCorsDlg& CorsDlg() { return m_corsDlg; }
   CTransportationDlg& TransportationDlg() { return m_transDlg; }
   CDeviceInfoDlg& DeviceInfoDlg() { return m_deviceDlg; }
+  CConnectionDlg& ConnectionDlg() { return m_connDlg; }
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -228,6 +230,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CCorsDlg m_corsDlg;
   CTransportationDlg m_transDlg;
   CDeviceInfoDlg m_deviceDlg;
+  CConnectionDlg m_connDlg;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

@@ -4,6 +4,7 @@
 // the window's threads can be checked.
 #pragma once
 
+#include "app/command/CCommandChannel.h"
 #include "app/device/CGnssBoardControl.h"
 #include "app/dialogs/CReceiverCalls.h"
 
@@ -127,6 +128,22 @@ class FakeReceiver : public CReceiverCalls {
 
  private:
   void Add(const std::string& call) { journal_.Add(call); }
+  Journal& journal_;
+};
+
+// The board commands into the journal beside the receiver calls.
+class JournalChannel : public CCommandChannel {
+ public:
+  explicit JournalChannel(Journal& journal) : journal_(journal) {}
+  int oem_type = 2;
+  void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
+  void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
+  void SendCommand(const std::u16string& text, BOOL hex) override {
+    journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+  }
+  int GetOEMType() override { return oem_type; }
+
+ private:
   Journal& journal_;
 };
 
