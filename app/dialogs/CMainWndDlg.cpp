@@ -67,10 +67,9 @@ bool StaysInPlace(int id) {
 
 // The screen each button opens. The screens are not part of the program
 // yet: their buttons open the placeholder box under the button's text.
-//   1064 connection, 1065 device information, 1066 sky plot,
-//   (1069 opens the I/O screen, 1070 the server list.)
+//   1066 sky plot
 constexpr int kPlaceholderScreens[] = {
-    CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnDevice, CMainWndDlg::kBtnSkyplot,
+    CMainWndDlg::kBtnSkyplot,
 };
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
@@ -116,6 +115,8 @@ const ErrorCodeRule kErrorCodeRules[] = {
 CMainWndDlg::CMainWndDlg(QWidget* parent)
     : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>()) {
   m_corsDlg.SetMainWindow(this);
+  m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
+  m_connDlg.SetMainWindow(this);
 }
 
 CMainWndDlg::~CMainWndDlg() {
@@ -145,6 +146,7 @@ void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
   m_receiver = receiver;
   m_corsDlg.SetReceiver(receiver);
   m_transDlg.SetReceiver(receiver);
+  m_connDlg.SetReceiver(receiver);
 }
 
 void CMainWndDlg::SetConnectCall(ConnectCall connect) {
@@ -388,6 +390,12 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
       io.RunModal(this);
       return;
     }
+    case kBtnDevice:
+      m_deviceDlg.RunModal(this);
+      return;
+    case kBtnConnect:
+      m_connDlg.RunModal(this);
+      return;
     case tessary::ui::IDOK:  // Enter does not end the main window
       return;
     default:

@@ -56,8 +56,10 @@
 
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
+#include "app/dialogs/CConnectionDlg.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CIOCommandDlg.h"
+#include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
@@ -160,6 +162,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   void SetBoardTypeFromModel(const std::u16string& model);
   std::u16string GetBoardName() const;
   int GetBoardType() const { return m_boardType; }
+  void SetBoardType(int boardType) { m_boardType = boardType; }
   // The window's command set for its board type (1 binary packets, 2
   // log/unlog, 4 dollar-J, other none); kept for the whole run.
   void CreateBoardCommand();
@@ -193,6 +196,8 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CIOCommandDlg::TerminalState& TerminalState() { return m_terminal; }
   // What the I/O screen's pages take from the window.
   CIOCommandDlg::Context IoContext();
+  CDeviceInfoDlg& DeviceInfoDlg() { return m_deviceDlg; }
+  CConnectionDlg& ConnectionDlg() { return m_connDlg; }
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -230,6 +235,8 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CCorsDlg m_corsDlg;
   CTransportationDlg m_transDlg;
   CIOCommandDlg::TerminalState m_terminal;
+  CDeviceInfoDlg m_deviceDlg;
+  CConnectionDlg m_connDlg;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

@@ -41,6 +41,11 @@ BOOL CReceiverClientCalls::StartTracking() {
   return client ? client->StartTracking() : FALSE;
 }
 
+BOOL CReceiverClientCalls::StopTracking() {
+  CReceiverClient* client = Client();
+  return client ? client->StopTracking() : FALSE;
+}
+
 int CReceiverClientCalls::GetOEMType() {
   CReceiverClient* client = Client();
   return client ? client->GetOEMType() : 0;

@@ -23,6 +23,7 @@ class CReceiverCalls {
   virtual void SetCommBaud(ULONG baud) = 0;
   virtual BOOL IsTracking() = 0;
   virtual BOOL StartTracking() = 0;
+  virtual BOOL StopTracking() = 0;
   virtual int GetOEMType() = 0;
 
   virtual void SetDGPSSource(ReceiverDGPSSource source) = 0;
@@ -53,6 +54,7 @@ class CReceiverClientCalls : public CReceiverCalls {
   void SetCommBaud(ULONG baud) override;
   BOOL IsTracking() override;
   BOOL StartTracking() override;
+  BOOL StopTracking() override;
   int GetOEMType() override;
   void SetDGPSSource(ReceiverDGPSSource source) override;
   ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override;

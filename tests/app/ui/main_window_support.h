@@ -4,6 +4,7 @@
 // the window's threads can be checked.
 #pragma once
 
+#include "app/command/CCommandChannel.h"
 #include "app/device/CGnssBoardControl.h"
 #include "app/dialogs/CReceiverCalls.h"
 
@@ -68,6 +69,7 @@ class FakeReceiver : public CReceiverCalls {
   std::function<void()> on_start_work;  // runs inside DGPSStartWork
   std::atomic<int> load_result{ErrorCodeSuccess};  // LoadMountpoints
   std::vector<std::u16string> caster_table;        // what the caster lists
+  std::function<void()> on_stop_tracking;  // runs inside StopTracking
 
   BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
   BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
@@ -78,6 +80,12 @@ class FakeReceiver : public CReceiverCalls {
     Add("StartTracking");
     tracking = start_tracks.load();
     return tracking ? TRUE : FALSE;
+  }
+  BOOL StopTracking() override {
+    Add("StopTracking");
+    if (on_stop_tracking) on_stop_tracking();
+    tracking = false;
+    return TRUE;
   }
   int GetOEMType() override { return oem_type.load(); }
   void SetDGPSSource(ReceiverDGPSSource source) override { Add("SetDGPSSource " + std::to_string(source)); }
@@ -120,6 +128,22 @@ class FakeReceiver : public CReceiverCalls {
 
  private:
   void Add(const std::string& call) { journal_.Add(call); }
+  Journal& journal_;
+};
+
+// The board commands into the journal beside the receiver calls.
+class JournalChannel : public CCommandChannel {
+ public:
+  explicit JournalChannel(Journal& journal) : journal_(journal) {}
+  int oem_type = 2;
+  void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
+  void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
+  void SendCommand(const std::u16string& text, BOOL hex) override {
+    journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+  }
+  int GetOEMType() override { return oem_type; }
+
+ private:
   Journal& journal_;
 };
 

@@ -38,6 +38,7 @@
 using mainwnd_test::FakeBoardLink;
 using mainwnd_test::FakeReceiver;
 using mainwnd_test::Journal;
+using mainwnd_test::JournalChannel;
 using mainwnd_test::NoPowerSwitch;
 using mainwnd_test::WhenShown;
 using uitest::U;
@@ -268,7 +269,7 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
   const struct {
     int id;
     const char* name;
-  } cases[] = {{1064, "连接"}, {1065, "设备"}, {1066, "星空图"}};
+  } cases[] = {{1066, "星空图"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     std::u16string shown;
@@ -276,7 +277,7 @@ TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
     WhenShown<CPlaceholderDlg> back([&](CPlaceholderDlg* box) {
       shown = box->ItemText(CPlaceholderDlg::kName);
       notice = box->ItemText(CPlaceholderDlg::kNotice);
-      if (c.id == 1064) {
+      if (c.id == 1066) {
         EXPECT_TRUE(uitest::SaveScreenshot(box, "CPlaceholderDlg"));
       }
       box->ItemAs<QAbstractButton>(CPlaceholderDlg::kButtonBack)->click();
@@ -318,6 +319,40 @@ TEST_F(MainWindow, IoButtonOpensTheIoScreenWithTheTerminalState) {
   EXPECT_TRUE(back.Seen());
   EXPECT_EQ(area, u"kept");
   EXPECT_EQ(stop, U("继续"));
+  EXPECT_TRUE(w.IsOpen());
+}
+
+TEST_F(MainWindow, DeviceButtonShowsTheModelOfTheBoardType) {
+  // Model "Dovelix": board type 2.
+  tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Ident", u"Ident", u"Dovelix");
+  receiver.tracking = true;
+  CMainWndDlg& w = Open();
+  ASSERT_EQ(w.GetBoardType(), 2);
+  w.grab();  // paints the window: the buttons follow the tracking state
+  std::u16string model;
+  WhenShown<CDeviceInfoDlg> back([&](CDeviceInfoDlg* screen) {
+    EXPECT_EQ(screen, &w.DeviceInfoDlg());
+    model = screen->ItemText(CDeviceInfoDlg::kEditModel);
+    screen->ItemAs<QAbstractButton>(CDeviceInfoDlg::kBtnBack)->click();
+  });
+  w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnDevice)->click();  // returns when the screen is closed
+  EXPECT_TRUE(back.Seen());
+  EXPECT_EQ(model, u"Dovelix");
+  EXPECT_TRUE(w.IsOpen());
+}
+
+TEST_F(MainWindow, ConnectButtonOpensTheConnectionScreen) {
+  CMainWndDlg& w = Open();
+  w.grab();
+  std::u16string status;
+  WhenShown<CConnectionDlg> back([&](CConnectionDlg* screen) {
+    EXPECT_EQ(screen, &w.ConnectionDlg());
+    status = screen->ItemText(CConnectionDlg::kStatusText);
+    screen->ItemAs<QAbstractButton>(CConnectionDlg::kBtnBack)->click();
+  });
+  w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnConnect)->click();  // returns when the screen is closed
+  EXPECT_TRUE(back.Seen());
+  EXPECT_EQ(status, U("未连接"));
   EXPECT_TRUE(w.IsOpen());
 }
 
@@ -731,22 +766,6 @@ TEST_F(MainWindow, BoardTypeFromTheHandheldModel) {
     window.reset();
   }
 }
-
-// The board commands into the journal beside the receiver calls.
-class JournalChannel : public CCommandChannel {
- public:
-  explicit JournalChannel(Journal& journal) : journal_(journal) {}
-  int oem_type = 2;
-  void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
-  void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
-  void SendCommand(const std::u16string& text, BOOL hex) override {
-    journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
-  }
-  int GetOEMType() override { return oem_type; }
-
- private:
-  Journal& journal_;
-};
 
 // The binary board's default output: the reset calls, then GGA, GSV, RMC,
 // VTG, GST and GSA (message types 06 12 28 0C 0D 26) at 1 Hz, GSV every 5 s,
