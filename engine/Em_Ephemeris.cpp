@@ -164,5 +164,21 @@ int Gnss_DecodeSubframe(const uint8_t* subframe, em_eph_t* eph)
     }
 }
 
+bool Gnss_DecodeEphemerisSubframes(const uint8_t* subframes, em_eph_t* eph)
+{
+    if (subframes == nullptr || eph == nullptr) {
+        return false;
+    }
+    unsigned decoded = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int id = Gnss_DecodeSubframe(subframes + k * GPS_SUBFRAME_BYTES, eph);
+        if (id >= 1 && id <= 3) {
+            decoded |= 1u << id;
+        }
+    }
+    constexpr unsigned kAllThree = (1u << 1) | (1u << 2) | (1u << 3);
+    return decoded == kAllThree;
+}
+
 }  // namespace VnParse
 }  // namespace Tessary2011

@@ -38,5 +38,11 @@ TESSARY_EXPORT int Gnss_DecodeSubframe3(const uint8_t* subframe, em_eph_t* eph);
 // and give 0.
 TESSARY_EXPORT int Gnss_DecodeSubframe(const uint8_t* subframe, em_eph_t* eph);
 
+// Three subframes that follow one another (3 x 30 bytes, as a raw ephemeris
+// log carries them), each decoded by its own id, into `eph`. True when
+// subframes 1, 2 and 3 were all decoded and subframe 3's issue of data
+// matched; `eph` may be partly filled otherwise.
+TESSARY_EXPORT bool Gnss_DecodeEphemerisSubframes(const uint8_t* subframes, em_eph_t* eph);
+
 }  // namespace VnParse
 }  // namespace Tessary2011

@@ -195,13 +195,7 @@ void Em_ParserTremo::DecodeRawEphem(const Log& log)
     if (prn < 1 || prn > 62)
         return;
     em_eph_t eph{};
-    unsigned decoded = 0;
-    for (int k = 0; k < 3; ++k) {
-        const int id = Gnss_DecodeSubframe(log.body + 12 + k * GPS_SUBFRAME_BYTES, &eph);
-        if (id >= 1 && id <= 3)
-            decoded |= 1u << id;
-    }
-    if (decoded != ((1u << 1) | (1u << 2) | (1u << 3)))
+    if (!Gnss_DecodeEphemerisSubframes(log.body + 12, &eph))
         return;
     eph.sat = static_cast<int32_t>(prn);
     m_engineEph = eph;
