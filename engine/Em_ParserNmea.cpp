@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/Em_Codec.h"
+#include "engine/Em_GsvSentence.h"
 #include "engine/Em_Parser.h"
 #include "platform/text.h"
 
@@ -63,7 +64,7 @@ struct Em_Parser::GsvRule {
     DWORD doneBit;                    // bit set in it while raw data arrive
     DWORD statusBit;                  // status bit raised when the group completes
     bool markUsed;                    // compute used marks on completion
-    bool glonass;                     // first PRN must be 65-96; PRNs lowered by 27
+    bool glonass;                     // first PRN must be a GLONASS number; slot numbers kept
 };
 
 // ---------------------------------------------------------------------------
@@ -279,72 +280,32 @@ void Em_Parser::DecodeZda(const std::string& sentence)
 }
 
 // ---------------------------------------------------------------------------
-// GSV: satellites in view, up to four per message.
-//   $GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74
-//   1 messages in group   2 message number   3 satellites in view
-//   then per satellite: PRN, elevation [deg], azimuth [deg], SNR [dB-Hz]
-//   (NMEA 4.1x: a signal id after the last satellite)
-// Satellite k of message m goes to table index 4(m-1)+k. Message 1 empties
-// the table; the last message completes the group. The count is kept as
-// announced, but no more than 32 records are ever written.
+// GSV: satellites in view, up to four per message (fields: Em_GsvSentence).
+// Satellite k of message m goes to table index 4(m-1)+k; a field left empty
+// keeps the stored value. Message 1 empties the table; the last message
+// completes the group. The count is kept as announced, but no more than 32
+// records are ever written.
 // ---------------------------------------------------------------------------
-namespace {
-// NMEA numbers GLONASS satellites 65-96; the tables hold them as 38-69. Any
-// other number (empty, damaged, another system's) is kept as read.
-int32_t GlonassSlotNumber(int32_t prn)
-{
-    return prn >= 65 && prn <= 96 ? prn - 27 : prn;
-}
-}  // namespace
-
 void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
 {
-    const Em_NmeaFields f(sentence);
-    if (f.Count() < 7)
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Fields().Count() < 7)
         return;
-    if (rule.glonass) {
-        const int32_t firstPrn = f.Int(4);
-        if (!f.NonEmpty(4) || firstPrn < 65 || firstPrn > 96)
-            return;
-    }
-    const int32_t total = f.Int(1);
-    const int32_t number = f.Int(2);
-    const int32_t inView = f.Int(3);
-    if (number < 1)
+    if (rule.glonass && !gsv.FirstPrnIsGlonass())
+        return;
+    if (gsv.Number() < 1)
         return;  // no such message: ignore it rather than index before the table
 
     Em_SatTable& table = m_sats[rule.system - 1];
-    if (number == 1)
-        std::memset(&table, 0, sizeof table);
-    table.count = inView > 0 ? static_cast<DWORD>(inView) : 0;
-
-    if (number <= total) {
-        const int64_t first = 4 * (static_cast<int64_t>(number) - 1);
-        const int64_t last = number == total ? static_cast<int64_t>(inView) - 1 : 4 * static_cast<int64_t>(number) - 1;
-        for (int k = 0; k < 4; ++k) {
-            const int64_t index = first + k;
-            const int field = 4 + 4 * k;
-            if (index > last || index >= EM_MAX_SAT || !f.Has(field))
-                break;
-            SATLLITE_STR& sat = table.sat[index];
-            if (f.NonEmpty(field))
-                sat.prn = f.Int(field);
-            if (f.NonEmpty(field + 1))
-                sat.elevation = f.Int(field + 1);
-            if (f.NonEmpty(field + 2))
-                sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
-            if (f.NonEmpty(field + 3))
-                sat.snr_l1 = f.Snr(field + 3);
-        }
-    }
-
-    if (number < total)
+    gsv.StartTable(table);
+    gsv.WalkByNumber(table, Em_GsvSentence::Fill::Update);
+    if (!gsv.CompletesGroup())
         return;
     // The group is complete.
     const DWORD records = std::min<DWORD>(table.count, EM_MAX_SAT);
     if (rule.glonass)
         for (DWORD i = 0; i < records; ++i)
-            table.sat[i].prn = GlonassSlotNumber(table.sat[i].prn);
+            table.sat[i].prn = Em_GsvSentence::GlonassSlotNumber(table.sat[i].prn);
     if (rule.raw && (this->*rule.raw).load(std::memory_order_relaxed)) {
         this->*rule.done |= rule.doneBit;
         return;

@@ -1,8 +1,8 @@
 #include "engine/common/Em_ParserCommon.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "engine/Em_GsvSentence.h"
 #include "engine/Em_Record.h"
 #include "engine/common/Em_CmdCommon.h"
 
@@ -12,9 +12,6 @@ namespace VnParse {
 namespace {
 
 constexpr DWORD kUbxHead = 6;  // sync, class, id, length
-constexpr int kGlonassPrnMin = 65;  // GLONASS slots as NMEA numbers them
-constexpr int kGlonassPrnMax = 96;
-constexpr int kGlonassPrnShift = 27;  // NMEA 65 -> 38
 
 using NmeaHandler = void (Em_Parser::*)(const std::string&);
 struct NmeaRow {
@@ -91,54 +88,24 @@ void Em_ParserCommon::Parse_GnGst(const std::string& sentence) { DecodeGst(sente
 void Em_ParserCommon::Parse_BdGsa(const std::string& sentence) { DecodeBdGsa(sentence); }
 
 // ---------------------------------------------------------------------------
-// Satellites in view, as the board sends them:
+// Satellites in view, as the board sends them (fields: Em_GsvSentence):
 //   $GLGSV,2,1,07,65,40,083,46,66,20,100,40,72,55,300,44,73,10,010,30*6B
-//   1 messages in group   2 message number   3 satellites in view
-//   then per satellite: PRN, elevation [deg], azimuth [deg], SNR [dB-Hz]
-//   (NMEA 4.1: a signal id after the last satellite)
 // Message 1 empties the table; every message sets the count. Satellite k of
-// message m goes to index 4(m-1)+k, the last message up to index count-1;
-// no more than 32 records are written.
+// message m goes to index 4(m-1)+k, the last message up to index count-1,
+// a field left empty keeping the stored value; no more than 32 records are
+// written.
 // ---------------------------------------------------------------------------
 bool Em_ParserCommon::ReadGsv(const std::string& sentence, Em_SatTable& table, bool glonass)
 {
-    const Em_NmeaFields f(sentence);
-    if (f.Count() < 3)
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Fields().Count() < 3)
         return false;
-    const int32_t total = f.Int(1);
-    const int32_t number = f.Int(2);
-    const int32_t inView = f.Int(3);
-    if (number < 1)
+    if (gsv.Number() < 1)
         return false;  // no such message: ignore it rather than index before the table
-    if (number == 1)
-        std::memset(&table, 0, sizeof table);
-    table.count = inView > 0 ? static_cast<DWORD>(inView) : 0;
-
-    bool fill = number <= total;
-    if (glonass) {
-        const int32_t firstPrn = f.Int(4);
-        fill = fill && f.NonEmpty(4) && firstPrn >= kGlonassPrnMin && firstPrn <= kGlonassPrnMax;
-    }
-    if (fill) {
-        const int64_t first = 4 * (static_cast<int64_t>(number) - 1);
-        const int64_t last = number == total ? static_cast<int64_t>(inView) - 1 : 4 * static_cast<int64_t>(number) - 1;
-        for (int k = 0; k < 4; ++k) {
-            const int64_t index = first + k;
-            const int field = 4 + 4 * k;
-            if (index > last || index >= EM_MAX_SAT || !f.Has(field))
-                break;
-            SATLLITE_STR& sat = table.sat[index];
-            if (f.NonEmpty(field))
-                sat.prn = f.Int(field);
-            if (f.NonEmpty(field + 1))
-                sat.elevation = f.Int(field + 1);
-            if (f.NonEmpty(field + 2))
-                sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
-            if (f.NonEmpty(field + 3))
-                sat.snr_l1 = static_cast<float>(std::max(-1.0e6, std::min(1.0e6, f.Double(field + 3))));
-        }
-    }
-    return number >= total;
+    gsv.StartTable(table);
+    if (!glonass || gsv.FirstPrnIsGlonass())
+        gsv.WalkByNumber(table, Em_GsvSentence::Fill::Update);
+    return gsv.CompletesGroup();
 }
 
 // GLONASS: records only from messages whose first PRN is 65-96. When the
@@ -151,11 +118,8 @@ void Em_ParserCommon::DecodeGlGsv(const std::string& sentence)
     if (!ReadGsv(sentence, table, true))
         return;
     const int records = SatRecords(EM_SYS_GLONASS);
-    for (int i = 0; i < records; ++i) {
-        const int32_t prn = table.sat[i].prn;
-        if (prn >= kGlonassPrnMin && prn <= kGlonassPrnMax)
-            table.sat[i].prn = prn - kGlonassPrnShift;
-    }
+    for (int i = 0; i < records; ++i)
+        table.sat[i].prn = Em_GsvSentence::GlonassSlotNumber(table.sat[i].prn);
     if (m_rawGlonass.load(std::memory_order_relaxed)) {
         m_doneGlonass |= EM_DONE_GLONASS;
         return;

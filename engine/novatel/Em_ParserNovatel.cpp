@@ -31,7 +31,7 @@
 #include "engine/Em_Codec.h"
 #include "engine/Em_WireBytes.h"
 #include "engine/Em_Ephemeris.h"
-#include "engine/Em_NmeaFields.h"
+#include "engine/Em_GsvSentence.h"
 #include "engine/Em_Record.h"
 
 namespace Tessary2011 {
@@ -633,28 +633,10 @@ void Em_ParserNovatel::MergeSnrs()
 }
 
 // ---------------------------------------------------------------------------
-// GSV: satellites in view.
-//   $GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74
-//   1 messages in group  2 message number  3 satellites in view
-//   then per satellite: PRN, elevation [deg], azimuth [deg], SNR [dB-Hz]
+// GSV: satellites in view (fields: Em_GsvSentence). A satellite is taken only
+// with all four of its fields.
 // ---------------------------------------------------------------------------
 namespace {
-
-// One satellite of a GSV sentence (the k-th quadruple), when all four fields
-// are present.
-bool GsvSatellite(const Em_NmeaFields& f, int k, SATLLITE_STR& sat)
-{
-    const int field = 4 + 4 * k;
-    if (!f.Has(field + 3))
-        return false;
-    sat = SATLLITE_STR{};
-    sat.prn = f.Int(field);
-    sat.elevation = f.Int(field + 1);
-    sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
-    const double snr = f.Double(field + 3);
-    sat.snr_l1 = static_cast<float>(std::max(-1.0e6, std::min(1.0e6, snr)));
-    return true;
-}
 
 void AppendSatellite(Em_SatTable& table, bool& clearPending, const SATLLITE_STR& sat)
 {
@@ -674,17 +656,15 @@ void AppendSatellite(Em_SatTable& table, bool& clearPending, const SATLLITE_STR&
 // the completed tables wait for the compressed range log's signal strengths.
 void Em_ParserNovatel::Parse_GpGsv(const std::string& sentence)
 {
-    const Em_NmeaFields f(sentence);
-    if (f.Count() < 7)
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Fields().Count() < 7)
         return;
-    const int32_t total = f.Int(1);
-    const int32_t number = f.Int(2);
-    if (number == 1) {
+    if (gsv.Number() == 1) {
         m_gpsClearPending = true;
         m_sbasClearPending = true;
     }
     SATLLITE_STR sat;
-    for (int k = 0; k < 4 && GsvSatellite(f, k, sat); ++k) {
+    for (int k = 0; k < Em_GsvSentence::kSatellitesPerSentence && gsv.ReadSatellite(k, sat); ++k) {
         if (sat.prn >= 1 && sat.prn <= 32) {
             AppendSatellite(SatTable(EM_SYS_GPS), m_gpsClearPending, sat);
         } else if (sat.prn >= 33 && sat.prn <= 64) {
@@ -692,7 +672,7 @@ void Em_ParserNovatel::Parse_GpGsv(const std::string& sentence)
             AppendSatellite(SatTable(EM_SYS_SBAS), m_sbasClearPending, sat);
         }
     }
-    if (number < total)
+    if (!gsv.CompletesGroup())
         return;
 
     if (m_rawGps.load(std::memory_order_relaxed) && m_rawSbas.load(std::memory_order_relaxed)) {
@@ -712,52 +692,31 @@ void Em_ParserNovatel::Parse_GpGsv(const std::string& sentence)
     }
 }
 
-namespace {
-
 // GLONASS and BDS talkers: satellite k of message m goes to table index
 // 4(m-1)+k; the last message ends at index S-1. The count is kept as
-// announced (the table holds no more than 32 records).
-void ReadGsvGroup(const Em_NmeaFields& f, Em_SatTable& table)
-{
-    const int32_t total = f.Int(1);
-    const int32_t number = f.Int(2);
-    const int32_t inView = f.Int(3);
-    if (number == 1)
-        std::memset(&table, 0, sizeof table);
-    table.count = inView > 0 ? static_cast<DWORD>(inView) : 0;
-    if (number < 1 || number > total)
-        return;
-    const int64_t first = 4 * (static_cast<int64_t>(number) - 1);
-    const int64_t last = number == total ? static_cast<int64_t>(inView) - 1 : 4 * static_cast<int64_t>(number) - 1;
-    SATLLITE_STR sat;
-    for (int k = 0; k < 4; ++k) {
-        const int64_t index = first + k;
-        if (index > last || index >= EM_MAX_SAT || !GsvSatellite(f, k, sat))
-            break;
-        table.sat[index] = sat;
-    }
-}
+// announced (the table holds no more than 32 records), also for a message
+// numbered outside its group.
 
-}  // namespace
-
-// GLONASS: only sentences whose first PRN lies in 65-96 are taken; when the
-// group completes, NMEA numbers 65-88 become slot numbers 38-61.
+// GLONASS: only sentences whose first PRN is a GLONASS number are taken;
+// when the group completes, every number is lowered by 27 (NMEA 65-88 become
+// slot numbers 38-61).
 void Em_ParserNovatel::Parse_GlGsv(const std::string& sentence)
 {
-    const Em_NmeaFields f(sentence);
-    if (f.Count() < 7)
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Fields().Count() < 7)
         return;
-    const int32_t firstPrn = f.Int(4);
-    if (firstPrn < 65 || firstPrn > 96)
+    if (!Em_GsvSentence::IsGlonassNumber(gsv.FirstPrn()))
         return;
     Em_SatTable& table = SatTable(EM_SYS_GLONASS);
-    ReadGsvGroup(f, table);
-    if (f.Int(2) < f.Int(1))
+    gsv.StartTable(table);
+    gsv.WalkByNumber(table, Em_GsvSentence::Fill::Whole);
+    if (!gsv.CompletesGroup())
         return;
     const int n = SatRecords(EM_SYS_GLONASS);
+    constexpr int32_t kShift = Em_GsvSentence::kGlonassShift;
     for (int i = 0; i < n; ++i) {
         const int32_t prn = table.sat[i].prn;
-        table.sat[i].prn = prn >= std::numeric_limits<int32_t>::min() + 27 ? prn - 27 : prn;
+        table.sat[i].prn = prn >= std::numeric_limits<int32_t>::min() + kShift ? prn - kShift : prn;
     }
     if (m_rawGlonass.load(std::memory_order_relaxed)) {
         m_doneGlonass |= EM_DONE_GLONASS;
@@ -769,12 +728,13 @@ void Em_ParserNovatel::Parse_GlGsv(const std::string& sentence)
 
 void Em_ParserNovatel::Parse_BdGsv(const std::string& sentence)
 {
-    const Em_NmeaFields f(sentence);
-    if (f.Count() < 7)
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Fields().Count() < 7)
         return;
     Em_SatTable& table = SatTable(EM_SYS_BDS);
-    ReadGsvGroup(f, table);
-    if (f.Int(2) < f.Int(1))
+    gsv.StartTable(table);
+    gsv.WalkByNumber(table, Em_GsvSentence::Fill::Whole);
+    if (!gsv.CompletesGroup())
         return;
     if (m_rawBds.load(std::memory_order_relaxed)) {
         m_doneBds |= EM_DONE_BDS;

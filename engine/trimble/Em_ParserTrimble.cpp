@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/Em_Codec.h"
-#include "engine/Em_NmeaFields.h"
+#include "engine/Em_GsvSentence.h"
 #include "engine/Em_Record.h"
 
 namespace Tessary2011 {
@@ -470,10 +470,8 @@ DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
     return 0;
 }
 
-// Satellites in view:
+// Satellites in view (fields: Em_GsvSentence):
 //   $GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74
-//   1 messages in group   2 message number   3 satellites in view
-//   then per satellite: PRN, elevation [deg], azimuth [deg], SNR [dB-Hz]
 // Message 1 empties all five tables. The satellites of a message are
 // appended to one table (at most 32 each), numbers as sent. By first PRN:
 // 1-32 GPS, 33-64 SBAS, 65-96 GLONASS, 97-128 BDS, others none.
@@ -483,12 +481,10 @@ DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
 // the BDS handler the BDS group. Galileo satellites keep used 0.
 void Em_ParserTrimble::DecodeGsv(const std::string& sentence, GsvTarget target)
 {
-    const Em_NmeaFields f(sentence);
-    if (f.Count() < 7)
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Fields().Count() < 7)
         return;
-    const int32_t total = f.Int(1);
-    const int32_t number = f.Int(2);
-    if (number == 1)
+    if (gsv.Number() == 1)
         std::memset(m_sats, 0, sizeof m_sats);
 
     Em_SatTable* table = nullptr;
@@ -496,30 +492,24 @@ void Em_ParserTrimble::DecodeGsv(const std::string& sentence, GsvTarget target)
     case GsvTarget::Bds: table = &SatTable(EM_SYS_BDS); break;
     case GsvTarget::Galileo: table = &SatTable(EM_SYS_GALILEO); break;
     case GsvTarget::ByFirstPrn: {
-        const int32_t prn = f.Int(4);
+        const int32_t prn = gsv.FirstPrn();
         if (prn >= 1 && prn <= 32)
             table = &SatTable(EM_SYS_GPS);
         else if (prn >= 33 && prn <= 64)
             table = &SatTable(EM_SYS_SBAS);
-        else if (prn >= 65 && prn <= 96)
+        else if (Em_GsvSentence::IsGlonassNumber(prn))
             table = &SatTable(EM_SYS_GLONASS);
         else if (prn >= 97 && prn <= 128)
             table = &SatTable(EM_SYS_BDS);
         break;
     }
     }
-    if (table != nullptr) {
-        for (int field = 4; f.Has(field + 3) && table->count < EM_MAX_SAT; field += 4) {
-            SATLLITE_STR& sat = table->sat[table->count++];
-            sat = SATLLITE_STR{};
-            sat.prn = f.Int(field);
-            sat.elevation = f.Int(field + 1);
-            sat.azimuth = static_cast<uint16_t>(f.Int(field + 2));
-            sat.snr_l1 = f.Snr(field + 3);
-        }
-    }
+    // Every whole satellite of the sentence, however many it holds.
+    if (table != nullptr)
+        for (int k = 0; table->count < EM_MAX_SAT && gsv.ReadSatellite(k, table->sat[table->count]); ++k)
+            ++table->count;
 
-    if (number < total)
+    if (!gsv.CompletesGroup())
         return;
     if (target == GsvTarget::ByFirstPrn && m_rawGps.load(std::memory_order_relaxed)) {
         m_doneGps |= EM_DONE_GPS;
