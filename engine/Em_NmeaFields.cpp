@@ -58,6 +58,30 @@ double Em_NmeaFields::Number(std::string_view text)
     return error == std::errc() && std::isfinite(v) ? v : 0.0;
 }
 
+int Em_NmeaFields::CountIn(std::string_view sentence, int atMost)
+{
+    const size_t comma = sentence.find(',');
+    if (comma == std::string_view::npos || atMost < 1)
+        return 0;
+    atMost = std::min(atMost, kMaxFields);
+    int count = 1;
+    for (size_t i = comma + 1; i < sentence.size() && count < atMost; ++i) {
+        const char c = sentence[i];
+        if (c == '*' || c == '\r' || c == '\n')
+            break;
+        if (c == ',')
+            ++count;
+    }
+    return count;
+}
+
+bool Em_NmeaMinimum::MetBy(std::string_view sentence) const
+{
+    if (unit == Unit::Chars)
+        return sentence.size() >= static_cast<size_t>(count);
+    return count <= 0 || Em_NmeaFields::CountIn(sentence, count) >= count;
+}
+
 float Em_NmeaFields::Snr(int index) const
 {
     return static_cast<float>(std::max(-1.0e6, std::min(1.0e6, Double(index))));

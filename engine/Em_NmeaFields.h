@@ -31,11 +31,28 @@ public:
     // sentence are clamped to +-1e6, never converted past the float range.
     float Snr(int index) const;
 
+    // Fields of `sentence` counted as the splitter counts them, up to atMost.
+    static int CountIn(std::string_view sentence, int atMost);
+
     static constexpr int kMaxFields = 64;
 
 private:
     std::string_view m_field[kMaxFields];
     int m_count = 0;
+};
+
+// The least a sentence must hold for its decoder, as a dispatch row states it:
+// a number of fields, or of characters for a decoder that measures the text.
+// A sentence below it is known but decoded no further.
+struct Em_NmeaMinimum {
+    enum class Unit : uint8_t { Fields, Chars };
+    Unit unit;
+    int count;
+
+    static constexpr Em_NmeaMinimum Any() { return {Unit::Fields, 0}; }
+    static constexpr Em_NmeaMinimum Fields(int count) { return {Unit::Fields, count}; }
+    static constexpr Em_NmeaMinimum Chars(int count) { return {Unit::Chars, count}; }
+    bool MetBy(std::string_view sentence) const;
 };
 
 }  // namespace VnParse

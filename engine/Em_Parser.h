@@ -120,6 +120,8 @@ public:
     Em_Critcal_Section* DataLock() { return &m_dataLock; }
 
     // ---- shared NMEA decoders (family parsers call them too) ---------------
+    // Each dispatch row carries the least its decoder takes (Em_NmeaMinimum);
+    // the decoders are reached only through such a row.
     void DecodeGga(const std::string& sentence);
     void DecodeGsa(const std::string& sentence);
     void DecodeGst(const std::string& sentence);

@@ -73,27 +73,30 @@ struct Em_Parser::GsvRule {
 
 namespace {
 using NmeaHandler = void (Em_Parser::*)(const std::string&);
+using Min = Em_NmeaMinimum;
 struct NmeaRow {
     LONG msgId;
-    NmeaHandler handler;  // null: known sentence, nothing decoded
+    Em_NmeaMinimum minimum;  // below it: known, not decoded
+    NmeaHandler handler;     // null: known sentence, nothing decoded
 };
-// One row per sentence number the base knows.
+// One row per sentence number the base knows. GST is measured in characters:
+// a text no longer than its id is refused.
 const NmeaRow kNmeaDispatch[] = {
-    {NMEA_ID_GPGGA, &Em_Parser::DecodeGga},    // position, fix quality, altitude
-    {NMEA_ID_GNGGA, &Em_Parser::DecodeGga},    //   combined talker
-    {NMEA_ID_GPGSA, &Em_Parser::DecodeGsa},    // DOPs and active satellites
-    {NMEA_ID_GNGSA, &Em_Parser::DecodeGsa},    //   combined talker: the last of the epoch wins
-    {NMEA_ID_GPGST, &Em_Parser::DecodeGst},    // pseudorange error statistics
-    {NMEA_ID_GNGST, &Em_Parser::DecodeGst},    //   combined talker
-    {NMEA_ID_GPRMC, &Em_Parser::DecodeRmc},    // date, speed, course
-    {NMEA_ID_GNRMC, &Em_Parser::DecodeRmc},    //   combined talker
-    {NMEA_ID_GPZDA, &Em_Parser::DecodeZda},    // date and time
-    {NMEA_ID_GPGSV, &Em_Parser::Parse_GpGsv},  // GPS satellites in view (slot 3)
-    {NMEA_ID_GLGSV, &Em_Parser::Parse_GlGsv},  // GLONASS satellites in view (slot 4)
-    {NMEA_ID_BDGSV, &Em_Parser::Parse_BdGsv},  // BDS satellites in view (slot 5)
-    {NMEA_ID_GBDGSV, &Em_Parser::Parse_GbGsv}, // BDS satellites, Trimble talker (slot 6)
-    {NMEA_ID_GPGLL, nullptr},                  // geographic position: not used
-    {NMEA_ID_GNGLL, nullptr},                  //   combined talker: not used
+    {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},       // position, fix quality, altitude
+    {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},       //   combined talker
+    {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},       // DOPs and active satellites
+    {NMEA_ID_GNGSA, Min::Any(), &Em_Parser::DecodeGsa},       //   combined talker: the last of the epoch wins
+    {NMEA_ID_GPGST, Min::Chars(7), &Em_Parser::DecodeGst},    // pseudorange error statistics
+    {NMEA_ID_GNGST, Min::Chars(7), &Em_Parser::DecodeGst},    //   combined talker
+    {NMEA_ID_GPRMC, Min::Any(), &Em_Parser::DecodeRmc},       // date, speed, course
+    {NMEA_ID_GNRMC, Min::Any(), &Em_Parser::DecodeRmc},       //   combined talker
+    {NMEA_ID_GPZDA, Min::Any(), &Em_Parser::DecodeZda},       // date and time
+    {NMEA_ID_GPGSV, Min::Fields(7), &Em_Parser::Parse_GpGsv}, // GPS satellites in view (slot 3)
+    {NMEA_ID_GLGSV, Min::Fields(7), &Em_Parser::Parse_GlGsv}, // GLONASS satellites in view (slot 4)
+    {NMEA_ID_BDGSV, Min::Fields(7), &Em_Parser::Parse_BdGsv}, // BDS satellites in view (slot 5)
+    {NMEA_ID_GBDGSV, Min::Any(), &Em_Parser::Parse_GbGsv},    // BDS satellites, Trimble talker (slot 6)
+    {NMEA_ID_GPGLL, Min::Any(), nullptr},                     // geographic position: not used
+    {NMEA_ID_GNGLL, Min::Any(), nullptr},                     //   combined talker: not used
 };
 }  // namespace
 
@@ -107,7 +110,7 @@ DWORD Em_Parser::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
     for (const NmeaRow& row : kNmeaDispatch) {
         if (row.msgId != msgId)
             continue;
-        if (row.handler)
+        if (row.handler && row.minimum.MetBy(text))
             (this->*row.handler)(text);
         return 1;
     }
@@ -225,8 +228,6 @@ void Em_Parser::DecodeGsa(const std::string& sentence)
 // ---------------------------------------------------------------------------
 void Em_Parser::DecodeGst(const std::string& sentence)
 {
-    if (sentence.size() < 7)
-        return;
     const Em_NmeaFields f(sentence);
     m_rms = f.Double(2);
     m_latErr = f.Double(6);
@@ -289,8 +290,6 @@ void Em_Parser::DecodeZda(const std::string& sentence)
 void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
 {
     const Em_GsvSentence gsv(sentence);
-    if (gsv.Fields().Count() < 7)
-        return;
     if (rule.glonass && !gsv.FirstPrnIsGlonass())
         return;
     if (gsv.Number() < 1)

@@ -14,26 +14,28 @@ namespace {
 constexpr DWORD kUbxHead = 6;  // sync, class, id, length
 
 using NmeaHandler = void (Em_Parser::*)(const std::string&);
+using Min = Em_NmeaMinimum;
 struct NmeaRow {
     LONG msgId;
-    NmeaHandler handler;  // null: known sentence, nothing decoded
+    Em_NmeaMinimum minimum;  // below it: known, not decoded
+    NmeaHandler handler;     // null: known sentence, nothing decoded
 };
 const NmeaRow kNmeaDispatch[] = {
-    {NMEA_ID_GPGGA, &Em_Parser::DecodeGga},    // position, fix quality, altitude
-    {NMEA_ID_GNGGA, &Em_Parser::DecodeGga},    //   combined talker
-    {NMEA_ID_GPGSA, &Em_Parser::DecodeGsa},    // DOPs and active satellites
-    {NMEA_ID_GNGSA, &Em_Parser::DecodeGsa},    //   combined talker
-    {NMEA_ID_GPRMC, &Em_Parser::DecodeRmc},    // date, speed, course
-    {NMEA_ID_GNRMC, &Em_Parser::DecodeRmc},    //   combined talker
-    {NMEA_ID_GPZDA, &Em_Parser::DecodeZda},    // date and time
-    {NMEA_ID_GPGST, &Em_Parser::DecodeGst},    // pseudorange error statistics
-    {NMEA_ID_GPGSV, &Em_Parser::Parse_GpGsv},  // GPS satellites in view (base rules)
-    {NMEA_ID_GLGSV, &Em_Parser::Parse_GlGsv},  // GLONASS satellites in view
-    {NMEA_ID_GNGST, &Em_Parser::Parse_GnGst},  // error statistics, combined talker
-    {NMEA_ID_BDGSV, &Em_Parser::Parse_BdGsv},  // BeiDou satellites in view
-    {NMEA_ID_GBDGSV, &Em_Parser::Parse_GbGsv}, // BeiDou, other talker: nothing
-    {NMEA_ID_BDGSA, &Em_Parser::Parse_BdGsa},  // BeiDou active satellites
-    {NMEA_ID_GNGLL, nullptr},                  // geographic position: not used
+    {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},       // position, fix quality, altitude
+    {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},       //   combined talker
+    {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},       // DOPs and active satellites
+    {NMEA_ID_GNGSA, Min::Any(), &Em_Parser::DecodeGsa},       //   combined talker
+    {NMEA_ID_GPRMC, Min::Any(), &Em_Parser::DecodeRmc},       // date, speed, course
+    {NMEA_ID_GNRMC, Min::Any(), &Em_Parser::DecodeRmc},       //   combined talker
+    {NMEA_ID_GPZDA, Min::Any(), &Em_Parser::DecodeZda},       // date and time
+    {NMEA_ID_GPGST, Min::Chars(7), &Em_Parser::DecodeGst},    // pseudorange error statistics
+    {NMEA_ID_GPGSV, Min::Fields(7), &Em_Parser::Parse_GpGsv}, // GPS satellites in view (base rules)
+    {NMEA_ID_GLGSV, Min::Fields(3), &Em_Parser::Parse_GlGsv}, // GLONASS satellites in view
+    {NMEA_ID_GNGST, Min::Chars(7), &Em_Parser::Parse_GnGst},  // error statistics, combined talker
+    {NMEA_ID_BDGSV, Min::Fields(3), &Em_Parser::Parse_BdGsv}, // BeiDou satellites in view
+    {NMEA_ID_GBDGSV, Min::Any(), &Em_Parser::Parse_GbGsv},    // BeiDou, other talker: nothing
+    {NMEA_ID_BDGSA, Min::Any(), &Em_Parser::Parse_BdGsa},     // BeiDou active satellites
+    {NMEA_ID_GNGLL, Min::Any(), nullptr},                     // geographic position: not used
 };
 
 }  // namespace
@@ -75,7 +77,7 @@ DWORD Em_ParserCommon::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
     for (const NmeaRow& row : kNmeaDispatch) {
         if (row.msgId != msgId)
             continue;
-        if (row.handler)
+        if (row.handler && row.minimum.MetBy(text))
             (this->*row.handler)(text);
         return 1;
     }
@@ -98,8 +100,6 @@ void Em_ParserCommon::Parse_BdGsa(const std::string& sentence) { DecodeBdGsa(sen
 bool Em_ParserCommon::ReadGsv(const std::string& sentence, Em_SatTable& table, bool glonass)
 {
     const Em_GsvSentence gsv(sentence);
-    if (gsv.Fields().Count() < 3)
-        return false;
     if (gsv.Number() < 1)
         return false;  // no such message: ignore it rather than index before the table
     gsv.StartTable(table);

@@ -657,8 +657,6 @@ void AppendSatellite(Em_SatTable& table, bool& clearPending, const SATLLITE_STR&
 void Em_ParserNovatel::Parse_GpGsv(const std::string& sentence)
 {
     const Em_GsvSentence gsv(sentence);
-    if (gsv.Fields().Count() < 7)
-        return;
     if (gsv.Number() == 1) {
         m_gpsClearPending = true;
         m_sbasClearPending = true;
@@ -703,8 +701,6 @@ void Em_ParserNovatel::Parse_GpGsv(const std::string& sentence)
 void Em_ParserNovatel::Parse_GlGsv(const std::string& sentence)
 {
     const Em_GsvSentence gsv(sentence);
-    if (gsv.Fields().Count() < 7)
-        return;
     if (!Em_GsvSentence::IsGlonassNumber(gsv.FirstPrn()))
         return;
     Em_SatTable& table = SatTable(EM_SYS_GLONASS);
@@ -729,8 +725,6 @@ void Em_ParserNovatel::Parse_GlGsv(const std::string& sentence)
 void Em_ParserNovatel::Parse_BdGsv(const std::string& sentence)
 {
     const Em_GsvSentence gsv(sentence);
-    if (gsv.Fields().Count() < 7)
-        return;
     Em_SatTable& table = SatTable(EM_SYS_BDS);
     gsv.StartTable(table);
     gsv.WalkByNumber(table, Em_GsvSentence::Fill::Whole);

@@ -434,26 +434,28 @@ void Em_ParserTrimble::DecodeAllSvDetail(const BYTE* r, size_t n)
 DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
 {
     using Handler = void (Em_ParserTrimble::*)(const std::string&);
+    using Min = Em_NmeaMinimum;
     struct Row {
         LONG msgId;
-        bool always;  // also while NMEA decoding is off
+        bool always;             // also while NMEA decoding is off
+        Em_NmeaMinimum minimum;  // below it: known, not decoded
         Handler handler;
     };
     static const Row kRows[] = {
-        {NMEA_ID_GPGGA, true, &Em_ParserTrimble::DecodeGga},     // position, fix quality
-        {NMEA_ID_GNGGA, true, &Em_ParserTrimble::DecodeGga},
-        {NMEA_ID_GPRMC, true, &Em_ParserTrimble::DecodeRmc},     // date, speed, course
-        {NMEA_ID_GNRMC, true, &Em_ParserTrimble::DecodeRmc},
-        {NMEA_ID_GPGSA, false, &Em_ParserTrimble::DecodeGsa},    // DOPs
-        {NMEA_ID_GNGSA, false, &Em_ParserTrimble::DecodeGsa},
-        {NMEA_ID_GPGST, false, &Em_ParserTrimble::DecodeGst},    // precisions
-        {NMEA_ID_GNGST, false, &Em_ParserTrimble::DecodeGst},
-        {NMEA_ID_GPZDA, false, &Em_ParserTrimble::DecodeZda},    // date and time
-        {NMEA_ID_GPGSV, false, &Em_ParserTrimble::Parse_GpGsv},  // satellites in view, table by PRN
-        {NMEA_ID_GLGSV, false, &Em_ParserTrimble::Parse_GpGsv},
-        {NMEA_ID_BDGSV, false, &Em_ParserTrimble::Parse_GpGsv},
-        {NMEA_ID_GBDGSV, false, &Em_ParserTrimble::Parse_GbGsv}, // BDS satellites in view
-        {NMEA_ID_GAGSV, false, &Em_ParserTrimble::Parse_GaGsv},  // Galileo satellites in view
+        {NMEA_ID_GPGGA, true, Min::Any(), &Em_ParserTrimble::DecodeGga},        // position, fix quality
+        {NMEA_ID_GNGGA, true, Min::Any(), &Em_ParserTrimble::DecodeGga},
+        {NMEA_ID_GPRMC, true, Min::Any(), &Em_ParserTrimble::DecodeRmc},        // date, speed, course
+        {NMEA_ID_GNRMC, true, Min::Any(), &Em_ParserTrimble::DecodeRmc},
+        {NMEA_ID_GPGSA, false, Min::Any(), &Em_ParserTrimble::DecodeGsa},       // DOPs
+        {NMEA_ID_GNGSA, false, Min::Any(), &Em_ParserTrimble::DecodeGsa},
+        {NMEA_ID_GPGST, false, Min::Chars(7), &Em_ParserTrimble::DecodeGst},    // precisions
+        {NMEA_ID_GNGST, false, Min::Chars(7), &Em_ParserTrimble::DecodeGst},
+        {NMEA_ID_GPZDA, false, Min::Any(), &Em_ParserTrimble::DecodeZda},       // date and time
+        {NMEA_ID_GPGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv}, // satellites in view, table by PRN
+        {NMEA_ID_GLGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv},
+        {NMEA_ID_BDGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv},
+        {NMEA_ID_GBDGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GbGsv}, // BDS satellites in view
+        {NMEA_ID_GAGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GaGsv},  // Galileo satellites in view
     };
     if (sentence == nullptr || length < 1)
         return 0;
@@ -464,7 +466,9 @@ DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
             continue;
         if (!row.always && !m_decodeNmea)
             return 0;
-        (this->*row.handler)(std::string(reinterpret_cast<const char*>(sentence), static_cast<size_t>(length)));
+        const std::string text(reinterpret_cast<const char*>(sentence), static_cast<size_t>(length));
+        if (row.minimum.MetBy(text))
+            (this->*row.handler)(text);
         return 1;
     }
     return 0;
@@ -482,8 +486,6 @@ DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
 void Em_ParserTrimble::DecodeGsv(const std::string& sentence, GsvTarget target)
 {
     const Em_GsvSentence gsv(sentence);
-    if (gsv.Fields().Count() < 7)
-        return;
     if (gsv.Number() == 1)
         std::memset(m_sats, 0, sizeof m_sats);
 

@@ -192,3 +192,31 @@ TEST(NmeaMinimumFields, GstNeedsSevenCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+// A row's field minimum counts fields exactly as the decoders' splitter does.
+TEST(NmeaMinimumFields, CountedAsTheSplitterCounts)
+{
+    const std::string texts[] = {
+        "",
+        "$GPGSV",
+        "$GPGSV,",
+        "$GPGSV,1,1,01,05,40,083,46*70\r\n",
+        "$GPGSV*70,1,2,3",
+        "$GPGSV,1,2\r,3,4",
+        "$GPGSV,1,2\n,3,4",
+        ",,,,",
+        std::string("$GPGSV") + std::string(70, ','),
+        std::string("$GPGSV,1") + std::string(3, '\0') + ",2,3*00",
+    };
+    for (const std::string& text : texts) {
+        const int count = Em_NmeaFields(text).Count();
+        for (int n = 0; n <= Em_NmeaFields::kMaxFields + 2; ++n)
+            EXPECT_EQ(Em_NmeaMinimum::Fields(n).MetBy(text), count >= n) << "\"" << text << "\", " << n << " fields";
+        EXPECT_TRUE(Em_NmeaMinimum::Any().MetBy(text));
+        EXPECT_EQ(Em_NmeaMinimum::Chars(7).MetBy(text), text.size() >= 7);
+    }
+}
+
+}  // namespace
