@@ -1,12 +1,14 @@
 // Random bytes through the NMEA decoding entry of the parser base: no input
 // may crash, hang, or read or write outside a buffer, and the satellite
-// tables never hold more than 32 records.
+// tables never hold more than 32 records. A dispatch row's field minimum
+// counts every sentence's fields as the decoders' splitter does.
 //
 // Input layout: byte 0 picks the sentence number and the parser flags, the
 // rest is split at LF into sentences that all go to one parser.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/Em_Parser.h"
 
@@ -46,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (end < size)
             ++end;  // keep the LF with its sentence
         const LONG id = perLineId ? kIds[data[start] % kIdCount] : fixedId;
+        const std::string_view text(reinterpret_cast<const char*>(data + start), end - start);
+        const int fields = Em_NmeaFields(text).Count();
+        for (int least : {1, 3, 7, Em_NmeaFields::kMaxFields, Em_NmeaFields::kMaxFields + 1})
+            if (Em_NmeaMinimum::Fields(least).MetBy(text) != (fields >= least))
+                abort();
         parser.Parse_Nmea(id, data + start, static_cast<int>(end - start));
         for (int system = 1; system <= EM_SYS_COUNT; ++system)
             if (parser.SatRecords(system) > EM_MAX_SAT)
