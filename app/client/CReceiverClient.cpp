@@ -388,13 +388,13 @@ BOOL CReceiverClient::StopTracking()
     m_eventsEnabled.store(0);
     if (!m_receiver)
         return FALSE;
-    std::function<void()> hook;
     {
+        // Called under the lock, so that a hook removed by its owner is no
+        // longer running when the removal returns.
         std::lock_guard<std::mutex> guard(g_hookLock);
-        hook = StopRawOutputHook();
+        if (StopRawOutputHook())
+            StopRawOutputHook()();
     }
-    if (hook)
-        hook();
     VARIANT_BOOL stopped = VARIANT_FALSE;
     if (FAILED(m_receiver->StopTracking(&stopped)))
         return FALSE;

@@ -133,7 +133,8 @@ public:
     // Frame callback registered at every StartTracking (the data forwarding).
     static void SetFrameCallback(FrameCallback callback);
     // Called by StopTracking before the receiver stops (the output screen
-    // switches the board's raw output off).
+    // switches the board's raw output off). Setting a hook (or none) waits
+    // for a call in progress; the hook must not stop tracking itself.
     static void SetStopRawOutputHook(std::function<void()> hook);
 
     // Registered with the component: hands each block of bytes read from the

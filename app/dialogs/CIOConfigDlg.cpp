@@ -1,18 +1,18 @@
 #include "app/dialogs/CIOConfigDlg.h"
 
-#include "app/dialogs/CPlaceholderDlg.h"
+#include <algorithm>
+
+#include "platform/ui/Screen.h"
 #include "platform/ui/StringTable.h"
 
 namespace {
 
 using tessary::ui::ControlKind;
 
-// Dialog 188, 157 x 201 dialog units: the tabs, the page area, "后退".
+// Dialog 188, 157 x 201 dialog units: the tabs, the pages' area, "后退".
 const tessary::ui::ControlSpec kIoControls[] = {
     // id, kind, rectangle (dialog units), text, string id, flags
     {CIOConfigDlg::kTab, ControlKind::Tab, QRect(0, 0, 157, 14), "", 0, 0},
-    {CIOConfigDlg::kNotice, ControlKind::StaticText, QRect(6, 60, 145, 20), "", CPlaceholderDlg::kTextNotReady,
-     tessary::ui::kAlignCenter},
     {CIOConfigDlg::kBtnBack, ControlKind::PushButton, QRect(2, 184, 37, 15), "", 202, 0},
 };
 
@@ -28,7 +28,7 @@ constexpr int kTabTexts[] = {244, 245};  // "NMEA", "命令"
 CIOConfigDlg::CIOConfigDlg(CIOCommandDlg::Context context, QWidget* parent)
     : Dialog(kIoTemplate, parent), m_ctx(std::move(context)) {}
 
-CIOConfigDlg::~CIOConfigDlg() = default;
+CIOConfigDlg::~CIOConfigDlg() { CloseNmeaPage(); }
 
 bool CIOConfigDlg::OnInitDialog() {
   Dialog::OnInitDialog();
@@ -40,6 +40,17 @@ bool CIOConfigDlg::OnInitDialog() {
   const QRect page(0, tab.bottom() + 1, width(), std::max(0, back.top() - tab.bottom() - 3));
   m_command = std::make_unique<CIOCommandDlg>(m_ctx);
   m_command->CreateAsChild(this, page);
+  if (m_nmeaPage) {
+    m_nmea = m_nmeaPage;
+  } else {
+    if (!m_ownNmea) m_ownNmea = std::make_unique<CIONmeaConfigDlg>();
+    m_ownNmea->SetReceiver(m_ctx.receiver);
+    m_nmea = m_ownNmea.get();
+  }
+  const int screenWidth = tessary::ui::ScreenWidth();
+  const int screenHeight = tessary::ui::ScreenHeight();
+  m_nmea->CreateAsChild(this, QRect(0, kPageTopInset, screenWidth,
+                                    std::max(0, screenHeight - kPageTopInset - kPageBottomInset)));
   TabSelect(kTab, kTabNmea);
   ShowPage(kTabNmea);
   return true;
@@ -50,11 +61,22 @@ void CIOConfigDlg::OnDestroy() {
     m_command->DestroyModeless();
     m_command.reset();
   }
+  CloseNmeaPage();
   Dialog::OnDestroy();
 }
 
+void CIOConfigDlg::CloseNmeaPage() {
+  if (!m_nmea) return;
+  m_nmea->DestroyModeless();
+  if (m_nmea->parentWidget() == this) m_nmea->setParent(nullptr);
+  m_nmea = nullptr;
+}
+
 void CIOConfigDlg::ShowPage(int tab) {
-  ShowItem(kNotice, tab == kTabNmea);
+  if (m_nmea) {
+    m_nmea->setVisible(tab == kTabNmea);
+    if (tab == kTabNmea) m_nmea->setFocus();
+  }
   if (m_command) m_command->setVisible(tab == kTabCommand);
 }
 

@@ -117,9 +117,13 @@ CMainWndDlg::CMainWndDlg(QWidget* parent)
   m_corsDlg.SetMainWindow(this);
   m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
   m_connDlg.SetMainWindow(this);
+  m_nmeaDlg.SetMainWindow(this);
 }
 
 CMainWndDlg::~CMainWndDlg() {
+  // The switch-off uses the window's board type, command set and
+  // configuration: it goes first.
+  m_nmeaDlg.RemoveStopRawOutputHook();
   // No more events, then no more reconnect attempts.
   if (m_listening) Receiver().RemoveListener(this);
   m_listening = false;
@@ -147,6 +151,7 @@ void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
   m_corsDlg.SetReceiver(receiver);
   m_transDlg.SetReceiver(receiver);
   m_connDlg.SetReceiver(receiver);
+  m_nmeaDlg.SetReceiver(receiver);
 }
 
 void CMainWndDlg::SetConnectCall(ConnectCall connect) {
@@ -203,6 +208,7 @@ bool CMainWndDlg::OnInitDialog() {
 
   ReadDeviceModel();
   CreateBoardCommand();
+  m_nmeaDlg.InstallStopRawOutputHook();
 
   AutoConnect();
   if (Receiver().IsTracking()) AutoLoginAndForwarding();
@@ -387,6 +393,7 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
     }
     case kBtnIo: {
       CIOConfigDlg io(IoContext(), this);
+      io.SetNmeaPage(&m_nmeaDlg);
       io.RunModal(this);
       return;
     }

@@ -59,6 +59,7 @@
 #include "app/dialogs/CConnectionDlg.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CIOCommandDlg.h"
+#include "app/dialogs/CIONmeaConfigDlg.h"
 #include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
@@ -198,6 +199,9 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CIOCommandDlg::Context IoContext();
   CDeviceInfoDlg& DeviceInfoDlg() { return m_deviceDlg; }
   CConnectionDlg& ConnectionDlg() { return m_connDlg; }
+  // The I/O screen's output page, also the raw-output switch-off that runs
+  // when tracking stops (installed at opening, removed first at the end).
+  CIONmeaConfigDlg& NmeaConfigDlg() { return m_nmeaDlg; }
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -237,6 +241,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CIOCommandDlg::TerminalState m_terminal;
   CDeviceInfoDlg m_deviceDlg;
   CConnectionDlg m_connDlg;
+  CIONmeaConfigDlg m_nmeaDlg;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

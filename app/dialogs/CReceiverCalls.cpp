@@ -64,6 +64,11 @@ void CReceiverClientCalls::DGPSStopWork() {
   if (CReceiverClient* client = Client()) client->DGPSStopWork();
 }
 
+BOOL CReceiverClientCalls::IsDGPSWorking() {
+  CReceiverClient* client = Client();
+  return client ? client->IsDGPSWorking() : FALSE;
+}
+
 void CReceiverClientCalls::SetNtripServer(const CCorsLoginInfo& login) {
   if (CReceiverClient* client = Client()) client->SetNtripServer(login);
 }

@@ -29,6 +29,8 @@ class CReceiverCalls {
   virtual void SetDGPSSource(ReceiverDGPSSource source) = 0;
   virtual ReceiverErrorCode DGPSStartWork(std::u16string& errorText) = 0;
   virtual void DGPSStopWork() = 0;
+  // Whether a correction source is running (FALSE unless provided).
+  virtual BOOL IsDGPSWorking() { return FALSE; }
 
   virtual void SetNtripServer(const CCorsLoginInfo& login) = 0;
   virtual void GetNtripServer(CCorsLoginInfo& login) = 0;
@@ -59,6 +61,7 @@ class CReceiverClientCalls : public CReceiverCalls {
   void SetDGPSSource(ReceiverDGPSSource source) override;
   ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override;
   void DGPSStopWork() override;
+  BOOL IsDGPSWorking() override;
   void SetNtripServer(const CCorsLoginInfo& login) override;
   void GetNtripServer(CCorsLoginInfo& login) override;
   BOOL LoadNtripConfig(const std::u16string& path) override;

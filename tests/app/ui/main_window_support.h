@@ -99,6 +99,8 @@ class FakeReceiver : public CReceiverCalls {
     Add("DGPSStopWork");
     if (on_stop_work) on_stop_work();
   }
+  std::atomic<bool> dgps_working{false};
+  BOOL IsDGPSWorking() override { return dgps_working.load() ? TRUE : FALSE; }
   void SetNtripServer(const CCorsLoginInfo& login) override {
     Add("SetNtripServer " + tessary::Utf16ToUtf8(login.server) + " " + std::to_string(login.port) + " " +
         tessary::Utf16ToUtf8(login.user) + " " + tessary::Utf16ToUtf8(login.password) + " " +

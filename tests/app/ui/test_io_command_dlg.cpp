@@ -405,13 +405,15 @@ TEST_F(CommandTerminal, FrameHasTheTwoTabsAndBack) {
   ASSERT_EQ(tabs->count(), 2);
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("NMEA"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("命令"));
-  EXPECT_TRUE(screen.IsItemVisible(CIOConfigDlg::kNotice));
-  EXPECT_EQ(screen.ItemText(CIOConfigDlg::kNotice), U("此界面尚未完成"));
+  // Without a page of the main window the screen shows one of its own.
+  ASSERT_NE(screen.NmeaPage(), nullptr);
+  EXPECT_TRUE(screen.NmeaPage()->isVisible());
+  EXPECT_EQ(screen.NmeaPage()->geometry(), QRect(0, 43, 480, 490));
   ASSERT_NE(screen.CommandPage(), nullptr);
   EXPECT_FALSE(screen.CommandPage()->isVisible());
   EXPECT_TRUE(uitest::SaveScreenshot(&screen, "CIOConfigDlg-nmea"));
   tabs->setCurrentIndex(1);
-  EXPECT_FALSE(screen.IsItemVisible(CIOConfigDlg::kNotice));
+  EXPECT_FALSE(screen.NmeaPage()->isVisible());
   EXPECT_TRUE(screen.CommandPage()->isVisible());
   EXPECT_EQ(screen.CommandPage()->ItemText(Dlg::kEditDevice), u"Dovelan");
   EXPECT_EQ(screen.CommandPage()->ItemText(Dlg::kEditPort), u"COM3");

@@ -311,6 +311,7 @@ TEST_F(MainWindow, IoButtonOpensTheIoScreenWithTheTerminalState) {
   w.TerminalState().stopped = true;
   std::u16string area, stop;
   WhenShown<CIOConfigDlg> back([&](CIOConfigDlg* screen) {
+    EXPECT_EQ(screen->NmeaPage(), &w.NmeaConfigDlg());
     area = screen->CommandPage()->ItemText(CIOCommandDlg::kEditTerminal);
     stop = screen->CommandPage()->ItemText(CIOCommandDlg::kBtnStop);
     screen->ItemAs<QAbstractButton>(CIOConfigDlg::kBtnBack)->click();
