@@ -26,19 +26,11 @@ HRESULT PutBool(bool value, VARIANT_BOOL* out)
 }  // namespace
 
 CInternetSettings::CInternetSettings()
-    : CorrectionSource(InternetDGPSSource, nullptr), m_receiverHost(std::make_unique<SourceReceiverHost>(*this))
+    : CorrectionSource(InternetDGPSSource, nullptr)
 {
 }
 
 CInternetSettings::~CInternetSettings() { Shutdown(); }
-
-ntrip::NtripHost& CInternetSettings::StreamHost()
-{
-    ntrip::NtripHost* test = m_testHost.load();
-    return test ? *test : *m_receiverHost;
-}
-
-void CInternetSettings::SetNtripHost(ntrip::NtripHost* host) { m_testHost.store(host); }
 
 void CInternetSettings::SetSourceTableTimings(const ntrip::SourceTableTimings& timings)
 {
@@ -78,7 +70,7 @@ ReceiverErrorCode CInternetSettings::CheckSettings()
 
 void CInternetSettings::BeforeLaunch()
 {
-    StreamHost().SetReadData(false);
+    Host().SetReadData(false);
     DWORD pause;
     {
         std::lock_guard<std::mutex> guard(m_settingsLock);
@@ -97,7 +89,7 @@ void CInternetSettings::AfterLaunch(bool started)
         }
         Sleep(pause);
     }
-    StreamHost().SetReadData(true);
+    Host().SetReadData(true);
 }
 
 void CInternetSettings::Work()
@@ -114,7 +106,7 @@ void CInternetSettings::Work()
         login.format = m_settings.SelectedFormat();
         timings = m_streamTimings;
     }
-    ntrip::RunStreamSession(StreamHost(), login, timings, [this](DWORD ms) { return WaitForStop(ms); });
+    ntrip::RunStreamSession(Host(), login, timings, [this](DWORD ms) { return WaitForStop(ms); });
     ClearRunning();
 }
 
@@ -226,12 +218,12 @@ HRESULT CInternetSettings::LoadMountpoints(ReceiverErrorCode* pVal)
         for (const MountpointInfo& record : m_settings.mountpoints)
             names += u" " + record.Name;
     }
-    ntrip::NtripHost& host = StreamHost();
+    CorrectionHost& host = Host();
     if (code == ErrorCodeSuccess) {
         host.WriteDebugLog(u"Load Mountpoints OK");
         host.WriteDebugLog(names);
     } else {
-        host.WriteDebugLog(u"Load Mountpoints Failed " + host.ErrorCodeText(GetMountpointsFailed));
+        host.WriteDebugLog(u"Load Mountpoints Failed " + host.GetErrorCodeString(GetMountpointsFailed));
     }
     *pVal = code;
     return S_OK;

@@ -12,7 +12,6 @@
 // Around the worker's start the board reading pauses (500 ms before, 1000 ms after).
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -22,7 +21,6 @@
 #include "corrections/NtripSettingsFile.h"
 #include "corrections/NtripSourceTable.h"
 #include "corrections/NtripStream.h"
-#include "corrections/SourceReceiverHost.h"
 
 class TESSARY_EXPORT CInternetSettings : public CComObjectRootEx<CComMultiThreadModel>,
                                          public IDispatchImpl<IInternetSettings, CInternetSettings>,
@@ -82,9 +80,8 @@ public:
 
     IUnknown* SourceUnknown() override { return static_cast<IInternetSettings*>(this); }
 
-    // Tests: the receiver side of the stream (nullptr: the receiver core
-    // and the source's host) and shorter periods.
-    void SetNtripHost(ntrip::NtripHost* host);
+    // Tests: shorter periods (the receiver side is the source's host,
+    // SetHost).
     void SetSourceTableTimings(const ntrip::SourceTableTimings& timings);
     void SetStreamTimings(const ntrip::StreamTimings& timings);
     NtripSettings SettingsCopy() const;
@@ -97,12 +94,9 @@ protected:
 
 private:
     class DialogSource;
-    ntrip::NtripHost& StreamHost();
 
     mutable std::mutex m_settingsLock;
     NtripSettings m_settings;
     ntrip::SourceTableTimings m_tableTimings;
     ntrip::StreamTimings m_streamTimings;
-    std::unique_ptr<SourceReceiverHost> m_receiverHost;
-    std::atomic<ntrip::NtripHost*> m_testHost{nullptr};
 };

@@ -14,7 +14,7 @@ MadeCorrectionSource MakeQIROInternetSettingSource()
 }
 
 CQIROInternetSetting::CQIROInternetSetting()
-    : CorrectionSource(QIROInternetDGPSSource, nullptr), m_receiverHost(std::make_unique<SourceReceiverHost>(*this))
+    : CorrectionSource(QIROInternetDGPSSource, nullptr)
 {
     SetStopGraceMs(kStopGraceMs);
 }
@@ -59,8 +59,7 @@ void CQIROInternetSetting::Work()
         login.format = m_settings.format;
         timings = m_timings;
     }
-    ntrip::NtripHost* test = m_testHost.load();
-    qiro::RunQiroSession(test ? *test : *m_receiverHost, login, timings, [this](DWORD ms) { return WaitForStop(ms); });
+    qiro::RunQiroSession(Host(), login, timings, [this](DWORD ms) { return WaitForStop(ms); });
     ClearRunning();
 }
 

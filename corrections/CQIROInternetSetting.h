@@ -6,8 +6,6 @@
 // (QiroSettingsFile.h).
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,7 +13,6 @@
 #include "corrections/DGPSInterfaces.h"
 #include "corrections/QiroSession.h"
 #include "corrections/QiroSettingsFile.h"
-#include "corrections/SourceReceiverHost.h"
 
 class TESSARY_EXPORT CQIROInternetSetting : public CComObjectRootEx<CComMultiThreadModel>,
                                             public IDispatchImpl<IQIROInternetSetting, CQIROInternetSetting>,
@@ -73,9 +70,8 @@ public:
 
     IUnknown* SourceUnknown() override { return static_cast<IQIROInternetSetting*>(this); }
 
-    // Tests: the receiver side of the session (nullptr: the receiver core
-    // and the source's host) and shorter periods.
-    void SetSessionHost(ntrip::NtripHost* host) { m_testHost.store(host); }
+    // Tests: shorter periods (the receiver side is the source's host,
+    // SetHost).
     void SetSessionTimings(const qiro::SessionTimings& timings);
     QiroSettings SettingsCopy() const;
 
@@ -88,6 +84,4 @@ private:
     mutable std::mutex m_settingsLock;
     QiroSettings m_settings;
     qiro::SessionTimings m_timings;
-    std::unique_ptr<SourceReceiverHost> m_receiverHost;
-    std::atomic<ntrip::NtripHost*> m_testHost{nullptr};
 };

@@ -13,8 +13,7 @@ MadeCorrectionSource MakeTCPDirectInternetSettingSource()
 }
 
 CTCPDirectInternetSetting::CTCPDirectInternetSetting()
-    : CorrectionSource(TCPDirectInternetDGPSSource, nullptr),
-      m_receiverHost(std::make_unique<SourceReceiverHost>(*this))
+    : CorrectionSource(TCPDirectInternetDGPSSource, nullptr)
 {
 }
 
@@ -51,9 +50,7 @@ void CTCPDirectInternetSetting::Work()
         target.format = m_settings.format;
         timings = m_timings;
     }
-    ntrip::NtripHost* test = m_testHost.load();
-    tcpdirect::RunTcpDirectSession(test ? *test : *m_receiverHost, target, timings,
-                                   [this](DWORD ms) { return WaitForStop(ms); });
+    tcpdirect::RunTcpDirectSession(Host(), target, timings, [this](DWORD ms) { return WaitForStop(ms); });
     ClearRunning();
 }
 

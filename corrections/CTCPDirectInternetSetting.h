@@ -4,14 +4,11 @@
 // the port and the selected correction format (TcpDirectSettingsFile.h).
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "corrections/CorrectionSource.h"
 #include "corrections/DGPSInterfaces.h"
-#include "corrections/SourceReceiverHost.h"
 #include "corrections/TcpDirectSession.h"
 #include "corrections/TcpDirectSettingsFile.h"
 
@@ -56,9 +53,8 @@ public:
 
     IUnknown* SourceUnknown() override { return static_cast<ITCPDirectInternetSetting*>(this); }
 
-    // Tests: the receiver side of the session (nullptr: the receiver core
-    // and the source's host) and shorter periods.
-    void SetSessionHost(ntrip::NtripHost* host) { m_testHost.store(host); }
+    // Tests: shorter periods (the receiver side is the source's host,
+    // SetHost).
     void SetSessionTimings(const tcpdirect::SessionTimings& timings);
     TcpDirectSettings SettingsCopy() const;
 
@@ -71,6 +67,4 @@ private:
     mutable std::mutex m_settingsLock;
     TcpDirectSettings m_settings;
     tcpdirect::SessionTimings m_timings;
-    std::unique_ptr<SourceReceiverHost> m_receiverHost;
-    std::atomic<ntrip::NtripHost*> m_testHost{nullptr};
 };

@@ -2,80 +2,12 @@
 
 #include <chrono>
 #include <system_error>
+#include <vector>
 
 #include <Poco/Net/IPAddress.h>
 
 #include "platform/event.h"
 #include "platform/text.h"
-#include "service/CReceiverCore.h"
-
-namespace {
-
-std::atomic<ReceiverEventSink*> g_sink{nullptr};
-
-// The newest receiver core and the registered sink.
-class ReceiverHost final : public CorrectionHost {
-public:
-    bool IsPortOpen() override
-    {
-        CReceiverCore* core = CReceiverCore::Current.load();
-        return core && core->IsPortOpen();
-    }
-    ReceiverDGPSSource SelectedSource() override
-    {
-        CReceiverCore* core = CReceiverCore::Current.load();
-        return core ? core->State().GetDGPSSource() : NoneDGPSSource;
-    }
-    void SendAutonomousCommands() override
-    {
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            core->SendAutonomousCommands();
-    }
-    void Event_DGPSStatus(ReceiverDGPSStatus status) override
-    {
-        if (ReceiverEventSink* sink = Sink())
-            sink->Event_DGPSStatus(status);
-    }
-    void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) override
-    {
-        if (ReceiverEventSink* sink = Sink())
-            sink->Event_GPSErrorCode(code, text);
-    }
-
-private:
-    // A registered sink wins; otherwise the newest receiver's client sink.
-    static ReceiverEventSink* Sink()
-    {
-        if (ReceiverEventSink* sink = g_sink.load())
-            return sink;
-        CReceiverCore* core = CReceiverCore::Current.load();
-        return core ? core->EventSink() : nullptr;
-    }
-    std::vector<std::u16string> CorrectionFormats() override
-    {
-        std::vector<std::u16string> keys;
-        if (CReceiverCore* core = CReceiverCore::Current.load())
-            for (const auto& entry : core->Profile().correctionCommands)
-                keys.push_back(entry.first);
-        return keys;
-    }
-};
-
-}  // namespace
-
-CorrectionHost& ReceiverCorrectionHost()
-{
-    static ReceiverHost host;
-    return host;
-}
-
-void SetCorrectionEventSink(ReceiverEventSink* sink) { g_sink.store(sink); }
-
-void ClearCorrectionEventSink(ReceiverEventSink* sink)
-{
-    ReceiverEventSink* expected = sink;
-    g_sink.compare_exchange_strong(expected, nullptr);
-}
 
 ReceiverErrorCode CheckServerAddress(std::u16string_view server)
 {
@@ -133,7 +65,7 @@ ReceiverErrorCode CorrectionSource::StartChecks()
     CorrectionHost& host = Host();
     if (!host.IsPortOpen())
         return GPSDisconnected;
-    if (host.SelectedSource() != m_kind)
+    if (host.GetDGPSSource() != m_kind)
         return InternetDGSPSourceNoSelected;
     if (ReceiverErrorCode code = CheckSettings(); code != ErrorCodeSuccess)
         return code;

@@ -1,7 +1,7 @@
-// What the three correction sources share: how they reach the receiver
-// (port state, the selected source, the autonomous command list, the DGPS
-// status and error events), the start checks common to all of them, and
-// the worker thread with its running flag and stop event.
+// What the three correction sources share: the host through which they
+// and their sessions reach the receiver (CorrectionHost.h), the start
+// checks common to all of them, and the worker thread with its running
+// flag and stop event.
 //
 // Start checks, first failing row wins, nothing started on a failure:
 //
@@ -28,38 +28,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
+#include "corrections/CorrectionHost.h"
 #include "platform/com/com.h"
 #include "platform/wintypes.h"
-#include "service/ReceiverEventSink.h"
 #include "service/ReceiverTypes.h"
-
-// The receiver as the correction sources see it.
-class CorrectionHost {
-public:
-    virtual bool IsPortOpen() = 0;
-    virtual ReceiverDGPSSource SelectedSource() = 0;
-    virtual void SendAutonomousCommands() = 0;
-    virtual void Event_DGPSStatus(ReceiverDGPSStatus status) = 0;
-    virtual void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) = 0;
-    // The keys of the device profile's correction-format table, in key
-    // order (the formats the UDP and TCP sources offer).
-    virtual std::vector<std::u16string> CorrectionFormats() = 0;
-
-protected:
-    ~CorrectionHost() = default;
-};
-
-// The host over the newest receiver core and the registered event sink.
-TESSARY_EXPORT CorrectionHost& ReceiverCorrectionHost();
-// The sink that receives the correction events (the Receiver object);
-// nullptr: events are dropped. Set before any source starts, cleared only
-// after every source has stopped.
-TESSARY_EXPORT void SetCorrectionEventSink(ReceiverEventSink* sink);
-// Clears the registration only while it still names `sink` (a receiver
-// that goes does not clear a newer one's).
-TESSARY_EXPORT void ClearCorrectionEventSink(ReceiverEventSink* sink);
 
 // Step 4 and 5: a server text that is empty or not a numeric IPv4/IPv6
 // address (no name resolution) gives InvalidServerIP; else ErrorCodeSuccess.

@@ -80,7 +80,7 @@ bool IsValidMountpointText(std::u16string_view mountpoint)
     return true;
 }
 
-NtripStream::NtripStream(NtripHost& host) : m_host(host) {}
+NtripStream::NtripStream(CorrectionHost& host) : m_host(host) {}
 
 NtripStream::~NtripStream()
 {
@@ -155,7 +155,7 @@ namespace {
 // events; another NTRIP session of the process ending does not end this one.
 class StreamSession {
 public:
-    StreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
+    StreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
                   const StopProbe& waitForStop)
         : m_host(host), m_login(login), m_timings(timings), m_waitForStop(waitForStop),
           m_who(login.server + u" " + tessary::Utf8ToUtf16(std::to_string(login.port)) + u" " + login.user)
@@ -178,7 +178,7 @@ private:
     void EndOnNetError(bool refused);
     void Stop();
 
-    NtripHost& m_host;
+    CorrectionHost& m_host;
     const StreamLogin& m_login;
     const StreamTimings& m_timings;
     const StopProbe& m_waitForStop;
@@ -194,7 +194,7 @@ void StreamSession::Run()
 {
     g_running = true;
     if (!Connect()) {
-        m_host.GPSErrorCode(CreateNetFailed, u"");
+        m_host.Event_GPSErrorCode(CreateNetFailed, u"");
         Finish();
         return;
     }
@@ -273,7 +273,7 @@ bool StreamSession::TakeLoginReply(DWORD length)
 {
     switch (ClassifyLoginReply(m_buffer, length)) {
     case LoginReply::Refused:
-        m_host.GPSErrorCode(LoadFailed, u"");
+        m_host.Event_GPSErrorCode(LoadFailed, u"");
         m_host.WriteDebugLog(u"LoadCORS Failed " + m_who);
         EndOnNetError(true);
         return false;
@@ -285,10 +285,10 @@ bool StreamSession::TakeLoginReply(DWORD length)
             EndOnNetError(false);
             return false;
         }
-        m_host.GPSErrorCode(LoadSuccess, u"");
+        m_host.Event_GPSErrorCode(LoadSuccess, u"");
         m_host.WriteDebugLog(u"LoadCORS OK " + m_who);
         m_host.WriteDebugLog(u"UpdateGPGGA " + FromSystemNarrow(gga));
-        m_host.DGPSStatus(DGPSOperating);
+        m_host.Event_DGPSStatus(DGPSOperating);
         return true;
     }
     case LoginReply::None:
@@ -307,7 +307,7 @@ void StreamSession::PassCorrections(DWORD length)
     m_host.SendDiffData(reinterpret_cast<const BYTE*>(m_buffer), length);
     if (g_blockCounter.fetch_add(1) + 1 > 2) {
         g_blockCounter = 0;
-        m_host.GPSErrorCode(UpdataData, FormatCount(m_host.ErrorCodeText(UpdataData), static_cast<int32_t>(length)));
+        m_host.Event_GPSErrorCode(UpdataData, FormatCount(m_host.GetErrorCodeString(UpdataData), static_cast<int32_t>(length)));
     }
 }
 
@@ -342,21 +342,21 @@ void StreamSession::Finish()
 void StreamSession::EndOnNetError(bool refused)
 {
     g_running = false;
-    m_host.DGPSStatus(DGPSNotOperating);
+    m_host.Event_DGPSStatus(DGPSNotOperating);
     if (!refused)
-        m_host.GPSErrorCode(NetError, u"");
+        m_host.Event_GPSErrorCode(NetError, u"");
     Finish();
 }
 
 void StreamSession::Stop()
 {
-    m_host.DGPSStatus(DGPSNotOperating);
+    m_host.Event_DGPSStatus(DGPSNotOperating);
     Finish();
 }
 
 }  // namespace
 
-void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
+void RunStreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
                       const StopProbe& waitForStop)
 {
     StreamSession(host, login, timings, waitForStop).Run();

@@ -31,29 +31,11 @@
 #include <string_view>
 #include <thread>
 
+#include "corrections/CorrectionHost.h"
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
 
 namespace ntrip {
-
-// What the NTRIP stream needs of the receiver.
-class NtripHost {
-public:
-    virtual ~NtripHost() = default;
-    virtual bool IsPortOpen() = 0;
-    virtual ReceiverDGPSSource GetDGPSSource() = 0;
-    virtual void SetReadData(bool on) = 0;
-    virtual void SendCorrectionCommands(std::u16string_view format) = 0;
-    virtual void SendDiffData(const BYTE* data, DWORD length) = 0;
-    virtual void SendAutonomousCommands() = 0;
-    virtual std::string GetLatestGGA() = 0;
-    virtual void WriteDebugLog(std::u16string_view text) = 0;
-    virtual void DGPSStatus(ReceiverDGPSStatus status) = 0;
-    // `text` is used for UpdataData only; other codes carry their own text.
-    virtual void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) = 0;
-    // The resource text of an error code.
-    virtual std::u16string ErrorCodeText(ReceiverErrorCode code) = 0;
-};
 
 // Periods of the stream [ms]; tests shorten them.
 struct StreamTimings {
@@ -96,13 +78,13 @@ bool IsValidMountpointText(std::u16string_view mountpoint);
 // end (the worker's body). `waitForStop(ms)` tells whether a stop was asked
 // for, waiting up to `ms` (0: no wait).
 using StopProbe = std::function<bool(DWORD ms)>;
-void RunStreamSession(NtripHost& host, const StreamLogin& login, const StreamTimings& timings,
+void RunStreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
                       const StopProbe& waitForStop);
 
 // The session on a thread of its own.
 class NtripStream {
 public:
-    explicit NtripStream(NtripHost& host);
+    explicit NtripStream(CorrectionHost& host);
     ~NtripStream();
     NtripStream(const NtripStream&) = delete;
     NtripStream& operator=(const NtripStream&) = delete;
@@ -127,7 +109,7 @@ private:
     // taken: the stop event resets itself).
     bool WaitForStop(DWORD ms);
 
-    NtripHost& m_host;
+    CorrectionHost& m_host;
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -85,7 +85,7 @@ private:
 // The session's state between datagrams.
 class Session {
 public:
-    Session(ntrip::NtripHost& host, const SessionLogin& login, const SessionTimings& timings)
+    Session(CorrectionHost& host, const SessionLogin& login, const SessionTimings& timings)
         : m_host(host), m_login(login), m_timings(timings)
     {
     }
@@ -93,7 +93,7 @@ public:
     void Run(const ntrip::StopProbe& waitForStop)
     {
         if (!Start()) {
-            m_host.GPSErrorCode(CreateNetFailed, u"");
+            m_host.Event_GPSErrorCode(CreateNetFailed, u"");
             Finish();
             return;
         }
@@ -101,7 +101,7 @@ public:
         Clock::time_point heard = keepAliveWatch;
         for (;;) {
             if (waitForStop(0)) {
-                m_host.DGPSStatus(DGPSNotOperating);
+                m_host.Event_DGPSStatus(DGPSNotOperating);
                 Finish();
                 return;
             }
@@ -173,8 +173,8 @@ private:
             m_loggedIn = true;
             if (datagram.type == 2 || datagram.type == 4) {
                 m_host.SendCorrectionCommands(m_login.format);
-                m_host.GPSErrorCode(LoadSuccess, u"");
-                m_host.DGPSStatus(DGPSOperating);
+                m_host.Event_GPSErrorCode(LoadSuccess, u"");
+                m_host.Event_DGPSStatus(DGPSOperating);
                 if (!m_socket.Send(BuildQiroKeepAlive()))
                     return false;
             }
@@ -189,7 +189,7 @@ private:
     void Forward(const BYTE* data, size_t count)
     {
         m_host.SendDiffData(data, static_cast<DWORD>(count));
-        m_host.GPSErrorCode(UpdataData, ntrip::FormatCount(m_host.ErrorCodeText(UpdataData), static_cast<int32_t>(count)));
+        m_host.Event_GPSErrorCode(UpdataData, ntrip::FormatCount(m_host.GetErrorCodeString(UpdataData), static_cast<int32_t>(count)));
     }
 
     // The count of datagrams from other senders, when it changed since it
@@ -205,8 +205,8 @@ private:
 
     void EndOnNetworkError()
     {
-        m_host.DGPSStatus(DGPSNotOperating);
-        m_host.GPSErrorCode(NetError, u"");
+        m_host.Event_DGPSStatus(DGPSNotOperating);
+        m_host.Event_GPSErrorCode(NetError, u"");
         Finish();
     }
 
@@ -217,7 +217,7 @@ private:
         m_socket.Close();
     }
 
-    ntrip::NtripHost& m_host;
+    CorrectionHost& m_host;
     const SessionLogin& m_login;
     const SessionTimings& m_timings;
     ServiceSocket m_socket;
@@ -228,7 +228,7 @@ private:
 
 }  // namespace
 
-void RunQiroSession(ntrip::NtripHost& host, const SessionLogin& login, const SessionTimings& timings,
+void RunQiroSession(CorrectionHost& host, const SessionLogin& login, const SessionTimings& timings,
                     const ntrip::StopProbe& waitForStop)
 {
     Session(host, login, timings).Run(waitForStop);

@@ -53,7 +53,7 @@ struct SessionLogin {
 // The longest datagram taken; a longer one is dropped.
 constexpr size_t kDatagramBytes = 2046;
 
-void RunQiroSession(ntrip::NtripHost& host, const SessionLogin& login, const SessionTimings& timings,
+void RunQiroSession(CorrectionHost& host, const SessionLogin& login, const SessionTimings& timings,
                     const ntrip::StopProbe& waitForStop);
 
 }  // namespace qiro

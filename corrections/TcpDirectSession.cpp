@@ -17,7 +17,7 @@ bool Passed(Clock::time_point since, DWORD ms) { return Clock::now() - since >= 
 
 // The latest GGA sentence to the server, unchanged (an empty one sends
 // nothing), and its debug-log line; false when the send failed.
-bool UploadGga(ntrip::NtripHost& host, ntrip::NtripSocket& socket)
+bool UploadGga(CorrectionHost& host, ntrip::NtripSocket& socket)
 {
     const std::string gga = host.GetLatestGGA();
     if (!socket.SendAll(gga))
@@ -28,7 +28,7 @@ bool UploadGga(ntrip::NtripHost& host, ntrip::NtripSocket& socket)
 
 }  // namespace
 
-void RunTcpDirectSession(ntrip::NtripHost& host, const SessionTarget& target, const SessionTimings& timings,
+void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, const SessionTimings& timings,
                          const ntrip::StopProbe& waitForStop)
 {
     ntrip::NtripSocket socket;
@@ -37,15 +37,15 @@ void RunTcpDirectSession(ntrip::NtripHost& host, const SessionTarget& target, co
         socket.Close();
     };
     auto netError = [&]() {
-        host.DGPSStatus(DGPSNotOperating);
-        host.GPSErrorCode(NetError, u"");
+        host.Event_DGPSStatus(DGPSNotOperating);
+        host.Event_GPSErrorCode(NetError, u"");
         finish();
     };
 
     if (!ntrip::IsNumericAddress(target.server) ||
         !socket.Connect(target.server, static_cast<uint16_t>(target.port & 0xFFFF), timings.connectMs) ||
         !socket.Configure(timings.ioTimeoutMs)) {
-        host.GPSErrorCode(CreateNetFailed, u"");
+        host.Event_GPSErrorCode(CreateNetFailed, u"");
         finish();
         return;
     }
@@ -56,7 +56,7 @@ void RunTcpDirectSession(ntrip::NtripHost& host, const SessionTarget& target, co
     char buffer[2048];
     for (;;) {
         if (waitForStop(0)) {
-            host.DGPSStatus(DGPSNotOperating);
+            host.Event_DGPSStatus(DGPSNotOperating);
             finish();
             return;
         }
@@ -89,11 +89,11 @@ void RunTcpDirectSession(ntrip::NtripHost& host, const SessionTarget& target, co
                 netError();
                 return;
             }
-            host.GPSErrorCode(LoadSuccess, u"");
-            host.DGPSStatus(DGPSOperating);
+            host.Event_GPSErrorCode(LoadSuccess, u"");
+            host.Event_DGPSStatus(DGPSOperating);
         }
         host.SendDiffData(reinterpret_cast<const BYTE*>(buffer), length);
-        host.GPSErrorCode(UpdataData, ntrip::FormatCount(host.ErrorCodeText(UpdataData), static_cast<int32_t>(length)));
+        host.Event_GPSErrorCode(UpdataData, ntrip::FormatCount(host.GetErrorCodeString(UpdataData), static_cast<int32_t>(length)));
     }
 }
 

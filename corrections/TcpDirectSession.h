@@ -36,7 +36,7 @@ struct SessionTarget {
     std::u16string format;  // the selected correction format
 };
 
-void RunTcpDirectSession(ntrip::NtripHost& host, const SessionTarget& target, const SessionTimings& timings,
+void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, const SessionTimings& timings,
                          const ntrip::StopProbe& waitForStop);
 
 }  // namespace tcpdirect

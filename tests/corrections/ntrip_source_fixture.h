@@ -1,5 +1,5 @@
-// An NTRIP source object for the tests: over a recording host (the receiver
-// side and the correction host), with short periods and a usable GGA.
+// An NTRIP source object for the tests: over a recording host, with short
+// periods and a usable GGA.
 #pragma once
 
 #include <string>
@@ -16,7 +16,6 @@ inline CComObject<CInternetSettings>* CreateTestNtripSource(RecordingHost& host,
         return nullptr;
     object->AddRef();
     object->SetHost(&host);
-    object->SetNtripHost(&host);
     object->SetSourceTableTimings({2000, 500, 1});
     ntrip::StreamTimings t;
     t.connectMs = 2000;

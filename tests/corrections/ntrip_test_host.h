@@ -1,10 +1,10 @@
-// A recording receiver for the NTRIP stream tests: every call the stream
-// makes is kept in order as one line, the forwarded bytes as they came.
+// A recording receiver for the correction source and session tests: every
+// call a source or its session makes is kept in order as one line, the
+// forwarded bytes as they came.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "corrections/CorrectionSource.h"
-#include "corrections/NtripStream.h"
+#include "corrections/CorrectionHost.h"
 #include "platform/text.h"
 #include "tests/support/Wait.h"
 
@@ -23,8 +22,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
     return tessary::test::WaitFor(done, std::chrono::milliseconds(ms));
 }
 
-// It serves both as the stream's receiver and as the correction source's host.
-class RecordingHost final : public ntrip::NtripHost, public CorrectionHost {
+class RecordingHost final : public CorrectionHost {
 public:
     std::atomic<bool> portOpen{true};
     ReceiverDGPSSource source = InternetDGPSSource;
@@ -96,14 +94,8 @@ public:
     }
 
     bool IsPortOpen() override { return portOpen; }
-    ReceiverDGPSSource SelectedSource() override { return source; }
-    std::vector<std::u16string> CorrectionFormats() override { return {u"RTCM3"}; }
-    void Event_DGPSStatus(ReceiverDGPSStatus status) override { DGPSStatus(status); }
-    void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t* text) override
-    {
-        GPSErrorCode(code, text ? std::u16string_view(text) : std::u16string_view());
-    }
     ReceiverDGPSSource GetDGPSSource() override { return source; }
+    std::vector<std::u16string> CorrectionFormats() override { return {u"RTCM3"}; }
     void SetReadData(bool on) override { Note(on ? "read on" : "read off"); }
     void SendCorrectionCommands(std::u16string_view format) override
     {
@@ -123,14 +115,14 @@ public:
         return m_gga;
     }
     void WriteDebugLog(std::u16string_view text) override { Note("log " + tessary::Utf16ToUtf8(text)); }
-    void DGPSStatus(ReceiverDGPSStatus status) override { Note("status " + std::to_string(status)); }
-    void GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) override
+    void Event_DGPSStatus(ReceiverDGPSStatus status) override { Note("status " + std::to_string(status)); }
+    void Event_GPSErrorCode(ReceiverErrorCode code, std::u16string_view text) override
     {
         Note("error " + std::to_string(code) + (code == UpdataData ? " " + tessary::Utf16ToUtf8(text) : ""));
         if (onError)
             onError(code);
     }
-    std::u16string ErrorCodeText(ReceiverErrorCode code) override
+    std::u16string GetErrorCodeString(ReceiverErrorCode code) override
     {
         return code == UpdataData ? u"Received %d bytes, 100% %s" : u"text";
     }

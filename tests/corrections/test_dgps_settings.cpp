@@ -48,7 +48,8 @@ std::u16string ExpectedText(ReceiverErrorCode code)
     return std::u16string();  // ErrorCodeSuccess
 }
 
-// The receiver as the sources see it, scripted.
+// The receiver as the sources see it, scripted: port state, selection,
+// autonomous commands and events; no board data, no GGA, no debug log.
 class ScriptedHost final : public CorrectionHost {
 public:
     struct Event {
@@ -57,7 +58,7 @@ public:
     };
 
     bool IsPortOpen() override { return portOpen.load(); }
-    ReceiverDGPSSource SelectedSource() override
+    ReceiverDGPSSource GetDGPSSource() override
     {
         if (CDGPSSettings* owner = settings.load()) {
             ReceiverDGPSSource source = NoneDGPSSource;
@@ -66,14 +67,25 @@ public:
         }
         return selected.load();
     }
+    void SetReadData(bool) override {}
+    void SendCorrectionCommands(std::u16string_view) override {}
+    void SendDiffData(const BYTE*, DWORD) override {}
     void SendAutonomousCommands() override { ++autonomous; }
+    std::string GetLatestGGA() override { return std::string(); }
+    void WriteDebugLog(std::u16string_view) override {}
     void Event_DGPSStatus(ReceiverDGPSStatus status) override
     {
         Add({"status", status});
         if (onStatus)
             onStatus();
     }
-    void Event_GPSErrorCode(ReceiverErrorCode code, const char16_t*) override { Add({"error", code}); }
+    void Event_GPSErrorCode(ReceiverErrorCode code, std::u16string_view) override { Add({"error", code}); }
+    std::u16string GetErrorCodeString(ReceiverErrorCode code) override
+    {
+        std::u16string text;
+        ::GetErrorCodeString(text, code);
+        return text;
+    }
     std::vector<std::u16string> CorrectionFormats() override { return {u"CMR", u"RTCM2", u"RTCM3"}; }
 
     std::vector<Event> Events()

@@ -47,7 +47,6 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CComObject<CQIROInternetSetting>::CreateInstance(&m_udp)));
         m_udp->AddRef();
         m_udp->SetHost(&host);
-        m_udp->SetSessionHost(&host);
         m_udp->SetStopGraceMs(0);
         host.source = QIROInternetDGPSSource;
         timings.keepAliveMs = 60000;
@@ -86,7 +85,6 @@ protected:
     {
         other.source = QIROInternetDGPSSource;
         m_udp->SetHost(&other);
-        m_udp->SetSessionHost(&other);
     }
 
     ScriptedUdpService service;

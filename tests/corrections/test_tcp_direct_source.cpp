@@ -25,7 +25,6 @@ protected:
         host.source = TCPDirectInternetDGPSSource;
         host.SetGGA(kGga);
         m_tcp->SetHost(&host);
-        m_tcp->SetSessionHost(&host);
         timings.connectMs = 2000;
         timings.ioTimeoutMs = 10000;
         timings.ggaPeriodMs = 60000;
@@ -67,7 +66,6 @@ TEST_F(TcpDirectSourceTest, OnlyTheGgaGoesOutBeforeDataThenOneAtTheFirstBlock)
     streaming.source = TCPDirectInternetDGPSSource;
     streaming.SetGGA(kGga);
     m_tcp->SetHost(&streaming);
-    m_tcp->SetSessionHost(&streaming);
     ASSERT_EQ(m_tcp->DGPSStartWork(), ErrorCodeSuccess);
     ASSERT_TRUE(server.WaitForConnections(2));
     EXPECT_EQ(server.Received(1), "");
@@ -142,7 +140,6 @@ TEST_F(TcpDirectSourceTest, EndsOfASession)
         RecordingHost h;
         h.source = TCPDirectInternetDGPSSource;
         m_tcp->SetHost(&h);
-        m_tcp->SetSessionHost(&h);
         timings.ioTimeoutMs = c.ioTimeoutMs;
         SetTimings();
         // A start after any end connects afresh.
