@@ -69,7 +69,7 @@ ReceiverErrorCode CorrectionSource::StartChecks()
         return InternetDGSPSourceNoSelected;
     if (ReceiverErrorCode code = CheckSettings(); code != ErrorCodeSuccess)
         return code;
-    if (!m_stopEvent || !HasWorker())
+    if (!m_stopEvent)
         return CreateThreadFailed;
     return ErrorCodeSuccess;
 }
@@ -206,14 +206,6 @@ HRESULT CorrectionSource::FormatAt(ULONG index, BSTR* format)
     const std::vector<std::u16string> formats = Host().CorrectionFormats();
     return CopyCorrectionText(index < formats.size() ? std::u16string_view(formats[index]) : std::u16string_view(),
                               format);
-}
-
-HRESULT CorrectionSource::NoSettingsFile(VARIANT_BOOL* result)
-{
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    return S_OK;
 }
 
 bool CorrectionSource::WaitForStop(DWORD ms)

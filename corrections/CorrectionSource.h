@@ -89,15 +89,8 @@ public:
     void SetStopGraceMs(DWORD ms) { m_stopGraceMs.store(ms); }
 
 protected:
-    // The answer of a settings file call of a source whose file is not
-    // built yet: false, nothing read or written.
-    static HRESULT NoSettingsFile(VARIANT_BOOL* result);
-
     // Steps 4 to 8: ErrorCodeSuccess, or the code of the first failing check.
     virtual ReceiverErrorCode CheckSettings() = 0;
-    // Whether this source has a worker to run; a source without one
-    // answers CreateThreadFailed at step 9.
-    virtual bool HasWorker() const { return true; }
     // Around the thread's creation (the NTRIP source pauses the board
     // reading here). AfterLaunch gets whether the thread was created.
     virtual void BeforeLaunch() {}
