@@ -69,6 +69,11 @@ std::u16string FormatCount(std::u16string_view pattern, int32_t value)
     return text;
 }
 
+void ReportReceivedBytes(CorrectionHost& host, int32_t bytes)
+{
+    host.Event_GPSErrorCode(UpdataData, FormatCount(host.GetErrorCodeString(UpdataData), bytes));
+}
+
 bool IsValidMountpointText(std::u16string_view mountpoint)
 {
     if (mountpoint.empty())
@@ -307,7 +312,7 @@ void StreamSession::PassCorrections(DWORD length)
     m_host.SendDiffData(reinterpret_cast<const BYTE*>(m_buffer), length);
     if (g_blockCounter.fetch_add(1) + 1 > 2) {
         g_blockCounter = 0;
-        m_host.Event_GPSErrorCode(UpdataData, FormatCount(m_host.GetErrorCodeString(UpdataData), static_cast<int32_t>(length)));
+        ReportReceivedBytes(m_host, static_cast<int32_t>(length));
     }
 }
 

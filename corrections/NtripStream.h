@@ -70,6 +70,10 @@ LoginReply ClassifyLoginReply(const char* block, size_t length);
 // `pattern` with its first "%d" replaced by `value`; every other '%' stays.
 std::u16string FormatCount(std::u16string_view pattern, int32_t value);
 
+// The progress event of a session: UpdataData with the code's text
+// formatted with the byte count of the block.
+void ReportReceivedBytes(CorrectionHost& host, int32_t bytes);
+
 // A mountpoint that can go into the request line: not empty, no CR, LF,
 // blank or other control character.
 bool IsValidMountpointText(std::u16string_view mountpoint);

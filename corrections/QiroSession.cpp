@@ -189,7 +189,7 @@ private:
     void Forward(const BYTE* data, size_t count)
     {
         m_host.SendDiffData(data, static_cast<DWORD>(count));
-        m_host.Event_GPSErrorCode(UpdataData, ntrip::FormatCount(m_host.GetErrorCodeString(UpdataData), static_cast<int32_t>(count)));
+        ntrip::ReportReceivedBytes(m_host, static_cast<int32_t>(count));
     }
 
     // The count of datagrams from other senders, when it changed since it

@@ -93,7 +93,7 @@ void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, cons
             host.Event_DGPSStatus(DGPSOperating);
         }
         host.SendDiffData(reinterpret_cast<const BYTE*>(buffer), length);
-        host.Event_GPSErrorCode(UpdataData, ntrip::FormatCount(host.GetErrorCodeString(UpdataData), static_cast<int32_t>(length)));
+        ntrip::ReportReceivedBytes(host, static_cast<int32_t>(length));
     }
 }
 
