@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "tests/engine/bin_builder.h"
+#include "tests/engine/family_support.h"
 
 using namespace family_test;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "tests/engine/family_support.h"
 #include "tests/engine/ubx_builder.h"
 
 using namespace family_test;
