@@ -31,14 +31,19 @@ Feed::Feed(const FeedSetup& setup) : gnss(GNSS_MANUFACTURER_OTHER, setup.board),
     cb.frameCallback = [](const BYTE* f, DWORD n, LONG id, void* ctx) {
         Feed* feed = static_cast<Feed*>(ctx);
         feed->events.push_back({feed->m_setup.key(f, n, id), 0});
+        feed->frames.emplace_back(f, f + n);
     };
-    cb.msgCallback = [](Msg_Type, DWORD flags, void* ctx) {
-        Events& e = static_cast<Feed*>(ctx)->events;
-        if (!e.empty() && e.back().id != kReplyId && e.back().flags == 0)
-            e.back().flags = flags;
-        else
-            e.push_back({kReplyId, flags});
-    };
+    if (setup.statusWords)
+        cb.msgCallback = [](Msg_Type, DWORD flags, void* ctx) {
+            Feed* feed = static_cast<Feed*>(ctx);
+            Events& e = feed->events;
+            if (!e.empty() && e.back().id != kReplyId && e.back().flags == 0) {
+                e.back().flags = flags;
+            } else {
+                e.push_back({kReplyId, flags});
+                feed->frames.emplace_back();
+            }
+        };
     gnss.Reg_Callbacks(&cb, this);
     if (setup.decodeNmea)
         gnss.Set_GNSS_ParseNmea(true);

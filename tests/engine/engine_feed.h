@@ -48,12 +48,14 @@ inline LONG CallbackId(const BYTE*, DWORD, LONG id) { return id; }
 Bytes Trailer();
 
 // The engine a test feeds: board type, how frames are recorded, whether NMEA
-// is decoded, whether every fed stream ends with the trailer.
+// is decoded, whether every fed stream ends with the trailer, whether the
+// message callbacks are recorded (else every event's status word stays 0).
 struct FeedSetup {
     MAINBD_OEM_TYPE board;
     FrameKey key = CallbackId;
     bool decodeNmea = false;
     bool trailer = false;
+    bool statusWords = true;
 };
 
 // An engine for the generic manufacturer with the frame and message
@@ -69,6 +71,7 @@ public:
 
     Em_Gnss gnss;
     Events events;
+    std::vector<Bytes> frames;  // the bytes of each event's frame, empty for replies
 
 private:
     FeedSetup m_setup;

@@ -4,15 +4,7 @@
 // list of every command-building task.
 #pragma once
 
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/bin_builder.h"
 #include "tests/engine/engine_feed.h"
@@ -52,70 +44,6 @@ inline void EveryTaskButRawOutput(Em_Gnss& gnss, Em_Gnss::CmdList& cmds)
     gnss.Get_Cmd_PassCom(cmds, 1);
     gnss.Set_GNSS_OEMBaud(cmds, 115200);
     gnss.Set_Cmd_RawData(cmds);
-}
-
-// A recorded stream of tests/data/<folder>: stream.bin and, from
-// stream.expect, the frames ("frame <id> <flags>", "reply <flags>") and the
-// values ("<name> <number> [<number>]") the engine must give for it.
-struct Recorded {
-    Bytes bytes;
-    Events events;
-    std::vector<std::pair<std::string, std::vector<double>>> values;
-};
-inline Recorded LoadRecorded(const std::string& folder)
-{
-    Recorded r;
-    const std::string base = std::string(TESSARY_TEST_DATA) + "/" + folder + "/stream";
-    std::ifstream bin(base + ".bin", std::ios::binary);
-    r.bytes.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
-    std::ifstream expect(base + ".expect");
-    std::string line;
-    while (std::getline(expect, line)) {
-        std::istringstream in(line);
-        std::string name;
-        in >> name;
-        if (name == "frame" || name == "reply") {
-            long id = kReplyId;
-            std::string flags;
-            if (name == "frame")
-                in >> id;
-            in >> flags;
-            r.events.push_back({static_cast<LONG>(id), static_cast<DWORD>(std::stoul(flags, nullptr, 16))});
-        } else if (!name.empty()) {
-            std::vector<double> numbers;
-            for (double v; in >> v;)
-                numbers.push_back(v);
-            r.values.emplace_back(name, numbers);
-        }
-    }
-    return r;
-}
-
-// Replays a recorded stream on `board`: whole, in 1- and 7-byte blocks and
-// twice in a row, each way checking the frames and every value (read back
-// through `value` with the numbers before the last one as its arguments).
-using ValueFn = std::function<double(Em_Gnss&, const std::string&, const std::vector<double>&)>;
-inline void ReplayRecorded(const Recorded& rec, MAINBD_OEM_TYPE board, const ValueFn& value)
-{
-    ASSERT_FALSE(rec.bytes.empty());
-    for (int times : {1, 2}) {
-        for (size_t block : {rec.bytes.size() * times, size_t{1}, size_t{7}}) {
-            SCOPED_TRACE(::testing::Message() << "blocks of " << block << ", stream " << times << "x");
-            Feed feed(FamilyFeed(board));
-            Bytes stream = rec.bytes;
-            Events expected = rec.events;
-            if (times == 2) {
-                stream = Cat({rec.bytes, rec.bytes});
-                expected.insert(expected.end(), rec.events.begin(), rec.events.end());
-            }
-            feed.Run(stream, block);
-            EXPECT_EQ(feed.events, expected);
-            for (const auto& v : rec.values) {
-                const std::vector<double> args(v.second.begin(), v.second.end() - 1);
-                EXPECT_NEAR(value(feed.gnss, v.first, args), v.second.back(), 1e-12) << v.first;
-            }
-        }
-    }
 }
 
 constexpr double kDeg = 0.017453292519943295;
