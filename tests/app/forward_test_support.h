@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tests/support/ExpectTable.h"
 
 namespace forward_test {
 
@@ -19,16 +19,6 @@ namespace forward_test {
 inline bool MapPort(const char16_t* name, const std::string& device) {
   return tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", name,
                                tessary::Utf8ToUtf16(device)) == ERROR_SUCCESS;
-}
-
-// CRC-32 (reflected, 0xEDB88320), as the .expect files carry it.
-inline uint32_t Crc32(const char* data, size_t length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= static_cast<uint8_t>(data[i]);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
 }
 
 struct RecordedFrame {
@@ -42,19 +32,16 @@ inline std::vector<RecordedFrame> RecordedFrames(const std::string& family) {
   const std::string base = std::string(TESSARY_TEST_DATA) + "/framing/" + family;
   std::ifstream in(base + ".bin", std::ios::binary);
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::ifstream expect(base + ".expect");
+  const tessary::test::ExpectTable expect = tessary::test::LoadExpectTable(base + ".expect");
+  if (!expect.error.empty()) return {};  // the caller sees too few frames
   std::vector<RecordedFrame> frames;
   size_t from = 0;
-  for (std::string line; std::getline(expect, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    long id = 0;
-    size_t length = 0;
-    std::string crcHex;
-    fields >> id >> length >> crcHex;
-    const uint32_t crc = static_cast<uint32_t>(std::stoul(crcHex, nullptr, 16));
+  for (const tessary::test::ExpectRow& row : expect.frames) {
+    const long id = std::stol(row.key);
+    const size_t length = std::stoul(row.length);
+    const uint32_t crc = static_cast<uint32_t>(std::stoul(row.crc32, nullptr, 16));
     size_t at = from;
-    while (at + length <= stream.size() && Crc32(stream.data() + at, length) != crc) ++at;
+    while (at + length <= stream.size() && tessary::test::ExpectCrc32(stream.data() + at, length) != crc) ++at;
     if (at + length > stream.size()) return {};  // not found: the caller sees too few frames
     frames.push_back({id != -1, stream.substr(at, length)});
     from = at + length;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/common/Em_CmdCommon.h"
+#include "tests/engine/family_support.h"
 #include "tests/engine/ubx_builder.h"
 
 using namespace family_test;

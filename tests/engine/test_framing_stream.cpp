@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Em_Gnss.h"
+#include "tests/engine/engine_feed.h"
 #include "tests/engine/test_framing_frames.h"
 
 using namespace Tessary2011::VnParse;
@@ -62,14 +63,10 @@ std::vector<Event> Feed(MAINBD_OEM_TYPE type, const Bytes& stream, size_t block)
         static_cast<std::vector<Event>*>(ctx)->push_back({false, {}, 0, flags});
     };
     gnss.Reg_Callbacks(&cb, &events);
-    for (size_t at = 0; at < stream.size(); at += block) {
-        const size_t n = std::min(block, stream.size() - at);
-        gnss.RcvData(stream.data() + at, static_cast<DWORD>(n));
-        // One parse run per block, as the parser thread does after each
-        // read: a run goes on past dropped and refused frames, so nothing
-        // is left for a later run.
-        gnss.ParseData();
-    }
+    // One parse run per block, as the parser thread does after each read: a
+    // run goes on past dropped and refused frames, so nothing is left for a
+    // later run.
+    engine_test::FeedInBlocks(gnss, stream, block, 0);
     return events;
 }
 

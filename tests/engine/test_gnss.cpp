@@ -13,6 +13,7 @@
 #include "engine/Em_Gnss.h"
 #include "engine/maker/Em_MnfctrTremo.h"
 #include "engine/Em_Mnfctr.h"
+#include "tests/engine/engine_feed.h"
 #include "tests/engine/test_framing_frames.h"
 
 using namespace Tessary2011::VnParse;
@@ -20,13 +21,8 @@ using namespace framing_test;
 
 namespace {
 
-void Feed(Em_Gnss& gnss, const Bytes& bytes)
-{
-    gnss.RcvData(bytes.data(), static_cast<DWORD>(bytes.size()));
-    for (int run = 0; run < 4; ++run) {
-        gnss.ParseData();
-    }
-}
+// The bytes in one block, then a few parse runs.
+void Feed(Em_Gnss& gnss, const Bytes& bytes) { engine_test::FeedInBlocks(gnss, bytes, bytes.size(), 3); }
 
 TEST(GnssFacade, FreshEngineHasNeutralPosition)
 {

@@ -18,6 +18,7 @@
 #include "engine/novatel/Em_CmdNovatel.h"
 #include "engine/trimble/Em_CmdTrimble.h"
 #include "tests/engine/dollar_frame_builder.h"
+#include "tests/engine/engine_feed.h"
 #include "tests/engine/novatel_log_builder.h"
 
 using namespace Tessary2011::VnParse;
@@ -888,13 +889,7 @@ TEST(MakerFacade, ScriptedSessionSwitchesBoardsAndFillsTheRecords)
         static_cast<std::vector<Event>*>(ctx)->push_back({static_cast<int>(t), f});
     };
     gnss.Reg_Callbacks(&cb, &events);
-    auto feed = [&](const Bytes& stream) {
-        for (size_t at = 0; at < stream.size(); at += 7) {
-            const size_t len = stream.size() - at < 7 ? stream.size() - at : 7;
-            gnss.RcvData(stream.data() + at, static_cast<DWORD>(len));
-            gnss.ParseData();
-        }
-    };
+    auto feed = [&](const Bytes& stream) { engine_test::FeedInBlocks(gnss, stream, 7, 0); };
     auto switchBoard = [&]() {
         DEVICE_STR dev{};
         gnss.GetInfo_DevcInfo(dev);

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/Em_Parser.h"
 
@@ -62,6 +64,23 @@ inline std::string Checksum(const std::string& body)
 inline std::string Sentence(const std::string& body)
 {
     return "$" + body + "*" + Checksum(body) + "\r\n";
+}
+
+// The sentences of a recording, one a line (comment lines starting with "#"
+// dropped), each ended with CR LF again.
+inline std::vector<std::string> Sentences(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        out.push_back(line + "\r\n");
+    }
+    return out;
 }
 
 constexpr double kPi = 3.14159265358979323846;

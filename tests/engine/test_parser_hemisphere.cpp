@@ -4,17 +4,14 @@
 // recording of blocks 95 and 96, and blocks too short for their decoder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine/Em_Record.h"
 #include "engine/hemisphere/Em_ParserHemisphere.h"
-#include "tests/engine/bin_builder.h"
+#include "tests/engine/family_support.h"
+#include "tests/engine/ppk_recording.h"
 
 using namespace family_test;
 
@@ -288,14 +285,14 @@ TEST(HemisphereBlocks, EphemerisExportAnswersTrue)
 
 // ---- PPK recording of blocks 95 and 96 ----------------------------------------------------------
 
-using HemispherePpk = PpkRecording;
+using HemispherePpk = engine_test::PpkRecording;
 
 TEST_F(HemispherePpk, EphemerisAndObservationBlocksAreAppendedWhole)
 {
     const Bytes eph = Bin(95, Bytes(128, 0x95));
     const Bytes obs = Bin(96, Bytes(300, 0x96));
     const Bytes notRecorded = Cat({Bin(1, PositionData(BinPosition())), Bin(99, ChannelsData({}))});
-    Feed feed(MAINBD_HEMISPHERE);
+    Feed feed(FamilyFeed(MAINBD_HEMISPHERE));
     feed.Run(Cat({eph, notRecorded, obs}), 1);
     EXPECT_EQ(feed.events, Events({{-1, kEphemeris}, {-1, kPosition}, {-1, 0}, {-1, kObservations}}));
     EXPECT_EQ(Appended(), Cat({eph, obs}));

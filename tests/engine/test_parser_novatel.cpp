@@ -13,6 +13,7 @@
 #include "engine/Em_Codec.h"
 #include "engine/Em_Gnss.h"
 #include "engine/novatel/Em_ParserNovatel.h"
+#include "tests/engine/engine_feed.h"
 #include "tests/engine/novatel_log_builder.h"
 
 using namespace Tessary2011::VnParse;
@@ -55,69 +56,21 @@ TEST(NovatelLogBuilder, LogsCheckWithTheEngineCrc)
 
 // ---- feeding -----------------------------------------------------------------------
 
-// One binary frame reported by the board, with the status word of the
-// message callback that followed it (0: none).
-struct Event {
-    LONG id;  // message id from the frame header; NMEA sentences: the callback's id
-    DWORD flags;
-    bool operator==(const Event& o) const { return id == o.id && flags == o.flags; }
-};
-std::ostream& operator<<(std::ostream& os, const Event& e)
-{
-    return os << "{" << e.id << ", 0x" << std::hex << e.flags << std::dec << "}";
-}
-using Events = std::vector<Event>;
+using engine_test::Event;
+using engine_test::Events;
+using engine_test::Feed;
 
-struct Feed {
-    Em_Gnss gnss{GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL};
-    Events events;
+// Binary frames are recorded by the message id of their header; NMEA
+// sentences by the callback's id.
+LONG LogId(const BYTE* f, DWORD n, LONG id) { return (id == -1 && n >= 6) ? static_cast<LONG>(f[4] | (f[5] << 8)) : id; }
 
-    Feed()
-    {
-        _CALLBACKS_RECEIVER cb{};
-        cb.frameCallback = [](const BYTE* f, DWORD n, LONG id, void* ctx) {
-            const LONG logId = (id == -1 && n >= 6) ? static_cast<LONG>(f[4] | (f[5] << 8)) : id;
-            static_cast<Feed*>(ctx)->events.push_back({logId, 0});
-        };
-        cb.msgCallback = [](Msg_Type, DWORD flags, void* ctx) {
-            Events& e = static_cast<Feed*>(ctx)->events;
-            if (!e.empty()) {
-                e.back().flags = flags;
-            }
-        };
-        gnss.Reg_Callbacks(&cb, this);
-    }
-
-    void Run(const Bytes& stream, size_t block)
-    {
-        for (size_t at = 0; at < stream.size(); at += block) {
-            const size_t n = std::min(block, stream.size() - at);
-            gnss.RcvData(stream.data() + at, static_cast<DWORD>(n));
-            gnss.ParseData();
-        }
-        // A dropped frame ends a parse run; the following runs go on after it.
-        for (int run = 0; run < 64; ++run) {
-            gnss.ParseData();
-        }
-    }
-};
+const engine_test::FeedSetup kNovatel{MAINBD_NOVATEL, LogId};
 
 // Runs `check` on the engine after the stream was fed whole, in 1-byte and
 // in 7-byte pieces; every way gives the same frames and flags.
 void ForEachFeeding(const Bytes& stream, const std::function<void(Feed&)>& check)
 {
-    Events whole;
-    for (size_t block : {stream.size(), size_t{1}, size_t{7}}) {
-        SCOPED_TRACE(block == stream.size() ? std::string("whole") : std::to_string(block) + "-byte pieces");
-        Feed feed;
-        feed.Run(stream, block);
-        check(feed);
-        if (block == stream.size()) {
-            whole = feed.events;
-        } else {
-            EXPECT_EQ(feed.events, whole);
-        }
-    }
+    engine_test::ForEachFeeding(kNovatel, stream, {1, 7}, check);
 }
 
 constexpr double kDeg = 0.017453292519943295;
@@ -167,7 +120,7 @@ TEST(NovatelBestPos, HourCarriesTheTimeZoneUnwrapped)
 {
     Header h;
     h.ms = (86400 + 20 * 3600) * 1000u;  // Monday 20:00
-    Feed f;
+    Feed f(kNovatel);
     f.gnss.Set_TimeZone(8);
     f.Run(Log(42, BestPosBody(BestPos()), h), 1);
     Time_Str t{};
@@ -211,7 +164,7 @@ TEST(NovatelBestPos, PositionTypeTable)
         p.posType = c.posType;
         p.solStatus = c.solStatus;
         p.diffAge = c.age;
-        Feed f;
+        Feed f(kNovatel);
         f.Run(Log(42, BestPosBody(p)), 1);
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
@@ -235,7 +188,7 @@ TEST(NovatelBestPos, SolutionWordFromTheSignalMask)
         SCOPED_TRACE(static_cast<int>(c.mask));
         BestPos p;
         p.signalMask = c.mask;
-        Feed f;
+        Feed f(kNovatel);
         f.Run(Log(42, BestPosBody(p)), 4096);
         EXPECT_EQ(f.gnss.GetInfo_Gnss_Solutions(), c.solution);
     }
@@ -414,7 +367,7 @@ TEST(NovatelShortLogs, AcceptedWithoutChangingTheDataModel)
         {"compressed range without its count", 140, Bytes{1, 0, 0}},
         {"empty body", 42, Bytes{}},
     };
-    Feed fresh;
+    Feed fresh(kNovatel);
     const Snapshot before(fresh.gnss);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -429,7 +382,7 @@ TEST(NovatelShortLogs, UnknownAndIgnoredIdsChangeNothing)
 {
     const Bytes stream = Cat({Log(37, Bytes(40, 0x11)), Log(48, Bytes(12, 0x22)), Log(241, Bytes(3, 0x33)),
                               Log(726, Bytes(100, 0x44)), Log(9999, Bytes(8, 0x55)), Log(1, Bytes{})});
-    Feed fresh;
+    Feed fresh(kNovatel);
     const Snapshot before(fresh.gnss);
     ForEachFeeding(stream, [&](Feed& f) {
         EXPECT_EQ(f.events, (Events{{37, 0}, {48, 0}, {241, 0}, {726, 0}, {9999, 0}, {1, 0}}));
@@ -673,7 +626,7 @@ TEST(NovatelRange, SignalStrengthClampedToAByte)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
-        Feed f;
+        Feed f(kNovatel);
         f.Run(Log(43, RangeBody({{5, 2e7, 1.0, 1.0f, c.cno}})), 1);
         em_obs_t obs{};
         f.gnss.Get_Gnss_Obs_t(&obs);

@@ -3,11 +3,7 @@
 // the GSV sentences, and the logs appended to the PPK recording.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +13,9 @@
 #include "engine/Em_Gnss.h"
 #include "engine/Em_Record.h"
 #include "engine/novatel/Em_ParserNovatel.h"
+#include "tests/engine/engine_feed.h"
 #include "tests/engine/novatel_log_builder.h"
+#include "tests/engine/ppk_recording.h"
 
 using namespace Tessary2011::VnParse;
 using namespace novatel_test;
@@ -32,17 +30,7 @@ T Val(T v)
 }
 
 // Feeds a stream into an engine of board type 2 in pieces of `block` bytes.
-void FeedGnss(Em_Gnss& gnss, const Bytes& stream, size_t block)
-{
-    for (size_t at = 0; at < stream.size(); at += block) {
-        const size_t n = std::min(block, stream.size() - at);
-        gnss.RcvData(stream.data() + at, static_cast<DWORD>(n));
-        gnss.ParseData();
-    }
-    for (int run = 0; run < 16; ++run) {
-        gnss.ParseData();
-    }
-}
+void FeedGnss(Em_Gnss& gnss, const Bytes& stream, size_t block) { engine_test::FeedInBlocks(gnss, stream, block); }
 
 em_obs_t ObservationsAfter(const Bytes& stream, size_t block)
 {
@@ -466,30 +454,7 @@ TEST(NovatelGsv, WatchdogSwitchesTheMergeWithTheObservationLogs)
 
 // ---- PPK recording ------------------------------------------------------------------------------
 
-class NovatelPpk : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = std::filesystem::temp_directory_path() / ("novatel-ppk-" + std::to_string(stamp) + ".kvr");
-        ASSERT_TRUE(Em_Record::SetPpkRecording(true, m_path.string().c_str()));
-    }
-    void TearDown() override
-    {
-        Em_Record::SetPpkRecording(false, nullptr);
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    // What the parsers appended after the 160-byte header.
-    Bytes Appended() const
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return all.size() >= Em_Record::kPpkHeadSize ? Bytes(all.begin() + Em_Record::kPpkHeadSize, all.end())
-                                                      : Bytes();
-    }
-    std::filesystem::path m_path;
-};
+using NovatelPpk = engine_test::PpkRecording;
 
 TEST_F(NovatelPpk, ObservationAndEphemerisLogsAppended)
 {

@@ -8,10 +8,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,82 +16,31 @@
 #include "engine/Em_Record.h"
 #include "engine/trimble/Em_ParserTrimble.h"
 #include "tests/engine/dcol_builder.h"
-#include "tests/support/TempFolder.h"
+#include "tests/engine/engine_feed.h"
+#include "tests/engine/ppk_recording.h"
 
 using namespace Tessary2011::VnParse;
 using namespace dcol_test;
-namespace fs = std::filesystem;
 
 namespace {
 
 // ---- feeding through the engine -----------------------------------------------------
 
-// One frame reported by the board (packet type), with the status word of
-// the message callback that followed it (0: none).
-struct Event {
-    int type;
-    DWORD flags;
-    bool operator==(const Event& o) const { return type == o.type && flags == o.flags; }
-};
-std::ostream& operator<<(std::ostream& os, const Event& e)
-{
-    return os << "{0x" << std::hex << e.type << ", 0x" << e.flags << std::dec << "}";
-}
-using Events = std::vector<Event>;
+using engine_test::Event;
+using engine_test::Events;
+using engine_test::Feed;
 
-struct Feed {
-    Em_Gnss gnss{GNSS_MANUFACTURER_OTHER, MAINBD_TRIMBLE};
-    Events events;
+// Frames are recorded by their packet type.
+LONG PacketType(const BYTE* f, DWORD n, LONG) { return n >= 3 ? f[2] : -1; }
 
-    Feed()
-    {
-        _CALLBACKS_RECEIVER cb{};
-        cb.frameCallback = [](const BYTE* f, DWORD n, LONG, void* ctx) {
-            static_cast<Feed*>(ctx)->events.push_back({n >= 3 ? f[2] : -1, 0});
-        };
-        cb.msgCallback = [](Msg_Type, DWORD flags, void* ctx) {
-            Events& e = static_cast<Feed*>(ctx)->events;
-            if (!e.empty()) {
-                e.back().flags = flags;
-            }
-        };
-        gnss.Reg_Callbacks(&cb, this);
-    }
-
-    void Run(const Bytes& stream, size_t block)
-    {
-        for (size_t at = 0; at < stream.size(); at += block) {
-            const size_t n = std::min(block, stream.size() - at);
-            gnss.RcvData(stream.data() + at, static_cast<DWORD>(n));
-            gnss.ParseData();
-        }
-        // A refused packet ends a parse run; the following runs go on after it.
-        for (int run = 0; run < 64; ++run) {
-            gnss.ParseData();
-        }
-    }
-};
+const engine_test::FeedSetup kTrimble{MAINBD_TRIMBLE, PacketType};
 
 // Runs `check` after the stream was fed whole and after it was fed one byte
 // at a time; both give the same frames and flags.
 void ForEachFeeding(const Bytes& stream, const std::function<void(Feed&)>& check,
                     const std::function<void(Feed&)>& prepare = nullptr)
 {
-    Events whole;
-    for (size_t block : {stream.size(), size_t{1}}) {
-        SCOPED_TRACE(block == 1 ? "1-byte pieces" : "whole");
-        Feed feed;
-        if (prepare) {
-            prepare(feed);
-        }
-        feed.Run(stream, block);
-        check(feed);
-        if (block != 1) {
-            whole = feed.events;
-        } else {
-            EXPECT_EQ(feed.events, whole);
-        }
-    }
+    engine_test::ForEachFeeding(kTrimble, stream, {1}, check, prepare);
 }
 
 // ---- a full report ---------------------------------------------------------------------
@@ -635,31 +581,7 @@ TEST(TrimblePackets, ElevationMaskFromTheOptionsReply)
 
 // ---- PPK recording ---------------------------------------------------------------------------
 
-class TrimblePpk : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = tessary::test::TempFolder::Pattern("trimble-ppk");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        Em_Record::CloseAll();
-        ASSERT_TRUE(Em_Record::SetPpkRecording(true, (m_folder / "ppk.kvr").c_str()));
-    }
-    void TearDown() override
-    {
-        Em_Record::CloseAll();
-        fs::remove_all(m_folder);
-    }
-    // What the parser appended after the 160-byte header.
-    Bytes Appended() const
-    {
-        std::ifstream in(m_folder / "ppk.kvr", std::ios::binary);
-        Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_GE(all.size(), Em_Record::kPpkHeadSize);
-        return all.size() < Em_Record::kPpkHeadSize ? Bytes() : Bytes(all.begin() + Em_Record::kPpkHeadSize, all.end());
-    }
-    fs::path m_folder;
-};
+using TrimblePpk = engine_test::PpkRecording;
 
 TEST_F(TrimblePpk, EphemerisRepliesAppendedWhole)
 {
@@ -732,7 +654,7 @@ TEST_F(TrimblePpk, MeasurementRecordsFromTheirPages)
         },
         // An engine object closes the PPK file when it goes: each feeding
         // opens it again (appending).
-        [&](Feed&) { ASSERT_TRUE(Em_Record::SetPpkRecording(true, (m_folder / "ppk.kvr").c_str())); });
+        [&](Feed&) { ASSERT_TRUE(Reopen()); });
 }
 
 // The satellite count can announce more than the pages brought: only the

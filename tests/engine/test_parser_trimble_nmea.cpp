@@ -11,6 +11,7 @@
 #include "engine/Em_Gnss.h"
 #include "engine/trimble/Em_ParserTrimble.h"
 #include "tests/engine/dcol_builder.h"
+#include "tests/engine/engine_feed.h"
 
 using namespace Tessary2011::VnParse;
 
@@ -232,13 +233,7 @@ struct Feed {
     }
     void Run(const dcol_test::Bytes& stream, size_t block)
     {
-        for (size_t at = 0; at < stream.size(); at += block) {
-            gnss.RcvData(stream.data() + at, static_cast<DWORD>(std::min(block, stream.size() - at)));
-            gnss.ParseData();
-        }
-        for (int run = 0; run < 16; ++run) {
-            gnss.ParseData();
-        }
+        engine_test::FeedInBlocks(gnss, stream, block);
     }
 };
 

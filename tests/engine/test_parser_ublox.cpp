@@ -4,16 +4,14 @@
 // recording.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "engine/Em_Record.h"
 #include "engine/common/Em_ParserCommon.h"
+#include "tests/engine/family_support.h"
+#include "tests/engine/ppk_recording.h"
 #include "tests/engine/ubx_builder.h"
 
 using namespace family_test;
@@ -244,7 +242,7 @@ TEST(UbloxUbx, EphemerisFrameWhileRecordingIsOffRaisesTheFlagOnly)
     });
 }
 
-using UbloxPpk = PpkRecording;
+using UbloxPpk = engine_test::PpkRecording;
 
 TEST_F(UbloxPpk, RawAndEphemerisFramesAreAppendedWhole)
 {
@@ -253,7 +251,7 @@ TEST_F(UbloxPpk, RawAndEphemerisFramesAreAppendedWhole)
     const Bytes sfrb = Ubx(kUbxClassRxm, kUbxRxmSfrb, Bytes(42, 0x11));  // asked for, not recorded
     const Bytes nav = Ubx(kUbxClassNav, kUbxNavSol, Bytes(52, 0x22));
     const Bytes gga = Nmea("GPGGA,172814.0,3723.46587704,N,12202.26957864,W,1,6,1.2,18.893,M,-25.669,M,,");
-    family_test::Feed feed(MAINBD_COMMON);
+    family_test::Feed feed(FamilyFeed(MAINBD_COMMON));
     feed.Run(Cat({raw, sfrb, gga, eph, nav}), 1);
     EXPECT_EQ(feed.events, Events({{-1, 0}, {-1, 0}, {25, kGgaText | kPosition | kPosType}, {-1, kEphemeris}, {-1, 0}}));
     EXPECT_EQ(Appended(), Cat({raw, eph}));

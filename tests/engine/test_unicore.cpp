@@ -4,7 +4,7 @@
 
 #include "engine/unicore/Em_CmdUnicore.h"
 #include "engine/unicore/Em_ParserUnicore.h"
-#include "tests/engine/bin_builder.h"
+#include "tests/engine/family_support.h"
 
 using namespace family_test;
 

@@ -4,16 +4,16 @@ them, and <family>.expect, the frames the engine must report for them.
 
 The expected frames are what this script put into the stream with a valid
 checksum (and, for NMEA, that a board of that family frames); checksums are
-computed here, independently of the engine. Each .expect line holds the
-message id, the frame length and the CRC-32 (zlib) of the frame bytes.
+computed here, independently of the engine. The .expect table (written by
+tools/streams/expect_table.py) lists each frame with its message id, its
+length and the CRC-32 (zlib) of its bytes, then the stream's length.
 Rerun after changing a stream: python3 make_streams.py
 """
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'streams'))
+from expect_table import frame, value, write  # noqa: E402
 from wire_frames import dcol, hbin, nmea, novatel, rtcm3, ubx  # noqa: E402
 
 
@@ -78,9 +78,6 @@ for name, (board, pieces) in STREAMS.items():
     data = b''.join(p[1] for p in pieces)
     with open(name + '.bin', 'wb') as f:
         f.write(data)
-    with open(name + '.expect', 'w') as f:
-        f.write('# board %d\n' % board)
-        f.write('# frames reported, in order: message id, length, CRC-32 of the frame\n')
-        for kind, frame, msg_id in pieces:
-            if kind == 'frame':
-                f.write('%d %d %08x\n' % (msg_id, len(frame), zlib.crc32(frame) & 0xFFFFFFFF))
+    rows = [frame(msg_id, f) for kind, f, msg_id in pieces if kind == 'frame']
+    write(name + '.expect', rows + [value('bytes', len(data))],
+          ['%s.bin as a board of type %d sends it: the frames the engine reports, in order' % (name, board)])
