@@ -57,6 +57,8 @@ public:
     // Creates the pseudo-terminal; DevicePath() is the end a client opens.
     bool Open(std::string* error = nullptr);
     const std::string& DevicePath() const { return m_pty.PortPath(); }
+    // The speed the port end is set to (what the client asked for).
+    bool PortSpeed(unsigned& baud) const { return m_pty.PortSpeed(baud); }
 
     // The stream to play once Start() runs (replaces any earlier stream).
     void SetStream(Bytes bytes, Pacing pacing, bool loop);

@@ -16,6 +16,7 @@
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/forward/CDataForwarding.h"
+#include "connection_dlg_support.h"
 #include "main_window_support.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
@@ -64,13 +65,7 @@ class ConnectionScreen : public ::testing::Test {
     box->setCurrentIndex(row);
   }
   std::string Selected(int id) const { return tessary::Utf16ToUtf8(dlg.ComboText(id, dlg.ComboSelected(id))); }
-  void ExpectConnectedState(bool connected) {
-    for (int id : {Dlg::kListDeviceType, Dlg::kListPort, Dlg::kListBaud, Dlg::kCheckAuto, Dlg::kBtnConnect})
-      EXPECT_EQ(dlg.IsItemEnabled(id), !connected) << id;
-    EXPECT_TRUE(dlg.IsItemEnabled(Dlg::kBtnDisconnect));
-    EXPECT_TRUE(dlg.IsItemEnabled(Dlg::kBtnBack));
-    EXPECT_EQ(dlg.ItemText(Dlg::kStatusText), U(connected ? "已连接" : "未连接"));
-  }
+  void ExpectConnectedState(bool connected) { connection_test::ExpectConnectedState(dlg, connected); }
 
   AppFolder folder;
   Journal journal;
@@ -147,14 +142,7 @@ TEST_F(ConnectionScreen, AGoodConnectionStoresTheChoiceAndProgramsThePortsOutput
   ExpectConnectedState(true);
   EXPECT_TRUE(uitest::SaveScreenshot(&dlg, "CConnectionDlg-connected"));
 
-  CAppConfig stored;
-  stored.Load(folder.wide("Appconfig.xml").c_str());
-  EXPECT_EQ(stored.ConnectDeviceType, 1);
-  EXPECT_EQ(stored.ConnectPort, 4);
-  EXPECT_EQ(stored.ConnectBaud, 9600);
-  ASSERT_EQ(stored.NmeaOutputMap.count(4), 1u);
-  EXPECT_EQ(stored.NmeaOutputMap.at(4).Port, 4);
-  EXPECT_EQ(stored.NmeaOutputMap.at(4).Baud, 9600);
+  connection_test::ExpectStoredConnection(folder.wide("Appconfig.xml"), 1, 4, 9600);
 
   // Opened again while tracking: the connected state.
   dlg.DestroyModeless();
