@@ -12,11 +12,12 @@
 #include "app/command/CCommandChannel.h"
 #include "app/config/CAppConfig.h"
 #include "app/device/HexText.h"
-#include "app/dialogs/CPlaceholderDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CReceiverOptions.h"
+#include "app/dialogs/CUpgradeProgressDlg.h"
 #include "app/dialogs/ShellWindows.h"
 #include "app/log/CRawDataFile.h"
+#include "app/upgrade/CFirmwareUpgrade.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "platform/ui/MessageBox.h"
@@ -385,10 +386,28 @@ void CIOCommandDlg::UpgradeFirmware() {
   if (first == std::u16string::npos) return;
   path = path.substr(first, path.find_last_not_of(u" \t\r\n") - first + 1);
   if (!tessary::ui::MessageBoxOkCancelById(this, kTextAsk, kCaption)) return;
+  // The connection's port and baud rate, read here: the worker touches no
+  // configuration.
+  int port = 0;
+  DWORD baud = 0;
+  if (const CAppConfig* config = m_ctx.commands.config) {
+    auto lock = config->Lock();
+    port = config->ConnectPort;
+    baud = static_cast<DWORD>(config->ConnectBaud);
+  }
+  auto upgrade = m_ctx.upgrade;
+  if (!upgrade) {
+    upgrade = [](const std::u16string& image, int link, DWORD rate, const UpgradeProgress& progress) {
+      return tessary::Utf8ToUtf16(CFirmwareUpgrade::Run(image, link, rate, {}, progress));
+    };
+  }
   std::u16string result;
   {
     tessary::ui::WaitCursor wait;
-    result = m_ctx.upgrade ? m_ctx.upgrade(path) : tessary::ui::LoadUiString(CPlaceholderDlg::kTextNotReady);
+    CUpgradeProgressDlg box(
+        [&](const CUpgradeProgressDlg::Progress& progress) { return upgrade(path, port, baud, progress); }, this);
+    box.RunModal(this);
+    result = box.Result();
   }
   tessary::ui::ShowMessageBox(result, u"", this);
 }

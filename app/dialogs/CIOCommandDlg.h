@@ -18,6 +18,9 @@
 // it and posts it to the user-interface thread, never waiting for it. The
 // user-interface thread filters, shows and looks for option replies in
 // arrival order, and opens the option list.
+// "升级板卡固件" runs the firmware upgrade on a worker thread behind a box
+// without buttons (CUpgradeProgressDlg); the page waits for it in that
+// box's modal loop, so timers and posted calls keep running.
 //
 // The terminal text and the flags belong to the main window (TerminalState)
 // and come back when the page opens again.
@@ -28,6 +31,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +87,9 @@ class CIOCommandDlg : public tessary::ui::Dialog, public CReceiverListener {
     bool stopped = false;
   };
 
+  // Bytes of the firmware image the board acknowledged, and the image size.
+  using UpgradeProgress = std::function<void(uint64_t done, uint64_t total)>;
+
   // What the page takes from the main window.
   struct Context {
     CBoardCommandSender::Environment commands;  // board type, command set, configuration
@@ -92,9 +99,12 @@ class CIOCommandDlg : public tessary::ui::Dialog, public CReceiverListener {
     TerminalState* terminal = nullptr;    // null: one of the page's own
     // The file choice of the firmware upgrade (empty: the system's file dialog).
     std::function<std::u16string(const std::u16string& filter)> chooseFile;
-    // The upgrade itself; gives the result text (empty: the notice that it
-    // is not available yet).
-    std::function<std::u16string(const std::u16string& path)> upgrade;
+    // The firmware upgrade itself, run on a worker thread behind a box
+    // without buttons: the image, the connection's port number and baud
+    // rate, and a progress report (bytes acknowledged, image size) it may
+    // call on that thread; gives the result text (empty: CFirmwareUpgrade).
+    std::function<std::u16string(const std::u16string& path, int port, DWORD baud, const UpgradeProgress& progress)>
+        upgrade;
   };
 
   // An entry of the command list.

@@ -4,22 +4,29 @@
 // removed), the refusal while not tracking, received blocks from a reader
 // thread as text and hex, the binary-log filter, stop/continue, the cut of
 // the area, the save file byte for byte, the option reply opening dialog
-// 107, the firmware question, the frame's tabs and the main window's "I/O".
+// 107, the firmware question and the upgrade behind its box, the frame's
+// tabs and the main window's "I/O".
 #include "app/command/CCommandChannel.h"
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CIOConfigDlg.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverOptions.h"
+#include "app/dialogs/CUpgradeProgressDlg.h"
 #include "app/log/CRawDataFile.h"
 #include "main_window_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QTabBar>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,6 +37,7 @@
 #include "platform/text.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiText.h"
 #include "tests/app/app_test_util.h"
 #include "ui_test_util.h"
 
@@ -360,9 +368,15 @@ TEST_F(CommandTerminal, FirmwareUpgradeAsksFirst) {
   std::vector<std::u16string> upgraded;
   std::u16string chosen = u"  /media/card/board.timg \n";
   std::u16string filter;
+  int port = 0;
+  DWORD baud = 0;
   auto context = Context(1);
   context.chooseFile = [&](const std::u16string& f) { return filter = f, chosen; };
-  context.upgrade = [&](const std::u16string& path) { return upgraded.push_back(path), std::u16string(u"done"); };
+  context.upgrade = [&](const std::u16string& path, int link, DWORD rate, const Dlg::UpgradeProgress&) {
+    port = link;
+    baud = rate;
+    return upgraded.push_back(path), std::u16string(u"done");
+  };
   page = std::make_unique<Dlg>(context);
   ASSERT_TRUE(page->CreateModeless());
   tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDCANCEL);
@@ -375,6 +389,8 @@ TEST_F(CommandTerminal, FirmwareUpgradeAsksFirst) {
   Choose("升级板卡固件");
   ASSERT_EQ(upgraded.size(), 1u);
   EXPECT_EQ(upgraded[0], u"/media/card/board.timg");
+  EXPECT_EQ(port, 3) << "the connection's port";
+  EXPECT_EQ(baud, 115200u) << "the connection's baud rate";
   ASSERT_EQ(boxes.Calls().size(), 3u);
   EXPECT_EQ(boxes.Calls()[2].text, u"done");
   EXPECT_EQ(boxes.Calls()[2].caption, U("提示"));
@@ -385,15 +401,100 @@ TEST_F(CommandTerminal, FirmwareUpgradeAsksFirst) {
   EXPECT_EQ(boxes.Calls().size(), 3u);
 }
 
-TEST_F(CommandTerminal, UpgradeWithoutTheUpgradeShowsTheNotice) {
+// A slow upgrade: the interface thread runs its timers and shows the
+// progress meanwhile; the box has no buttons, shows the wait cursor and
+// stays through Escape.
+TEST_F(CommandTerminal, UpgradeRunsOnAWorkerWhileTheInterfaceKeepsRunning) {
+  std::atomic<bool> release{false};
+  std::thread::id worker;
   auto context = Context(1);
-  context.chooseFile = [](const std::u16string&) { return std::u16string(u"/x.timg"); };
+  context.chooseFile = [](const std::u16string&) { return std::u16string(u"/media/card/board.timg"); };
+  context.upgrade = [&](const std::u16string&, int, DWORD, const Dlg::UpgradeProgress& progress) {
+    worker = std::this_thread::get_id();
+    progress(480, 960);
+    // Bounded: a box that never lets the interface run fails the test below.
+    tessary::test::WaitFor([&] { return release.load(); }, std::chrono::seconds(10));
+    return std::u16string(u"failed");
+  };
+  page = std::make_unique<Dlg>(context);
+  ASSERT_TRUE(page->CreateModeless());
+  tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
+
+  int ticksWithBox = 0;
+  bool buttons = true, waitCursor = false, escaped = false, stayed = false;
+  std::u16string caption = u"?", progress;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    CUpgradeProgressDlg* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = dynamic_cast<CUpgradeProgressDlg*>(w); b && b->isVisible()) box = b;
+    if (!box) return;
+    ++ticksWithBox;
+    buttons = !box->findChildren<QAbstractButton*>().isEmpty();
+    waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    caption = tessary::ui::FromQString(box->windowTitle());
+    progress = box->ItemText(CUpgradeProgressDlg::kProgress);
+    if (!escaped) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(box, &escape);
+      box->close();
+      escaped = true;
+      stayed = box->isVisible();
+    }
+    if (ticksWithBox >= 10 && progress == u"50%") {
+      EXPECT_TRUE(uitest::SaveScreenshot(box, "CUpgradeProgressDlg"));
+      release = true;
+    }
+  });
+  timer.start();
+  Choose("升级板卡固件");
+  timer.stop();
+
+  EXPECT_TRUE(release.load()) << "the timer ran " << ticksWithBox << " times while the box was up";
+  EXPECT_NE(worker, std::thread::id());
+  EXPECT_NE(worker, std::this_thread::get_id()) << "the upgrade runs on a worker";
+  EXPECT_FALSE(buttons);
+  EXPECT_TRUE(waitCursor);
+  EXPECT_TRUE(caption.empty());
+  EXPECT_TRUE(stayed) << "Escape and close leave the box up";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(boxes.Calls().size(), 2u);
+  EXPECT_EQ(boxes.Calls()[1].text, u"failed");
+  EXPECT_EQ(boxes.Calls()[1].caption, U("提示"));
+}
+
+// The main window's context hands the image to the firmware upgrade, over
+// the connection's port; a missing image ends it before anything else.
+TEST_F(CommandTerminal, TheProgramsUpgradeReportsAMissingImage) {
+  CMainWndDlg window;
+  window.SetEnvironment(tessary::Utf8ToUtf16(folder.path() + "/"), &config, QRect(0, 500, 480, 140));
+  window.SetReceiver(&receiver);
+  window.SetCommandChannel(&channel);
+  window.SetBoardType(1);
+  window.CreateBoardCommand();
+  auto context = window.IoContext();
+  EXPECT_FALSE(context.upgrade) << "the program's own upgrade";
+  context.chooseFile = [&](const std::u16string&) { return folder.wide("missing.timg"); };
   page = std::make_unique<Dlg>(context);
   ASSERT_TRUE(page->CreateModeless());
   tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
   Choose("升级板卡固件");
   ASSERT_EQ(boxes.Calls().size(), 2u);
-  EXPECT_EQ(boxes.Calls()[1].text, U("此界面尚未完成"));
+  EXPECT_EQ(boxes.Calls()[1].text, U("文件打开失败"));
+  EXPECT_EQ(boxes.Calls()[1].caption, U("提示"));
+  EXPECT_EQ(journal.Count("ui StopTracking") + journal.Count("worker StopTracking"), 0u);
+}
+
+TEST(UpgradeProgressBox, PercentOfTheAcknowledgedBytes) {
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(0, 960), u"0%");
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(480, 960), u"50%");
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(959, 960), u"99%");
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(960, 960), u"100%");
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(2000, 960), u"100%");
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(0, 0), u"");
+  // Large images: no overflow of the share.
+  EXPECT_EQ(CUpgradeProgressDlg::PercentText(3ull << 32, 4ull << 32), u"75%");
 }
 
 TEST_F(CommandTerminal, FrameHasTheTwoTabsAndBack) {
