@@ -1,14 +1,18 @@
 // The command terminal against the real receiver component on the
 // simulated board (a pseudo-terminal): the bytes "发送" puts on the wire as
 // text and as hex, the option request answered by an option reply that
-// opens the option list, and the save file holding the received bytes as
-// the board sent them. The board's stream is quiet, so that every block the
+// opens the option list, the save file holding the received bytes as the
+// board sent them, and the firmware upgrade taking the port from the
+// component. The board's stream is quiet, so that every block the
 // terminal gets is one the test sent.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,11 +21,13 @@
 #include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CReceiverOptions.h"
 #include "app/log/CRawDataFile.h"
+#include "app/upgrade/CFirmwareUpgrade.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
 #include "tests/app/test_receiver_client_support.h"
 #include "tests/app/ui/main_window_support.h"
+#include "tests/support/TempFolder.h"
 
 using namespace client_test;
 using Dlg = CIOCommandDlg;
@@ -73,6 +79,7 @@ class TerminalOnTheWire : public ::testing::Test {
     c.boardName = u"Dovelan";
     c.rawFile = &rawFile;
     c.terminal = &terminal;
+    c.chooseFile = chooseFile;
     page = std::make_unique<Dlg>(c);
     EXPECT_TRUE(page->CreateModeless());
     return *page;
@@ -96,6 +103,7 @@ class TerminalOnTheWire : public ::testing::Test {
   CAppConfig config;
   CRawDataFile rawFile;
   Dlg::TerminalState terminal;
+  std::function<std::u16string(const std::u16string&)> chooseFile;
   std::unique_ptr<CBoardCommand> boardCommand;
   std::unique_ptr<Dlg> page;
 };
@@ -176,6 +184,60 @@ TEST_F(TerminalOnTheWire, ShortReplyOpensNothing) {
   ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return terminal.text.size() >= 25 * 3; }, 10000));
   tessary::ui::PumpUiEvents();
   EXPECT_FALSE(none.Seen());
+}
+
+// "升级板卡固件" with the program's upgrade: tracking stops, the image goes
+// to the board over the connection's port (the board's canned answers), the
+// result is shown, and tracking stays off.
+TEST_F(TerminalOnTheWire, FirmwareUpgradeTakesThePortAndReportsTheBoardsResult) {
+  tessary::test::TempFolder folder("tessary-upgrade");
+  Bytes image;
+  for (int i = 0; i < 300; ++i) image.push_back(static_cast<uint8_t>(i * 5 + 1));
+  const std::string path = folder.file("fw.timg");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+  chooseFile = [&](const std::u16string&) { return tessary::Utf8ToUtf16(path); };
+
+  // The packets worked out by hand: a timg image has no header packet, so
+  // one data packet of 300 bytes at offset 0 (L = 306 = 01 32).
+  const Bytes start = B({0x02, 0x28, 0x9B, 0x00, 0x06, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00, 0xD1, 0x03});
+  Bytes data = B({0x02, 0x28, 0x9B, 0x01, 0x32, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00});
+  data.insert(data.end(), image.begin(), image.end());
+  unsigned sum = 0;
+  for (size_t i = 1; i < data.size(); ++i) sum += data[i];
+  data.push_back(static_cast<uint8_t>(sum & 0xFF));
+  data.push_back(0x03);
+  const Bytes status = B({0x02, 0x28, 0x9B, 0x00, 0x02, 0x07, 0x00, 0xCC, 0x03});
+  // The board's answers: start, chunk and status 6 ("done").
+  rover.simulator.AddReply(start, B({0x02, 0x00, 0x9F, 0x00, 0x03, 0x06, 0x02, 0x00, 0xAA, 0x03}));
+  rover.simulator.AddReply(data, B({0x02, 0x00, 0x9F, 0x00, 0x07, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x03}));
+  rover.simulator.AddReply(status, B({0x02, 0x00, 0x9F, 0x00, 0x04, 0x07, 0x00, 0x00, 0x06, 0xB0, 0x03}));
+
+  // No settling and no flash wait: the canned board answers at once.
+  CFirmwareUpgrade::Timing quick;
+  quick.settleMs = 0;
+  quick.flashWaitMs = 0;
+  CFirmwareUpgrade::GetInstance().SetTiming(quick);
+  struct Restore {
+    ~Restore() { CFirmwareUpgrade::GetInstance().SetTiming(CFirmwareUpgrade::Timing()); }
+  } restore;
+
+  Open(1);
+  rover.simulator.ClearReceived();
+  tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
+  Choose("升级板卡固件");
+
+  ASSERT_EQ(boxes.Calls().size(), 2u);
+  EXPECT_EQ(boxes.Calls()[1].text, u"done");
+  EXPECT_EQ(boxes.Calls()[1].caption, tessary::Utf8ToUtf16("提示"));
+  EXPECT_FALSE(client->IsTracking()) << "tracking stopped and not started again";
+  const Bytes wire = rover.simulator.Received();
+  Bytes expected = start;
+  expected.insert(expected.end(), data.begin(), data.end());
+  expected.insert(expected.end(), status.begin(), status.end());
+  const auto at = std::search(wire.begin(), wire.end(), start.begin(), start.end());
+  ASSERT_NE(at, wire.end());
+  EXPECT_EQ(Bytes(at, wire.end()), expected);
 }
 
 }  // namespace
