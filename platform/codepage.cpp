@@ -80,15 +80,15 @@ const char* IconvNameOf(UINT codePage)
 // One iconv descriptor for the length of a call.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter()
     {
         if (ok())
-            iconv_close(cd_);
+            iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     // Converts [in, in + inLen) and appends to `out`. Stops at an undecodable
     // or incomplete input sequence and returns its errno (0 when all went).
@@ -98,7 +98,7 @@ public:
         while (inLen > 0) {
             char* dst = buffer;
             size_t room = sizeof(buffer);
-            size_t r = iconv(cd_, const_cast<char**>(&in), &inLen, &dst, &room);
+            size_t r = iconv(m_cd, const_cast<char**>(&in), &inLen, &dst, &room);
             out.append(buffer, dst - buffer);
             if (r == static_cast<size_t>(-1) && errno != E2BIG)
                 return errno;
@@ -106,15 +106,15 @@ public:
         // Flush any shift state (ISO-2022, UTF-7).
         char* dst = buffer;
         size_t room = sizeof(buffer);
-        iconv(cd_, nullptr, nullptr, &dst, &room);
+        iconv(m_cd, nullptr, nullptr, &dst, &room);
         out.append(buffer, dst - buffer);
         return 0;
     }
 
-    void Reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+    void Reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
 
 private:
-    iconv_t cd_;
+    iconv_t m_cd;
 };
 
 void AppendUnitLe(std::string& out, char16_t unit)

@@ -70,15 +70,15 @@ BOOL GnssPowerDriver::Open(const char* device) {
     std::string path = setting.substr(5);
     // Existing only, for writing: the switch file must be there already.
     if (::access(path.c_str(), W_OK) != 0) return FALSE;
-    kind_ = Kind::File;
-    target_ = path;
+    m_kind = Kind::File;
+    m_target = path;
     return TRUE;
   }
   if (StartsWith(setting, "command:") && setting.size() > 8) {
     std::string path = setting.substr(8);
     if (::access(path.c_str(), X_OK) != 0) return FALSE;
-    kind_ = Kind::Command;
-    target_ = path;
+    m_kind = Kind::Command;
+    m_target = path;
     return TRUE;
   }
   return FALSE;
@@ -87,11 +87,11 @@ BOOL GnssPowerDriver::Open(const char* device) {
 BOOL GnssPowerDriver::IoControl(DWORD code) {
   const bool on = code == kGnssPowerOnRequest;
   if (!on && code != kGnssPowerOffRequest) return FALSE;
-  switch (kind_) {
+  switch (m_kind) {
     case Kind::File:
-      return WriteValue(target_, on ? '1' : '0') ? TRUE : FALSE;
+      return WriteValue(m_target, on ? '1' : '0') ? TRUE : FALSE;
     case Kind::Command:
-      return RunCommand(target_, on ? "on" : "off") ? TRUE : FALSE;
+      return RunCommand(m_target, on ? "on" : "off") ? TRUE : FALSE;
     case Kind::None:
       break;
   }
@@ -99,8 +99,8 @@ BOOL GnssPowerDriver::IoControl(DWORD code) {
 }
 
 void GnssPowerDriver::Close() {
-  kind_ = Kind::None;
-  target_.clear();
+  m_kind = Kind::None;
+  m_target.clear();
 }
 
 }  // namespace tessary

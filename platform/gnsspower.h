@@ -43,12 +43,12 @@ class TESSARY_EXPORT GnssPowerDriver {
   // other code fails.
   BOOL IoControl(DWORD code);
   void Close();
-  bool IsOpen() const { return kind_ != Kind::None; }
+  bool IsOpen() const { return m_kind != Kind::None; }
 
  private:
   enum class Kind { None, File, Command };
-  Kind kind_ = Kind::None;
-  std::string target_;
+  Kind m_kind = Kind::None;
+  std::string m_target;
 };
 
 }  // namespace tessary

@@ -21,13 +21,13 @@ locale_t CLocale()
 // Makes the C locale current for this thread while it lives.
 class CLocaleGuard {
 public:
-    CLocaleGuard() : previous_(uselocale(CLocale())) {}
-    ~CLocaleGuard() { uselocale(previous_); }
+    CLocaleGuard() : m_previous(uselocale(CLocale())) {}
+    ~CLocaleGuard() { uselocale(m_previous); }
     CLocaleGuard(const CLocaleGuard&) = delete;
     CLocaleGuard& operator=(const CLocaleGuard&) = delete;
 
 private:
-    locale_t previous_;
+    locale_t m_previous;
 };
 
 void AppendUtf16(std::u16string& out, char32_t cp)

@@ -26,17 +26,17 @@ namespace tessary::ui {
 // A control painted by its dialog (ControlKind::CustomArea).
 class PaintArea : public QWidget {
  public:
-  PaintArea(Dialog* dialog, int id) : QWidget(dialog), dialog_(dialog), id_(id) {}
+  PaintArea(Dialog* dialog, int id) : QWidget(dialog), m_dialog(dialog), m_id(id) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    dialog_->OnPaintArea(id_, painter);
+    m_dialog->OnPaintArea(m_id, painter);
   }
 
  private:
-  Dialog* dialog_;
-  int id_;
+  Dialog* m_dialog;
+  int m_id;
 };
 
 namespace {
@@ -57,8 +57,8 @@ Qt::Alignment LabelAlignment(uint32_t flags) {
 
 }  // namespace
 
-Dialog::Dialog(const DialogTemplate& layout, QWidget* parent) : QDialog(parent), layout_(layout) {
-  tap_ = new TapAndHold(
+Dialog::Dialog(const DialogTemplate& layout, QWidget* parent) : QDialog(parent), m_layout(layout) {
+  m_tap = new TapAndHold(
       this, [this](const QPoint& p) { OnLButtonDown(p); }, [this](const QPoint& p) { OnTapAndHold(p); });
 }
 
@@ -73,30 +73,30 @@ QString Dialog::TemplateText(const char* utf8, int string_id, const std::string&
 
 void Dialog::Build(QWidget* parent) {
   if (parent && parent != parentWidget()) setParent(parent, windowFlags());
-  const std::string caption_key = "D" + std::to_string(layout_.template_id) + ".caption";
-  setWindowTitle(TemplateText(layout_.caption, 0, caption_key));
-  QSize size = layout_.size;
-  if (layout_.units == Units::DialogUnits) size *= kPixelsPerDialogUnit;
+  const std::string caption_key = "D" + std::to_string(m_layout.template_id) + ".caption";
+  setWindowTitle(TemplateText(m_layout.caption, 0, caption_key));
+  QSize size = m_layout.size;
+  if (m_layout.units == Units::DialogUnits) size *= kPixelsPerDialogUnit;
   resize(size);
 
   std::map<int, int> seen;
-  for (size_t i = 0; i < layout_.control_count; ++i) {
-    const ControlSpec& spec = layout_.controls[i];
+  for (size_t i = 0; i < m_layout.control_count; ++i) {
+    const ControlSpec& spec = m_layout.controls[i];
     // Pictures and painted areas carry no text and take no place in the keys.
     const bool texted = spec.kind != ControlKind::Icon && spec.kind != ControlKind::CustomArea;
-    CreateControl(spec, layout_.units, texted ? seen[spec.id]++ : -1);
+    CreateControl(spec, m_layout.units, texted ? seen[spec.id]++ : -1);
   }
-  open_ = true;
+  m_open = true;
 }
 
 QWidget* Dialog::AddControl(const ControlSpec& spec, Units units) {
-  if (!open_) return nullptr;
+  if (!m_open) return nullptr;
   return CreateControl(spec, units, -1);
 }
 
 QWidget* Dialog::CreateControl(const ControlSpec& spec, Units units, int occurrence) {
   const std::string key =
-      occurrence >= 0 ? KeyOf(layout_.template_id, spec.id, occurrence).toStdString() : std::string();
+      occurrence >= 0 ? KeyOf(m_layout.template_id, spec.id, occurrence).toStdString() : std::string();
   const QString text = TemplateText(spec.text, spec.kind == ControlKind::Icon ? 0 : spec.string_id, key);
   QWidget* widget = nullptr;
   switch (spec.kind) {
@@ -174,8 +174,8 @@ QWidget* Dialog::CreateControl(const ControlSpec& spec, Units units, int occurre
   widget->setProperty(kControlIdProperty, spec.id);
   widget->setEnabled((spec.flags & kDisabled) == 0);
   widget->setVisible((spec.flags & kHidden) == 0);
-  controls_.push_back(Control{spec.id, spec.kind, widget});
-  Connect(controls_.back());
+  m_controls.push_back(Control{spec.id, spec.kind, widget});
+  Connect(m_controls.back());
   return widget;
 }
 
@@ -215,60 +215,60 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Dialog::Teardown() {
-  if (!open_ || in_teardown_) return;
-  in_teardown_ = true;
+  if (!m_open || m_inTeardown) return;
+  m_inTeardown = true;
   OnDestroy();
-  for (auto& timer : timers_) {
+  for (auto& timer : m_timers) {
     timer.second->stop();
     timer.second->deleteLater();
   }
-  timers_.clear();
-  for (Control& control : controls_) {
+  m_timers.clear();
+  for (Control& control : m_controls) {
     control.widget->hide();
     control.widget->removeEventFilter(this);
     control.widget->disconnect(this);
     control.widget->deleteLater();
   }
-  controls_.clear();
-  open_ = false;
-  modal_ = false;
-  in_teardown_ = false;
+  m_controls.clear();
+  m_open = false;
+  m_modal = false;
+  m_inTeardown = false;
 }
 
 int Dialog::RunModal(QWidget* parent) {
-  if (open_) return -1;
+  if (m_open) return -1;
   Build(parent);
-  modal_ = true;
-  ended_early_ = false;
+  m_modal = true;
+  m_endedEarly = false;
   OnInitDialog();
   // OnInitDialog may end the dialog before it is shown.
-  const int code = ended_early_ ? early_code_ : exec();
+  const int code = m_endedEarly ? m_earlyCode : exec();
   Teardown();
   return code;
 }
 
 bool Dialog::CreateModeless(QWidget* parent) {
-  if (open_) return false;
+  if (m_open) return false;
   Build(parent);
-  modal_ = false;
+  m_modal = false;
   OnInitDialog();
-  if (open_) show();
+  if (m_open) show();
   return true;
 }
 
 bool Dialog::CreateAsChild(QWidget* parent, const QRect& rect) {
-  if (open_ || !parent) return false;
+  if (m_open || !parent) return false;
   setParent(parent, Qt::Widget);
   Build(nullptr);
   setGeometry(rect);
-  modal_ = false;
+  m_modal = false;
   OnInitDialog();
-  if (open_) show();
+  if (m_open) show();
   return true;
 }
 
 void Dialog::DestroyModeless() {
-  if (!open_ || modal_) return;
+  if (!m_open || m_modal) return;
   hide();
   Teardown();
 }
@@ -276,15 +276,15 @@ void Dialog::DestroyModeless() {
 void Dialog::End(int code) { done(code); }
 
 void Dialog::done(int code) {
-  if (!open_) return;
-  if (modal_ && !isVisible()) {
+  if (!m_open) return;
+  if (m_modal && !isVisible()) {
     // Ended from OnInitDialog, before the run started.
-    ended_early_ = true;
-    early_code_ = code;
+    m_endedEarly = true;
+    m_earlyCode = code;
     return;
   }
   QDialog::done(code);
-  if (!modal_) Teardown();
+  if (!m_modal) Teardown();
 }
 
 void Dialog::accept() { OnCommand(IDOK, Notify::Clicked); }
@@ -301,7 +301,7 @@ void Dialog::paintEvent(QPaintEvent* event) {
 }
 
 const Dialog::Control* Dialog::Find(int id) const {
-  for (const Control& control : controls_)
+  for (const Control& control : m_controls)
     if (control.id == id) return &control;
   return nullptr;
 }
@@ -312,13 +312,13 @@ QWidget* Dialog::Item(int id) const {
 }
 
 QWidget* Dialog::ItemOfKind(int id, ControlKind kind) const {
-  for (const Control& control : controls_)
+  for (const Control& control : m_controls)
     if (control.id == id && control.kind == kind) return control.widget;
   return nullptr;
 }
 
 QWidget* Dialog::ItemAt(size_t index) const {
-  return index < controls_.size() ? controls_[index].widget : nullptr;
+  return index < m_controls.size() ? m_controls[index].widget : nullptr;
 }
 
 void Dialog::SetItemText(int id, std::u16string_view text) {
@@ -479,7 +479,7 @@ void Dialog::TabSelect(int id, int index) {
 }
 
 void Dialog::StartTimer(int id, int interval_ms) {
-  QTimer*& timer = timers_[id];
+  QTimer*& timer = m_timers[id];
   if (!timer) {
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
@@ -488,23 +488,23 @@ void Dialog::StartTimer(int id, int interval_ms) {
 }
 
 bool Dialog::StopTimer(int id) {
-  auto it = timers_.find(id);
-  if (it == timers_.end()) return false;
+  auto it = m_timers.find(id);
+  if (it == m_timers.end()) return false;
   // Deleted later: a handler may stop its own timer.
   it->second->stop();
   it->second->deleteLater();
-  timers_.erase(it);
+  m_timers.erase(it);
   return true;
 }
 
 bool Dialog::IsTimerRunning(int id) const {
-  auto it = timers_.find(id);
-  return it != timers_.end() && it->second->isActive();
+  auto it = m_timers.find(id);
+  return it != m_timers.end() && it->second->isActive();
 }
 
 void Dialog::Redraw() {
   update();
-  for (const Control& control : controls_)
+  for (const Control& control : m_controls)
     if (control.kind == ControlKind::CustomArea) control.widget->update();
 }
 

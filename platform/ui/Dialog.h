@@ -119,7 +119,7 @@ class Dialog : public QDialog {
   bool CreateAsChild(QWidget* parent, const QRect& rect);
   // Closes a modeless dialog or a page (OnDestroy, controls destroyed).
   void DestroyModeless();
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return m_open; }
 
   // Ends a modal run with `code` (or closes a modeless dialog).
   void End(int code);
@@ -193,7 +193,7 @@ class Dialog : public QDialog {
   // above the bottom of the screen, keeping its x, width and height.
   void PlaceAtScreenBottom(std::initializer_list<int> ids, int margin = 3);
 
-  const DialogTemplate& Layout() const { return layout_; }
+  const DialogTemplate& Layout() const { return m_layout; }
 
  protected:
   // Runs once after the controls exist, before the first show of this opening.
@@ -235,15 +235,15 @@ class Dialog : public QDialog {
   const Control* Find(int id) const;
   QString TemplateText(const char* utf8, int string_id, const std::string& key) const;
 
-  DialogTemplate layout_;
-  std::vector<Control> controls_;
-  std::map<int, QTimer*> timers_;
-  class TapAndHold* tap_ = nullptr;
-  bool open_ = false;
-  bool modal_ = false;
-  bool in_teardown_ = false;
-  bool ended_early_ = false;
-  int early_code_ = 0;
+  DialogTemplate m_layout;
+  std::vector<Control> m_controls;
+  std::map<int, QTimer*> m_timers;
+  class TapAndHold* m_tap = nullptr;
+  bool m_open = false;
+  bool m_modal = false;
+  bool m_inTeardown = false;
+  bool m_endedEarly = false;
+  int m_earlyCode = 0;
 };
 
 }  // namespace tessary::ui

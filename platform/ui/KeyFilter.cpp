@@ -6,7 +6,7 @@
 
 namespace tessary::ui {
 
-KeyFilter::KeyFilter(Handler handler) : handler_(std::move(handler)) {
+KeyFilter::KeyFilter(Handler handler) : m_handler(std::move(handler)) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -37,21 +37,21 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // Qt delivers a key to the focus widget and, when ignored, to its parents:
   // only the first delivery (to a window's widget) counts.
-  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() && handler_) {
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() && m_handler) {
     auto* key = static_cast<QKeyEvent*>(event);
     auto* widget = static_cast<QWidget*>(watched);
     // The same key event passed on to a parent of the widget that had it.
-    const bool passed_on = key == last_event_ && key->timestamp() == last_timestamp_ && key->key() == last_key_ &&
-                           type == last_type_ && last_widget_ && widget != last_widget_ &&
-                           widget->isAncestorOf(last_widget_);
-    last_widget_ = widget;
+    const bool passed_on = key == m_lastEvent && key->timestamp() == m_lastTimestamp && key->key() == m_lastKey &&
+                           type == m_lastType && m_lastWidget && widget != m_lastWidget &&
+                           widget->isAncestorOf(m_lastWidget);
+    m_lastWidget = widget;
     if (passed_on) return false;
-    last_event_ = key;
-    last_timestamp_ = key->timestamp();
-    last_key_ = key->key();
-    last_type_ = type;
+    m_lastEvent = key;
+    m_lastTimestamp = key->timestamp();
+    m_lastKey = key->key();
+    m_lastType = type;
     if (key->isAutoRepeat() && type == QEvent::KeyRelease) return false;
-    if (handler_(VirtualKeyOf(key->key()), type == QEvent::KeyPress ? kMessageKeyDown : kMessageKeyUp)) return true;
+    if (m_handler(VirtualKeyOf(key->key()), type == QEvent::KeyPress ? kMessageKeyDown : kMessageKeyUp)) return true;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -35,12 +35,12 @@ class KeyFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  Handler handler_;
-  const void* last_event_ = nullptr;
-  QPointer<QWidget> last_widget_;
-  quint64 last_timestamp_ = 0;
-  int last_key_ = 0;
-  int last_type_ = 0;
+  Handler m_handler;
+  const void* m_lastEvent = nullptr;
+  QPointer<QWidget> m_lastWidget;
+  quint64 m_lastTimestamp = 0;
+  int m_lastKey = 0;
+  int m_lastType = 0;
 };
 
 }  // namespace tessary::ui

@@ -93,13 +93,13 @@ void ShowMessageBox(std::u16string_view text, std::u16string_view caption, QWidg
   MessageBoxOk(parent, text, caption);
 }
 
-ScopedMessageBoxRecorder::ScopedMessageBoxRecorder(int answer) : answer_(answer) {
-  previous_ = SetMessageBoxInterceptor([this](const MessageBoxCall& call) {
-    calls_.push_back(call);
-    return answer_;
+ScopedMessageBoxRecorder::ScopedMessageBoxRecorder(int answer) : m_answer(answer) {
+  m_previous = SetMessageBoxInterceptor([this](const MessageBoxCall& call) {
+    m_calls.push_back(call);
+    return m_answer;
   });
 }
 
-ScopedMessageBoxRecorder::~ScopedMessageBoxRecorder() { SetMessageBoxInterceptor(std::move(previous_)); }
+ScopedMessageBoxRecorder::~ScopedMessageBoxRecorder() { SetMessageBoxInterceptor(std::move(m_previous)); }
 
 }  // namespace tessary::ui

@@ -57,13 +57,13 @@ class ScopedMessageBoxRecorder {
   ScopedMessageBoxRecorder(const ScopedMessageBoxRecorder&) = delete;
   ScopedMessageBoxRecorder& operator=(const ScopedMessageBoxRecorder&) = delete;
 
-  void SetAnswer(int answer) { answer_ = answer; }
-  const std::vector<MessageBoxCall>& Calls() const { return calls_; }
+  void SetAnswer(int answer) { m_answer = answer; }
+  const std::vector<MessageBoxCall>& Calls() const { return m_calls; }
 
  private:
-  int answer_;
-  std::vector<MessageBoxCall> calls_;
-  MessageBoxInterceptor previous_;
+  int m_answer;
+  std::vector<MessageBoxCall> m_calls;
+  MessageBoxInterceptor m_previous;
 };
 
 }  // namespace tessary::ui

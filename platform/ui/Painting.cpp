@@ -66,14 +66,14 @@ void DrawMasked(QPainter& painter, const QPoint& at, const QImage& frame, const 
 }
 
 OffscreenPage::OffscreenPage(const QSize& size, const QColor& fill)
-    : image_(size.isEmpty() ? QSize(1, 1) : size, QImage::Format_ARGB32_Premultiplied) {
-  image_.fill(fill);
-  painter_.begin(&image_);
+    : m_image(size.isEmpty() ? QSize(1, 1) : size, QImage::Format_ARGB32_Premultiplied) {
+  m_image.fill(fill);
+  m_painter.begin(&m_image);
 }
 
 void OffscreenPage::CopyTo(QPainter& target) {
-  if (painter_.isActive()) painter_.end();
-  target.drawImage(QPoint(0, 0), image_);
+  if (m_painter.isActive()) m_painter.end();
+  target.drawImage(QPoint(0, 0), m_image);
 }
 
 }  // namespace tessary::ui

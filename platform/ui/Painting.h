@@ -52,14 +52,14 @@ void DrawMasked(QPainter& painter, const QPoint& at, const QImage& frame, const 
 class OffscreenPage {
  public:
   explicit OffscreenPage(const QSize& size, const QColor& fill = Qt::white);
-  QPainter& Painter() { return painter_; }
-  const QImage& Image() const { return image_; }
+  QPainter& Painter() { return m_painter; }
+  const QImage& Image() const { return m_image; }
   // Ends painting and draws the page at (0, 0) of `target`.
   void CopyTo(QPainter& target);
 
  private:
-  QImage image_;
-  QPainter painter_;
+  QImage m_image;
+  QPainter m_painter;
 };
 
 }  // namespace tessary::ui

@@ -45,10 +45,10 @@ class RecordingShell : public Shell {
 
  private:
   void Add(std::string call);
-  mutable std::mutex lock_;
-  std::vector<std::string> calls_;
-  QRect rect_{0, 480, 480, 160};
-  int method_ = 1;
+  mutable std::mutex m_lock;
+  std::vector<std::string> m_calls;
+  QRect m_rect{0, 480, 480, 160};
+  int m_method = 1;
 };
 
 }  // namespace tessary::ui

@@ -34,14 +34,14 @@ bool PrivateFolder(const QByteArray& path) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), name_(name), accepted_uid_(getuid()) {}
+    : QObject(parent), m_name(name), m_acceptedUid(getuid()) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) {
-    server_->close();
-    QLocalServer::removeServer(SocketPath(name_));
+  if (m_server) {
+    m_server->close();
+    QLocalServer::removeServer(SocketPath(m_name));
   }
-  if (lock_fd_ >= 0) close(lock_fd_);
+  if (m_lockFd >= 0) close(m_lockFd);
 }
 
 QString SingleInstance::RuntimeFolder() {
@@ -56,35 +56,35 @@ QString SingleInstance::SocketPath(const QString& name) { return RuntimeFolder()
 QString SingleInstance::LockPath(const QString& name) { return RuntimeFolder() + '/' + name + QStringLiteral(".lock"); }
 
 bool SingleInstance::CreateInstanceLock() {
-  if (first_) return true;
+  if (m_first) return true;
   if (RuntimeFolder().isEmpty()) {
     // Another user owns the folder we would use: run unguarded rather than
     // share a lock or a socket with them.
-    first_ = true;
+    m_first = true;
     return true;
   }
-  const QByteArray lock_path = QFile::encodeName(LockPath(name_));
+  const QByteArray lock_path = QFile::encodeName(LockPath(m_name));
   const int fd = open(lock_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return false;
   }
-  lock_fd_ = fd;
-  first_ = true;
+  m_lockFd = fd;
+  m_first = true;
   // We hold the lock, so a socket file left there belongs to a copy that ended.
-  const QString path = SocketPath(name_);
+  const QString path = SocketPath(m_name);
   QLocalServer::removeServer(path);
-  server_ = new QLocalServer(this);
-  if (server_->listen(path)) {
+  m_server = new QLocalServer(this);
+  if (m_server->listen(path)) {
     chmod(QFile::encodeName(path).constData(), 0600);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
   }
   return true;
 }
 
 void SingleInstance::OnNewConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+  while (QLocalSocket* socket = m_server->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadable(socket); });
     QTimer::singleShot(kClientIdleMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
@@ -103,14 +103,14 @@ void SingleInstance::OnReadable(QLocalSocket* socket) {
   socklen_t size = sizeof(peer);
   const bool known = getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
                                 &size) == 0 && size == sizeof(peer);
-  const bool same_user = known && peer.uid == accepted_uid_;
+  const bool same_user = known && peer.uid == m_acceptedUid;
 
   std::function<void()>* handler = nullptr;
-  if (line == "show") handler = &on_show_;
-  else if (line == "hide") handler = &on_hide_;
+  if (line == "show") handler = &m_onShow;
+  else if (line == "hide") handler = &m_onHide;
 
   if (!same_user || !handler) {
-    ++refused_;
+    ++m_refused;
     socket->write("denied\n");
   } else {
     socket->write("ok\n");

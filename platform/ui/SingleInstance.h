@@ -32,15 +32,15 @@ class SingleInstance : public QObject {
   // Takes the lock. True in the first instance, which then listens for
   // requests; false when another process holds it.
   bool CreateInstanceLock();
-  bool IsFirst() const { return first_; }
+  bool IsFirst() const { return m_first; }
 
-  void SetShowHandler(std::function<void()> handler) { on_show_ = std::move(handler); }
-  void SetHideHandler(std::function<void()> handler) { on_hide_ = std::move(handler); }
+  void SetShowHandler(std::function<void()> handler) { m_onShow = std::move(handler); }
+  void SetHideHandler(std::function<void()> handler) { m_onHide = std::move(handler); }
 
   // Requests of peers whose user id differs from this one are refused.
   // The current user by default; tests change it to see a refusal.
-  void SetAcceptedUser(uid_t uid) { accepted_uid_ = uid; }
-  int RefusedRequests() const { return refused_; }
+  void SetAcceptedUser(uid_t uid) { m_acceptedUid = uid; }
+  int RefusedRequests() const { return m_refused; }
 
   // Sends a request to the running first instance and waits up to
   // `timeout_ms` for its answer. True when it answered "ok". Blocking: call
@@ -60,14 +60,14 @@ class SingleInstance : public QObject {
   void OnNewConnection();
   void OnReadable(QLocalSocket* socket);
 
-  QString name_;
-  int lock_fd_ = -1;
-  bool first_ = false;
-  QLocalServer* server_ = nullptr;
-  uid_t accepted_uid_;
-  int refused_ = 0;
-  std::function<void()> on_show_;
-  std::function<void()> on_hide_;
+  QString m_name;
+  int m_lockFd = -1;
+  bool m_first = false;
+  QLocalServer* m_server = nullptr;
+  uid_t m_acceptedUid;
+  int m_refused = 0;
+  std::function<void()> m_onShow;
+  std::function<void()> m_onHide;
 };
 
 }  // namespace tessary::ui

@@ -6,16 +6,16 @@
 namespace tessary::ui {
 
 TapAndHold::TapAndHold(QWidget* target, Handler on_tap, Handler on_hold, int hold_ms)
-    : QObject(target), on_tap_(std::move(on_tap)), on_hold_(std::move(on_hold)), hold_ms_(hold_ms) {
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &TapAndHold::OnHoldTimeout);
+    : QObject(target), m_onTap(std::move(on_tap)), m_onHold(std::move(on_hold)), m_holdMs(hold_ms) {
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, &TapAndHold::OnHoldTimeout);
   target->installEventFilter(this);
 }
 
 void TapAndHold::OnHoldTimeout() {
-  if (!pressed_ || cancelled_) return;
-  pressed_ = false;
-  if (on_hold_) on_hold_(press_);
+  if (!m_pressed || m_cancelled) return;
+  m_pressed = false;
+  if (m_onHold) m_onHold(m_press);
 }
 
 bool TapAndHold::eventFilter(QObject* watched, QEvent* event) {
@@ -23,26 +23,26 @@ bool TapAndHold::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::LeftButton) break;
-      press_ = mouse->position().toPoint();
-      pressed_ = true;
-      cancelled_ = false;
-      timer_.start(hold_ms_);
+      m_press = mouse->position().toPoint();
+      m_pressed = true;
+      m_cancelled = false;
+      m_timer.start(m_holdMs);
       return true;
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (pressed_ && (mouse->position().toPoint() - press_).manhattanLength() > kTapAndHoldSlopPx) {
-        cancelled_ = true;
-        timer_.stop();
+      if (m_pressed && (mouse->position().toPoint() - m_press).manhattanLength() > kTapAndHoldSlopPx) {
+        m_cancelled = true;
+        m_timer.stop();
       }
       break;
     }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton || !pressed_) break;
-      pressed_ = false;
-      timer_.stop();
-      if (!cancelled_ && on_tap_) on_tap_(press_);
+      if (mouse->button() != Qt::LeftButton || !m_pressed) break;
+      m_pressed = false;
+      m_timer.stop();
+      if (!m_cancelled && m_onTap) m_onTap(m_press);
       return true;
     }
     default:

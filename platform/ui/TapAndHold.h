@@ -23,8 +23,8 @@ class TapAndHold : public QObject {
   // Watches left-button presses on `target` (the filter is owned by it).
   TapAndHold(QWidget* target, Handler on_tap, Handler on_hold, int hold_ms = kTapAndHoldMs);
 
-  void SetHoldTime(int hold_ms) { hold_ms_ = hold_ms; }
-  int HoldTime() const { return hold_ms_; }
+  void SetHoldTime(int hold_ms) { m_holdMs = hold_ms; }
+  int HoldTime() const { return m_holdMs; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,13 +32,13 @@ class TapAndHold : public QObject {
  private:
   void OnHoldTimeout();
 
-  Handler on_tap_;
-  Handler on_hold_;
-  int hold_ms_;
-  QTimer timer_;
-  QPoint press_;
-  bool pressed_ = false;
-  bool cancelled_ = false;
+  Handler m_onTap;
+  Handler m_onHold;
+  int m_holdMs;
+  QTimer m_timer;
+  QPoint m_press;
+  bool m_pressed = false;
+  bool m_cancelled = false;
 };
 
 }  // namespace tessary::ui

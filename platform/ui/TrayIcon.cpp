@@ -8,29 +8,29 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {}
 TrayIcon::~TrayIcon() = default;
 
 bool TrayIcon::Add(int icon_id, const QIcon& icon, const QString& tip, Handler handler) {
-  icon_id_ = icon_id;
-  handler_ = std::move(handler);
+  m_iconId = icon_id;
+  m_handler = std::move(handler);
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
-  icon_ = std::make_unique<QSystemTrayIcon>(icon);
-  icon_->setToolTip(tip);
-  connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+  m_icon = std::make_unique<QSystemTrayIcon>(icon);
+  m_icon->setToolTip(tip);
+  connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) Notify(kMessageLeftButtonDown);
   });
-  icon_->show();
+  m_icon->show();
   return true;
 }
 
 void TrayIcon::Remove() {
-  if (icon_) icon_->hide();
-  icon_.reset();
-  handler_ = nullptr;
+  if (m_icon) m_icon->hide();
+  m_icon.reset();
+  m_handler = nullptr;
 }
 
-bool TrayIcon::IsShown() const { return icon_ && icon_->isVisible(); }
+bool TrayIcon::IsShown() const { return m_icon && m_icon->isVisible(); }
 
 int TrayIcon::Notify(int mouse_message) {
-  if (!handler_) return 1;
-  return handler_(icon_id_, mouse_message);
+  if (!m_handler) return 1;
+  return m_handler(m_iconId, mouse_message);
 }
 
 }  // namespace tessary::ui

@@ -29,15 +29,15 @@ class TrayIcon : public QObject {
   bool Add(int icon_id, const QIcon& icon, const QString& tip, Handler handler);
   void Remove();
   bool IsShown() const;
-  int IconId() const { return icon_id_; }
+  int IconId() const { return m_iconId; }
 
   // What a click on the icon does; also callable by tests without a tray.
   int Notify(int mouse_message);
 
  private:
-  std::unique_ptr<QSystemTrayIcon> icon_;
-  Handler handler_;
-  int icon_id_ = 0;
+  std::unique_ptr<QSystemTrayIcon> m_icon;
+  Handler m_handler;
+  int m_iconId = 0;
 };
 
 }  // namespace tessary::ui
