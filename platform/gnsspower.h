@@ -31,24 +31,24 @@ TESSARY_EXPORT void SetGnssPowerSetting(const std::string& setting);
 // One opening of the driver. Open fails when the setting names no switch (or
 // the file cannot be opened for writing); a request on a closed driver fails.
 class TESSARY_EXPORT GnssPowerDriver {
- public:
-  GnssPowerDriver() = default;
-  ~GnssPowerDriver() { Close(); }
-  GnssPowerDriver(const GnssPowerDriver&) = delete;
-  GnssPowerDriver& operator=(const GnssPowerDriver&) = delete;
+public:
+    GnssPowerDriver() = default;
+    ~GnssPowerDriver() { Close(); }
+    GnssPowerDriver(const GnssPowerDriver&) = delete;
+    GnssPowerDriver& operator=(const GnssPowerDriver&) = delete;
 
-  // `device` is the handheld's driver name ("BAR1:"); only that one exists.
-  BOOL Open(const char* device);
-  // Sends one request (kGnssPowerOffRequest or kGnssPowerOnRequest); any
-  // other code fails.
-  BOOL IoControl(DWORD code);
-  void Close();
-  bool IsOpen() const { return m_kind != Kind::None; }
+    // `device` is the handheld's driver name ("BAR1:"); only that one exists.
+    BOOL Open(const char* device);
+    // Sends one request (kGnssPowerOffRequest or kGnssPowerOnRequest); any
+    // other code fails.
+    BOOL IoControl(DWORD code);
+    void Close();
+    bool IsOpen() const { return m_kind != Kind::None; }
 
- private:
-  enum class Kind { None, File, Command };
-  Kind m_kind = Kind::None;
-  std::string m_target;
+private:
+    enum class Kind { None, File, Command };
+    Kind m_kind = Kind::None;
+    std::string m_target;
 };
 
 }  // namespace tessary

@@ -10,49 +10,57 @@
 
 namespace tessary {
 
-bool ResolveHostIPv4(const std::string& name, std::string* dotted) {
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof(hints));
-  hints.ai_flags = AI_PASSIVE;
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = 0;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) {
-    if (result) freeaddrinfo(result);
-    return false;
-  }
-  bool found = false;
-  if (result->ai_family == AF_INET && result->ai_addr && result->ai_addrlen >= sizeof(sockaddr_in)) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    const auto* b = reinterpret_cast<const unsigned char*>(&in->sin_addr.s_addr);
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    if (dotted) *dotted = text;
-    found = true;
-  }
-  freeaddrinfo(result);
-  return found;
+bool ResolveHostIPv4(const std::string& name, std::string* dotted)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_flags = AI_PASSIVE;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = 0;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) {
+        if (result)
+            freeaddrinfo(result);
+        return false;
+    }
+    bool found = false;
+    if (result->ai_family == AF_INET && result->ai_addr && result->ai_addrlen >= sizeof(sockaddr_in)) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+        const auto* b = reinterpret_cast<const unsigned char*>(&in->sin_addr.s_addr);
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+        if (dotted)
+            *dotted = text;
+        found = true;
+    }
+    freeaddrinfo(result);
+    return found;
 }
 
-bool IsDottedIPv4(std::u16string_view text) {
-  size_t i = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (i >= text.size() || text[i] != u'.') return false;
-      ++i;
+bool IsDottedIPv4(std::u16string_view text)
+{
+    size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != u'.')
+                return false;
+            ++i;
+        }
+        int value = 0;
+        size_t digits = 0;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+            if (++digits > 3)
+                return false;
+            value = value * 10 + (text[i] - u'0');
+            ++i;
+        }
+        if (digits == 0 || value > 255)
+            return false;
     }
-    int value = 0;
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-      if (++digits > 3) return false;
-      value = value * 10 + (text[i] - u'0');
-      ++i;
-    }
-    if (digits == 0 || value > 255) return false;
-  }
-  return i == text.size();
+    return i == text.size();
 }
 
 }  // namespace tessary

@@ -25,20 +25,20 @@
 #define BATTERY_PERCENTAGE_UNKNOWN 0xFF
 
 struct SYSTEM_POWER_STATUS_EX {
-  BYTE ACLineStatus;
-  BYTE BatteryFlag;
-  BYTE BatteryLifePercent;
-  BYTE Reserved1;
+    BYTE ACLineStatus;
+    BYTE BatteryFlag;
+    BYTE BatteryLifePercent;
+    BYTE Reserved1;
 };
 using PSYSTEM_POWER_STATUS_EX = SYSTEM_POWER_STATUS_EX*;
 
 struct OSVERSIONINFOW {
-  DWORD dwOSVersionInfoSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformId;
-  WCHAR szCSDVersion[128];
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
 };
 using LPOSVERSIONINFOW = OSVERSIONINFOW*;
 

@@ -15,10 +15,10 @@ enum class MessageButtons { Ok, OkCancel };
 enum class MessageIcon { None, Information, Question, Warning, Stop };
 
 struct MessageBoxCall {
-  std::u16string text;
-  std::u16string caption;  // after the caption rule
-  MessageButtons buttons;
-  MessageIcon icon;
+    std::u16string text;
+    std::u16string caption;  // after the caption rule
+    MessageButtons buttons;
+    MessageIcon icon;
 };
 
 // Gives the end code of the box: IDOK (1) or IDCANCEL (2).
@@ -28,8 +28,8 @@ using MessageBoxInterceptor = std::function<int(const MessageBoxCall&)>;
 // Called on another thread than the UI thread (and without an interceptor),
 // an OK box is posted to the UI thread and IDOK given at once; an OK/Cancel
 // box gives IDCANCEL without showing, since that thread may not wait.
-int MessageBoxShow(QWidget* parent, std::u16string_view text, std::u16string_view caption,
-                   MessageButtons buttons, MessageIcon icon = MessageIcon::None);
+int MessageBoxShow(QWidget* parent, std::u16string_view text, std::u16string_view caption, MessageButtons buttons,
+                   MessageIcon icon = MessageIcon::None);
 
 // OK only.
 void MessageBoxOk(QWidget* parent, std::u16string_view text, std::u16string_view caption = {});
@@ -51,19 +51,19 @@ MessageBoxInterceptor SetMessageBoxInterceptor(MessageBoxInterceptor interceptor
 // For tests: records every box and answers with `answer`; restores the
 // previous interceptor when it goes.
 class ScopedMessageBoxRecorder {
- public:
-  explicit ScopedMessageBoxRecorder(int answer = 1);
-  ~ScopedMessageBoxRecorder();
-  ScopedMessageBoxRecorder(const ScopedMessageBoxRecorder&) = delete;
-  ScopedMessageBoxRecorder& operator=(const ScopedMessageBoxRecorder&) = delete;
+public:
+    explicit ScopedMessageBoxRecorder(int answer = 1);
+    ~ScopedMessageBoxRecorder();
+    ScopedMessageBoxRecorder(const ScopedMessageBoxRecorder&) = delete;
+    ScopedMessageBoxRecorder& operator=(const ScopedMessageBoxRecorder&) = delete;
 
-  void SetAnswer(int answer) { m_answer = answer; }
-  const std::vector<MessageBoxCall>& Calls() const { return m_calls; }
+    void SetAnswer(int answer) { m_answer = answer; }
+    const std::vector<MessageBoxCall>& Calls() const { return m_calls; }
 
- private:
-  int m_answer;
-  std::vector<MessageBoxCall> m_calls;
-  MessageBoxInterceptor m_previous;
+private:
+    int m_answer;
+    std::vector<MessageBoxCall> m_calls;
+    MessageBoxInterceptor m_previous;
 };
 
 }  // namespace tessary::ui

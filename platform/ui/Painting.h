@@ -13,13 +13,13 @@ namespace tessary::ui {
 
 // Text placement in a box.
 enum TextFormat : unsigned {
-  kTextLeft = 0,
-  kTextHCenter = 1u << 0,
-  kTextRight = 1u << 1,
-  kTextTop = 0,
-  kTextVCenter = 1u << 2,
-  kTextBottom = 1u << 3,
-  kTextSingleLine = 1u << 4,  // no wrapping; otherwise words wrap
+    kTextLeft = 0,
+    kTextHCenter = 1u << 0,
+    kTextRight = 1u << 1,
+    kTextTop = 0,
+    kTextVCenter = 1u << 2,
+    kTextBottom = 1u << 3,
+    kTextSingleLine = 1u << 4,  // no wrapping; otherwise words wrap
 };
 
 // The grey of the platform's stock grey brush (the signal cells of the sky plot).
@@ -50,16 +50,16 @@ void DrawMasked(QPainter& painter, const QPoint& at, const QImage& frame, const 
 
 // An off-screen page: paint into it, then copy it to the screen in one block.
 class OffscreenPage {
- public:
-  explicit OffscreenPage(const QSize& size, const QColor& fill = Qt::white);
-  QPainter& Painter() { return m_painter; }
-  const QImage& Image() const { return m_image; }
-  // Ends painting and draws the page at (0, 0) of `target`.
-  void CopyTo(QPainter& target);
+public:
+    explicit OffscreenPage(const QSize& size, const QColor& fill = Qt::white);
+    QPainter& Painter() { return m_painter; }
+    const QImage& Image() const { return m_image; }
+    // Ends painting and draws the page at (0, 0) of `target`.
+    void CopyTo(QPainter& target);
 
- private:
-  QImage m_image;
-  QPainter m_painter;
+private:
+    QImage m_image;
+    QPainter m_painter;
 };
 
 }  // namespace tessary::ui

@@ -22,14 +22,15 @@ double LayoutScale();
 
 // A rectangle written as left, top, right, bottom (right and bottom exclusive),
 // the way the layouts of the system give them.
-inline QRect RectLTRB(int left, int top, int right, int bottom) {
-  return QRect(left, top, right - left, bottom - top);
-}
+inline QRect RectLTRB(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
 // Dialog units to pixels.
-inline QRect DialogUnitsToPixels(const QRect& units) {
-  return QRect(units.x() * kPixelsPerDialogUnit, units.y() * kPixelsPerDialogUnit,
-               units.width() * kPixelsPerDialogUnit, units.height() * kPixelsPerDialogUnit);
+inline QRect DialogUnitsToPixels(const QRect& units)
+{
+    return QRect(units.x() * kPixelsPerDialogUnit,
+                 units.y() * kPixelsPerDialogUnit,
+                 units.width() * kPixelsPerDialogUnit,
+                 units.height() * kPixelsPerDialogUnit);
 }
 
 // The screen's resolution in dots per inch, as a device context reports it

@@ -12,16 +12,16 @@
 namespace tessary::ui {
 
 class Shell {
- public:
-  virtual ~Shell() = default;
-  virtual void ShowTaskbar(bool show) { (void)show; }
-  virtual void ShowInputPanelButton(bool show) { (void)show; }
-  virtual void SetInputPanelOn(bool on) { (void)on; }
-  // The input panel's rectangle (screen pixels).
-  virtual QRect InputPanelRect() { return QRect(); }
-  virtual void SetInputPanelRect(const QRect& rect) { (void)rect; }
-  virtual int CurrentInputMethod() { return 0; }
-  virtual void SelectInputMethod(int method) { (void)method; }
+public:
+    virtual ~Shell() = default;
+    virtual void ShowTaskbar(bool show) { (void)show; }
+    virtual void ShowInputPanelButton(bool show) { (void)show; }
+    virtual void SetInputPanelOn(bool on) { (void)on; }
+    // The input panel's rectangle (screen pixels).
+    virtual QRect InputPanelRect() { return QRect(); }
+    virtual void SetInputPanelRect(const QRect& rect) { (void)rect; }
+    virtual int CurrentInputMethod() { return 0; }
+    virtual void SelectInputMethod(int method) { (void)method; }
 };
 
 // The shell in use (never null; the do-nothing shell by default).
@@ -31,24 +31,24 @@ void SetShell(Shell* shell);
 
 // Records every request as one line ("taskbar show", "sip off", ...).
 class RecordingShell : public Shell {
- public:
-  void ShowTaskbar(bool show) override { Add(show ? "taskbar show" : "taskbar hide"); }
-  void ShowInputPanelButton(bool show) override { Add(show ? "sipbutton show" : "sipbutton hide"); }
-  void SetInputPanelOn(bool on) override { Add(on ? "sip on" : "sip off"); }
-  QRect InputPanelRect() override;
-  void SetInputPanelRect(const QRect& rect) override;
-  int CurrentInputMethod() override;
-  void SelectInputMethod(int method) override;
+public:
+    void ShowTaskbar(bool show) override { Add(show ? "taskbar show" : "taskbar hide"); }
+    void ShowInputPanelButton(bool show) override { Add(show ? "sipbutton show" : "sipbutton hide"); }
+    void SetInputPanelOn(bool on) override { Add(on ? "sip on" : "sip off"); }
+    QRect InputPanelRect() override;
+    void SetInputPanelRect(const QRect& rect) override;
+    int CurrentInputMethod() override;
+    void SelectInputMethod(int method) override;
 
-  std::vector<std::string> Calls() const;
-  void Clear();
+    std::vector<std::string> Calls() const;
+    void Clear();
 
- private:
-  void Add(std::string call);
-  mutable std::mutex m_lock;
-  std::vector<std::string> m_calls;
-  QRect m_rect{0, 480, 480, 160};
-  int m_method = 1;
+private:
+    void Add(std::string call);
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_calls;
+    QRect m_rect{0, 480, 480, 160};
+    int m_method = 1;
 };
 
 }  // namespace tessary::ui

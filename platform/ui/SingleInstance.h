@@ -21,53 +21,53 @@ class QLocalSocket;
 namespace tessary::ui {
 
 class SingleInstance : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  enum class Request { Show, Hide };
+public:
+    enum class Request { Show, Hide };
 
-  explicit SingleInstance(const QString& name, QObject* parent = nullptr);
-  ~SingleInstance() override;
+    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
-  // Takes the lock. True in the first instance, which then listens for
-  // requests; false when another process holds it.
-  bool CreateInstanceLock();
-  bool IsFirst() const { return m_first; }
+    // Takes the lock. True in the first instance, which then listens for
+    // requests; false when another process holds it.
+    bool CreateInstanceLock();
+    bool IsFirst() const { return m_first; }
 
-  void SetShowHandler(std::function<void()> handler) { m_onShow = std::move(handler); }
-  void SetHideHandler(std::function<void()> handler) { m_onHide = std::move(handler); }
+    void SetShowHandler(std::function<void()> handler) { m_onShow = std::move(handler); }
+    void SetHideHandler(std::function<void()> handler) { m_onHide = std::move(handler); }
 
-  // Requests of peers whose user id differs from this one are refused.
-  // The current user by default; tests change it to see a refusal.
-  void SetAcceptedUser(uid_t uid) { m_acceptedUid = uid; }
-  int RefusedRequests() const { return m_refused; }
+    // Requests of peers whose user id differs from this one are refused.
+    // The current user by default; tests change it to see a refusal.
+    void SetAcceptedUser(uid_t uid) { m_acceptedUid = uid; }
+    int RefusedRequests() const { return m_refused; }
 
-  // Sends a request to the running first instance and waits up to
-  // `timeout_ms` for its answer. True when it answered "ok". Blocking: call
-  // it from a second instance or another program, not from the first
-  // instance's UI thread.
-  static bool SendRequest(const QString& name, Request request, int timeout_ms = 2000);
+    // Sends a request to the running first instance and waits up to
+    // `timeout_ms` for its answer. True when it answered "ok". Blocking: call
+    // it from a second instance or another program, not from the first
+    // instance's UI thread.
+    static bool SendRequest(const QString& name, Request request, int timeout_ms = 2000);
 
-  // The user's runtime folder: $XDG_RUNTIME_DIR when it is ours with mode
-  // 0700, else /tmp/tessary-<uid> (created 0700); empty when neither is safe,
-  // and then every start is a first instance. The socket and lock paths
-  // inside it.
-  static QString RuntimeFolder();
-  static QString SocketPath(const QString& name);
-  static QString LockPath(const QString& name);
+    // The user's runtime folder: $XDG_RUNTIME_DIR when it is ours with mode
+    // 0700, else /tmp/tessary-<uid> (created 0700); empty when neither is safe,
+    // and then every start is a first instance. The socket and lock paths
+    // inside it.
+    static QString RuntimeFolder();
+    static QString SocketPath(const QString& name);
+    static QString LockPath(const QString& name);
 
- private:
-  void OnNewConnection();
-  void OnReadable(QLocalSocket* socket);
+private:
+    void OnNewConnection();
+    void OnReadable(QLocalSocket* socket);
 
-  QString m_name;
-  int m_lockFd = -1;
-  bool m_first = false;
-  QLocalServer* m_server = nullptr;
-  uid_t m_acceptedUid;
-  int m_refused = 0;
-  std::function<void()> m_onShow;
-  std::function<void()> m_onHide;
+    QString m_name;
+    int m_lockFd = -1;
+    bool m_first = false;
+    QLocalServer* m_server = nullptr;
+    uid_t m_acceptedUid;
+    int m_refused = 0;
+    std::function<void()> m_onShow;
+    std::function<void()> m_onHide;
 };
 
 }  // namespace tessary::ui

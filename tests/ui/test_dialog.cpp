@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,341 +45,368 @@ const ControlSpec kControls[] = {
     {1011, ControlKind::CustomArea, QRect(95, 80, 20, 10), "", 0, 0},
 };
 
-const DialogTemplate kTemplate = {900, "Test", Units::DialogUnits, QSize(160, 100), kControls,
-                                  sizeof(kControls) / sizeof(kControls[0])};
+const DialogTemplate kTemplate = {
+    900, "Test", Units::DialogUnits, QSize(160, 100), kControls, sizeof(kControls) / sizeof(kControls[0])};
 
 // Records what the base reports to a screen.
 class ProbeDialog : public Dialog {
- public:
-  ProbeDialog() : Dialog(kTemplate) {}
-  int init_count = 0;
-  int destroy_count = 0;
-  int end_in_init = 0;        // non-zero: End(code) from OnInitDialog
-  bool visible_at_init = true;
-  int controls_at_init = 0;
-  std::vector<std::pair<int, Notify>> commands;
-  std::vector<int> timer_ticks;
-  int area_paints = 0;
-  std::vector<QPoint> taps;
+public:
+    ProbeDialog() : Dialog(kTemplate) {}
+    int init_count = 0;
+    int destroy_count = 0;
+    int end_in_init = 0;  // non-zero: End(code) from OnInitDialog
+    bool visible_at_init = true;
+    int controls_at_init = 0;
+    std::vector<std::pair<int, Notify>> commands;
+    std::vector<int> timer_ticks;
+    int area_paints = 0;
+    std::vector<QPoint> taps;
 
- protected:
-  bool OnInitDialog() override {
-    ++init_count;
-    visible_at_init = isVisible();
-    controls_at_init = Item(1006) ? 1 : 0;
-    if (end_in_init) End(end_in_init);
-    return true;
-  }
-  void OnDestroy() override { ++destroy_count; }
-  void OnCommand(int id, Notify code) override {
-    commands.emplace_back(id, code);
-    Dialog::OnCommand(id, code);
-  }
-  void OnTimer(int id) override { timer_ticks.push_back(id); }
-  void OnPaintArea(int id, QPainter& painter) override {
-    if (id == 1011) ++area_paints;
-    painter.fillRect(QRect(0, 0, 10, 10), Qt::red);
-  }
-  void OnLButtonDown(const QPoint& point) override { taps.push_back(point); }
+protected:
+    bool OnInitDialog() override
+    {
+        ++init_count;
+        visible_at_init = isVisible();
+        controls_at_init = Item(1006) ? 1 : 0;
+        if (end_in_init)
+            End(end_in_init);
+        return true;
+    }
+    void OnDestroy() override { ++destroy_count; }
+    void OnCommand(int id, Notify code) override
+    {
+        commands.emplace_back(id, code);
+        Dialog::OnCommand(id, code);
+    }
+    void OnTimer(int id) override { timer_ticks.push_back(id); }
+    void OnPaintArea(int id, QPainter& painter) override
+    {
+        if (id == 1011)
+            ++area_paints;
+        painter.fillRect(QRect(0, 0, 10, 10), Qt::red);
+    }
+    void OnLButtonDown(const QPoint& point) override { taps.push_back(point); }
 };
 
 // Runs `during` inside the modal loop of `dialog`, then gives RunModal's result.
-int RunModalWith(Dialog& dialog, std::function<void()> during) {
-  QTimer::singleShot(0, &dialog, [during] { during(); });
-  return dialog.RunModal();
+int RunModalWith(Dialog& dialog, std::function<void()> during)
+{
+    QTimer::singleShot(0, &dialog, [during] { during(); });
+    return dialog.RunModal();
 }
 
-TEST(DialogControls, TableCreatesEachKindAtItsRectangle) {
-  ProbeDialog dialog;
-  RunModalWith(dialog, [&] {
-    EXPECT_EQ(dialog.size(), QSize(480, 300));  // 160 x 100 units at 3 px
-    EXPECT_NE(dialog.ItemAs<QPushButton>(IDOK), nullptr);
-    EXPECT_NE(dialog.ItemAs<QLineEdit>(1002), nullptr);
-    EXPECT_NE(dialog.ItemAs<QPlainTextEdit>(1005), nullptr);
-    EXPECT_NE(dialog.ItemAs<QComboBox>(1006), nullptr);
-    EXPECT_NE(dialog.ItemAs<QCheckBox>(1008), nullptr);
-    EXPECT_NE(dialog.ItemAs<QTreeWidget>(1009), nullptr);
-    EXPECT_NE(dialog.ItemAs<QTabBar>(1010), nullptr);
-    EXPECT_EQ(dialog.Item(4242), nullptr);
-    EXPECT_EQ(dialog.Item(1002)->geometry(), QRect(15, 90, 120, 36));
-    EXPECT_EQ(dialog.ItemAs<QLineEdit>(1003)->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(dialog.ItemAs<QLineEdit>(1002)->isReadOnly());
-    EXPECT_FALSE(dialog.IsItemVisible(1005));
-    EXPECT_FALSE(dialog.IsItemEnabled(1007));
-    EXPECT_TRUE(dialog.ItemAs<QComboBox>(1007)->isEditable());
-    EXPECT_FALSE(dialog.ItemAs<QComboBox>(1006)->isEditable());
-    // Texts from the table and from the string table.
-    EXPECT_EQ(dialog.ItemText(kNoId), u"first");  // first of the id-less ones
-    EXPECT_EQ(dialog.ItemText(1001), U("未连接"));
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Test"));
-    dialog.End(IDOK);
-  });
+TEST(DialogControls, TableCreatesEachKindAtItsRectangle)
+{
+    ProbeDialog dialog;
+    RunModalWith(dialog, [&] {
+        EXPECT_EQ(dialog.size(), QSize(480, 300));  // 160 x 100 units at 3 px
+        EXPECT_NE(dialog.ItemAs<QPushButton>(IDOK), nullptr);
+        EXPECT_NE(dialog.ItemAs<QLineEdit>(1002), nullptr);
+        EXPECT_NE(dialog.ItemAs<QPlainTextEdit>(1005), nullptr);
+        EXPECT_NE(dialog.ItemAs<QComboBox>(1006), nullptr);
+        EXPECT_NE(dialog.ItemAs<QCheckBox>(1008), nullptr);
+        EXPECT_NE(dialog.ItemAs<QTreeWidget>(1009), nullptr);
+        EXPECT_NE(dialog.ItemAs<QTabBar>(1010), nullptr);
+        EXPECT_EQ(dialog.Item(4242), nullptr);
+        EXPECT_EQ(dialog.Item(1002)->geometry(), QRect(15, 90, 120, 36));
+        EXPECT_EQ(dialog.ItemAs<QLineEdit>(1003)->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(dialog.ItemAs<QLineEdit>(1002)->isReadOnly());
+        EXPECT_FALSE(dialog.IsItemVisible(1005));
+        EXPECT_FALSE(dialog.IsItemEnabled(1007));
+        EXPECT_TRUE(dialog.ItemAs<QComboBox>(1007)->isEditable());
+        EXPECT_FALSE(dialog.ItemAs<QComboBox>(1006)->isEditable());
+        // Texts from the table and from the string table.
+        EXPECT_EQ(dialog.ItemText(kNoId), u"first");  // first of the id-less ones
+        EXPECT_EQ(dialog.ItemText(1001), U("未连接"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Test"));
+        dialog.End(IDOK);
+    });
 }
 
-TEST(DialogControls, DigitsEditAcceptsDigitsOnly) {
-  ProbeDialog dialog;
-  RunModalWith(dialog, [&] {
-    auto* edit = dialog.ItemAs<QLineEdit>(1004);
-    edit->setFocus();
-    for (const char* key : {"1", "a", "2", "-", "3"}) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(key));
-      QCoreApplication::sendEvent(edit, &press);
-    }
-    EXPECT_EQ(dialog.ItemText(1004), u"123");
-    dialog.End(IDOK);
-  });
+TEST(DialogControls, DigitsEditAcceptsDigitsOnly)
+{
+    ProbeDialog dialog;
+    RunModalWith(dialog, [&] {
+        auto* edit = dialog.ItemAs<QLineEdit>(1004);
+        edit->setFocus();
+        for (const char* key : {"1", "a", "2", "-", "3"}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(key));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(dialog.ItemText(1004), u"123");
+        dialog.End(IDOK);
+    });
 }
 
-TEST(DialogControls, TextCheckEnableShowAndLists) {
-  ProbeDialog dialog;
-  RunModalWith(dialog, [&] {
-    dialog.SetItemText(1001, u"已连接");
-    EXPECT_EQ(dialog.ItemText(1001), u"已连接");
-    dialog.SetChecked(1008, true);
-    EXPECT_TRUE(dialog.IsChecked(1008));
-    dialog.SetChecked(IDOK, true);  // a push button has no check mark
-    EXPECT_FALSE(dialog.IsChecked(IDOK));
-    dialog.EnableItem(IDOK, false);
-    EXPECT_FALSE(dialog.IsItemEnabled(IDOK));
-    dialog.ShowItem(1005, true);
-    EXPECT_TRUE(dialog.IsItemVisible(1005));
+TEST(DialogControls, TextCheckEnableShowAndLists)
+{
+    ProbeDialog dialog;
+    RunModalWith(dialog, [&] {
+        dialog.SetItemText(1001, u"已连接");
+        EXPECT_EQ(dialog.ItemText(1001), u"已连接");
+        dialog.SetChecked(1008, true);
+        EXPECT_TRUE(dialog.IsChecked(1008));
+        dialog.SetChecked(IDOK, true);  // a push button has no check mark
+        EXPECT_FALSE(dialog.IsChecked(IDOK));
+        dialog.EnableItem(IDOK, false);
+        EXPECT_FALSE(dialog.IsItemEnabled(IDOK));
+        dialog.ShowItem(1005, true);
+        EXPECT_TRUE(dialog.IsItemVisible(1005));
 
-    for (const char16_t* baud : {u"9600", u"19200", u"115200"}) dialog.ComboAdd(1006, baud);
-    EXPECT_EQ(dialog.ComboCount(1006), 3);
-    EXPECT_EQ(dialog.ComboSelected(1006), -1);  // no selection until one is made
-    EXPECT_EQ(dialog.ComboSelectText(1006, u"115200"), 2);
-    EXPECT_EQ(dialog.ComboSelectText(1006, u"1152"), -1);  // exact text only
-    EXPECT_EQ(dialog.ComboSelected(1006), 2);
-    EXPECT_EQ(dialog.ItemText(1006), u"115200");
+        for (const char16_t* baud : {u"9600", u"19200", u"115200"})
+            dialog.ComboAdd(1006, baud);
+        EXPECT_EQ(dialog.ComboCount(1006), 3);
+        EXPECT_EQ(dialog.ComboSelected(1006), -1);  // no selection until one is made
+        EXPECT_EQ(dialog.ComboSelectText(1006, u"115200"), 2);
+        EXPECT_EQ(dialog.ComboSelectText(1006, u"1152"), -1);  // exact text only
+        EXPECT_EQ(dialog.ComboSelected(1006), 2);
+        EXPECT_EQ(dialog.ItemText(1006), u"115200");
 
-    dialog.ListSetColumns(1009, {{u"名称", 60}, {u"地址", 80}});
-    dialog.ListAddRow(1009, {u"a", u"1.2.3.4"});
-    dialog.ListAddRow(1009, {u"b", u"5.6.7.8"});
-    dialog.ListSelect(1009, 1);
-    EXPECT_EQ(dialog.ListRowCount(1009), 2);
-    EXPECT_EQ(dialog.ListSelected(1009), 1);
-    EXPECT_EQ(dialog.ListCell(1009, 1, 1), u"5.6.7.8");
+        dialog.ListSetColumns(1009, {{u"名称", 60}, {u"地址", 80}});
+        dialog.ListAddRow(1009, {u"a", u"1.2.3.4"});
+        dialog.ListAddRow(1009, {u"b", u"5.6.7.8"});
+        dialog.ListSelect(1009, 1);
+        EXPECT_EQ(dialog.ListRowCount(1009), 2);
+        EXPECT_EQ(dialog.ListSelected(1009), 1);
+        EXPECT_EQ(dialog.ListCell(1009, 1, 1), u"5.6.7.8");
 
-    EXPECT_EQ(dialog.TabAdd(1010, u"NMEA"), 0);
-    EXPECT_EQ(dialog.TabAdd(1010, u"命令"), 1);
-    dialog.TabSelect(1010, 1);
-    EXPECT_EQ(dialog.TabSelected(1010), 1);
-    dialog.End(IDOK);
-  });
-  // Programmatic changes are not reported as the user's.
-  for (const auto& command : dialog.commands) EXPECT_NE(command.second, Notify::SelChange);
+        EXPECT_EQ(dialog.TabAdd(1010, u"NMEA"), 0);
+        EXPECT_EQ(dialog.TabAdd(1010, u"命令"), 1);
+        dialog.TabSelect(1010, 1);
+        EXPECT_EQ(dialog.TabSelected(1010), 1);
+        dialog.End(IDOK);
+    });
+    // Programmatic changes are not reported as the user's.
+    for (const auto& command : dialog.commands)
+        EXPECT_NE(command.second, Notify::SelChange);
 }
 
-TEST(DialogControls, ClicksAndUserSelectionsReachOnCommand) {
-  ProbeDialog dialog;
-  RunModalWith(dialog, [&] {
-    dialog.ItemAs<QCheckBox>(1008)->click();
-    dialog.ComboAdd(1006, u"x");
-    dialog.ComboAdd(1006, u"y");
-    emit dialog.ItemAs<QComboBox>(1006)->activated(1);
-    dialog.End(IDOK);
-  });
-  ASSERT_GE(dialog.commands.size(), 2u);
-  EXPECT_EQ(dialog.commands[0], std::make_pair(1008, Notify::Clicked));
-  EXPECT_EQ(dialog.commands[1], std::make_pair(1006, Notify::SelChange));
+TEST(DialogControls, ClicksAndUserSelectionsReachOnCommand)
+{
+    ProbeDialog dialog;
+    RunModalWith(dialog, [&] {
+        dialog.ItemAs<QCheckBox>(1008)->click();
+        dialog.ComboAdd(1006, u"x");
+        dialog.ComboAdd(1006, u"y");
+        emit dialog.ItemAs<QComboBox>(1006)->activated(1);
+        dialog.End(IDOK);
+    });
+    ASSERT_GE(dialog.commands.size(), 2u);
+    EXPECT_EQ(dialog.commands[0], std::make_pair(1008, Notify::Clicked));
+    EXPECT_EQ(dialog.commands[1], std::make_pair(1006, Notify::SelChange));
 }
 
 // End codes: which action ends the run with which code.
 struct EndCase {
-  const char* legend;
-  std::function<void(ProbeDialog&)> action;
-  int expected;
+    const char* legend;
+    std::function<void(ProbeDialog&)> action;
+    int expected;
 };
 
-TEST(DialogModal, EndCodes) {
-  const EndCase cases[] = {
-      {"OK button", [](ProbeDialog& d) { d.ItemAs<QPushButton>(IDOK)->click(); }, IDOK},
-      {"Cancel button", [](ProbeDialog& d) { d.ItemAs<QPushButton>(IDCANCEL)->click(); }, IDCANCEL},
-      {"Escape key",
-       [](ProbeDialog& d) {
-         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         QCoreApplication::sendEvent(&d, &escape);
-       },
-       IDCANCEL},
-      {"window closed", [](ProbeDialog& d) { d.close(); }, IDCANCEL},
-      {"End with 8", [](ProbeDialog& d) { d.End(8); }, 8},
-  };
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.legend);
+TEST(DialogModal, EndCodes)
+{
+    const EndCase cases[] = {
+        {"OK button", [](ProbeDialog& d) { d.ItemAs<QPushButton>(IDOK)->click(); }, IDOK},
+        {"Cancel button", [](ProbeDialog& d) { d.ItemAs<QPushButton>(IDCANCEL)->click(); }, IDCANCEL},
+        {"Escape key",
+         [](ProbeDialog& d) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&d, &escape);
+         },
+         IDCANCEL},
+        {"window closed", [](ProbeDialog& d) { d.close(); }, IDCANCEL},
+        {"End with 8", [](ProbeDialog& d) { d.End(8); }, 8},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ProbeDialog dialog;
+        EXPECT_EQ(RunModalWith(dialog, [&] { c.action(dialog); }), c.expected);
+        EXPECT_FALSE(dialog.IsOpen());
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST(DialogModal, InitRunsOnceBeforeShowEachOpening)
+{
     ProbeDialog dialog;
-    EXPECT_EQ(RunModalWith(dialog, [&] { c.action(dialog); }), c.expected);
-    EXPECT_FALSE(dialog.IsOpen());
+    for (int opening = 1; opening <= 2; ++opening) {
+        RunModalWith(dialog, [&] {
+            EXPECT_EQ(dialog.init_count, opening);
+            dialog.End(IDOK);
+        });
+        EXPECT_FALSE(dialog.visible_at_init);
+        EXPECT_EQ(dialog.controls_at_init, 1);  // controls exist when it runs
+        EXPECT_EQ(dialog.destroy_count, opening);
+        EXPECT_EQ(dialog.Item(1006), nullptr);  // gone after closing
+    }
+}
+
+TEST(DialogModal, EndFromInitDialogNeverShows)
+{
+    ProbeDialog dialog;
+    dialog.end_in_init = IDCANCEL;
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] { shown = dialog.isVisible(); });
+    EXPECT_EQ(dialog.RunModal(), IDCANCEL);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(dialog.destroy_count, 1);
+}
+
+TEST(DialogModeless, CreateShowAndDestroy)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.CreateModeless());  // open already
+    EXPECT_EQ(dialog.init_count, 1);
+    dialog.SetItemText(1001, u"x");
+    dialog.EnableDialog(false);
+    EXPECT_FALSE(dialog.isEnabled());
+    dialog.EnableDialog(true);
+    dialog.DestroyModeless();
     EXPECT_FALSE(dialog.isVisible());
-  }
+    EXPECT_EQ(dialog.destroy_count, 1);
+    EXPECT_EQ(dialog.Item(1001), nullptr);
 }
 
-TEST(DialogModal, InitRunsOnceBeforeShowEachOpening) {
-  ProbeDialog dialog;
-  for (int opening = 1; opening <= 2; ++opening) {
-    RunModalWith(dialog, [&] {
-      EXPECT_EQ(dialog.init_count, opening);
-      dialog.End(IDOK);
-    });
-    EXPECT_FALSE(dialog.visible_at_init);
-    EXPECT_EQ(dialog.controls_at_init, 1);  // controls exist when it runs
-    EXPECT_EQ(dialog.destroy_count, opening);
-    EXPECT_EQ(dialog.Item(1006), nullptr);  // gone after closing
-  }
+TEST(DialogModeless, ButtonEndsAndDestroys)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.ItemAs<QPushButton>(IDOK)->click();
+    EXPECT_FALSE(dialog.IsOpen());
+    EXPECT_EQ(dialog.destroy_count, 1);
+    QCoreApplication::processEvents();  // deferred deletions run safely
 }
 
-TEST(DialogModal, EndFromInitDialogNeverShows) {
-  ProbeDialog dialog;
-  dialog.end_in_init = IDCANCEL;
-  bool shown = false;
-  QTimer::singleShot(0, &dialog, [&] { shown = dialog.isVisible(); });
-  EXPECT_EQ(dialog.RunModal(), IDCANCEL);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(dialog.destroy_count, 1);
+TEST(DialogTimers, TicksCarryTheirIdsAndStopWhenKilled)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.StartTimer(11, 5);
+    dialog.StartTimer(22, 5);
+    ASSERT_TRUE(WaitUntil([&] {
+        int a = 0, b = 0;
+        for (int id : dialog.timer_ticks)
+            (id == 11 ? a : b)++;
+        return a >= 2 && b >= 2;
+    }));
+    EXPECT_TRUE(dialog.StopTimer(11));
+    EXPECT_FALSE(dialog.StopTimer(11));
+    EXPECT_FALSE(dialog.IsTimerRunning(11));
+    EXPECT_TRUE(dialog.IsTimerRunning(22));
+    dialog.timer_ticks.clear();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.timer_ticks.size() >= 3; }));
+    for (int id : dialog.timer_ticks)
+        EXPECT_EQ(id, 22);
+    dialog.DestroyModeless();  // closing kills the rest
+    EXPECT_FALSE(dialog.IsTimerRunning(22));
 }
 
-TEST(DialogModeless, CreateShowAndDestroy) {
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  EXPECT_TRUE(dialog.isVisible());
-  EXPECT_FALSE(dialog.CreateModeless());  // open already
-  EXPECT_EQ(dialog.init_count, 1);
-  dialog.SetItemText(1001, u"x");
-  dialog.EnableDialog(false);
-  EXPECT_FALSE(dialog.isEnabled());
-  dialog.EnableDialog(true);
-  dialog.DestroyModeless();
-  EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(dialog.destroy_count, 1);
-  EXPECT_EQ(dialog.Item(1001), nullptr);
+TEST(DialogTimers, SecondStartOfAnIdRestartsIt)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.StartTimer(1, 100000);
+    dialog.StartTimer(1, 5);  // the same timer with a new period
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.timer_ticks.empty(); }));
+    dialog.DestroyModeless();
 }
 
-TEST(DialogModeless, ButtonEndsAndDestroys) {
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  dialog.ItemAs<QPushButton>(IDOK)->click();
-  EXPECT_FALSE(dialog.IsOpen());
-  EXPECT_EQ(dialog.destroy_count, 1);
-  QCoreApplication::processEvents();  // deferred deletions run safely
+TEST(DialogPainting, CustomAreaPaintsThroughTheDialog)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    const QImage picture = dialog.Item(1011)->grab().toImage();
+    EXPECT_GT(dialog.area_paints, 0);
+    EXPECT_EQ(picture.pixelColor(2, 2), QColor(Qt::red));
+    dialog.DestroyModeless();
 }
 
-TEST(DialogTimers, TicksCarryTheirIdsAndStopWhenKilled) {
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  dialog.StartTimer(11, 5);
-  dialog.StartTimer(22, 5);
-  ASSERT_TRUE(WaitUntil([&] {
-    int a = 0, b = 0;
-    for (int id : dialog.timer_ticks) (id == 11 ? a : b)++;
-    return a >= 2 && b >= 2;
-  }));
-  EXPECT_TRUE(dialog.StopTimer(11));
-  EXPECT_FALSE(dialog.StopTimer(11));
-  EXPECT_FALSE(dialog.IsTimerRunning(11));
-  EXPECT_TRUE(dialog.IsTimerRunning(22));
-  dialog.timer_ticks.clear();
-  ASSERT_TRUE(WaitUntil([&] { return dialog.timer_ticks.size() >= 3; }));
-  for (int id : dialog.timer_ticks) EXPECT_EQ(id, 22);
-  dialog.DestroyModeless();  // closing kills the rest
-  EXPECT_FALSE(dialog.IsTimerRunning(22));
-}
-
-TEST(DialogTimers, SecondStartOfAnIdRestartsIt) {
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  dialog.StartTimer(1, 100000);
-  dialog.StartTimer(1, 5);  // the same timer with a new period
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.timer_ticks.empty(); }));
-  dialog.DestroyModeless();
-}
-
-TEST(DialogPainting, CustomAreaPaintsThroughTheDialog) {
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  const QImage picture = dialog.Item(1011)->grab().toImage();
-  EXPECT_GT(dialog.area_paints, 0);
-  EXPECT_EQ(picture.pixelColor(2, 2), QColor(Qt::red));
-  dialog.DestroyModeless();
-}
-
-TEST(DialogLayout, PixelRectanglesScaleByLayoutScaleWhenAsked) {
-  const ControlSpec scaled[] = {
-      {1, ControlKind::StaticText, QRect(10, 100, 50, 40), "", 0, kScaleY},
-      {2, ControlKind::StaticText, QRect(10, 100, 50, 40), "", 0, 0},
-  };
-  const DialogTemplate layout = {901, "", Units::Pixels, QSize(480, 800), scaled, 2};
-  SetScreenSize(480, 800);
-  EXPECT_DOUBLE_EQ(LayoutScale(), 1.25);
-  Dialog dialog(layout);
-  ASSERT_TRUE(dialog.CreateModeless());
-  EXPECT_EQ(dialog.Item(1)->geometry(), QRect(10, 125, 50, 50));
-  EXPECT_EQ(dialog.Item(2)->geometry(), QRect(10, 100, 50, 40));
-  dialog.DestroyModeless();
-  SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
-  EXPECT_DOUBLE_EQ(LayoutScale(), 1.0);
+TEST(DialogLayout, PixelRectanglesScaleByLayoutScaleWhenAsked)
+{
+    const ControlSpec scaled[] = {
+        {1, ControlKind::StaticText, QRect(10, 100, 50, 40), "", 0, kScaleY},
+        {2, ControlKind::StaticText, QRect(10, 100, 50, 40), "", 0, 0},
+    };
+    const DialogTemplate layout = {901, "", Units::Pixels, QSize(480, 800), scaled, 2};
+    SetScreenSize(480, 800);
+    EXPECT_DOUBLE_EQ(LayoutScale(), 1.25);
+    Dialog dialog(layout);
+    ASSERT_TRUE(dialog.CreateModeless());
+    EXPECT_EQ(dialog.Item(1)->geometry(), QRect(10, 125, 50, 50));
+    EXPECT_EQ(dialog.Item(2)->geometry(), QRect(10, 100, 50, 40));
+    dialog.DestroyModeless();
+    SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
+    EXPECT_DOUBLE_EQ(LayoutScale(), 1.0);
 }
 
 }  // namespace
 
 namespace {
 
-TEST(DialogLayout, FullScreenWithBottomButtonsThreePixelsAboveTheBottom) {
-  SetScreenSize(480, 800);
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  dialog.CoverScreen();
-  EXPECT_EQ(dialog.geometry().size(), QSize(480, 800));
-  const QRect before = dialog.ItemRect(IDOK);  // 120 x 42 at (15, 240)
-  dialog.PlaceAtScreenBottom({IDOK, IDCANCEL, 4242});
-  EXPECT_EQ(dialog.ItemRect(IDOK), QRect(before.x(), 800 - 42 - 3, 120, 42));
-  EXPECT_EQ(dialog.ItemRect(IDCANCEL).bottom() + 1, 797);
-  dialog.MoveItem(1001, RectLTRB(10, 20, 30, 40));
-  EXPECT_EQ(dialog.ItemRect(1001), QRect(10, 20, 20, 20));
-  EXPECT_TRUE(dialog.ItemRect(4242).isEmpty());
-  dialog.DestroyModeless();
-  SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
+TEST(DialogLayout, FullScreenWithBottomButtonsThreePixelsAboveTheBottom)
+{
+    SetScreenSize(480, 800);
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.CoverScreen();
+    EXPECT_EQ(dialog.geometry().size(), QSize(480, 800));
+    const QRect before = dialog.ItemRect(IDOK);  // 120 x 42 at (15, 240)
+    dialog.PlaceAtScreenBottom({IDOK, IDCANCEL, 4242});
+    EXPECT_EQ(dialog.ItemRect(IDOK), QRect(before.x(), 800 - 42 - 3, 120, 42));
+    EXPECT_EQ(dialog.ItemRect(IDCANCEL).bottom() + 1, 797);
+    dialog.MoveItem(1001, RectLTRB(10, 20, 30, 40));
+    EXPECT_EQ(dialog.ItemRect(1001), QRect(10, 20, 20, 20));
+    EXPECT_TRUE(dialog.ItemRect(4242).isEmpty());
+    dialog.DestroyModeless();
+    SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
 }
 
-TEST(DialogModeless, PageInsideAnotherWindow) {
-  QWidget host;
-  host.resize(480, 640);
-  host.show();
-  ProbeDialog page;
-  ASSERT_TRUE(page.CreateAsChild(&host, QRect(0, 40, 480, 500)));
-  EXPECT_EQ(page.parentWidget(), &host);
-  EXPECT_FALSE(page.isWindow());
-  EXPECT_TRUE(page.isVisible());
-  EXPECT_EQ(page.geometry(), QRect(0, 40, 480, 500));
-  EXPECT_EQ(page.init_count, 1);
-  page.DestroyModeless();
-  EXPECT_EQ(page.destroy_count, 1);
-  page.setParent(nullptr);
+TEST(DialogModeless, PageInsideAnotherWindow)
+{
+    QWidget host;
+    host.resize(480, 640);
+    host.show();
+    ProbeDialog page;
+    ASSERT_TRUE(page.CreateAsChild(&host, QRect(0, 40, 480, 500)));
+    EXPECT_EQ(page.parentWidget(), &host);
+    EXPECT_FALSE(page.isWindow());
+    EXPECT_TRUE(page.isVisible());
+    EXPECT_EQ(page.geometry(), QRect(0, 40, 480, 500));
+    EXPECT_EQ(page.init_count, 1);
+    page.DestroyModeless();
+    EXPECT_EQ(page.destroy_count, 1);
+    page.setParent(nullptr);
 }
 
 }  // namespace
 
 namespace {
 
-void Click(QWidget* w, QPoint at) {
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &release);
+void Click(QWidget* w, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
 }
 
-TEST(DialogTaps, TapsOnThePageAndOnPaintedAreasReachTheDialog) {
-  ProbeDialog dialog;
-  ASSERT_TRUE(dialog.CreateModeless());
-  Click(&dialog, QPoint(400, 10));
-  ASSERT_EQ(dialog.taps.size(), 1u);
-  EXPECT_EQ(dialog.taps[0], QPoint(400, 10));
-  // A painted area passes its taps on, in the dialog's coordinates.
-  QWidget* area = dialog.Item(1011);
-  Click(area, QPoint(3, 4));
-  ASSERT_EQ(dialog.taps.size(), 2u);
-  EXPECT_EQ(dialog.taps[1], area->geometry().topLeft() + QPoint(3, 4));
-  dialog.DestroyModeless();
+TEST(DialogTaps, TapsOnThePageAndOnPaintedAreasReachTheDialog)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    Click(&dialog, QPoint(400, 10));
+    ASSERT_EQ(dialog.taps.size(), 1u);
+    EXPECT_EQ(dialog.taps[0], QPoint(400, 10));
+    // A painted area passes its taps on, in the dialog's coordinates.
+    QWidget* area = dialog.Item(1011);
+    Click(area, QPoint(3, 4));
+    ASSERT_EQ(dialog.taps.size(), 2u);
+    EXPECT_EQ(dialog.taps[1], area->geometry().topLeft() + QPoint(3, 4));
+    dialog.DestroyModeless();
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <QApplication>
 #include <cstdlib>
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Built-in texts unless a test loads a translation itself.
-  setenv("LC_ALL", "zh_CN.UTF-8", 1);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Built-in texts unless a test loads a translation itself.
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

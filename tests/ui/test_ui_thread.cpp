@@ -19,121 +19,132 @@ using uitest::WaitUntil;
 
 namespace {
 
-TEST(PostToUi, RunsOnTheUiThreadInOrder) {
-  EXPECT_TRUE(IsUiThread());
-  std::vector<int> order;
-  std::atomic<int> wrong_thread{0};
-  std::thread worker([&] {
-    EXPECT_FALSE(IsUiThread());
-    for (int i = 0; i < 100; ++i) {
-      ASSERT_TRUE(PostToUi([&order, &wrong_thread, i] {
-        if (!IsUiThread()) ++wrong_thread;
-        order.push_back(i);
-      }));
-    }
-  });
-  worker.join();
-  ASSERT_TRUE(WaitUntil([&] { return order.size() == 100; }));
-  EXPECT_EQ(wrong_thread, 0);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+TEST(PostToUi, RunsOnTheUiThreadInOrder)
+{
+    EXPECT_TRUE(IsUiThread());
+    std::vector<int> order;
+    std::atomic<int> wrong_thread{0};
+    std::thread worker([&] {
+        EXPECT_FALSE(IsUiThread());
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(PostToUi([&order, &wrong_thread, i] {
+                if (!IsUiThread())
+                    ++wrong_thread;
+                order.push_back(i);
+            }));
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 100; }));
+    EXPECT_EQ(wrong_thread, 0);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
 }
 
 // The UI thread joins a component thread that is posting at that moment (what
 // stopping the receiver does): the poster never waits, so the join ends, and
 // the posted calls run afterwards.
-TEST(PostToUi, PosterNeverWaitsForABusyUiThread) {
-  std::atomic<bool> stop{false};
-  std::atomic<int> posted{0};
-  int ran = 0;
-  std::thread component([&] {
-    while (!stop) {
-      PostToUi([&ran] { ++ran; });
-      ++posted;
-    }
-  });
-  ASSERT_TRUE(WaitUntil([&] { return posted > 50; }));
-  stop = true;
-  component.join();  // the UI thread is blocked here, not processing anything
-  ASSERT_TRUE(WaitUntil([&] { return ran == posted; }));
+TEST(PostToUi, PosterNeverWaitsForABusyUiThread)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    int ran = 0;
+    std::thread component([&] {
+        while (!stop) {
+            PostToUi([&ran] { ++ran; });
+            ++posted;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return posted > 50; }));
+    stop = true;
+    component.join();  // the UI thread is blocked here, not processing anything
+    ASSERT_TRUE(WaitUntil([&] { return ran == posted; }));
 }
 
-TEST(PostToUi, CallsForAClosedContextAreDropped) {
-  auto context = std::make_unique<QObject>();
-  bool ran = false;
-  std::thread worker([&] { PostToUi(context.get(), [&ran] { ran = true; }); });
-  worker.join();
-  context.reset();
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(ran);
-  EXPECT_FALSE(PostToUi(nullptr, [] {}));
+TEST(PostToUi, CallsForAClosedContextAreDropped)
+{
+    auto context = std::make_unique<QObject>();
+    bool ran = false;
+    std::thread worker([&] { PostToUi(context.get(), [&ran] { ran = true; }); });
+    worker.join();
+    context.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(PostToUi(nullptr, [] {}));
 }
 
-TEST(PostToUi, DataIsCopiedBeforeTheCallerGoesOn) {
-  std::string seen;
-  std::thread worker([&] {
-    std::string text = "$GPGGA,1";
-    PostToUi([text, &seen] { seen = text; });
-    text = "overwritten";
-  });
-  worker.join();
-  ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
-  EXPECT_EQ(seen, "$GPGGA,1");
+TEST(PostToUi, DataIsCopiedBeforeTheCallerGoesOn)
+{
+    std::string seen;
+    std::thread worker([&] {
+        std::string text = "$GPGGA,1";
+        PostToUi([text, &seen] { seen = text; });
+        text = "overwritten";
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, "$GPGGA,1");
 }
 
-TEST(WaitWithUiPump, UiKeepsRunningDuringTheWait) {
-  std::atomic<bool> done{false};
-  int ticks = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (++ticks == 3) done = true;
-  });
-  timer.start(1);
-  // The condition becomes true only through timer ticks on this thread.
-  EXPECT_TRUE(WaitWithUiPump([&] { return done.load(); }, 5000));
-  EXPECT_GE(ticks, 3);
+TEST(WaitWithUiPump, UiKeepsRunningDuringTheWait)
+{
+    std::atomic<bool> done{false};
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            done = true;
+    });
+    timer.start(1);
+    // The condition becomes true only through timer ticks on this thread.
+    EXPECT_TRUE(WaitWithUiPump([&] { return done.load(); }, 5000));
+    EXPECT_GE(ticks, 3);
 }
 
 // A component thread holds a mutex and posts to the UI thread before it lets
 // go; the UI thread waits for that mutex. With the pump installed the posted
 // call runs during the wait and both go on.
-TEST(UiPump, PlatformWaitOnTheUiThreadRunsPostedCalls) {
-  ASSERT_TRUE(InstallUiPump());
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  ASSERT_NE(mutex, nullptr);
-  std::atomic<bool> owned{false}, delivered{false};
-  std::thread component([&] {
-    ASSERT_TRUE(WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0);
-    owned = true;
-    PostToUi([&] { delivered = true; });
-    EXPECT_TRUE(tessary::test::WaitFor([&] { return delivered.load(); }));
+TEST(UiPump, PlatformWaitOnTheUiThreadRunsPostedCalls)
+{
+    ASSERT_TRUE(InstallUiPump());
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    std::atomic<bool> owned{false}, delivered{false};
+    std::thread component([&] {
+        ASSERT_TRUE(WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0);
+        owned = true;
+        PostToUi([&] { delivered = true; });
+        EXPECT_TRUE(tessary::test::WaitFor([&] { return delivered.load(); }));
+        ReleaseMutex(mutex);
+    });
+    EXPECT_TRUE(tessary::test::WaitFor([&] { return owned.load(); }));
+    EXPECT_TRUE(WaitWithMessagePump(mutex, 10000));
+    EXPECT_TRUE(delivered);
     ReleaseMutex(mutex);
-  });
-  EXPECT_TRUE(tessary::test::WaitFor([&] { return owned.load(); }));
-  EXPECT_TRUE(WaitWithMessagePump(mutex, 10000));
-  EXPECT_TRUE(delivered);
-  ReleaseMutex(mutex);
-  component.join();
-  CloseHandle(mutex);
-  RemoveUiPump();
+    component.join();
+    CloseHandle(mutex);
+    RemoveUiPump();
 
-  bool other_thread_installed = true;
-  std::thread([&] { other_thread_installed = InstallUiPump(); }).join();
-  EXPECT_FALSE(other_thread_installed);
+    bool other_thread_installed = true;
+    std::thread([&] { other_thread_installed = InstallUiPump(); }).join();
+    EXPECT_FALSE(other_thread_installed);
 }
 
-TEST(WaitWithUiPump, TimesOutWhenNothingHappens) {
-  EXPECT_FALSE(WaitWithUiPump([] { return false; }, 20));
-  EXPECT_TRUE(WaitWithUiPump([] { return true; }, 0));
+TEST(WaitWithUiPump, TimesOutWhenNothingHappens)
+{
+    EXPECT_FALSE(WaitWithUiPump([] { return false; }, 20));
+    EXPECT_TRUE(WaitWithUiPump([] { return true; }, 0));
 }
 
-TEST(WaitWithUiPump, OtherThreadsSleepInSlices) {
-  std::atomic<bool> flag{false};
-  bool result = false;
-  std::thread waiter([&] { result = WaitWithUiPump([&] { return flag.load(); }, 5000, 1); });
-  flag = true;
-  waiter.join();
-  EXPECT_TRUE(result);
+TEST(WaitWithUiPump, OtherThreadsSleepInSlices)
+{
+    std::atomic<bool> flag{false};
+    bool result = false;
+    std::thread waiter([&] { result = WaitWithUiPump([&] { return flag.load(); }, 5000, 1); });
+    flag = true;
+    waiter.join();
+    EXPECT_TRUE(result);
 }
 
 }  // namespace

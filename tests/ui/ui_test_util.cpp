@@ -5,10 +5,11 @@
 
 namespace uitest {
 
-bool SaveScreenshot(QWidget* widget, const std::string& name) {
-  QDir().mkpath(QStringLiteral(TESSARY_SCREENSHOT_DIR));
-  const QString path = QStringLiteral(TESSARY_SCREENSHOT_DIR) + '/' + QString::fromStdString(name) + ".png";
-  return widget->grab().save(path, "PNG");
+bool SaveScreenshot(QWidget* widget, const std::string& name)
+{
+    QDir().mkpath(QStringLiteral(TESSARY_SCREENSHOT_DIR));
+    const QString path = QStringLiteral(TESSARY_SCREENSHOT_DIR) + '/' + QString::fromStdString(name) + ".png";
+    return widget->grab().save(path, "PNG");
 }
 
 }  // namespace uitest

@@ -13,9 +13,11 @@
 namespace uitest {
 
 // Processes events until `done` holds or `timeout_ms` passes.
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  return tessary::test::WaitFor(done, std::chrono::milliseconds(timeout_ms),
-                                [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000)
+{
+    return tessary::test::WaitFor(done, std::chrono::milliseconds(timeout_ms), [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    });
 }
 
 inline std::u16string U(const char* utf8) { return tessary::Utf8ToUtf16(utf8); }
