@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a release build,
+# Installs what is missing, checks the format of the folders tools/format-check.sh
+# lists, then builds and runs every test: a release build,
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer of the tests of the threaded parts (platform, service,
 # corrections, cellular, application), and the fuzz targets for a bounded
@@ -11,6 +12,9 @@ tools/install-deps.sh
 jobs=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== format check"
+tools/format-check.sh
 
 echo "== release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
