@@ -27,34 +27,34 @@ size_t WideLen(const WCHAR* s)
 
 void XmlElementTable::Reserve(DWORD capacity)
 {
-    if (capacity <= capacity_)
+    if (capacity <= m_capacity)
         return;
     const DWORD seg = kSegmentSize;
-    size_t oldSegments = (static_cast<size_t>(capacity_) + seg - 1) / seg;
+    size_t oldSegments = (static_cast<size_t>(m_capacity) + seg - 1) / seg;
     size_t newSegments = (static_cast<size_t>(capacity) + seg - 1) / seg;
     // The pointer array grows two segments at a time.
-    if (segments_.size() < newSegments)
-        segments_.resize(newSegments + (newSegments - segments_.size()) % 2);
+    if (m_segments.size() < newSegments)
+        m_segments.resize(newSegments + (newSegments - m_segments.size()) % 2);
     size_t first = oldSegments ? oldSegments - 1 : 0;
     for (size_t s = first; s < newSegments; ++s) {
         size_t want = (s == newSegments - 1) ? capacity - s * seg : seg;
         size_t have = 0;
         if (s < oldSegments)
-            have = (s == oldSegments - 1) ? capacity_ - s * seg : seg;
+            have = (s == oldSegments - 1) ? m_capacity - s * seg : seg;
         if (want <= have)
             continue;
         std::unique_ptr<XmlElementEntry[]> grown(new XmlElementEntry[want]());
         if (have)
-            std::copy(segments_[s].get(), segments_[s].get() + have, grown.get());
-        segments_[s] = std::move(grown);
+            std::copy(m_segments[s].get(), m_segments[s].get() + have, grown.get());
+        m_segments[s] = std::move(grown);
     }
-    capacity_ = capacity;
+    m_capacity = capacity;
 }
 
 void XmlElementTable::Clear()
 {
-    segments_.clear();
-    capacity_ = 0;
+    m_segments.clear();
+    m_capacity = 0;
 }
 
 // ---------------------------------------------------------------- construction
@@ -69,7 +69,7 @@ CXmlDoc::CXmlDoc(const WCHAR* text)
     AssignText(text);
 }
 
-CXmlDoc::CXmlDoc(Quiet) : quiet_(true)
+CXmlDoc::CXmlDoc(Quiet) : m_quiet(true)
 {
     AssignText(nullptr);
 }
@@ -79,13 +79,13 @@ CXmlDoc::~CXmlDoc() = default;
 int CXmlDoc::AssignText(const WCHAR* text)
 {
     if (!text) {
-        text_.clear();
-        text_.shrink_to_fit();
-        table_.Clear();
+        m_text.clear();
+        m_text.shrink_to_fit();
+        m_table.Clear();
     } else {
-        text_.assign(text);
+        m_text.assign(text);
     }
-    results_.clear();
+    m_results.clear();
     return BuildIndex();
 }
 
@@ -101,29 +101,29 @@ int CXmlDoc::IsSoundDocument() const
 
 DWORD CXmlDoc::NewEntry()
 {
-    if (nextEntry_ >= table_.Capacity()) {
-        DWORD capacity = table_.Capacity();
-        table_.Reserve(capacity + std::max<DWORD>(1, capacity / 2));
+    if (m_nextEntry >= m_table.Capacity()) {
+        DWORD capacity = m_table.Capacity();
+        m_table.Reserve(capacity + std::max<DWORD>(1, capacity / 2));
     }
-    DWORD n = nextEntry_++;
+    DWORD n = m_nextEntry++;
     E(n) = XmlElementEntry{};
     return n;
 }
 
 void CXmlDoc::Log(const WCHAR* word, const WCHAR* text, DWORD flags, int32_t number, int32_t number2)
 {
-    if (!quiet_)
-        LogResult(results_, word, text, flags, number, number2);
+    if (!m_quiet)
+        LogResult(m_results, word, text, flags, number, number2);
 }
 
 // ---------------------------------------------------------------- cursor
 
 void CXmlDoc::SetCursor(DWORD parent, DWORD current, DWORD child)
 {
-    parent_ = parent;
-    current_ = current;
-    child_ = child;
-    cursorKind_ = current ? 1 : 0;
+    m_parent = parent;
+    m_current = current;
+    m_child = child;
+    m_cursorKind = current ? 1 : 0;
 }
 
 bool CXmlDoc::TagNameEquals(DWORD entry, const WCHAR* name, size_t length) const
@@ -131,13 +131,13 @@ bool CXmlDoc::TagNameEquals(DWORD entry, const WCHAR* name, size_t length) const
     const XmlElementEntry& e = E(entry);
     size_t p = e.start + 1;
     size_t end = p;
-    while (end < text_.size() && !XmlIsOneOf(text_[end], kTagNameDelimiters))
+    while (end < m_text.size() && !XmlIsOneOf(m_text[end], kTagNameDelimiters))
         ++end;
     if (end - p != length)
         return false;
-    if (flags_ & XmlDocNoCase)
-        return XmlNameCompareNoCase(text_.data() + p, name, length);
-    return std::char_traits<char16_t>::compare(text_.data() + p, name, length) == 0;
+    if (m_flags & XmlDocNoCase)
+        return XmlNameCompareNoCase(m_text.data() + p, name, length);
+    return std::char_traits<char16_t>::compare(m_text.data() + p, name, length) == 0;
 }
 
 DWORD CXmlDoc::FindSibling(const WCHAR* path, DWORD after, DWORD parent) const
@@ -167,48 +167,48 @@ DWORD CXmlDoc::FindSibling(const WCHAR* path, DWORD after, DWORD parent) const
 
 int CXmlDoc::SeekElement(const WCHAR* name)
 {
-    DWORD found = FindSibling(name, current_, parent_);
+    DWORD found = FindSibling(name, m_current, m_parent);
     if (!found)
         return 0;
-    current_ = found;
-    parent_ = E(found).parent;
-    child_ = 0;
-    cursorKind_ = 1;
+    m_current = found;
+    m_parent = E(found).parent;
+    m_child = 0;
+    m_cursorKind = 1;
     return 1;
 }
 
 int CXmlDoc::SeekChild(const WCHAR* name)
 {
-    if (!current_ && !SeekElement(nullptr))
+    if (!m_current && !SeekElement(nullptr))
         return 0;
-    if (!IsElement(current_))
+    if (!IsElement(m_current))
         return 0;
-    DWORD found = FindSibling(name, child_, current_);
+    DWORD found = FindSibling(name, m_child, m_current);
     if (!found)
         return 0;
-    child_ = found;
+    m_child = found;
     return 1;
 }
 
 int CXmlDoc::Descend()
 {
-    if (!IsElement(current_))
+    if (!IsElement(m_current))
         return 0;
-    parent_ = current_;
-    current_ = child_;
-    child_ = 0;
-    cursorKind_ = current_ ? 1 : 0;
+    m_parent = m_current;
+    m_current = m_child;
+    m_child = 0;
+    m_cursorKind = m_current ? 1 : 0;
     return 1;
 }
 
 int CXmlDoc::Ascend()
 {
-    if (!IsElement(parent_))
+    if (!IsElement(m_parent))
         return 0;
-    child_ = current_;
-    current_ = parent_;
-    parent_ = E(parent_).parent;
-    cursorKind_ = 1;
+    m_child = m_current;
+    m_current = m_parent;
+    m_parent = E(m_parent).parent;
+    m_cursorKind = 1;
     return 1;
 }
 
@@ -224,14 +224,14 @@ std::u16string CXmlDoc::NodeText(DWORD entry) const
         return out;
     DWORD contentStart = e.start + e.StartTagLength();
     DWORD contentEnd = e.End() - e.EndTagLength();
-    if (contentEnd <= contentStart || contentEnd > text_.size())
+    if (contentEnd <= contentStart || contentEnd > m_text.size())
         return out;
-    const WCHAR* t = text_.data();
+    const WCHAR* t = m_text.data();
     if (std::find(t + contentStart, t + contentEnd, u'<') == t + contentEnd) {
         XmlDecodeEntitiesInto(t + contentStart, contentEnd - contentStart, out);
         return out;
     }
-    XmlScanner scanner(t, static_cast<int32_t>(contentEnd), flags_, static_cast<int32_t>(contentStart));
+    XmlScanner scanner(t, static_cast<int32_t>(contentEnd), m_flags, static_cast<int32_t>(contentStart));
     XmlNodeSpan span;
     int kind;
     while ((kind = scanner.NextNode(span)) != XmlNodeEndOfText) {
@@ -246,10 +246,10 @@ std::u16string CXmlDoc::NodeText(DWORD entry) const
 
 std::u16string CXmlDoc::AttributeOf(DWORD entry, const WCHAR* name) const
 {
-    if (!IsElement(entry) || cursorKind_ == 0 || !name)
+    if (!IsElement(entry) || m_cursorKind == 0 || !name)
         return std::u16string();
     const XmlElementEntry& e = E(entry);
-    XmlScanner scanner(text_.data(), static_cast<int32_t>(e.start + e.StartTagLength()), flags_,
+    XmlScanner scanner(m_text.data(), static_cast<int32_t>(e.start + e.StartTagLength()), m_flags,
                        static_cast<int32_t>(e.start + 1));
     if (!scanner.LocateAttribute(name))
         return std::u16string();
@@ -264,28 +264,28 @@ std::u16string CXmlDoc::TagNameAt(DWORD entry) const
         return std::u16string();
     size_t p = E(entry).start + 1;
     size_t end = p;
-    while (end < text_.size() && !XmlIsOneOf(text_[end], kTagNameDelimiters))
+    while (end < m_text.size() && !XmlIsOneOf(m_text[end], kTagNameDelimiters))
         ++end;
-    return text_.substr(p, end - p);
+    return m_text.substr(p, end - p);
 }
 
 std::u16string CXmlDoc::ScannedName(DWORD entry) const
 {
     size_t p = E(entry).start + 1;
     size_t end = p;
-    while (end < text_.size() && !XmlIsBlank(text_[end]) && text_[end] != '/' && text_[end] != '>')
+    while (end < m_text.size() && !XmlIsBlank(m_text[end]) && m_text[end] != '/' && m_text[end] != '>')
         ++end;
-    return text_.substr(p, end - p);
+    return m_text.substr(p, end - p);
 }
 
 // ---------------------------------------------------------------- editing
 
 void CXmlDoc::EditText(DWORD at, DWORD removed, const std::u16string& inserted)
 {
-    size_t newLength = text_.size() - removed + inserted.size();
-    if (newLength > text_.capacity())
-        text_.reserve(newLength + newLength / 2 + 128);
-    text_.replace(at, removed, inserted);
+    size_t newLength = m_text.size() - removed + inserted.size();
+    if (newLength > m_text.capacity())
+        m_text.reserve(newLength + newLength / 2 + 128);
+    m_text.replace(at, removed, inserted);
     int64_t delta = static_cast<int64_t>(inserted.size()) - removed;
     PatchIndex(at, removed, delta);
 }
@@ -317,7 +317,7 @@ void CXmlDoc::PatchIndex(DWORD at, DWORD removed, int64_t delta)
     // before that is untouched.
     const DWORD editEnd = at + removed;
     DWORD container = 0;
-    while (container < nextEntry_) {
+    while (container < m_nextEntry) {
         const DWORD first = E(container).firstChild;
         if (!first)
             break;
@@ -342,7 +342,7 @@ void CXmlDoc::PatchIndex(DWORD at, DWORD removed, int64_t delta)
             break;
         container = enclosing;
     }
-    E(0).length = static_cast<DWORD>(text_.size());
+    E(0).length = static_cast<DWORD>(m_text.size());
 }
 
 DWORD CXmlDoc::OpenElement(DWORD entry, const std::u16string& inner)
@@ -354,7 +354,7 @@ DWORD CXmlDoc::OpenElement(DWORD entry, const std::u16string& inner)
     std::u16string insert = u">" + inner + u"</" + name;
     DWORD innerAt;
     bool selfClosing = !(before.flagsLevel & XmlEntryNoEndTag) && closing > before.start &&
-                       text_[closing - 1] == '/';
+                       m_text[closing - 1] == '/';
     if (selfClosing) {
         // "<p/>" -> "<p>" inner "</p>": the "/" gives way, the old ">" ends the end tag.
         EditText(closing - 1, 1, insert);
@@ -401,12 +401,12 @@ int CXmlDoc::AppendElement(const WCHAR* name, const WCHAR* text, DWORD flags)
     const bool hasText = text && *text;
     if (!name || !*name)
         return 0;
-    if (asChild && !IsElement(current_))
+    if (asChild && !IsElement(m_current))
         return 0;
     if ((flags & XmlAddNoEndTag) && hasText)
         return 0;
-    DWORD container = asChild ? current_ : parent_;
-    DWORD predecessor = asChild ? child_ : current_;
+    DWORD container = asChild ? m_current : m_parent;
+    DWORD predecessor = asChild ? m_child : m_current;
     if (container && !IsElement(container))
         return 0;
     if (predecessor && (!IsElement(predecessor) || E(predecessor).parent != container))
@@ -448,10 +448,10 @@ int CXmlDoc::AppendElement(const WCHAR* name, const WCHAR* text, DWORD flags)
     } else {
         DWORD point;
         if (!predecessor || E(predecessor).nextSibling == 0)
-            point = container ? box.End() - box.EndTagLength() : static_cast<DWORD>(text_.size());
+            point = container ? box.End() - box.EndTagLength() : static_cast<DWORD>(m_text.size());
         else
             point = E(predecessor).End();
-        XmlScanner scanner(text_.data(), static_cast<int32_t>(text_.size()), 0);
+        XmlScanner scanner(m_text.data(), static_cast<int32_t>(m_text.size()), 0);
         point = static_cast<DWORD>(scanner.SkipSpaceBeforeTag(static_cast<int32_t>(point)));
         EditText(point, 0, markup);
         newStart = point;
@@ -468,12 +468,12 @@ int CXmlDoc::AppendElement(const WCHAR* name, const WCHAR* text, DWORD flags)
     LinkAfter(n, container, predecessor);
 
     if (asChild) {
-        child_ = n;
+        m_child = n;
     } else {
-        current_ = n;
-        child_ = 0;
+        m_current = n;
+        m_child = 0;
     }
-    cursorKind_ = current_ ? 1 : 0;
+    m_cursorKind = m_current ? 1 : 0;
     return 1;
 }
 
@@ -485,12 +485,12 @@ int CXmlDoc::AppendElementInt(const WCHAR* name, int32_t value, DWORD flags)
 
 int CXmlDoc::PutAttribute(DWORD entry, const WCHAR* name, const WCHAR* value, DWORD flags)
 {
-    if (!IsElement(entry) || cursorKind_ == 0 || !name || !*name)
+    if (!IsElement(entry) || m_cursorKind == 0 || !name || !*name)
         return 0;
     std::u16string quoted = u"\"" + XmlEncodeEntities(value ? value : u"", flags | XmlEncodeQuotes) + u"\"";
     const XmlElementEntry e = E(entry);
     const DWORD tagEnd = e.start + e.StartTagLength();
-    XmlScanner scanner(text_.data(), static_cast<int32_t>(tagEnd), flags_, static_cast<int32_t>(e.start + 1));
+    XmlScanner scanner(m_text.data(), static_cast<int32_t>(tagEnd), m_flags, static_cast<int32_t>(e.start + 1));
     DWORD at, removed;
     std::u16string insert;
     if (scanner.LocateAttribute(name)) {
@@ -503,9 +503,9 @@ int CXmlDoc::PutAttribute(DWORD entry, const WCHAR* name, const WCHAR* value, DW
             at = static_cast<DWORD>(scanner.TokenStart());
             DWORD end = at + static_cast<DWORD>(scanner.TokenLength());
             if (scanner.TokenQuoted()) {
-                WCHAR quote = text_[at - 1];
+                WCHAR quote = m_text[at - 1];
                 at -= 1;
-                if (end < tagEnd && text_[end] == quote)
+                if (end < tagEnd && m_text[end] == quote)
                     end += 1;
             }
             removed = end - at;
@@ -514,9 +514,9 @@ int CXmlDoc::PutAttribute(DWORD entry, const WCHAR* name, const WCHAR* value, DW
     } else {
         at = tagEnd - 1;  // the ">"
         bool selfClosing = e.EndTagLength() == 0 && !(e.flagsLevel & XmlEntryNoEndTag);
-        if (selfClosing && at > e.start && text_[at - 1] == '/')
+        if (selfClosing && at > e.start && m_text[at - 1] == '/')
             --at;
-        while (at > e.start + 1 && XmlIsBlank(text_[at - 1]))
+        while (at > e.start + 1 && XmlIsBlank(m_text[at - 1]))
             --at;
         removed = 0;
         insert = u" ";
@@ -627,8 +627,8 @@ DWORD CXmlDoc::IndexElements(DWORD parseRoot, XmlScanner& scanner)
             for (size_t i = static_cast<size_t>(span.length) > kMaxEndTag ? 0 : open.size(); i-- > 0;) {
                 if (static_cast<size_t>(open[i].nameLength) != tokenLength)
                     continue;
-                const WCHAR* name = text_.data() + open[i].nameStart;
-                bool same = (flags_ & XmlDocNoCase)
+                const WCHAR* name = m_text.data() + open[i].nameStart;
+                bool same = (m_flags & XmlDocNoCase)
                                 ? XmlNameCompareNoCase(token, name, tokenLength)
                                 : std::char_traits<char16_t>::compare(token, name, tokenLength) == 0;
                 if (same) {
@@ -654,12 +654,12 @@ DWORD CXmlDoc::IndexElements(DWORD parseRoot, XmlScanner& scanner)
         } else if (kind == XmlNodeMarkupError) {
             E(parseRoot).flagsLevel |= XmlEntryDocumentErrors;
             E(innermost()).flagsLevel |= XmlEntryContentError;
-            if (!quiet_ && results_.size() <= 999)
-                results_ += span.results;
+            if (!m_quiet && m_results.size() <= 999)
+                m_results += span.results;
         }
     }
     while (!open.empty()) {
-        CloseUnended(open.back().entry, parseRoot, static_cast<int32_t>(text_.size()));
+        CloseUnended(open.back().entry, parseRoot, static_cast<int32_t>(m_text.size()));
         open.pop_back();
     }
     return first;
@@ -668,13 +668,13 @@ DWORD CXmlDoc::IndexElements(DWORD parseRoot, XmlScanner& scanner)
 int CXmlDoc::BuildIndex()
 {
     SetCursor(0, 0, 0);
-    nextEntry_ = 1;
-    table_.Reserve(std::max<DWORD>(1, static_cast<DWORD>(text_.size() / 64 + 8)));
+    m_nextEntry = 1;
+    m_table.Reserve(std::max<DWORD>(1, static_cast<DWORD>(m_text.size() / 64 + 8)));
     E(0) = XmlElementEntry{};
-    if (!text_.empty()) {
-        XmlScanner scanner(text_.data(), static_cast<int32_t>(text_.size()), flags_);
+    if (!m_text.empty()) {
+        XmlScanner scanner(m_text.data(), static_cast<int32_t>(m_text.size()), m_flags);
         DWORD first = IndexElements(0, scanner);
-        E(0).length = static_cast<DWORD>(text_.size());
+        E(0).length = static_cast<DWORD>(m_text.size());
         if (first) {
             if (E(E(0).firstChild).nextSibling)
                 Log(u"root_has_sibling", nullptr, 0, -1, -1);
@@ -694,18 +694,18 @@ void CXmlDoc::LogResult(std::u16string& results, const WCHAR* word, const WCHAR*
     if (results.size() > 999 || !word || !*word)
         return;
     CXmlDoc log{Quiet{}};
-    log.text_ = results;
+    log.m_text = results;
     log.BuildIndex();
     DWORD element = 0;
     if ((flags & XmlLogUpdate) && log.SeekElement(word))
-        element = log.current_;
+        element = log.m_current;
     if (!element) {
         DWORD first = log.E(0).firstChild;
         DWORD last = first ? log.E(first).prevSibling : 0;
         log.SetCursor(0, last, 0);
         if (!log.AppendElement(word, nullptr, XmlAddNoLineBreak))
             return;
-        element = log.current_;
+        element = log.m_current;
     }
     if (text) {
         const WCHAR* attribute = (flags & XmlLogType)       ? u"type"
@@ -723,5 +723,5 @@ void CXmlDoc::LogResult(std::u16string& results, const WCHAR* word, const WCHAR*
         log.PutAttributeInt(element, numberName, number, 0);
     if (number2 != -1)
         log.PutAttributeInt(element, u"offset2", number2, 0);
-    results = log.text_;
+    results = log.m_text;
 }

@@ -97,13 +97,13 @@ public:
     void Reserve(DWORD capacity);
     // Frees every segment.
     void Clear();
-    DWORD Capacity() const { return capacity_; }
-    XmlElementEntry& operator[](DWORD n) { return segments_[n >> 16][n & 0xFFFF]; }
-    const XmlElementEntry& operator[](DWORD n) const { return segments_[n >> 16][n & 0xFFFF]; }
+    DWORD Capacity() const { return m_capacity; }
+    XmlElementEntry& operator[](DWORD n) { return m_segments[n >> 16][n & 0xFFFF]; }
+    const XmlElementEntry& operator[](DWORD n) const { return m_segments[n >> 16][n & 0xFFFF]; }
 
 private:
-    std::vector<std::unique_ptr<XmlElementEntry[]>> segments_;
-    DWORD capacity_ = 0;
+    std::vector<std::unique_ptr<XmlElementEntry[]>> m_segments;
+    DWORD m_capacity = 0;
 };
 
 class TESSARY_EXPORT CXmlDoc {
@@ -126,16 +126,16 @@ public:
     int SeekChild(const WCHAR* name);
     int Descend();
     int Ascend();
-    DWORD ParentElement() const { return parent_; }
-    DWORD CurrentElement() const { return current_; }
-    DWORD ChildElement() const { return child_; }
+    DWORD ParentElement() const { return m_parent; }
+    DWORD CurrentElement() const { return m_current; }
+    DWORD ChildElement() const { return m_child; }
 
     // Reading.
     std::u16string NodeText(DWORD entry) const;
-    std::u16string ElementText() const { return NodeText(current_); }
-    std::u16string ChildText() const { return NodeText(child_); }
+    std::u16string ElementText() const { return NodeText(m_current); }
+    std::u16string ChildText() const { return NodeText(m_child); }
     std::u16string AttributeOf(DWORD entry, const WCHAR* name) const;
-    std::u16string AttributeOfChild(const WCHAR* name) const { return AttributeOf(child_, name); }
+    std::u16string AttributeOfChild(const WCHAR* name) const { return AttributeOf(m_child, name); }
     std::u16string TagNameAt(DWORD entry) const;
 
     // Editing.
@@ -161,21 +161,21 @@ public:
     DWORD IndexElements(DWORD parseRoot, XmlScanner& scanner);
 
     // Plain accessors.
-    const std::u16string& Text() const { return text_; }
-    const std::u16string& Results() const { return results_; }
-    DWORD Flags() const { return flags_; }
-    void SetFlags(DWORD flags) { flags_ = flags; }
+    const std::u16string& Text() const { return m_text; }
+    const std::u16string& Results() const { return m_results; }
+    DWORD Flags() const { return m_flags; }
+    void SetFlags(DWORD flags) { m_flags = flags; }
     // Entries 1 .. EntryCount() - 1 exist; entry 0 is the document.
-    DWORD EntryCount() const { return nextEntry_; }
-    const XmlElementEntry& Entry(DWORD n) const { return table_[n]; }
+    DWORD EntryCount() const { return m_nextEntry; }
+    const XmlElementEntry& Entry(DWORD n) const { return m_table[n]; }
 
 private:
     struct Quiet {};
     explicit CXmlDoc(Quiet);
 
-    bool IsElement(DWORD entry) const { return entry != 0 && entry < nextEntry_; }
-    XmlElementEntry& E(DWORD n) { return table_[n]; }
-    const XmlElementEntry& E(DWORD n) const { return table_[n]; }
+    bool IsElement(DWORD entry) const { return entry != 0 && entry < m_nextEntry; }
+    XmlElementEntry& E(DWORD n) { return m_table[n]; }
+    const XmlElementEntry& E(DWORD n) const { return m_table[n]; }
     DWORD NewEntry();
     DWORD FindSibling(const WCHAR* path, DWORD after, DWORD parent) const;
     bool TagNameEquals(DWORD entry, const WCHAR* name, size_t length) const;
@@ -193,15 +193,15 @@ private:
     DWORD OpenElement(DWORD entry, const std::u16string& inner);
     void LinkAfter(DWORD entry, DWORD container, DWORD predecessor);
 
-    std::u16string text_;
-    std::u16string results_;
-    DWORD parent_ = 0;
-    DWORD current_ = 0;
-    DWORD child_ = 0;
-    DWORD nextEntry_ = 1;
-    DWORD cursorKind_ = 0;
-    DWORD flags_ = 0;
-    XmlElementTable table_;
-    bool quiet_ = false;  // a results log itself: its parse logs nothing
+    std::u16string m_text;
+    std::u16string m_results;
+    DWORD m_parent = 0;
+    DWORD m_current = 0;
+    DWORD m_child = 0;
+    DWORD m_nextEntry = 1;
+    DWORD m_cursorKind = 0;
+    DWORD m_flags = 0;
+    XmlElementTable m_table;
+    bool m_quiet = false;  // a results log itself: its parse logs nothing
 };
 

@@ -130,19 +130,19 @@ bool TextToBytes(const std::u16string& encoding, const std::u16string& text, std
 
 int CXmlDoc::LoadFromFile(const WCHAR* path)
 {
-    DWORD flags = flags_;
-    if (!FileToText(path, text_, results_, flags)) {
-        text_.clear();
+    DWORD flags = m_flags;
+    if (!FileToText(path, m_text, m_results, flags)) {
+        m_text.clear();
         BuildIndex();
         return 0;
     }
-    flags_ = flags;
+    m_flags = flags;
     return BuildIndex();
 }
 
 int CXmlDoc::SaveToFile(const WCHAR* path)
 {
-    return TextToFile(path, text_, results_, flags_);
+    return TextToFile(path, m_text, m_results, m_flags);
 }
 
 int CXmlDoc::FileToText(const WCHAR* path, std::u16string& text, std::u16string& results, DWORD& flags)

@@ -258,22 +258,22 @@ std::u16string XmlEncodingFromDeclaration(const WCHAR* text, size_t length)
 // ---------------------------------------------------------------- conversion
 
 XmlTextConverter::XmlTextConverter(const WCHAR* fromEncoding, const void* source, int32_t sourceUnits)
-    : from_(fromEncoding ? fromEncoding : u""), source_(source), sourceUnits_(source ? sourceUnits : 0)
+    : m_from(fromEncoding ? fromEncoding : u""), m_source(source), m_sourceUnits(source ? sourceUnits : 0)
 {
 }
 
 int32_t XmlTextConverter::FromUtf32(void* destination, int32_t capacity, int32_t toCodePage)
 {
-    const uint32_t* in = static_cast<const uint32_t*>(source_);
+    const uint32_t* in = static_cast<const uint32_t*>(m_source);
     if (toCodePage == XmlCodePageUtf8) {
         std::string out;
-        for (int32_t i = 0; i < sourceUnits_; ++i)
+        for (int32_t i = 0; i < m_sourceUnits; ++i)
             AppendUtf8(out, in[i] <= 0x10FFFF ? in[i] : '?');
         return Deliver(out, destination, capacity);
     }
     if (toCodePage == XmlCodePageUtf16) {
         std::u16string out;
-        for (int32_t i = 0; i < sourceUnits_; ++i)
+        for (int32_t i = 0; i < m_sourceUnits; ++i)
             XmlAppendCodePoint(out, in[i] <= 0x10FFFF ? in[i] : '?');
         return Deliver(out, destination, capacity);
     }
@@ -284,11 +284,11 @@ int32_t XmlTextConverter::ToUtf32(void* destination, int32_t capacity, int32_t f
 {
     std::u32string out;
     if (fromCodePage == XmlCodePageUtf16) {
-        const WCHAR* in = static_cast<const WCHAR*>(source_);
-        for (int32_t i = 0; i < sourceUnits_; ++i) {
+        const WCHAR* in = static_cast<const WCHAR*>(m_source);
+        for (int32_t i = 0; i < m_sourceUnits; ++i) {
             WCHAR u = in[i];
             if (u >= 0xD800 && u <= 0xDFFF) {
-                if (i + 1 >= sourceUnits_ || in[i + 1] == 0) {
+                if (i + 1 >= m_sourceUnits || in[i + 1] == 0) {
                     out += U'?';
                     continue;
                 }
@@ -299,11 +299,11 @@ int32_t XmlTextConverter::ToUtf32(void* destination, int32_t capacity, int32_t f
             }
         }
     } else if (fromCodePage == XmlCodePageUtf8) {
-        const uint8_t* in = static_cast<const uint8_t*>(source_);
+        const uint8_t* in = static_cast<const uint8_t*>(m_source);
         size_t pos = 0;
-        while (pos < static_cast<size_t>(sourceUnits_)) {
+        while (pos < static_cast<size_t>(m_sourceUnits)) {
             uint32_t cp;
-            out += XmlReadUtf8Char(in, static_cast<size_t>(sourceUnits_), &pos, &cp) ? cp : U'?';
+            out += XmlReadUtf8Char(in, static_cast<size_t>(m_sourceUnits), &pos, &cp) ? cp : U'?';
         }
     } else {
         return 0;
@@ -322,17 +322,17 @@ int32_t XmlTextConverter::WideToBytes(const WCHAR* wide, int32_t units, void* de
     int n = WideCharToMultiByte(cp, 0, wide, units, static_cast<LPSTR>(destination),
                                 destination ? capacity : 0, nullptr, report);
     if (used)
-        lost_ = true;
+        m_lost = true;
     return n;
 }
 
 int32_t XmlTextConverter::Convert(void* destination, int32_t capacity, const WCHAR* toEncoding)
 {
-    if (!source_ || sourceUnits_ <= 0)
+    if (!m_source || m_sourceUnits <= 0)
         return 0;
     if (destination && capacity <= 0)
         return 0;
-    int32_t from = XmlCodePageOf(from_.c_str());
+    int32_t from = XmlCodePageOf(m_from.c_str());
     int32_t to = XmlCodePageOf(toEncoding);
     if (from < 0)
         from = 0;
@@ -343,21 +343,21 @@ int32_t XmlTextConverter::Convert(void* destination, int32_t capacity, const WCH
     if (to == XmlCodePageUtf32)
         return ToUtf32(destination, capacity, from);
     if (from == XmlCodePageUtf16 && to == XmlCodePageUtf16) {
-        std::u16string copy(static_cast<const WCHAR*>(source_), static_cast<size_t>(sourceUnits_));
+        std::u16string copy(static_cast<const WCHAR*>(m_source), static_cast<size_t>(m_sourceUnits));
         return Deliver(copy, destination, capacity);
     }
     if (from == XmlCodePageUtf16)
-        return WideToBytes(static_cast<const WCHAR*>(source_), sourceUnits_, destination, capacity, to);
+        return WideToBytes(static_cast<const WCHAR*>(m_source), m_sourceUnits, destination, capacity, to);
     UINT fromCp = static_cast<UINT>(from);
-    LPCSTR bytes = static_cast<LPCSTR>(source_);
+    LPCSTR bytes = static_cast<LPCSTR>(m_source);
     if (to == XmlCodePageUtf16) {
-        return MultiByteToWideChar(fromCp, 0, bytes, sourceUnits_, static_cast<LPWSTR>(destination),
+        return MultiByteToWideChar(fromCp, 0, bytes, m_sourceUnits, static_cast<LPWSTR>(destination),
                                    destination ? capacity : 0);
     }
-    int wideUnits = MultiByteToWideChar(fromCp, 0, bytes, sourceUnits_, nullptr, 0);
+    int wideUnits = MultiByteToWideChar(fromCp, 0, bytes, m_sourceUnits, nullptr, 0);
     if (wideUnits <= 0)
         return 0;
     std::u16string wide(static_cast<size_t>(wideUnits), u'\0');
-    MultiByteToWideChar(fromCp, 0, bytes, sourceUnits_, wide.data(), wideUnits);
+    MultiByteToWideChar(fromCp, 0, bytes, m_sourceUnits, wide.data(), wideUnits);
     return WideToBytes(wide.data(), wideUnits, destination, capacity, to);
 }

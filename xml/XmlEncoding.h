@@ -48,7 +48,7 @@ public:
     // conversion is not possible or the destination is too small.
     int32_t Convert(void* destination, int32_t capacity, const WCHAR* toEncoding);
     // The platform replaced characters that had no mapping.
-    bool Lost() const { return lost_; }
+    bool Lost() const { return m_lost; }
 
 private:
     int32_t FromUtf32(void* destination, int32_t capacity, int32_t toCodePage);
@@ -56,8 +56,8 @@ private:
     int32_t WideToBytes(const WCHAR* wide, int32_t units, void* destination, int32_t capacity,
                         int32_t codePage);
 
-    std::u16string from_;
-    const void* source_;
-    int32_t sourceUnits_;
-    bool lost_ = false;
+    std::u16string m_from;
+    const void* m_source;
+    int32_t m_sourceUnits;
+    bool m_lost = false;
 };

@@ -28,40 +28,40 @@ bool XmlNameCompareNoCase(const WCHAR* a, const WCHAR* b, size_t length)
 }
 
 XmlScanner::XmlScanner(const WCHAR* text, int32_t length, DWORD flags, int32_t position)
-    : text_(text), length_(text ? length : 0), flags_(flags & XmlScanNoCase), position_(position)
+    : m_text(text), m_length(text ? length : 0), m_flags(flags & XmlScanNoCase), m_position(position)
 {
 }
 
 std::u16string XmlScanner::Token() const
 {
-    if (tokenEnd_ < tokenStart_)
+    if (m_tokenEnd < m_tokenStart)
         return std::u16string();
-    return std::u16string(text_ + tokenStart_, static_cast<size_t>(TokenLength()));
+    return std::u16string(m_text + m_tokenStart, static_cast<size_t>(TokenLength()));
 }
 
 bool XmlScanner::SkipSpace()
 {
-    while (position_ < length_ && XmlIsBlank(text_[position_]))
-        ++position_;
-    tokenStart_ = position_;
-    tokenEnd_ = position_ - 1;
-    return position_ < length_;
+    while (m_position < m_length && XmlIsBlank(m_text[m_position]))
+        ++m_position;
+    m_tokenStart = m_position;
+    m_tokenEnd = m_position - 1;
+    return m_position < m_length;
 }
 
 bool XmlScanner::NextWord()
 {
     if (!SkipSpace())
         return false;
-    int32_t p = position_;
-    if (XmlIsOneOf(text_[p], kWordDelimiters)) {
+    int32_t p = m_position;
+    if (XmlIsOneOf(m_text[p], kWordDelimiters)) {
         ++p;
     } else {
-        while (p < length_ && !XmlIsBlank(text_[p]) && !XmlIsOneOf(text_[p], kWordDelimiters))
+        while (p < m_length && !XmlIsBlank(m_text[p]) && !XmlIsOneOf(m_text[p], kWordDelimiters))
             ++p;
     }
-    tokenStart_ = position_;
-    tokenEnd_ = p - 1;
-    position_ = p;
+    m_tokenStart = m_position;
+    m_tokenEnd = p - 1;
+    m_position = p;
     return true;
 }
 
@@ -75,9 +75,9 @@ bool XmlScanner::IsName(const WCHAR* name) const
             return false;
     }
     if (n > 0) {
-        bool same = (flags_ & XmlScanNoCase)
-                        ? XmlNameCompareNoCase(text_ + tokenStart_, name, static_cast<size_t>(n))
-                        : std::char_traits<char16_t>::compare(text_ + tokenStart_, name, static_cast<size_t>(n)) == 0;
+        bool same = (m_flags & XmlScanNoCase)
+                        ? XmlNameCompareNoCase(m_text + m_tokenStart, name, static_cast<size_t>(n))
+                        : std::char_traits<char16_t>::compare(m_text + m_tokenStart, name, static_cast<size_t>(n)) == 0;
         if (!same)
             return false;
     }
@@ -88,9 +88,9 @@ bool XmlScanner::IsName(const WCHAR* name) const
 int32_t XmlScanner::SkipSpaceBeforeTag(int32_t offset) const
 {
     int32_t p = offset;
-    while (p < length_ && XmlIsBlank(text_[p]))
+    while (p < m_length && XmlIsBlank(m_text[p]))
         ++p;
-    if (p < length_ && text_[p] == '<')
+    if (p < m_length && m_text[p] == '<')
         return p;
     return offset;
 }
@@ -98,7 +98,7 @@ int32_t XmlScanner::SkipSpaceBeforeTag(int32_t offset) const
 int32_t XmlScanner::NameEnd(int32_t from) const
 {
     int32_t e = from;
-    while (e < length_ && !XmlIsBlank(text_[e]) && text_[e] != '/' && text_[e] != '>')
+    while (e < m_length && !XmlIsBlank(m_text[e]) && m_text[e] != '/' && m_text[e] != '>')
         ++e;
     return e;
 }
@@ -107,18 +107,18 @@ int XmlScanner::Error(XmlNodeSpan& span, const char16_t* word, int32_t from)
 {
     // An error node extends to its ">", or stops before a "<" met first.
     int32_t e = from;
-    while (e < length_) {
-        if (text_[e] == '>') {
+    while (e < m_length) {
+        if (m_text[e] == '>') {
             ++e;
             break;
         }
-        if (text_[e] == '<')
+        if (m_text[e] == '<')
             break;
         ++e;
     }
     span.kind = XmlNodeMarkupError;
     span.length = e - span.start;
-    position_ = e;
+    m_position = e;
     CXmlDoc::LogResult(span.results, word, nullptr, 0, span.start, -1);
     return XmlNodeMarkupError;
 }
@@ -126,8 +126,8 @@ int XmlScanner::Error(XmlNodeSpan& span, const char16_t* word, int32_t from)
 int XmlScanner::Unterminated(XmlNodeSpan& span, const char16_t* type)
 {
     span.kind = XmlNodeMarkupError;
-    span.length = length_ - span.start;
-    position_ = length_;
+    span.length = m_length - span.start;
+    m_position = m_length;
     CXmlDoc::LogResult(span.results, u"unterminated_tag_syntax", type, XmlLogType, span.start, -1);
     return XmlNodeMarkupError;
 }
@@ -136,12 +136,12 @@ int XmlScanner::ScanToMarker(XmlNodeSpan& span, int kind, int32_t from, const ch
                              const char16_t* type)
 {
     size_t markerLength = std::char_traits<char16_t>::length(marker);
-    for (int32_t e = from; e + static_cast<int32_t>(markerLength) <= length_; ++e) {
-        if (std::char_traits<char16_t>::compare(text_ + e, marker, markerLength) == 0) {
+    for (int32_t e = from; e + static_cast<int32_t>(markerLength) <= m_length; ++e) {
+        if (std::char_traits<char16_t>::compare(m_text + e, marker, markerLength) == 0) {
             int32_t end = e + static_cast<int32_t>(markerLength);
             span.kind = kind;
             span.length = end - span.start;
-            position_ = end;
+            m_position = end;
             return kind;
         }
     }
@@ -152,19 +152,19 @@ int XmlScanner::ScanStartTag(XmlNodeSpan& span)
 {
     int32_t s = span.start;
     int32_t nameEnd = NameEnd(s + 1);
-    tokenStart_ = s + 1;
-    tokenEnd_ = nameEnd - 1;
+    m_tokenStart = s + 1;
+    m_tokenEnd = nameEnd - 1;
     // A quote opens a quoted value only right after "=" (blanks may stand
     // between); inside it ">" is ordinary.
     bool afterEquals = false;
     int32_t e = nameEnd;
-    while (e < length_ && text_[e] != '>') {
-        WCHAR c = text_[e];
+    while (e < m_length && m_text[e] != '>') {
+        WCHAR c = m_text[e];
         if ((c == '"' || c == '\'') && afterEquals) {
             int32_t q = e + 1;
-            while (q < length_ && text_[q] != c)
+            while (q < m_length && m_text[q] != c)
                 ++q;
-            if (q >= length_)
+            if (q >= m_length)
                 return Unterminated(span, u"start_tag");
             e = q + 1;
             afterEquals = false;
@@ -176,17 +176,17 @@ int XmlScanner::ScanStartTag(XmlNodeSpan& span)
             afterEquals = false;
         ++e;
     }
-    if (e >= length_)
+    if (e >= m_length)
         return Unterminated(span, u"start_tag");
     span.kind = XmlNodeStartTag;
     span.length = e + 1 - s;
     // Self-closing: "/" before ">", itself right after the name, a blank or a quote.
-    if (e - 1 > s && text_[e - 1] == '/') {
-        WCHAR before = text_[e - 2];
+    if (e - 1 > s && m_text[e - 1] == '/') {
+        WCHAR before = m_text[e - 2];
         if (e - 1 == nameEnd || XmlIsBlank(before) || before == '"' || before == '\'')
             span.flags |= XmlSpanSelfClosing;
     }
-    position_ = e + 1;
+    m_position = e + 1;
     return XmlNodeStartTag;
 }
 
@@ -195,17 +195,17 @@ int XmlScanner::ScanDocumentType(XmlNodeSpan& span)
     WCHAR quote = 0;
     int depth = 0;
     int32_t e = span.start + 3;
-    while (e < length_) {
-        WCHAR c = text_[e];
+    while (e < m_length) {
+        WCHAR c = m_text[e];
         if (quote) {
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == '<' && e + 1 < length_ && text_[e + 1] == '!') {
-            if (e + 2 >= length_)
+        } else if (c == '<' && e + 1 < m_length && m_text[e + 1] == '!') {
+            if (e + 2 >= m_length)
                 break;
-            WCHAR k = text_[e + 2];
+            WCHAR k = m_text[e + 2];
             if (k != 'E' && k != 'A' && k != 'N')
                 return Error(span, u"doctype_tag_syntax", e + 2);
             ++depth;
@@ -215,7 +215,7 @@ int XmlScanner::ScanDocumentType(XmlNodeSpan& span)
             if (depth == 0) {
                 span.kind = XmlNodeDocumentType;
                 span.length = e + 1 - span.start;
-                position_ = e + 1;
+                m_position = e + 1;
                 return XmlNodeDocumentType;
             }
             --depth;
@@ -228,77 +228,77 @@ int XmlScanner::ScanDocumentType(XmlNodeSpan& span)
 int XmlScanner::NextNode(XmlNodeSpan& span)
 {
     span.kind = XmlNodeEndOfText;
-    span.start = position_;
+    span.start = m_position;
     span.length = 0;
     span.flags = 0;
     span.results.clear();
-    tokenStart_ = position_;
-    tokenEnd_ = position_ - 1;
-    flags_ &= ~XmlScanQuotedToken;
-    int32_t s = position_;
-    if (s >= length_)
+    m_tokenStart = m_position;
+    m_tokenEnd = m_position - 1;
+    m_flags &= ~XmlScanQuotedToken;
+    int32_t s = m_position;
+    if (s >= m_length)
         return XmlNodeEndOfText;
 
-    if (text_[s] != '<') {
+    if (m_text[s] != '<') {
         int32_t e = s;
         bool blanks = true;
-        while (e < length_ && text_[e] != '<') {
-            if (!XmlIsBlank(text_[e]))
+        while (e < m_length && m_text[e] != '<') {
+            if (!XmlIsBlank(m_text[e]))
                 blanks = false;
             ++e;
         }
         span.kind = blanks ? XmlNodeWhitespace : XmlNodeText;
         span.length = e - s;
-        tokenEnd_ = e - 1;
-        position_ = e;
+        m_tokenEnd = e - 1;
+        m_position = e;
         return span.kind;
     }
 
-    if (s + 1 >= length_)
+    if (s + 1 >= m_length)
         return Unterminated(span, u"tag");
-    WCHAR c = text_[s + 1];
+    WCHAR c = m_text[s + 1];
     if (XmlIsAsciiLetter(c) || c == '_' || c == ':' || c >= 0x61)
         return ScanStartTag(span);
     if (c == '/') {
         int32_t nameEnd = NameEnd(s + 2);
         int32_t e = nameEnd;
-        while (e < length_ && text_[e] != '>')
+        while (e < m_length && m_text[e] != '>')
             ++e;
-        if (e >= length_)
+        if (e >= m_length)
             return Unterminated(span, u"end_tag");
-        tokenStart_ = s + 2;
-        tokenEnd_ = nameEnd - 1;
+        m_tokenStart = s + 2;
+        m_tokenEnd = nameEnd - 1;
         span.kind = XmlNodeEndTag;
         span.length = e + 1 - s;
-        position_ = e + 1;
+        m_position = e + 1;
         return XmlNodeEndTag;
     }
     if (c == '?') {
         int32_t nameEnd = NameEnd(s + 2);
         int kind = ScanToMarker(span, XmlNodeProcessingInstruction, s + 2, u"?>", u"processing_instruction");
         if (kind == XmlNodeProcessingInstruction) {
-            tokenStart_ = s + 2;
-            tokenEnd_ = (nameEnd < s + span.length ? nameEnd : s + span.length) - 1;
+            m_tokenStart = s + 2;
+            m_tokenEnd = (nameEnd < s + span.length ? nameEnd : s + span.length) - 1;
         }
         return kind;
     }
     if (c != '!')
         return Error(span, u"first_tag_syntax", s + 1);
 
-    if (s + 2 >= length_)
+    if (s + 2 >= m_length)
         return Unterminated(span, u"tag");
-    WCHAR k = text_[s + 2];
+    WCHAR k = m_text[s + 2];
     if (k == '-') {
-        if (s + 3 >= length_)
+        if (s + 3 >= m_length)
             return Unterminated(span, u"tag");
-        if (text_[s + 3] != '-')
+        if (m_text[s + 3] != '-')
             return Error(span, u"comment_tag_syntax", s + 3);
         return ScanToMarker(span, XmlNodeComment, s + 4, u"-->", u"comment");
     }
     if (k == '[') {
-        if (s + 3 >= length_)
+        if (s + 3 >= m_length)
             return Unterminated(span, u"tag");
-        if (text_[s + 3] != 'C')
+        if (m_text[s + 3] != 'C')
             return Error(span, u"cdata_section_syntax", s + 3);
         return ScanToMarker(span, XmlNodeCdata, s + 4, u"]]>", u"cdata_section");
     }
@@ -309,31 +309,31 @@ int XmlScanner::NextNode(XmlNodeSpan& span)
 
 bool XmlScanner::NextTagToken(bool valueExpected)
 {
-    flags_ &= ~XmlScanQuotedToken;
+    m_flags &= ~XmlScanQuotedToken;
     if (!SkipSpace())
         return false;
-    int32_t p = position_;
-    WCHAR c = text_[p];
+    int32_t p = m_position;
+    WCHAR c = m_text[p];
     if (c == '"' || c == '\'') {
         int32_t q = p + 1;
-        while (q < length_ && text_[q] != c)
+        while (q < m_length && m_text[q] != c)
             ++q;
-        tokenStart_ = p + 1;
-        tokenEnd_ = q - 1;
-        position_ = q < length_ ? q + 1 : q;
-        flags_ |= XmlScanQuotedToken;
+        m_tokenStart = p + 1;
+        m_tokenEnd = q - 1;
+        m_position = q < m_length ? q + 1 : q;
+        m_flags |= XmlScanQuotedToken;
         return true;
     }
     const char* stops = valueExpected ? " \t\n\r>" : "= \t\n\r>/?";
     if (XmlIsOneOf(c, stops)) {
         ++p;
     } else {
-        while (p < length_ && !XmlIsOneOf(text_[p], stops))
+        while (p < m_length && !XmlIsOneOf(m_text[p], stops))
             ++p;
     }
-    tokenStart_ = position_;
-    tokenEnd_ = p - 1;
-    position_ = p;
+    m_tokenStart = m_position;
+    m_tokenEnd = p - 1;
+    m_position = p;
     return true;
 }
 
@@ -345,18 +345,18 @@ bool XmlScanner::LocateAttribute(const WCHAR* name)
     bool valueExpected = false;
     bool found = false;
     while (true) {
-        int32_t before = position_;
+        int32_t before = m_position;
         if (!NextTagToken(valueExpected))
             break;
         bool quoted = TokenQuoted();
-        WCHAR first = text_[tokenStart_];
+        WCHAR first = m_text[m_tokenStart];
         if (!quoted && TokenLength() == 1 && (first == '>' || first == '/' || first == '?')) {
             // End of the tag.
-            position_ = before;
+            m_position = before;
             if (found) {
-                flags_ &= ~XmlScanQuotedToken;
-                tokenStart_ = foundStart_;
-                tokenEnd_ = foundStart_ + foundLength_ - 1;
+                m_flags &= ~XmlScanQuotedToken;
+                m_tokenStart = m_foundStart;
+                m_tokenEnd = m_foundStart + m_foundLength - 1;
                 return true;
             }
             return false;
@@ -373,10 +373,10 @@ bool XmlScanner::LocateAttribute(const WCHAR* name)
         }
         if (found) {
             // The matched name has no "=": the name itself is the value.
-            position_ = before;
-            flags_ &= ~XmlScanQuotedToken;
-            tokenStart_ = foundStart_;
-            tokenEnd_ = foundStart_ + foundLength_ - 1;
+            m_position = before;
+            m_flags &= ~XmlScanQuotedToken;
+            m_tokenStart = m_foundStart;
+            m_tokenEnd = m_foundStart + m_foundLength - 1;
             return true;
         }
         if (!tagNamePassed) {
@@ -385,14 +385,14 @@ bool XmlScanner::LocateAttribute(const WCHAR* name)
         }
         if (!quoted && IsName(name)) {
             found = true;
-            foundStart_ = tokenStart_;
-            foundLength_ = TokenLength();
+            m_foundStart = m_tokenStart;
+            m_foundLength = TokenLength();
         }
     }
     if (found) {
-        tokenStart_ = foundStart_;
-        tokenEnd_ = foundStart_ + foundLength_ - 1;
-        flags_ &= ~XmlScanQuotedToken;
+        m_tokenStart = m_foundStart;
+        m_tokenEnd = m_foundStart + m_foundLength - 1;
+        m_flags &= ~XmlScanQuotedToken;
         return true;
     }
     return false;

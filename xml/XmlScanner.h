@@ -67,18 +67,18 @@ public:
     // Offset of the next "<" when only blanks lie between, else `offset`.
     int32_t SkipSpaceBeforeTag(int32_t offset) const;
 
-    int32_t Position() const { return position_; }
-    void SetPosition(int32_t position) { position_ = position; }
-    int32_t TokenStart() const { return tokenStart_; }
-    int32_t TokenLength() const { return tokenEnd_ - tokenStart_ + 1; }
-    const WCHAR* TokenData() const { return text_ + tokenStart_; }
+    int32_t Position() const { return m_position; }
+    void SetPosition(int32_t position) { m_position = position; }
+    int32_t TokenStart() const { return m_tokenStart; }
+    int32_t TokenLength() const { return m_tokenEnd - m_tokenStart + 1; }
+    const WCHAR* TokenData() const { return m_text + m_tokenStart; }
     std::u16string Token() const;
-    bool TokenQuoted() const { return (flags_ & XmlScanQuotedToken) != 0; }
-    DWORD Flags() const { return flags_; }
+    bool TokenQuoted() const { return (m_flags & XmlScanQuotedToken) != 0; }
+    DWORD Flags() const { return m_flags; }
     // After LocateAttribute: where the found attribute's name lies (the
     // token is the name itself when the attribute has no value).
-    int32_t FoundNameStart() const { return foundStart_; }
-    int32_t FoundNameLength() const { return foundLength_; }
+    int32_t FoundNameStart() const { return m_foundStart; }
+    int32_t FoundNameLength() const { return m_foundLength; }
 
 private:
     int Error(XmlNodeSpan& span, const char16_t* word, int32_t from);
@@ -91,12 +91,12 @@ private:
     // Reads one attribute-search token; false at end of text.
     bool NextTagToken(bool valueExpected);
 
-    const WCHAR* text_;
-    int32_t length_;
-    DWORD flags_;
-    int32_t position_;
-    int32_t tokenStart_ = 0;
-    int32_t tokenEnd_ = -1;
-    int32_t foundStart_ = 0;   // where a found attribute's name lies
-    int32_t foundLength_ = 0;
+    const WCHAR* m_text;
+    int32_t m_length;
+    DWORD m_flags;
+    int32_t m_position;
+    int32_t m_tokenStart = 0;
+    int32_t m_tokenEnd = -1;
+    int32_t m_foundStart = 0;   // where a found attribute's name lies
+    int32_t m_foundLength = 0;
 };

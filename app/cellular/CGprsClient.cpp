@@ -24,28 +24,28 @@ void CGprsClient::DestroyInstance() {
 }
 
 CGprsClient::CGprsClient() {
-  mutex_ = CreateMutexW(nullptr, FALSE, nullptr);
+  m_mutex = CreateMutexW(nullptr, FALSE, nullptr);
   CLSID clsid{};
   if (CLSIDFromProgID(kGPRSManagerIndependentProgId, &clsid) != S_OK) clsid = CLSID_GPRSManager;
   CComPtr<IGPRSManager> manager;
   // Class context 23: in-process, local and remote servers.
-  if (manager.CoCreateInstance(clsid, nullptr, 23) == S_OK) manager_ = manager.Detach();
+  if (manager.CoCreateInstance(clsid, nullptr, 23) == S_OK) m_manager = manager.Detach();
 }
 
 CGprsClient::~CGprsClient() {
-  if (manager_) manager_->Release();
-  manager_ = nullptr;
-  if (mutex_) CloseHandle(mutex_);
+  if (m_manager) m_manager->Release();
+  m_manager = nullptr;
+  if (m_mutex) CloseHandle(m_mutex);
 }
 
 GPRSManagerErrorCode CGprsClient::ConnectSync() {
-  const bool locked = mutex_ && WaitWithMessagePump(mutex_, INFINITE);
+  const bool locked = m_mutex && WaitWithMessagePump(m_mutex, INFINITE);
   GPRSManagerErrorCode code = GPRSManagerSuccess;
-  if (manager_) {
+  if (m_manager) {
     code = GPRSManagerFailed;
     CComBSTR destination(u"");
-    if (manager_->ConnectSync(destination, &code) != S_OK) code = GPRSManagerFailed;
+    if (m_manager->ConnectSync(destination, &code) != S_OK) code = GPRSManagerFailed;
   }
-  if (locked) ReleaseMutex(mutex_);
+  if (locked) ReleaseMutex(m_mutex);
   return code;
 }

@@ -21,7 +21,7 @@ class CGprsClient {
 
   GPRSManagerErrorCode ConnectSync();
   // Whether the server's object could be created.
-  bool HasManager() const { return manager_ != nullptr; }
+  bool HasManager() const { return m_manager != nullptr; }
 
  private:
   CGprsClient();
@@ -29,6 +29,6 @@ class CGprsClient {
   CGprsClient(const CGprsClient&) = delete;
   CGprsClient& operator=(const CGprsClient&) = delete;
 
-  HANDLE mutex_ = nullptr;
-  IGPRSManager* manager_ = nullptr;
+  HANDLE m_mutex = nullptr;
+  IGPRSManager* m_manager = nullptr;
 };

@@ -17,33 +17,33 @@ CGnssBoardControl& CGnssBoardControl::GetInstance() {
   return instance;
 }
 
-CGnssBoardControl::CGnssBoardControl() : power_(std::make_unique<CGnssPowerSwitch>()) {}
+CGnssBoardControl::CGnssBoardControl() : m_power(std::make_unique<CGnssPowerSwitch>()) {}
 
 void CGnssBoardControl::SetLink(IGnssBoardLink* link) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  link_ = link;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_link = link;
 }
 
 IGnssBoardLink* CGnssBoardControl::Link() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return link_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_link;
 }
 
 void CGnssBoardControl::SetPowerSwitch(std::unique_ptr<CGnssPowerSwitch> power) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  power_ = power ? std::move(power) : std::make_unique<CGnssPowerSwitch>();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_power = power ? std::move(power) : std::make_unique<CGnssPowerSwitch>();
 }
 
 void CGnssBoardControl::SetSleeper(Sleeper sleeper) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sleeper_ = std::move(sleeper);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_sleeper = std::move(sleeper);
 }
 
 void CGnssBoardControl::Wait(DWORD ms) {
   Sleeper sleeper;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sleeper = sleeper_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sleeper = m_sleeper;
   }
   if (sleeper)
     sleeper(ms);
@@ -69,15 +69,15 @@ BOOL CGnssBoardControl::ResetBoard() {
     Wait(200);
     CGnssPowerSwitch* power;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      power = power_.get();
+      std::lock_guard<std::mutex> lock(m_mutex);
+      power = m_power.get();
     }
     // Without a power switch the break signals alone are the reset.
     power->PowerOff();
     Wait(100);
     power->PowerOn();
     Wait(500);
-    corrections_used_.store(false);
+    m_correctionsUsed.store(false);
     return TRUE;
   } catch (...) {
     return FALSE;

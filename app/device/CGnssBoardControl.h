@@ -64,16 +64,16 @@ class CGnssBoardControl {
   void SetEventsEnabled(bool enabled);
 
   // Set by a successful caster login, cleared by a board reset.
-  bool CorrectionsUsed() const { return corrections_used_.load(); }
-  void SetCorrectionsUsed(bool used) { corrections_used_.store(used); }
+  bool CorrectionsUsed() const { return m_correctionsUsed.load(); }
+  void SetCorrectionsUsed(bool used) { m_correctionsUsed.store(used); }
 
  private:
   CGnssBoardControl();
   bool IsLogUnlogBoard(IGnssBoardLink* link);
 
-  mutable std::mutex mutex_;
-  IGnssBoardLink* link_ = nullptr;
-  std::unique_ptr<CGnssPowerSwitch> power_;
-  Sleeper sleeper_;
-  std::atomic<bool> corrections_used_{false};
+  mutable std::mutex m_mutex;
+  IGnssBoardLink* m_link = nullptr;
+  std::unique_ptr<CGnssPowerSwitch> m_power;
+  Sleeper m_sleeper;
+  std::atomic<bool> m_correctionsUsed{false};
 };

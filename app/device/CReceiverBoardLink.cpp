@@ -4,33 +4,33 @@
 #include "app/config/CAppConfig.h"
 #include "platform/text.h"
 
-int CReceiverBoardLink::GetOEMType() { return client_.GetOEMType(); }
+int CReceiverBoardLink::GetOEMType() { return m_client.GetOEMType(); }
 
 BOOL CReceiverBoardLink::BreakBoad() {
-  client_.BreakBoad();
+  m_client.BreakBoad();
   return TRUE;
 }
 
 BOOL CReceiverBoardLink::SetCommBaud(int baud) {
   if (baud <= 0) return FALSE;
-  client_.SetCommBaud(static_cast<ULONG>(baud));
+  m_client.SetCommBaud(static_cast<ULONG>(baud));
   return TRUE;
 }
 
-BOOL CReceiverBoardLink::StartTracking() { return client_.StartTracking(); }
+BOOL CReceiverBoardLink::StartTracking() { return m_client.StartTracking(); }
 
-BOOL CReceiverBoardLink::StopTracking() { return client_.StopTracking(); }
+BOOL CReceiverBoardLink::StopTracking() { return m_client.StopTracking(); }
 
-BOOL CReceiverBoardLink::IsTracking() { return client_.IsTracking(); }
+BOOL CReceiverBoardLink::IsTracking() { return m_client.IsTracking(); }
 
 BOOL CReceiverBoardLink::SendCommand(const std::string& text) {
-  client_.SendCommand(tessary::Utf8ToUtf16(text), FALSE);
+  m_client.SendCommand(tessary::Utf8ToUtf16(text), FALSE);
   return TRUE;
 }
 
-void CReceiverBoardLink::SetEventsEnabled(bool enabled) { client_.EnableEvents(enabled); }
+void CReceiverBoardLink::SetEventsEnabled(bool enabled) { m_client.EnableEvents(enabled); }
 
 int CReceiverBoardLink::ConnectBaud() {
-  auto lock = config_.Lock();
-  return config_.ConnectBaud;
+  auto lock = m_config.Lock();
+  return m_config.ConnectBaud;
 }

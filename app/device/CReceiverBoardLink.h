@@ -10,7 +10,7 @@ class CAppConfig;
 class CReceiverBoardLink : public IGnssBoardLink {
  public:
   // Both are kept by the caller while the link is set.
-  CReceiverBoardLink(CReceiverClient& client, const CAppConfig& config) : client_(client), config_(config) {}
+  CReceiverBoardLink(CReceiverClient& client, const CAppConfig& config) : m_client(client), m_config(config) {}
 
   int GetOEMType() override;
   BOOL BreakBoad() override;
@@ -23,6 +23,6 @@ class CReceiverBoardLink : public IGnssBoardLink {
   int ConnectBaud() override;
 
  private:
-  CReceiverClient& client_;
-  const CAppConfig& config_;
+  CReceiverClient& m_client;
+  const CAppConfig& m_config;
 };

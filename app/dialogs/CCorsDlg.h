@@ -213,14 +213,14 @@ class CCorsDlg : public tessary::ui::Dialog, public CReceiverListener {
   // Focus moves while the screen enables or disables its own controls.
   class QuietFocus {
    public:
-    explicit QuietFocus(CCorsDlg& dialog) : dialog_(dialog), was_(dialog.m_quietFocus) { dialog_.m_quietFocus = true; }
-    ~QuietFocus() { dialog_.m_quietFocus = was_; }
+    explicit QuietFocus(CCorsDlg& dialog) : m_dialog(dialog), m_was(dialog.m_quietFocus) { m_dialog.m_quietFocus = true; }
+    ~QuietFocus() { m_dialog.m_quietFocus = m_was; }
     QuietFocus(const QuietFocus&) = delete;
     QuietFocus& operator=(const QuietFocus&) = delete;
 
    private:
-    CCorsDlg& dialog_;
-    bool was_;
+    CCorsDlg& m_dialog;
+    bool m_was;
   };
 
   CMainWndDlg* m_mainWindow = nullptr;

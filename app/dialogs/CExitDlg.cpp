@@ -30,10 +30,10 @@ CExitDlg::CExitDlg(QWidget* parent) : Dialog(kExitTemplate, parent) {}
 
 bool CExitDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  if (!message_.empty()) {
+  if (!m_message.empty()) {
     // The question is the first static text without an id.
     if (auto* question = qobject_cast<QLabel*>(ItemOfKind(tessary::ui::kNoId, ControlKind::StaticText)))
-      question->setText(tessary::ui::ToQString(message_));
+      question->setText(tessary::ui::ToQString(m_message));
   }
   return true;
 }

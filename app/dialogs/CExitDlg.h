@@ -16,12 +16,12 @@ class CExitDlg : public tessary::ui::Dialog {
   explicit CExitDlg(QWidget* parent = nullptr);
 
   // The question shown instead of the template's text; empty keeps it.
-  void SetMessage(std::u16string_view text) { message_ = text; }
+  void SetMessage(std::u16string_view text) { m_message = text; }
 
  protected:
   bool OnInitDialog() override;
   void OnCommand(int id, tessary::ui::Notify code) override;
 
  private:
-  std::u16string message_;
+  std::u16string m_message;
 };

@@ -17,7 +17,7 @@ CGnssValueStatic::PdopReader g_pdop_reader;
 
 }  // namespace
 
-CGnssValueStatic::CGnssValueStatic(int id, QWidget* parent) : QLabel(parent), id_(id) {}
+CGnssValueStatic::CGnssValueStatic(int id, QWidget* parent) : QLabel(parent), m_id(id) {}
 
 void CGnssValueStatic::SetPdopReader(PdopReader reader) {
   std::lock_guard<std::mutex> lock(g_reader_mutex);
@@ -34,7 +34,7 @@ void CGnssValueStatic::ShowText(const std::u16string& text) {
 }
 
 void CGnssValueStatic::ShowNumber(int id, const char* format, double value) {
-  if (id_ != id) return;
+  if (m_id != id) return;
   ShowText(tessary::Utf8ToUtf16(tessary::FormatNarrow(format, value)));
 }
 
@@ -51,7 +51,7 @@ void CGnssValueStatic::OnCourseAndSpeed(double course, double speed) {
 
 void CGnssValueStatic::OnHDOP(double hdop) {
   ShowNumber(kHdop, "%.3f", hdop);
-  if (id_ != kPdop) return;
+  if (m_id != kPdop) return;
   PdopReader reader;
   {
     std::lock_guard<std::mutex> lock(g_reader_mutex);
@@ -86,7 +86,7 @@ bool CGnssValueStatic::FormatLocalTime(DATE time, std::u16string* text) {
 }
 
 void CGnssValueStatic::OnGPSTime(DATE time) {
-  if (id_ != kTime) return;
+  if (m_id != kTime) return;
   // A time that does not convert leaves the label as it is.
   std::u16string text;
   if (FormatLocalTime(time, &text)) ShowText(text);

@@ -44,8 +44,8 @@ class CGnssValueStatic : public QLabel, public CReceiverListener {
 
   explicit CGnssValueStatic(int id = kDefaultId, QWidget* parent = nullptr);
 
-  int ValueId() const { return id_; }
-  void SetValueId(int id) { id_ = id; }
+  int ValueId() const { return m_id; }
+  void SetValueId(int id) { m_id = id; }
 
   // Process-wide: where the PDOP comes from (tests); empty: the receiver
   // client's position snapshot, when there is a client.
@@ -68,5 +68,5 @@ class CGnssValueStatic : public QLabel, public CReceiverListener {
   void ShowNumber(int id, const char* format, double value);
   void ShowText(const std::u16string& text);
 
-  int id_;
+  int m_id;
 };

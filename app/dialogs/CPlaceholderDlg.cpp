@@ -24,7 +24,7 @@ const tessary::ui::DialogTemplate kPlaceholderTemplate = {
 }  // namespace
 
 CPlaceholderDlg::CPlaceholderDlg(std::u16string_view name, QWidget* parent)
-    : Dialog(kPlaceholderTemplate, parent), name_(name) {}
+    : Dialog(kPlaceholderTemplate, parent), m_name(name) {}
 
 int CPlaceholderDlg::Show(std::u16string_view name, QWidget* parent) {
   CPlaceholderDlg box(name, parent);
@@ -33,8 +33,8 @@ int CPlaceholderDlg::Show(std::u16string_view name, QWidget* parent) {
 
 bool CPlaceholderDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  SetItemText(kName, name_);
-  setWindowTitle(tessary::ui::ToQString(name_));
+  SetItemText(kName, m_name);
+  setWindowTitle(tessary::ui::ToQString(m_name));
   return true;
 }
 

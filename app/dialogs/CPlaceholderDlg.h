@@ -19,7 +19,7 @@ class CPlaceholderDlg : public tessary::ui::Dialog {
   // `name`: the screen's name as its button shows it ("连接", "Ntrip", ...).
   explicit CPlaceholderDlg(std::u16string_view name, QWidget* parent = nullptr);
 
-  const std::u16string& Name() const { return name_; }
+  const std::u16string& Name() const { return m_name; }
 
   // Opens the box for `name` modally over `parent`; gives its end code.
   static int Show(std::u16string_view name, QWidget* parent);
@@ -29,5 +29,5 @@ class CPlaceholderDlg : public tessary::ui::Dialog {
   void OnCommand(int id, tessary::ui::Notify code) override;
 
  private:
-  std::u16string name_;
+  std::u16string m_name;
 };

@@ -62,8 +62,8 @@ QImage WheelMask() {
 
 }  // namespace
 
-std::atomic<bool> CResetBoardDlg::done_{false};
-std::atomic<bool> CResetBoardDlg::success_{false};
+std::atomic<bool> CResetBoardDlg::m_done{false};
+std::atomic<bool> CResetBoardDlg::m_success{false};
 
 CResetBoardDlg::CResetBoardDlg(QWidget* parent) : Dialog(kResetTemplate, parent) {
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -90,25 +90,25 @@ void CResetBoardDlg::CentreOnParent() {
 
 bool CResetBoardDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  if (frames_.empty()) {
-    for (int i = 0; i < kFrameCount; ++i) frames_.push_back(WheelFrame(i));
-    mask_ = WheelMask();
+  if (m_frames.empty()) {
+    for (int i = 0; i < kFrameCount; ++i) m_frames.push_back(WheelFrame(i));
+    m_mask = WheelMask();
   }
   CentreOnParent();
-  elapsed_ = 0;
+  m_elapsed = 0;
   StartTimer(kTimerId, g_tick_ms.load());
   tessary::ui::CurrentShell().SetInputPanelOn(false);
   CGnssBoardControl::GetInstance().SetEventsEnabled(false);
-  done_.store(false);
-  success_.store(false);
-  worker_started_ = StartWorker() != FALSE;
+  m_done.store(false);
+  m_success.store(false);
+  m_workerStarted = StartWorker() != FALSE;
   return true;
 }
 
 BOOL CResetBoardDlg::StartWorker() {
   JoinWorker();
   try {
-    worker_ = std::thread(&CResetBoardDlg::ResetWorkerProc, this);
+    m_worker = std::thread(&CResetBoardDlg::ResetWorkerProc, this);
   } catch (const std::system_error&) {
     return FALSE;
   }
@@ -116,7 +116,7 @@ BOOL CResetBoardDlg::StartWorker() {
 }
 
 void CResetBoardDlg::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
+  if (m_worker.joinable()) m_worker.join();
 }
 
 DWORD CResetBoardDlg::ResetWorkerProc(CResetBoardDlg* /*dialog*/) {
@@ -131,22 +131,22 @@ DWORD CResetBoardDlg::ResetWorkerProc(CResetBoardDlg* /*dialog*/) {
   } catch (...) {
     success = false;
   }
-  success_.store(success);
-  done_.store(true);
+  m_success.store(success);
+  m_done.store(true);
   control.SetEventsEnabled(true);
   return 0;
 }
 
 void CResetBoardDlg::OnTimer(int id) {
   if (id != kTimerId) return;
-  elapsed_ += 2;
+  m_elapsed += 2;
   // Without a worker nothing would ever end the box: it ends as failed.
-  if (!worker_started_ || done_.load()) {
+  if (!m_workerStarted || m_done.load()) {
     StopTimer(kTimerId);
     JoinWorker();
     Wait(100);
     CGnssBoardControl::GetInstance().SetEventsEnabled(true);
-    End(worker_started_ && success_.load() ? kSucceeded : kFailed);
+    End(m_workerStarted && m_success.load() ? kSucceeded : kFailed);
     return;
   }
   CentreOnParent();
@@ -164,8 +164,8 @@ bool CResetBoardDlg::OnEraseBkgnd(QPainter& painter) {
 }
 
 void CResetBoardDlg::OnPaint(QPainter& painter) {
-  if (!frames_.empty())
-    tessary::ui::DrawMasked(painter, QPoint(0, 0), frames_[static_cast<size_t>(FrameFor(elapsed_))], mask_);
-  tessary::ui::DrawTextInBox(painter, QRect(0, 0, kSide, kSide), CounterText(elapsed_),
+  if (!m_frames.empty())
+    tessary::ui::DrawMasked(painter, QPoint(0, 0), m_frames[static_cast<size_t>(FrameFor(m_elapsed))], m_mask);
+  tessary::ui::DrawTextInBox(painter, QRect(0, 0, kSide, kSide), CounterText(m_elapsed),
                              tessary::ui::kTextHCenter | tessary::ui::kTextVCenter | tessary::ui::kTextSingleLine);
 }

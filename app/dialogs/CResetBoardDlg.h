@@ -41,10 +41,10 @@ class CResetBoardDlg : public tessary::ui::Dialog {
   static int FrameFor(int elapsed) { return elapsed % kFrameCount; }
   static std::u16string CounterText(int elapsed);
 
-  int Elapsed() const { return elapsed_; }
+  int Elapsed() const { return m_elapsed; }
   // The worker's result, shared between the worker and the box.
-  static bool WorkerDone() { return done_.load(); }
-  static bool WorkerSucceeded() { return success_.load(); }
+  static bool WorkerDone() { return m_done.load(); }
+  static bool WorkerSucceeded() { return m_success.load(); }
 
  protected:
   bool OnInitDialog() override;
@@ -60,12 +60,12 @@ class CResetBoardDlg : public tessary::ui::Dialog {
   void CentreOnParent();
   void JoinWorker();
 
-  std::vector<QImage> frames_;
-  QImage mask_;
-  int elapsed_ = 0;
-  bool worker_started_ = false;
-  std::thread worker_;
+  std::vector<QImage> m_frames;
+  QImage m_mask;
+  int m_elapsed = 0;
+  bool m_workerStarted = false;
+  std::thread m_worker;
 
-  static std::atomic<bool> done_;
-  static std::atomic<bool> success_;
+  static std::atomic<bool> m_done;
+  static std::atomic<bool> m_success;
 };
