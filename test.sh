@@ -28,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan -j"$jobs" --timeout 600
 
 echo "== thread sanitizer build (platform, service, corrections, cellular, app tests)"
-tsan_targets="test_platform test_service test_corrections test_cellular test_app test_app_ui test_kestrun_app test_receiver_client test_receiver_client_ui"
+tsan_targets="test_platform test_service test_corrections test_cellular test_app test_app_ui test_kestrun_app test_receiver_client test_receiver_client_ui test_skyplot_dlg_receiver test_connection_dlg_sim"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_TSAN=ON -DTESSARY_BUILD_GUI=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-tsan -j"$jobs" --target $tsan_targets

@@ -11,7 +11,6 @@
 #include "app/device/CGnssBoardControl.h"
 #include "app/dialogs/CExitDlg.h"
 #include "app/dialogs/CIOConfigDlg.h"
-#include "app/dialogs/CPlaceholderDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CServerSettingsDlg.h"
 #include "app/dialogs/ShellWindows.h"
@@ -65,13 +64,6 @@ bool StaysInPlace(int id) {
   return id == CMainWndDlg::kBtnHide || id == CMainWndDlg::kBtnClose || id == CMainWndDlg::kTitle;
 }
 
-// The screen each button opens. The screens are not part of the program
-// yet: their buttons open the placeholder box under the button's text.
-//   1066 sky plot
-constexpr int kPlaceholderScreens[] = {
-    CMainWndDlg::kBtnSkyplot,
-};
-
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
 struct BoardModel {
   const char16_t* model;
@@ -118,6 +110,8 @@ CMainWndDlg::CMainWndDlg(QWidget* parent)
   m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
   m_connDlg.SetMainWindow(this);
   m_nmeaDlg.SetMainWindow(this);
+  m_skyDlg.SetBoardTypeQuery([this] { return GetBoardType(); });
+  m_connDlg.SetClearSatellites([this] { m_skyDlg.ClearSatellites(); });
 }
 
 CMainWndDlg::~CMainWndDlg() {
@@ -152,6 +146,7 @@ void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
   m_transDlg.SetReceiver(receiver);
   m_connDlg.SetReceiver(receiver);
   m_nmeaDlg.SetReceiver(receiver);
+  m_skyDlg.SetReceiver(receiver);
 }
 
 void CMainWndDlg::SetConnectCall(ConnectCall connect) {
@@ -403,18 +398,14 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
     case kBtnConnect:
       m_connDlg.RunModal(this);
       return;
+    case kBtnSkyplot:
+      m_skyDlg.RunModal(this);
+      return;
     case tessary::ui::IDOK:  // Enter does not end the main window
       return;
     default:
       break;
   }
-  if (std::find(std::begin(kPlaceholderScreens), std::end(kPlaceholderScreens), id) != std::end(kPlaceholderScreens))
-    OpenScreen(id);
-}
-
-void CMainWndDlg::OpenScreen(int buttonId) {
-  // Each screen comes with its own dialog; until then the placeholder box.
-  CPlaceholderDlg::Show(ItemText(buttonId), this);
 }
 
 bool CMainWndDlg::OnEraseBkgnd(QPainter& painter) {

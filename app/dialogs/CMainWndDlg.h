@@ -61,6 +61,7 @@
 #include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CIONmeaConfigDlg.h"
 #include "app/dialogs/CDeviceInfoDlg.h"
+#include "app/dialogs/CSkyplotDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
@@ -202,6 +203,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   // The I/O screen's output page, also the raw-output switch-off that runs
   // when tracking stops (installed at opening, removed first at the end).
   CIONmeaConfigDlg& NmeaConfigDlg() { return m_nmeaDlg; }
+  CSkyplotDlg& SkyplotDlg() { return m_skyDlg; }
   CLogFile& Log() { return m_log; }
   CAppConfig& Config() const;
   const std::u16string& ProgramFolder() const { return m_programFolder; }
@@ -228,7 +230,6 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   ReceiverErrorCode LoginWithConfiguration();
   // Shell windows shown, input panel restored and off, window hidden.
   void StepAside();
-  void OpenScreen(int buttonId);
   void AddToByteCount(const std::u16string& text);
   void ReconnectLoop();
   // Waits up to `ms` while the reconnect loop is to run; false when told to stop.
@@ -242,6 +243,7 @@ class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
   CDeviceInfoDlg m_deviceDlg;
   CConnectionDlg m_connDlg;
   CIONmeaConfigDlg m_nmeaDlg;
+  CSkyplotDlg m_skyDlg;
   std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
   CCommandChannel* m_commandChannel = nullptr;
 

@@ -104,3 +104,14 @@ std::u16string CReceiverClientCalls::GetMountpoint(ULONG index) {
   CReceiverClient* client = Client();
   return client ? client->GetMountpoint(index) : std::u16string();
 }
+
+void CReceiverClientCalls::SetUpdateAllStarData(BOOL on) {
+  if (CReceiverClient* client = Client()) client->SetUpdateAllStarData(on);
+}
+
+BOOL CReceiverClientCalls::GetPositionInfo(CPositionInfo& info) {
+  CReceiverClient* client = Client();
+  if (client) return client->GetPositionInfo(info);
+  info = CPositionInfo{};
+  return FALSE;
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/client/CCorsLoginInfo.h"
+#include "app/client/CPositionInfo.h"
 #include "app/client/CReceiverListener.h"
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
@@ -40,6 +41,14 @@ class CReceiverCalls {
   virtual ReceiverErrorCode LoadMountpoints() = 0;
   virtual ULONG GetMountpointCount() = 0;
   virtual std::u16string GetMountpoint(ULONG index) = 0;
+
+  // The sky plot's calls. Without an override they do what the client does
+  // without a receiver: nothing, and no position (FALSE, record zero).
+  virtual void SetUpdateAllStarData(BOOL on) { (void)on; }
+  virtual BOOL GetPositionInfo(CPositionInfo& info) {
+    info = CPositionInfo{};
+    return FALSE;
+  }
 };
 
 // The calls on CReceiverClient::GetInstance(); without a client every call
@@ -69,4 +78,6 @@ class CReceiverClientCalls : public CReceiverCalls {
   ReceiverErrorCode LoadMountpoints() override;
   ULONG GetMountpointCount() override;
   std::u16string GetMountpoint(ULONG index) override;
+  void SetUpdateAllStarData(BOOL on) override;
+  BOOL GetPositionInfo(CPositionInfo& info) override;
 };

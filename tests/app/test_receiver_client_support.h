@@ -223,7 +223,8 @@ inline void RemoveProgramFiles()
 // folder and the simulated rover on COM7.
 class SimulatedRover {
 public:
-    bool Prepare(const std::u16string& rovinaPath, bool gst)
+    // `epoch`: what the rover plays, looped (RoverEpoch when empty).
+    bool Prepare(const std::u16string& rovinaPath, bool gst, const std::string& epoch = std::string())
     {
         RemoveProgramFiles();
         if (tessary::com::CallServerRegistration(rovinaPath) != S_OK)
@@ -234,7 +235,7 @@ public:
         if (tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
                                   tessary::Utf8ToUtf16(simulator.DevicePath())) != ERROR_SUCCESS)
             return false;
-        const std::string stream = RoverEpoch(gst);
+        const std::string stream = epoch.empty() ? RoverEpoch(gst) : epoch;
         simulator.SetStream(tessary::sim::Bytes(stream.begin(), stream.end()),
                             {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0}, true);
         simulator.Start();

@@ -11,7 +11,7 @@
 #include "app/dialogs/CKeyboardHook.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CIOConfigDlg.h"
-#include "app/dialogs/CPlaceholderDlg.h"
+#include "app/dialogs/CSkyplotDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/forward/CDataForwarding.h"
 #include "main_window_support.h"
@@ -262,32 +262,17 @@ TEST_F(MainWindow, ScreenButtonsFollowTracking) {
   EXPECT_TRUE(Contains(shell.Calls(), "sip off"));
 }
 
-TEST_F(MainWindow, ScreenButtonsOpenThePlaceholderUnderTheirName) {
+TEST_F(MainWindow, SkyplotButtonOpensTheSkyPlotScreen) {
   receiver.tracking = true;
   CMainWndDlg& w = Open();
-  w.grab();  // paints the window
-  const struct {
-    int id;
-    const char* name;
-  } cases[] = {{1066, "星空图"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    std::u16string shown;
-    std::u16string notice;
-    WhenShown<CPlaceholderDlg> back([&](CPlaceholderDlg* box) {
-      shown = box->ItemText(CPlaceholderDlg::kName);
-      notice = box->ItemText(CPlaceholderDlg::kNotice);
-      if (c.id == 1066) {
-        EXPECT_TRUE(uitest::SaveScreenshot(box, "CPlaceholderDlg"));
-      }
-      box->ItemAs<QAbstractButton>(CPlaceholderDlg::kButtonBack)->click();
-    });
-    w.ItemAs<QAbstractButton>(c.id)->click();  // returns when the box is closed
-    EXPECT_TRUE(back.Seen());
-    EXPECT_EQ(shown, U(c.name));
-    EXPECT_EQ(notice, U("此界面尚未完成"));
-    EXPECT_TRUE(w.IsOpen());
-  }
+  w.grab();  // paints the window: the buttons follow the tracking state
+  WhenShown<CSkyplotDlg> back([&](CSkyplotDlg* screen) {
+    EXPECT_EQ(screen, &w.SkyplotDlg());
+    screen->ItemAs<QAbstractButton>(CSkyplotDlg::kBtnBack)->click();
+  });
+  w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnSkyplot)->click();  // returns when the screen is closed
+  EXPECT_TRUE(back.Seen());
+  EXPECT_TRUE(w.IsOpen());
 }
 
 TEST_F(MainWindow, ForwardButtonOpensTheForwardingScreen) {
