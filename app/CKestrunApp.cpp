@@ -3,12 +3,12 @@
 #include <atomic>
 
 #include "app/client/CReceiverClient.h"
-#include "app/forward/CBtSerialServer.h"
-#include "app/forward/CDataForwarding.h"
-#include "app/dialogs/CKeyboardHook.h"
-#include "app/dialogs/ShellWindows.h"
 #include "app/device/CGnssBoardControl.h"
 #include "app/device/CReceiverBoardLink.h"
+#include "app/dialogs/CKeyboardHook.h"
+#include "app/dialogs/ShellWindows.h"
+#include "app/forward/CBtSerialServer.h"
+#include "app/forward/CDataForwarding.h"
 #include "platform/bluetooth/QtBtServiceHost.h"
 #include "platform/com/creation.h"
 #include "platform/files.h"

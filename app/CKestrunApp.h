@@ -77,8 +77,7 @@ public:
 
     // `instanceName`: the lock and socket of the single-instance check
     // (tests use names of their own). `environment` null: the real one.
-    explicit CKestrunApp(const char* instanceName = kInstanceName,
-                         std::unique_ptr<Environment> environment = nullptr);
+    explicit CKestrunApp(const char* instanceName = kInstanceName, std::unique_ptr<Environment> environment = nullptr);
     ~CKestrunApp();
     CKestrunApp(const CKestrunApp&) = delete;
     CKestrunApp& operator=(const CKestrunApp&) = delete;

@@ -36,10 +36,7 @@ struct Options {
     std::string screenshot;
 };
 
-void Usage(FILE* to)
-{
-    std::fprintf(to, "usage: kestrun [--fullscreen] [--quit-after SECONDS [--screenshot FILE]]\n");
-}
+void Usage(FILE* to) { std::fprintf(to, "usage: kestrun [--fullscreen] [--quit-after SECONDS [--screenshot FILE]]\n"); }
 
 // Gives 0 to go on, or the exit status of a bad command line (2) or of
 // --help (0, reported through `done`).
@@ -92,8 +89,10 @@ int main(int argc, char** argv)
     if (const int status = ParseOptions(argc, argv, options, done); status != 0 || done)
         return status;
     if (options.fullscreen && !tessary::ui::SetScreenSizeFromDisplay())
-        std::fprintf(stderr, "kestrun: no display size to fill; using a %d x %d window\n",
-                     tessary::ui::kDefaultScreenWidth, tessary::ui::kDefaultScreenHeight);
+        std::fprintf(stderr,
+                     "kestrun: no display size to fill; using a %d x %d window\n",
+                     tessary::ui::kDefaultScreenWidth,
+                     tessary::ui::kDefaultScreenHeight);
     tessary::ui::InstallUiPump();
 
     int status = 0;

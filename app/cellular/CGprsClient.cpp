@@ -11,41 +11,53 @@ CGprsClient* g_instance = nullptr;
 
 }  // namespace
 
-CGprsClient* CGprsClient::GetInstance() {
-  std::lock_guard<std::mutex> lock(g_instance_mutex);
-  if (!g_instance) g_instance = new CGprsClient();
-  return g_instance;
+CGprsClient* CGprsClient::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    if (!g_instance)
+        g_instance = new CGprsClient();
+    return g_instance;
 }
 
-void CGprsClient::DestroyInstance() {
-  std::lock_guard<std::mutex> lock(g_instance_mutex);
-  delete g_instance;
-  g_instance = nullptr;
+void CGprsClient::DestroyInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    delete g_instance;
+    g_instance = nullptr;
 }
 
-CGprsClient::CGprsClient() {
-  m_mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  CLSID clsid{};
-  if (CLSIDFromProgID(kGPRSManagerIndependentProgId, &clsid) != S_OK) clsid = CLSID_GPRSManager;
-  CComPtr<IGPRSManager> manager;
-  // Class context 23: in-process, local and remote servers.
-  if (manager.CoCreateInstance(clsid, nullptr, 23) == S_OK) m_manager = manager.Detach();
+CGprsClient::CGprsClient()
+{
+    m_mutex = CreateMutexW(nullptr, FALSE, nullptr);
+    CLSID clsid{};
+    if (CLSIDFromProgID(kGPRSManagerIndependentProgId, &clsid) != S_OK)
+        clsid = CLSID_GPRSManager;
+    CComPtr<IGPRSManager> manager;
+    // Class context 23: in-process, local and remote servers.
+    if (manager.CoCreateInstance(clsid, nullptr, 23) == S_OK)
+        m_manager = manager.Detach();
 }
 
-CGprsClient::~CGprsClient() {
-  if (m_manager) m_manager->Release();
-  m_manager = nullptr;
-  if (m_mutex) CloseHandle(m_mutex);
+CGprsClient::~CGprsClient()
+{
+    if (m_manager)
+        m_manager->Release();
+    m_manager = nullptr;
+    if (m_mutex)
+        CloseHandle(m_mutex);
 }
 
-GPRSManagerErrorCode CGprsClient::ConnectSync() {
-  const bool locked = m_mutex && WaitWithMessagePump(m_mutex, INFINITE);
-  GPRSManagerErrorCode code = GPRSManagerSuccess;
-  if (m_manager) {
-    code = GPRSManagerFailed;
-    CComBSTR destination(u"");
-    if (m_manager->ConnectSync(destination, &code) != S_OK) code = GPRSManagerFailed;
-  }
-  if (locked) ReleaseMutex(m_mutex);
-  return code;
+GPRSManagerErrorCode CGprsClient::ConnectSync()
+{
+    const bool locked = m_mutex && WaitWithMessagePump(m_mutex, INFINITE);
+    GPRSManagerErrorCode code = GPRSManagerSuccess;
+    if (m_manager) {
+        code = GPRSManagerFailed;
+        CComBSTR destination(u"");
+        if (m_manager->ConnectSync(destination, &code) != S_OK)
+            code = GPRSManagerFailed;
+    }
+    if (locked)
+        ReleaseMutex(m_mutex);
+    return code;
 }

@@ -13,22 +13,22 @@
 #include "platform/wintypes.h"
 
 class CGprsClient {
- public:
-  // Created on the first call (the mutex, then the server's object).
-  static CGprsClient* GetInstance();
-  // Releases the server's object and deletes the client (at process end).
-  static void DestroyInstance();
+public:
+    // Created on the first call (the mutex, then the server's object).
+    static CGprsClient* GetInstance();
+    // Releases the server's object and deletes the client (at process end).
+    static void DestroyInstance();
 
-  GPRSManagerErrorCode ConnectSync();
-  // Whether the server's object could be created.
-  bool HasManager() const { return m_manager != nullptr; }
+    GPRSManagerErrorCode ConnectSync();
+    // Whether the server's object could be created.
+    bool HasManager() const { return m_manager != nullptr; }
 
- private:
-  CGprsClient();
-  ~CGprsClient();
-  CGprsClient(const CGprsClient&) = delete;
-  CGprsClient& operator=(const CGprsClient&) = delete;
+private:
+    CGprsClient();
+    ~CGprsClient();
+    CGprsClient(const CGprsClient&) = delete;
+    CGprsClient& operator=(const CGprsClient&) = delete;
 
-  HANDLE m_mutex = nullptr;
-  IGPRSManager* m_manager = nullptr;
+    HANDLE m_mutex = nullptr;
+    IGPRSManager* m_manager = nullptr;
 };

@@ -92,30 +92,30 @@ public:
     // or when the call fails.
     void SetCommPort(ULONG port);
     void SetCommBaud(ULONG baud);
-    int GetOEMType();                          // [0]
-    BOOL StartTracking();                      // [FALSE]
-    BOOL StopTracking();                       // [FALSE]; events off in any case
-    BOOL IsTracking();                         // [FALSE]
-    BOOL DisableDebugLog();                    // [FALSE]
+    int GetOEMType();        // [0]
+    BOOL StartTracking();    // [FALSE]
+    BOOL StopTracking();     // [FALSE]; events off in any case
+    BOOL IsTracking();       // [FALSE]
+    BOOL DisableDebugLog();  // [FALSE]
     void SetUpdateAllStarData(BOOL on);
     void SetGnssBin(BOOL on);
     void SendGnssUnlogData();
     void BreakBoad();
     void SendCommand(const std::u16string& text, BOOL hex);
-    BOOL GetPositionInfo(CPositionInfo& info); // [FALSE, record zero]
+    BOOL GetPositionInfo(CPositionInfo& info);  // [FALSE, record zero]
 
     // --- DGPS and NTRIP settings calls (sub-objects fetched anew each time).
     void SetDGPSSource(ReceiverDGPSSource source);
-    ReceiverErrorCode LoadMountpoints();                       // [LoadFailed]
-    ULONG GetMountpointCount();                                // [0]
-    std::u16string GetMountpoint(ULONG index);                 // [empty]
-    ReceiverErrorCode DGPSStartWork(std::u16string& errorText); // [LoadFailed, text untouched]
+    ReceiverErrorCode LoadMountpoints();                         // [LoadFailed]
+    ULONG GetMountpointCount();                                  // [0]
+    std::u16string GetMountpoint(ULONG index);                   // [empty]
+    ReceiverErrorCode DGPSStartWork(std::u16string& errorText);  // [LoadFailed, text untouched]
     void DGPSStopWork();
-    BOOL IsDGPSWorking();                                      // [FALSE]
+    BOOL IsDGPSWorking();  // [FALSE]
     void SetNtripServer(const CCorsLoginInfo& login);
-    void GetNtripServer(CCorsLoginInfo& login);                // [record cleared]
-    BOOL LoadNtripConfig(const std::u16string& path);          // [FALSE]
-    BOOL SaveNtripConfig(const std::u16string& path);          // [FALSE]
+    void GetNtripServer(CCorsLoginInfo& login);        // [record cleared]
+    BOOL LoadNtripConfig(const std::u16string& path);  // [FALSE]
+    BOOL SaveNtripConfig(const std::u16string& path);  // [FALSE]
 
     // --- Flags.
     // The board-reset code switches the event fan-out off and on around a

@@ -4,9 +4,10 @@
 
 using Tessary2011::VnParse::EM_CMD_DATA_SIZE;
 
-CBoardCommand::CBoardCommand() {
-  InitBaseRecord();
-  InitRoverRecord();
+CBoardCommand::CBoardCommand()
+{
+    InitBaseRecord();
+    InitRoverRecord();
 }
 
 CBoardCommand::~CBoardCommand() = default;
@@ -37,20 +38,25 @@ void CBoardCommand::InitBaseRecord() { m_base = Tessary2011::VnParse::Em_Default
 
 void CBoardCommand::InitRoverRecord() { m_rover = Tessary2011::VnParse::Em_DefaultRoverConfig(); }
 
-void CBoardCommand::AppendText(CmdList& list, const char* text, DWORD value) {
-  if (!text) return;
-  AppendBinary(list, reinterpret_cast<const uint8_t*>(text), std::strlen(text), value);
+void CBoardCommand::AppendText(CmdList& list, const char* text, DWORD value)
+{
+    if (!text)
+        return;
+    AppendBinary(list, reinterpret_cast<const uint8_t*>(text), std::strlen(text), value);
 }
 
-void CBoardCommand::AppendText(CmdList& list, const std::string& text, DWORD value) {
-  AppendText(list, text.c_str(), value);
+void CBoardCommand::AppendText(CmdList& list, const std::string& text, DWORD value)
+{
+    AppendText(list, text.c_str(), value);
 }
 
-void CBoardCommand::AppendBinary(CmdList& list, const uint8_t* bytes, size_t length, DWORD value) {
-  if (!bytes || length == 0 || length > EM_CMD_DATA_SIZE) return;
-  CmdRecord record{};
-  std::memcpy(record.data, bytes, length);
-  record.delay = value;
-  record.length = static_cast<DWORD>(length);
-  list.push_back(record);
+void CBoardCommand::AppendBinary(CmdList& list, const uint8_t* bytes, size_t length, DWORD value)
+{
+    if (!bytes || length == 0 || length > EM_CMD_DATA_SIZE)
+        return;
+    CmdRecord record{};
+    std::memcpy(record.data, bytes, length);
+    record.delay = value;
+    record.length = static_cast<DWORD>(length);
+    list.push_back(record);
 }

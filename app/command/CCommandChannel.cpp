@@ -2,24 +2,32 @@
 
 #include "app/client/CReceiverClient.h"
 
-CReceiverClientChannel& CReceiverClientChannel::Instance() {
-  static CReceiverClientChannel channel;
-  return channel;
+CReceiverClientChannel& CReceiverClientChannel::Instance()
+{
+    static CReceiverClientChannel channel;
+    return channel;
 }
 
-void CReceiverClientChannel::SendGnssUnlogData() {
-  if (CReceiverClient* client = CReceiverClient::GetInstance()) client->SendGnssUnlogData();
+void CReceiverClientChannel::SendGnssUnlogData()
+{
+    if (CReceiverClient* client = CReceiverClient::GetInstance())
+        client->SendGnssUnlogData();
 }
 
-void CReceiverClientChannel::SetGnssBin(BOOL on) {
-  if (CReceiverClient* client = CReceiverClient::GetInstance()) client->SetGnssBin(on);
+void CReceiverClientChannel::SetGnssBin(BOOL on)
+{
+    if (CReceiverClient* client = CReceiverClient::GetInstance())
+        client->SetGnssBin(on);
 }
 
-void CReceiverClientChannel::SendCommand(const std::u16string& text, BOOL hex) {
-  if (CReceiverClient* client = CReceiverClient::GetInstance()) client->SendCommand(text, hex);
+void CReceiverClientChannel::SendCommand(const std::u16string& text, BOOL hex)
+{
+    if (CReceiverClient* client = CReceiverClient::GetInstance())
+        client->SendCommand(text, hex);
 }
 
-int CReceiverClientChannel::GetOEMType() {
-  CReceiverClient* client = CReceiverClient::GetInstance();
-  return client ? client->GetOEMType() : 0;
+int CReceiverClientChannel::GetOEMType()
+{
+    CReceiverClient* client = CReceiverClient::GetInstance();
+    return client ? client->GetOEMType() : 0;
 }

@@ -19,21 +19,21 @@
 #include "app/command/CBoardCommand.h"
 
 class COutputCommandFile {
- public:
-  // The one instance of the process (created on first use, never released).
-  static COutputCommandFile& GetInstance();
+public:
+    // The one instance of the process (created on first use, never released).
+    static COutputCommandFile& GetInstance();
 
-  // Writes the records as items: hex text when `oemType` is 1, else text.
-  // False (nothing written) for a path under 5 characters, or when the
-  // file cannot be written.
-  bool Save(const std::u16string& path, const CmdList& records, int oemType);
-  // The same, the board type asked of the receiver client.
-  bool Save(const std::u16string& path, const CmdList& records);
-  // The item texts in file order. False (texts empty) when the file is
-  // missing or unreadable; a file without the root element gives true and
-  // no texts.
-  bool Load(const std::u16string& path, std::vector<std::u16string>& texts);
+    // Writes the records as items: hex text when `oemType` is 1, else text.
+    // False (nothing written) for a path under 5 characters, or when the
+    // file cannot be written.
+    bool Save(const std::u16string& path, const CmdList& records, int oemType);
+    // The same, the board type asked of the receiver client.
+    bool Save(const std::u16string& path, const CmdList& records);
+    // The item texts in file order. False (texts empty) when the file is
+    // missing or unreadable; a file without the root element gives true and
+    // no texts.
+    bool Load(const std::u16string& path, std::vector<std::u16string>& texts);
 
- private:
-  COutputCommandFile() = default;
+private:
+    COutputCommandFile() = default;
 };

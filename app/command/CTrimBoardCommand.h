@@ -16,42 +16,42 @@
 #include "app/command/CBoardCommand.h"
 
 class CTrimBoardCommand : public CBoardCommand {
- public:
-  CTrimBoardCommand() = default;
+public:
+    CTrimBoardCommand() = default;
 
-  void Get_Gnss_Inite(CmdList& list) override;
-  void Set_Gnss_PosFrq(CmdList& list, int rate) override;
-  void Send_Gnss_Obs(CmdList& list, int rate) override;
-  void Send_Gnss_Ephemeris(CmdList& list, int rate) override;
-  void Send_Gnss_EphemSat(CmdList& list, int satellite) override;
-  void Set_Gnss_ElevDgre(CmdList& list, int degrees, int system) override;
-  void Set_Gnss_SatUse(CmdList& list, int satellite, int release) override;
-  void Set_Gnss_Nmea(CmdList& list, uint32_t mask, int rate) override;
-  void Get_Gnss_ElevMask(CmdList& list) override;
-  void Send_Gnss_UnlogData(CmdList& list) override;
-  void Get_Gnss_StartBase(CmdList& list) override;
-  void Get_Gnss_StartRover(CmdList& list) override;
-  void Get_Gnss_Reset(CmdList& list) override;
-  void Set_GNSS_OEMBaud(CmdList& list, int baud) override;
-  void Set_Gnss_SaveCfg(CmdList& list) override;
-  void Get_Gnss_Version(CmdList& list) override;
-  void Send_Gnss_Rt17(CmdList& list) override;
-  void Send_Gnss_PosTime(CmdList& list) override;
-  void Send_Gnss_Pos(CmdList& list) override;
-  void Send_Gnss_Delta(CmdList& list) override;
-  void Send_Gnss_Pdop(CmdList& list) override;
-  void Send_Gnss_Position(CmdList& list) override;
-  void Send_Gnss_PoSigma(CmdList& list) override;
-  void Send_Gnss_ScInfo(CmdList& list) override;
-  void Get_Gnss_RcvOption(CmdList& list) override;
-  void Set_Gnss_SysTrack(CmdList& list, int system, int idle) override;
+    void Get_Gnss_Inite(CmdList& list) override;
+    void Set_Gnss_PosFrq(CmdList& list, int rate) override;
+    void Send_Gnss_Obs(CmdList& list, int rate) override;
+    void Send_Gnss_Ephemeris(CmdList& list, int rate) override;
+    void Send_Gnss_EphemSat(CmdList& list, int satellite) override;
+    void Set_Gnss_ElevDgre(CmdList& list, int degrees, int system) override;
+    void Set_Gnss_SatUse(CmdList& list, int satellite, int release) override;
+    void Set_Gnss_Nmea(CmdList& list, uint32_t mask, int rate) override;
+    void Get_Gnss_ElevMask(CmdList& list) override;
+    void Send_Gnss_UnlogData(CmdList& list) override;
+    void Get_Gnss_StartBase(CmdList& list) override;
+    void Get_Gnss_StartRover(CmdList& list) override;
+    void Get_Gnss_Reset(CmdList& list) override;
+    void Set_GNSS_OEMBaud(CmdList& list, int baud) override;
+    void Set_Gnss_SaveCfg(CmdList& list) override;
+    void Get_Gnss_Version(CmdList& list) override;
+    void Send_Gnss_Rt17(CmdList& list) override;
+    void Send_Gnss_PosTime(CmdList& list) override;
+    void Send_Gnss_Pos(CmdList& list) override;
+    void Send_Gnss_Delta(CmdList& list) override;
+    void Send_Gnss_Pdop(CmdList& list) override;
+    void Send_Gnss_Position(CmdList& list) override;
+    void Send_Gnss_PoSigma(CmdList& list) override;
+    void Send_Gnss_ScInfo(CmdList& list) override;
+    void Get_Gnss_RcvOption(CmdList& list) override;
+    void Set_Gnss_SysTrack(CmdList& list, int system, int idle) override;
 
-  // Frames `data` as one packet of `type` and appends it (n at most 255).
-  static void BuildPacket(CmdList& list, uint8_t type, const uint8_t* data, size_t n, DWORD value);
+    // Frames `data` as one packet of `type` and appends it (n at most 255).
+    static void BuildPacket(CmdList& list, uint8_t type, const uint8_t* data, size_t n, DWORD value);
 
-  // Whether the rover set-up ends with its 0x53 packet (1 from construction).
-  void SetRoverEndPacket(int on) { m_roverEndPacket = on; }
+    // Whether the rover set-up ends with its 0x53 packet (1 from construction).
+    void SetRoverEndPacket(int on) { m_roverEndPacket = on; }
 
- private:
-  int m_roverEndPacket = 1;
+private:
+    int m_roverEndPacket = 1;
 };

@@ -53,10 +53,7 @@ const LoginField kLoginFields[] = {
     {u"CORSProtocol", LoginKind::Text, nullptr, &CAppConfig::CORSProtocol},
 };
 
-int ReadInt(const std::u16string& text)
-{
-    return tessary::ParseInt(tessary::Utf16ToUtf8(text));
-}
+int ReadInt(const std::u16string& text) { return tessary::ParseInt(tessary::Utf16ToUtf8(text)); }
 
 // What reading the passwords found besides sealed ones.
 struct PasswordCounts {
@@ -75,10 +72,8 @@ std::u16string ReadPassword(const std::u16string& stored, PasswordCounts& counts
         if (!stored.empty())
             ++counts.clear;
         return stored;
-    case tessary::StoredSecretKind::Opened:
-        return tessary::Utf8ToUtf16(secret.value);
-    case tessary::StoredSecretKind::Unreadable:
-        break;
+    case tessary::StoredSecretKind::Opened: return tessary::Utf8ToUtf16(secret.value);
+    case tessary::StoredSecretKind::Unreadable: break;
     }
     ++counts.unreadable;
     return std::u16string();
@@ -118,15 +113,9 @@ void ReadLogin(CXmlDoc& doc, CAppConfig& config, PasswordCounts& counts)
             continue;
         const std::u16string text = doc.ElementText();
         switch (f.kind) {
-        case LoginKind::Int:
-            config.*f.number = ReadInt(text);
-            break;
-        case LoginKind::Text:
-            config.*f.text = text;
-            break;
-        case LoginKind::Password:
-            config.*f.text = ReadPassword(text, counts);
-            break;
+        case LoginKind::Int: config.*f.number = ReadInt(text); break;
+        case LoginKind::Text: config.*f.text = text; break;
+        case LoginKind::Password: config.*f.text = ReadPassword(text, counts); break;
         }
     }
 }
@@ -138,8 +127,8 @@ void ReadServers(CXmlDoc& doc, CAppConfig& config, PasswordCounts& counts)
         for (const CServerInfoField& f : kServerInfoFields) {
             if (!doc.SeekChild(f.element))
                 continue;
-            server.*f.field = f.field == &CServerInfo::Password ? ReadPassword(doc.ChildText(), counts)
-                                                                : doc.ChildText();
+            server.*f.field =
+                f.field == &CServerInfo::Password ? ReadPassword(doc.ChildText(), counts) : doc.ChildText();
         }
         config.ServerList.push_back(std::move(server));
     }
@@ -213,22 +202,15 @@ bool BuildDocument(CXmlDoc& doc, const CAppConfig& config)
     doc.Descend();
     for (const LoginField& f : kLoginFields) {
         switch (f.kind) {
-        case LoginKind::Int:
-            doc.AppendElementInt(f.element, config.*f.number, 0);
-            break;
-        case LoginKind::Text:
-            doc.AppendElement(f.element, (config.*f.text).c_str(), 0);
-            break;
-        case LoginKind::Password:
-            doc.AppendElement(f.element, password(config.*f.text).c_str(), 0);
-            break;
+        case LoginKind::Int: doc.AppendElementInt(f.element, config.*f.number, 0); break;
+        case LoginKind::Text: doc.AppendElement(f.element, (config.*f.text).c_str(), 0); break;
+        case LoginKind::Password: doc.AppendElement(f.element, password(config.*f.text).c_str(), 0); break;
         }
     }
     for (const CServerInfo& server : config.ServerList) {
         doc.AppendElement(u"CORSInfo", nullptr, 0);
         for (const CServerInfoField& f : kServerInfoFields) {
-            const std::u16string text =
-                f.field == &CServerInfo::Password ? password(server.*f.field) : server.*f.field;
+            const std::u16string text = f.field == &CServerInfo::Password ? password(server.*f.field) : server.*f.field;
             doc.AppendElement(f.element, text.c_str(), XmlAddAsChild);
         }
     }
@@ -252,10 +234,7 @@ bool BuildDocument(CXmlDoc& doc, const CAppConfig& config)
 
 }  // namespace
 
-CAppConfig::CAppConfig()
-{
-    SetDefaults();
-}
+CAppConfig::CAppConfig() { SetDefaults(); }
 
 void CAppConfig::SetDefaults()
 {

@@ -78,7 +78,7 @@ public:
     int UnreadablePasswords() const { return m_unreadablePasswords; }
 
     // MainConfig
-    int CloseApp;           // non-zero: started by the launcher, hide at first paint
+    int CloseApp;  // non-zero: started by the launcher, hide at first paint
     // ConnectionConfig
     int IsAutoConnect;      // connect to the receiver when the main window opens
     int ConnectPort;        // receiver serial port (COM1 = 1)

@@ -31,8 +31,8 @@ void InitNmeaOutputInfo(CNmeaOutputInfo& info)
     info.OutputRatePJT = 1;
 }
 
-#define NMEA_SENTENCE(s) {u"IsOutput" #s, &CNmeaOutputInfo::IsOutput##s}, \
-                         {u"OutputRate" #s, &CNmeaOutputInfo::OutputRate##s}
+#define NMEA_SENTENCE(s)                                                                                               \
+    {u"IsOutput" #s, &CNmeaOutputInfo::IsOutput##s}, { u"OutputRate" #s, &CNmeaOutputInfo::OutputRate##s }
 
 const CNmeaOutputField kNmeaOutputFields[35] = {
     {u"Port", &CNmeaOutputInfo::Port},
@@ -40,9 +40,21 @@ const CNmeaOutputField kNmeaOutputFields[35] = {
     {u"IsOutputRaw", &CNmeaOutputInfo::IsOutputRaw},
     {u"IsOutputNMEA", &CNmeaOutputInfo::IsOutputNMEA},
     {u"OutputType", &CNmeaOutputInfo::OutputType},
-    NMEA_SENTENCE(GGA), NMEA_SENTENCE(GSV), NMEA_SENTENCE(RMC), NMEA_SENTENCE(GLL), NMEA_SENTENCE(VTG),
-    NMEA_SENTENCE(ZDA), NMEA_SENTENCE(GST), NMEA_SENTENCE(GRS), NMEA_SENTENCE(GSA), NMEA_SENTENCE(GNS),
-    NMEA_SENTENCE(RRE), NMEA_SENTENCE(ALM), NMEA_SENTENCE(RMB), NMEA_SENTENCE(PJK), NMEA_SENTENCE(PJT),
+    NMEA_SENTENCE(GGA),
+    NMEA_SENTENCE(GSV),
+    NMEA_SENTENCE(RMC),
+    NMEA_SENTENCE(GLL),
+    NMEA_SENTENCE(VTG),
+    NMEA_SENTENCE(ZDA),
+    NMEA_SENTENCE(GST),
+    NMEA_SENTENCE(GRS),
+    NMEA_SENTENCE(GSA),
+    NMEA_SENTENCE(GNS),
+    NMEA_SENTENCE(RRE),
+    NMEA_SENTENCE(ALM),
+    NMEA_SENTENCE(RMB),
+    NMEA_SENTENCE(PJK),
+    NMEA_SENTENCE(PJT),
 };
 
 #undef NMEA_SENTENCE

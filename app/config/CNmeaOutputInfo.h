@@ -9,8 +9,8 @@
 // fifteen rate indices of the output screen, both in sentence order
 // GGA GSV RMC GLL VTG ZDA GST GRS GSA GNS RRE ALM RMB PJK PJT.
 struct CNmeaOutputInfo {
-    int Port;          // receiver serial port number (COM1 = 1)
-    int Baud;          // receiver link [bit/s]
+    int Port;  // receiver serial port number (COM1 = 1)
+    int Baud;  // receiver link [bit/s]
     int IsOutputRaw;
     int IsOutputNMEA;
     int OutputType;

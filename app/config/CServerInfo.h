@@ -8,8 +8,8 @@ struct CServerInfo {
     std::u16string Name;
     std::u16string Protocol;  // "Ntrip" or "CORS"
     std::u16string IP;
-    std::u16string Port;      // decimal text
-    std::u16string Source;    // mountpoint
+    std::u16string Port;    // decimal text
+    std::u16string Source;  // mountpoint
     std::u16string UserName;
     std::u16string Password;  // clear in memory, sealed in the file
 

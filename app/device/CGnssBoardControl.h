@@ -23,57 +23,57 @@
 
 // What the board control needs of the receiver client.
 class IGnssBoardLink {
- public:
-  virtual ~IGnssBoardLink() = default;
-  virtual int GetOEMType() = 0;
-  virtual BOOL BreakBoad() = 0;
-  virtual BOOL SetCommBaud(int baud) = 0;
-  virtual BOOL StartTracking() = 0;
-  virtual BOOL StopTracking() = 0;
-  virtual BOOL IsTracking() = 0;
-  // A text command as it stands (not hex).
-  virtual BOOL SendCommand(const std::string& text) = 0;
-  virtual void SetEventsEnabled(bool enabled) = 0;
-  // The configured connection rate (ConnectBaud of the configuration file).
-  virtual int ConnectBaud() = 0;
+public:
+    virtual ~IGnssBoardLink() = default;
+    virtual int GetOEMType() = 0;
+    virtual BOOL BreakBoad() = 0;
+    virtual BOOL SetCommBaud(int baud) = 0;
+    virtual BOOL StartTracking() = 0;
+    virtual BOOL StopTracking() = 0;
+    virtual BOOL IsTracking() = 0;
+    // A text command as it stands (not hex).
+    virtual BOOL SendCommand(const std::string& text) = 0;
+    virtual void SetEventsEnabled(bool enabled) = 0;
+    // The configured connection rate (ConnectBaud of the configuration file).
+    virtual int ConnectBaud() = 0;
 };
 
 class CGnssBoardControl {
- public:
-  using Sleeper = std::function<void(DWORD ms)>;
+public:
+    using Sleeper = std::function<void(DWORD ms)>;
 
-  static CGnssBoardControl& GetInstance();
+    static CGnssBoardControl& GetInstance();
 
-  // The receiver client; without one both operations give FALSE. The caller
-  // keeps it alive while it is set.
-  void SetLink(IGnssBoardLink* link);
-  IGnssBoardLink* Link() const;
-  // Replaces the power switch (tests); null restores the driver's.
-  void SetPowerSwitch(std::unique_ptr<CGnssPowerSwitch> power);
-  // Replaces the plain sleep of the waits (tests); empty restores it.
-  void SetSleeper(Sleeper sleeper);
+    // The receiver client; without one both operations give FALSE. The caller
+    // keeps it alive while it is set.
+    void SetLink(IGnssBoardLink* link);
+    IGnssBoardLink* Link() const;
+    // Replaces the power switch (tests); null restores the driver's.
+    void SetPowerSwitch(std::unique_ptr<CGnssPowerSwitch> power);
+    // Replaces the plain sleep of the waits (tests); empty restores it.
+    void SetSleeper(Sleeper sleeper);
 
-  BOOL ResetBoard();
-  BOOL RestoreBoardBaud();
+    BOOL ResetBoard();
+    BOOL RestoreBoardBaud();
 
-  // A plain wait of the board work (the injected sleeper in tests); the
-  // board-reset box and its worker wait through it as well.
-  void Wait(DWORD ms);
+    // A plain wait of the board work (the injected sleeper in tests); the
+    // board-reset box and its worker wait through it as well.
+    void Wait(DWORD ms);
 
-  // The receiver client's events-enabled flag, when there is a client.
-  void SetEventsEnabled(bool enabled);
+    // The receiver client's events-enabled flag, when there is a client.
+    void SetEventsEnabled(bool enabled);
 
-  // Set by a successful caster login, cleared by a board reset.
-  bool CorrectionsUsed() const { return m_correctionsUsed.load(); }
-  void SetCorrectionsUsed(bool used) { m_correctionsUsed.store(used); }
+    // Set by a successful caster login, cleared by a board reset.
+    bool CorrectionsUsed() const { return m_correctionsUsed.load(); }
+    void SetCorrectionsUsed(bool used) { m_correctionsUsed.store(used); }
 
- private:
-  CGnssBoardControl();
-  bool IsLogUnlogBoard(IGnssBoardLink* link);
+private:
+    CGnssBoardControl();
+    bool IsLogUnlogBoard(IGnssBoardLink* link);
 
-  mutable std::mutex m_mutex;
-  IGnssBoardLink* m_link = nullptr;
-  std::unique_ptr<CGnssPowerSwitch> m_power;
-  Sleeper m_sleeper;
-  std::atomic<bool> m_correctionsUsed{false};
+    mutable std::mutex m_mutex;
+    IGnssBoardLink* m_link = nullptr;
+    std::unique_ptr<CGnssPowerSwitch> m_power;
+    Sleeper m_sleeper;
+    std::atomic<bool> m_correctionsUsed{false};
 };

@@ -6,11 +6,11 @@
 #include "platform/wintypes.h"
 
 class CGnssPowerSwitch {
- public:
-  virtual ~CGnssPowerSwitch() = default;
-  virtual BOOL PowerOff();
-  virtual BOOL PowerOn();
+public:
+    virtual ~CGnssPowerSwitch() = default;
+    virtual BOOL PowerOff();
+    virtual BOOL PowerOn();
 
- private:
-  static BOOL Request(DWORD code);
+private:
+    static BOOL Request(DWORD code);
 };

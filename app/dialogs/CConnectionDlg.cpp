@@ -40,8 +40,12 @@ const tessary::ui::ControlSpec kConnectionControls[] = {
 };
 
 const tessary::ui::DialogTemplate kConnectionTemplate = {
-    CConnectionDlg::kTemplateId, "连接", tessary::ui::Units::DialogUnits, QSize(157, 201),
-    kConnectionControls, sizeof(kConnectionControls) / sizeof(kConnectionControls[0]),
+    CConnectionDlg::kTemplateId,
+    "连接",
+    tessary::ui::Units::DialogUnits,
+    QSize(157, 201),
+    kConnectionControls,
+    sizeof(kConnectionControls) / sizeof(kConnectionControls[0]),
 };
 
 const char16_t* const kDeviceRows[] = {u"Dovelix", u"Dovel", u"Dovelan"};
@@ -49,267 +53,273 @@ const char16_t* const kPortRows[] = {u"COM1", u"COM4(Virtual)", u"COM5(Virtual)"
 const char16_t* const kBaudRows[] = {u"600", u"1200", u"4800", u"9600", u"19200", u"38400", u"57600", u"115200"};
 
 // The port row of a stored port number ("COM1" for any other).
-int PortRow(int port) {
-  switch (port) {
-    case 4:
-      return 1;
-    case 5:
-      return 2;
-    case 6:
-      return 3;
-    default:
-      return 0;
-  }
+int PortRow(int port)
+{
+    switch (port) {
+    case 4: return 1;
+    case 5: return 2;
+    case 6: return 3;
+    default: return 0;
+    }
 }
 
 // The device-type row of a board type; -1 for a board type without one.
-int DeviceRowOfBoardType(int boardType) {
-  switch (boardType) {
-    case 4:
-      return 1;
-    case 2:
-      return 0;
-    case 1:
-      return 2;
-    default:
-      return -1;
-  }
+int DeviceRowOfBoardType(int boardType)
+{
+    switch (boardType) {
+    case 4: return 1;
+    case 2: return 0;
+    case 1: return 2;
+    default: return -1;
+    }
 }
 
 }  // namespace
 
 CConnectionDlg::CConnectionDlg(QWidget* parent) : Dialog(kConnectionTemplate, parent) {}
 
-CAppConfig& CConnectionDlg::Config() const {
-  static CAppConfig own;  // without the program's configuration (tests)
-  return m_main ? m_main->Config() : own;
+CAppConfig& CConnectionDlg::Config() const
+{
+    static CAppConfig own;  // without the program's configuration (tests)
+    return m_main ? m_main->Config() : own;
 }
 
-CReceiverCalls& CConnectionDlg::Receiver() const {
-  return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
-}
+CReceiverCalls& CConnectionDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
 
 int CConnectionDlg::BoardType() const { return m_main ? m_main->GetBoardType() : 0; }
 
-int CConnectionDlg::PortNumber(const std::u16string& text) {
-  if (text.size() <= 3) return 0;
-  const std::string digits = tessary::Utf16ToUtf8(text.substr(3));
-  return tessary::ParseInt(digits);
+int CConnectionDlg::PortNumber(const std::u16string& text)
+{
+    if (text.size() <= 3)
+        return 0;
+    const std::string digits = tessary::Utf16ToUtf8(text.substr(3));
+    return tessary::ParseInt(digits);
 }
 
-int CConnectionDlg::BoardTypeOfRow(int row) {
-  switch (row) {
-    case 0:
-      return 2;
-    case 1:
-      return 4;
-    case 2:
-      return 1;
-    default:
-      return 4;
-  }
+int CConnectionDlg::BoardTypeOfRow(int row)
+{
+    switch (row) {
+    case 0: return 2;
+    case 1: return 4;
+    case 2: return 1;
+    default: return 4;
+    }
 }
 
-std::u16string CConnectionDlg::DefaultBaudText() const {
-  return tessary::FormatWide("%d", CBoardCommandSender::GetDefaultBaud(BoardType()));
+std::u16string CConnectionDlg::DefaultBaudText() const
+{
+    return tessary::FormatWide("%d", CBoardCommandSender::GetDefaultBaud(BoardType()));
 }
 
 void CConnectionDlg::SelectBaud(const std::u16string& text) { ComboSelectText(kListBaud, text); }
 
-bool CConnectionDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  CoverScreen();
-  PlaceAtScreenBottom({kBtnBack, kBtnConnect, kBtnDisconnect});
-  FillLists();
-  DataToControls();
-  return true;
+bool CConnectionDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    CoverScreen();
+    PlaceAtScreenBottom({kBtnBack, kBtnConnect, kBtnDisconnect});
+    FillLists();
+    DataToControls();
+    return true;
 }
 
-void CConnectionDlg::FillLists() {
-  ComboClear(kListDeviceType);
-  for (const char16_t* row : kDeviceRows) ComboAdd(kListDeviceType, row);
-  ComboClear(kListPort);
-  for (const char16_t* row : kPortRows) ComboAdd(kListPort, row);
-  ComboClear(kListBaud);
-  for (const char16_t* row : kBaudRows) ComboAdd(kListBaud, row);
+void CConnectionDlg::FillLists()
+{
+    ComboClear(kListDeviceType);
+    for (const char16_t* row : kDeviceRows)
+        ComboAdd(kListDeviceType, row);
+    ComboClear(kListPort);
+    for (const char16_t* row : kPortRows)
+        ComboAdd(kListPort, row);
+    ComboClear(kListBaud);
+    for (const char16_t* row : kBaudRows)
+        ComboAdd(kListBaud, row);
 
-  CAppConfig& config = Config();
-  int storedDeviceRow = 0;
-  {
-    auto lock = config.Lock();
-    CNmeaOutputInfo info;
-    info.Port = config.ConnectPort;
-    config.GetNmeaOutputInfo(info);  // a default record when the port has none
-    ComboSelect(kListPort, PortRow(config.ConnectPort));
-    SelectBaud(tessary::FormatWide("%d", info.Baud));
-    storedDeviceRow = config.ConnectDeviceType;
-    m_autoConnect = config.IsAutoConnect ? TRUE : FALSE;
-  }
-  const int deviceRow = DeviceRowOfBoardType(BoardType());
-  ComboSelect(kListDeviceType, deviceRow >= 0 ? deviceRow : storedDeviceRow);
-  if (ComboSelected(kListBaud) < 0) SelectBaud(DefaultBaudText());
-  m_status = tessary::ui::LoadUiString(kTextNotConnected);
-  if (Receiver().IsTracking()) {
-    EnableSettings(FALSE);
-    m_status = tessary::ui::LoadUiString(kTextConnected);
-    EnableItem(kBtnConnect, false);
-  } else {
-    EnableSettings(TRUE);
-    EnableItem(kBtnConnect, true);
-  }
+    CAppConfig& config = Config();
+    int storedDeviceRow = 0;
+    {
+        auto lock = config.Lock();
+        CNmeaOutputInfo info;
+        info.Port = config.ConnectPort;
+        config.GetNmeaOutputInfo(info);  // a default record when the port has none
+        ComboSelect(kListPort, PortRow(config.ConnectPort));
+        SelectBaud(tessary::FormatWide("%d", info.Baud));
+        storedDeviceRow = config.ConnectDeviceType;
+        m_autoConnect = config.IsAutoConnect ? TRUE : FALSE;
+    }
+    const int deviceRow = DeviceRowOfBoardType(BoardType());
+    ComboSelect(kListDeviceType, deviceRow >= 0 ? deviceRow : storedDeviceRow);
+    if (ComboSelected(kListBaud) < 0)
+        SelectBaud(DefaultBaudText());
+    m_status = tessary::ui::LoadUiString(kTextNotConnected);
+    if (Receiver().IsTracking()) {
+        EnableSettings(FALSE);
+        m_status = tessary::ui::LoadUiString(kTextConnected);
+        EnableItem(kBtnConnect, false);
+    } else {
+        EnableSettings(TRUE);
+        EnableItem(kBtnConnect, true);
+    }
 }
 
 void CConnectionDlg::ControlsToData() { m_autoConnect = IsChecked(kCheckAuto) ? TRUE : FALSE; }
 
-void CConnectionDlg::DataToControls() {
-  SetChecked(kCheckAuto, m_autoConnect != FALSE);
-  SetItemText(kStatusText, m_status);
+void CConnectionDlg::DataToControls()
+{
+    SetChecked(kCheckAuto, m_autoConnect != FALSE);
+    SetItemText(kStatusText, m_status);
 }
 
-void CConnectionDlg::EnableSettings(BOOL enable) {
-  for (int id : {kListDeviceType, kListPort, kListBaud, kCheckAuto}) EnableItem(id, enable != FALSE);
+void CConnectionDlg::EnableSettings(BOOL enable)
+{
+    for (int id : {kListDeviceType, kListPort, kListBaud, kCheckAuto})
+        EnableItem(id, enable != FALSE);
 }
 
-void CConnectionDlg::OnSelChangeDeviceType() {
-  const int row = ComboSelected(kListDeviceType);
-  const char16_t* baud = row == 0 ? u"115200" : row == 2 ? u"38400" : u"9600";
-  SelectBaud(baud);
+void CConnectionDlg::OnSelChangeDeviceType()
+{
+    const int row = ComboSelected(kListDeviceType);
+    const char16_t* baud = row == 0 ? u"115200" : row == 2 ? u"38400" : u"9600";
+    SelectBaud(baud);
 }
 
-void CConnectionDlg::OnSelChangePort() {
-  const int port = PortNumber(ComboText(kListPort, ComboSelected(kListPort)));
-  CAppConfig& config = Config();
-  auto lock = config.Lock();
-  const auto found = config.NmeaOutputMap.find(port);
-  if (found != config.NmeaOutputMap.end())
-    SelectBaud(tessary::FormatWide("%d", found->second.Baud));
-  else
-    SelectBaud(DefaultBaudText());
+void CConnectionDlg::OnSelChangePort()
+{
+    const int port = PortNumber(ComboText(kListPort, ComboSelected(kListPort)));
+    CAppConfig& config = Config();
+    auto lock = config.Lock();
+    const auto found = config.NmeaOutputMap.find(port);
+    if (found != config.NmeaOutputMap.end())
+        SelectBaud(tessary::FormatWide("%d", found->second.Baud));
+    else
+        SelectBaud(DefaultBaudText());
 }
 
-bool CConnectionDlg::OpenReceiver(ULONG port, ULONG baud) {
-  CReceiverCalls& receiver = Receiver();
-  receiver.SetCommPort(port);
-  receiver.SetCommBaud(baud);
-  if (receiver.IsTracking()) return true;
-  return receiver.StartTracking() != FALSE;
+bool CConnectionDlg::OpenReceiver(ULONG port, ULONG baud)
+{
+    CReceiverCalls& receiver = Receiver();
+    receiver.SetCommPort(port);
+    receiver.SetCommBaud(baud);
+    if (receiver.IsTracking())
+        return true;
+    return receiver.StartTracking() != FALSE;
 }
 
-void CConnectionDlg::OnConnect() {
-  tessary::ui::WaitCursor wait;
-  EnableItem(kBtnConnect, false);
-  const int port = PortNumber(ComboText(kListPort, ComboSelected(kListPort)));
-  const int baud = tessary::ParseInt(tessary::Utf16ToUtf8(ComboText(kListBaud, ComboSelected(kListBaud))));
-  CReceiverCalls& receiver = Receiver();
-  receiver.SetCommPort(static_cast<ULONG>(port));
-  receiver.SetCommBaud(static_cast<ULONG>(baud));
-  if (receiver.IsTracking()) {
-    tessary::ui::MessageBoxOkById(this, kTextPortFailed, kCaptionNote);
-    return;
-  }
-  if (!OpenReceiver(static_cast<ULONG>(port), static_cast<ULONG>(baud))) {
-    tessary::ui::MessageBoxOkById(this, kTextPortFailed, kCaptionNote);
-    EnableItem(kBtnConnect, true);
-    return;
-  }
-  SaveSettings();
-  ApplyDeviceType();
-  if (m_settleMs) Sleep(m_settleMs);
-  if (m_main) {
-    CBoardCommandSender sender(m_main->CommandEnvironment());
-    sender.SendOutputCommands();
-  }
-  m_status = tessary::ui::LoadUiString(kTextConnected);
-  EnableSettings(FALSE);
-  DataToControls();
-}
-
-void CConnectionDlg::SaveSettings() {
-  ControlsToData();
-  CAppConfig& config = Config();
-  auto lock = config.Lock();
-  config.ConnectDeviceType = ComboSelected(kListDeviceType);
-  config.ConnectPort = PortNumber(ComboText(kListPort, ComboSelected(kListPort)));
-  config.ConnectBaud = tessary::ParseInt(tessary::Utf16ToUtf8(ComboText(kListBaud, ComboSelected(kListBaud))));
-  config.IsAutoConnect = m_autoConnect ? 1 : 0;
-  auto found = config.NmeaOutputMap.find(config.ConnectPort);
-  if (found != config.NmeaOutputMap.end()) {
-    found->second.Port = config.ConnectPort;
-    found->second.Baud = config.ConnectBaud;
-  } else {
-    CNmeaOutputInfo info;
-    InitNmeaOutputInfo(info);
-    info.Port = config.ConnectPort;
-    info.Baud = config.ConnectBaud;
-    config.NmeaOutputMap.emplace(config.ConnectPort, info);
-  }
-  config.Save();
-}
-
-void CConnectionDlg::ApplyDeviceType() {
-  if (!m_main) return;
-  m_main->SetBoardType(BoardTypeOfRow(ComboSelected(kListDeviceType)));
-  m_main->CreateBoardCommand();
-}
-
-void CConnectionDlg::OnDisconnect() {
-  tessary::ui::WaitCursor wait;
-  m_status = tessary::ui::LoadUiString(kTextNotConnected);
-  CReceiverCalls& receiver = Receiver();
-  if (receiver.IsTracking()) {
-    if (m_clearSatellites) m_clearSatellites();
-    if (m_main) {
-      m_main->StopAutoLoginTimer();
-      m_main->SetCorrectionsFlowing(FALSE);
+void CConnectionDlg::OnConnect()
+{
+    tessary::ui::WaitCursor wait;
+    EnableItem(kBtnConnect, false);
+    const int port = PortNumber(ComboText(kListPort, ComboSelected(kListPort)));
+    const int baud = tessary::ParseInt(tessary::Utf16ToUtf8(ComboText(kListBaud, ComboSelected(kListBaud))));
+    CReceiverCalls& receiver = Receiver();
+    receiver.SetCommPort(static_cast<ULONG>(port));
+    receiver.SetCommBaud(static_cast<ULONG>(baud));
+    if (receiver.IsTracking()) {
+        tessary::ui::MessageBoxOkById(this, kTextPortFailed, kCaptionNote);
+        return;
     }
-    CTransportationDlg::StopForwarding();
-    receiver.StopTracking();
-  }
-  if (!receiver.IsTracking()) {
-    EnableSettings(TRUE);
-    EnableItem(kBtnConnect, true);
-  }
-  DataToControls();
+    if (!OpenReceiver(static_cast<ULONG>(port), static_cast<ULONG>(baud))) {
+        tessary::ui::MessageBoxOkById(this, kTextPortFailed, kCaptionNote);
+        EnableItem(kBtnConnect, true);
+        return;
+    }
+    SaveSettings();
+    ApplyDeviceType();
+    if (m_settleMs)
+        Sleep(m_settleMs);
+    if (m_main) {
+        CBoardCommandSender sender(m_main->CommandEnvironment());
+        sender.SendOutputCommands();
+    }
+    m_status = tessary::ui::LoadUiString(kTextConnected);
+    EnableSettings(FALSE);
+    DataToControls();
+}
+
+void CConnectionDlg::SaveSettings()
+{
+    ControlsToData();
+    CAppConfig& config = Config();
+    auto lock = config.Lock();
+    config.ConnectDeviceType = ComboSelected(kListDeviceType);
+    config.ConnectPort = PortNumber(ComboText(kListPort, ComboSelected(kListPort)));
+    config.ConnectBaud = tessary::ParseInt(tessary::Utf16ToUtf8(ComboText(kListBaud, ComboSelected(kListBaud))));
+    config.IsAutoConnect = m_autoConnect ? 1 : 0;
+    auto found = config.NmeaOutputMap.find(config.ConnectPort);
+    if (found != config.NmeaOutputMap.end()) {
+        found->second.Port = config.ConnectPort;
+        found->second.Baud = config.ConnectBaud;
+    } else {
+        CNmeaOutputInfo info;
+        InitNmeaOutputInfo(info);
+        info.Port = config.ConnectPort;
+        info.Baud = config.ConnectBaud;
+        config.NmeaOutputMap.emplace(config.ConnectPort, info);
+    }
+    config.Save();
+}
+
+void CConnectionDlg::ApplyDeviceType()
+{
+    if (!m_main)
+        return;
+    m_main->SetBoardType(BoardTypeOfRow(ComboSelected(kListDeviceType)));
+    m_main->CreateBoardCommand();
+}
+
+void CConnectionDlg::OnDisconnect()
+{
+    tessary::ui::WaitCursor wait;
+    m_status = tessary::ui::LoadUiString(kTextNotConnected);
+    CReceiverCalls& receiver = Receiver();
+    if (receiver.IsTracking()) {
+        if (m_clearSatellites)
+            m_clearSatellites();
+        if (m_main) {
+            m_main->StopAutoLoginTimer();
+            m_main->SetCorrectionsFlowing(FALSE);
+        }
+        CTransportationDlg::StopForwarding();
+        receiver.StopTracking();
+    }
+    if (!receiver.IsTracking()) {
+        EnableSettings(TRUE);
+        EnableItem(kBtnConnect, true);
+    }
+    DataToControls();
 }
 
 void CConnectionDlg::OnAutoConnect() { ControlsToData(); }
 
 void CConnectionDlg::OnBack() { End(tessary::ui::IDCANCEL); }
 
-void CConnectionDlg::OnCommand(int id, tessary::ui::Notify code) {
-  using tessary::ui::Notify;
-  if (code == Notify::Clicked) {
-    switch (id) {
-      case kBtnConnect:
-        OnConnect();
-        return;
-      case kBtnDisconnect:
-        OnDisconnect();
-        return;
-      case kCheckAuto:
-        OnAutoConnect();
-        return;
-      case kBtnBack:
-        OnBack();
-        return;
-      default:
-        break;
+void CConnectionDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    using tessary::ui::Notify;
+    if (code == Notify::Clicked) {
+        switch (id) {
+        case kBtnConnect: OnConnect(); return;
+        case kBtnDisconnect: OnDisconnect(); return;
+        case kCheckAuto: OnAutoConnect(); return;
+        case kBtnBack: OnBack(); return;
+        default: break;
+        }
+    } else if (code == Notify::SelChange) {
+        if (id == kListDeviceType) {
+            OnSelChangeDeviceType();
+            return;
+        }
+        if (id == kListPort) {
+            OnSelChangePort();
+            return;
+        }
     }
-  } else if (code == Notify::SelChange) {
-    if (id == kListDeviceType) {
-      OnSelChangeDeviceType();
-      return;
-    }
-    if (id == kListPort) {
-      OnSelChangePort();
-      return;
-    }
-  }
-  Dialog::OnCommand(id, code);
+    Dialog::OnCommand(id, code);
 }
 
-bool CConnectionDlg::OnEraseBkgnd(QPainter& painter) {
-  (void)painter;
-  ShowInputPanel(FALSE);
-  return false;
+bool CConnectionDlg::OnEraseBkgnd(QPainter& painter)
+{
+    (void)painter;
+    ShowInputPanel(FALSE);
+    return false;
 }

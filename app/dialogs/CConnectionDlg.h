@@ -29,67 +29,67 @@ class CMainWndDlg;
 class CReceiverCalls;
 
 class CConnectionDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 180;
-  static constexpr int kListDeviceType = 1002;
-  static constexpr int kListPort = 1007;
-  static constexpr int kListBaud = 1008;
-  static constexpr int kCheckAuto = 1066;
-  static constexpr int kStatusText = 1001;
-  static constexpr int kBtnBack = 1068;
-  static constexpr int kBtnConnect = 1034;
-  static constexpr int kBtnDisconnect = 1035;
+public:
+    static constexpr int kTemplateId = 180;
+    static constexpr int kListDeviceType = 1002;
+    static constexpr int kListPort = 1007;
+    static constexpr int kListBaud = 1008;
+    static constexpr int kCheckAuto = 1066;
+    static constexpr int kStatusText = 1001;
+    static constexpr int kBtnBack = 1068;
+    static constexpr int kBtnConnect = 1034;
+    static constexpr int kBtnDisconnect = 1035;
 
-  explicit CConnectionDlg(QWidget* parent = nullptr);
+    explicit CConnectionDlg(QWidget* parent = nullptr);
 
-  // The main window (board type, command set, timers), the receiver calls
-  // (null: the process's client) and the pause before the output
-  // programming.
-  void SetMainWindow(CMainWndDlg* main) { m_main = main; }
-  void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
-  void SetSettleWait(DWORD ms) { m_settleMs = ms; }
-  // Empties the sky plot's satellite tables on a disconnect.
-  void SetClearSatellites(std::function<void()> clear) { m_clearSatellites = std::move(clear); }
+    // The main window (board type, command set, timers), the receiver calls
+    // (null: the process's client) and the pause before the output
+    // programming.
+    void SetMainWindow(CMainWndDlg* main) { m_main = main; }
+    void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
+    void SetSettleWait(DWORD ms) { m_settleMs = ms; }
+    // Empties the sky plot's satellite tables on a disconnect.
+    void SetClearSatellites(std::function<void()> clear) { m_clearSatellites = std::move(clear); }
 
-  // The port number of a port row's text ("COM4(Virtual)" gives 4); 0 when
-  // there is none.
-  static int PortNumber(const std::u16string& text);
-  // Board type of a device-type row (2, 4, 1; other rows 4).
-  static int BoardTypeOfRow(int row);
+    // The port number of a port row's text ("COM4(Virtual)" gives 4); 0 when
+    // there is none.
+    static int PortNumber(const std::u16string& text);
+    // Board type of a device-type row (2, 4, 1; other rows 4).
+    static int BoardTypeOfRow(int row);
 
-  void FillLists();
-  void OnConnect();
-  void OnDisconnect();
-  void OnAutoConnect();
-  void OnBack();
-  void OnSelChangeDeviceType();
-  void OnSelChangePort();
-  // True when the receiver tracks afterwards.
-  bool OpenReceiver(ULONG port, ULONG baud);
-  void EnableSettings(BOOL enable);
-  void SaveSettings();
-  void ApplyDeviceType();
+    void FillLists();
+    void OnConnect();
+    void OnDisconnect();
+    void OnAutoConnect();
+    void OnBack();
+    void OnSelChangeDeviceType();
+    void OnSelChangePort();
+    // True when the receiver tracks afterwards.
+    bool OpenReceiver(ULONG port, ULONG baud);
+    void EnableSettings(BOOL enable);
+    void SaveSettings();
+    void ApplyDeviceType();
 
- protected:
-  bool OnInitDialog() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
-  bool OnEraseBkgnd(QPainter& painter) override;
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
+    bool OnEraseBkgnd(QPainter& painter) override;
 
- private:
-  CAppConfig& Config() const;
-  CReceiverCalls& Receiver() const;
-  int BoardType() const;
-  // The default baud of the main window's board type.
-  std::u16string DefaultBaudText() const;
-  void ControlsToData();
-  void DataToControls();
-  void SelectBaud(const std::u16string& text);
+private:
+    CAppConfig& Config() const;
+    CReceiverCalls& Receiver() const;
+    int BoardType() const;
+    // The default baud of the main window's board type.
+    std::u16string DefaultBaudText() const;
+    void ControlsToData();
+    void DataToControls();
+    void SelectBaud(const std::u16string& text);
 
-  CMainWndDlg* m_main = nullptr;
-  CReceiverCalls* m_receiver = nullptr;
-  DWORD m_settleMs = 100;
-  std::function<void()> m_clearSatellites;
+    CMainWndDlg* m_main = nullptr;
+    CReceiverCalls* m_receiver = nullptr;
+    DWORD m_settleMs = 100;
+    std::function<void()> m_clearSatellites;
 
-  BOOL m_autoConnect = FALSE;  // check box 1066
-  std::u16string m_status;     // text 1001
+    BOOL m_autoConnect = FALSE;  // check box 1066
+    std::u16string m_status;     // text 1001
 };

@@ -20,8 +20,8 @@
 
 namespace {
 
-using tessary::ui::ControlKind;
 using tessary::com::BstrText;
+using tessary::ui::ControlKind;
 
 // Dialog 182, 156 x 201 dialog units.
 const tessary::ui::ControlSpec kCorsControls[] = {
@@ -54,41 +54,56 @@ const tessary::ui::ControlSpec kCorsControls[] = {
 };
 
 const tessary::ui::DialogTemplate kCorsTemplate = {
-    CCorsDlg::kTemplateId, "Ntrip", tessary::ui::Units::DialogUnits, QSize(156, 201),
-    kCorsControls, sizeof(kCorsControls) / sizeof(kCorsControls[0]),
+    CCorsDlg::kTemplateId,
+    "Ntrip",
+    tessary::ui::Units::DialogUnits,
+    QSize(156, 201),
+    kCorsControls,
+    sizeof(kCorsControls) / sizeof(kCorsControls[0]),
 };
 
 // Disabled while logged in; "退出" and "后退" stay enabled.
 constexpr int kLoginFields[] = {
-    CCorsDlg::kServerName, CCorsDlg::kAddress, CCorsDlg::kPort,     CCorsDlg::kUser,      CCorsDlg::kPassword,
-    CCorsDlg::kMountpoint, CCorsDlg::kBtnGetSources, CCorsDlg::kAutoLogin, CCorsDlg::kBtnSave, CCorsDlg::kBtnLogin,
+    CCorsDlg::kServerName,
+    CCorsDlg::kAddress,
+    CCorsDlg::kPort,
+    CCorsDlg::kUser,
+    CCorsDlg::kPassword,
+    CCorsDlg::kMountpoint,
+    CCorsDlg::kBtnGetSources,
+    CCorsDlg::kAutoLogin,
+    CCorsDlg::kBtnSave,
+    CCorsDlg::kBtnLogin,
 };
 
 // Fix quality (ReceiverQualityIndicator) in the status text.
 struct QualityRow {
-  LONG value;
-  int textId;
-  QColor colour;
+    LONG value;
+    int textId;
+    QColor colour;
 };
 const QColor kAmber(255, 185, 15);
 const QualityRow kQualityRows[] = {
-    {0, 139, kAmber},              // Unknow   "未知"
-    {1, 140, kAmber},              // SearchSat "搜星"
-    {2, 141, QColor(255, 0, 0)},   // Single   "单点"
-    {3, 142, kAmber},              // Rtd      "伪差分"
-    {4, 143, kAmber},              // Dif      "差分"
-    {5, 144, kAmber},              // Floating "浮动"
-    {6, 145, kAmber},              // Waas     "WAAS"
-    {7, 146, QColor(0, 255, 0)},   // Fix      "固定"
+    {0, 139, kAmber},             // Unknow   "未知"
+    {1, 140, kAmber},             // SearchSat "搜星"
+    {2, 141, QColor(255, 0, 0)},  // Single   "单点"
+    {3, 142, kAmber},             // Rtd      "伪差分"
+    {4, 143, kAmber},             // Dif      "差分"
+    {5, 144, kAmber},             // Floating "浮动"
+    {6, 145, kAmber},             // Waas     "WAAS"
+    {7, 146, QColor(0, 255, 0)},  // Fix      "固定"
 };
 
-std::u16string Trimmed(const std::u16string& text) {
-  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
+std::u16string Trimmed(const std::u16string& text)
+{
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 int PortValue(const std::u16string& text) { return tessary::ParseInt(tessary::Utf16ToUtf8(text)); }
@@ -97,180 +112,204 @@ int PortValue(const std::u16string& text) { return tessary::ParseInt(tessary::Ut
 
 CCorsDlg::CCorsDlg(QWidget* parent) : Dialog(kCorsTemplate, parent) {}
 
-CCorsDlg::~CCorsDlg() {
-  // Closed while this class still stands: its controls report nothing to a
-  // screen half gone, and the listener is removed.
-  DestroyModeless();
-  if (m_listening) Receiver().RemoveListener(this);
-  CloseWait();
+CCorsDlg::~CCorsDlg()
+{
+    // Closed while this class still stands: its controls report nothing to a
+    // screen half gone, and the listener is removed.
+    DestroyModeless();
+    if (m_listening)
+        Receiver().RemoveListener(this);
+    CloseWait();
 }
 
 void CCorsDlg::SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
 
-CReceiverCalls& CCorsDlg::Receiver() const {
-  return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
-}
+CReceiverCalls& CCorsDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
 
-CAppConfig& CCorsDlg::Config() const {
-  if (m_mainWindow) return m_mainWindow->Config();
-  auto& self = const_cast<CCorsDlg&>(*this);
-  if (!self.m_ownConfig) self.m_ownConfig = std::make_unique<CAppConfig>();
-  return *self.m_ownConfig;
+CAppConfig& CCorsDlg::Config() const
+{
+    if (m_mainWindow)
+        return m_mainWindow->Config();
+    auto& self = const_cast<CCorsDlg&>(*this);
+    if (!self.m_ownConfig)
+        self.m_ownConfig = std::make_unique<CAppConfig>();
+    return *self.m_ownConfig;
 }
 
 // ---- the main window's state --------------------------------------------------
 
-bool CCorsDlg::LoggedIn() const {
-  return m_mainWindow ? m_mainWindow->IsCorrectionsFlowing() != FALSE : m_ownFlowing;
+bool CCorsDlg::LoggedIn() const { return m_mainWindow ? m_mainWindow->IsCorrectionsFlowing() != FALSE : m_ownFlowing; }
+
+void CCorsDlg::StopAutoLoginTimer()
+{
+    if (m_mainWindow)
+        m_mainWindow->StopAutoLoginTimer();
 }
 
-void CCorsDlg::StopAutoLoginTimer() {
-  if (m_mainWindow) m_mainWindow->StopAutoLoginTimer();
-}
-
-void CCorsDlg::SetCorrectionsFlowing(bool flowing) {
-  if (m_mainWindow)
-    m_mainWindow->SetCorrectionsFlowing(flowing ? TRUE : FALSE);
-  else
-    m_ownFlowing = flowing;
+void CCorsDlg::SetCorrectionsFlowing(bool flowing)
+{
+    if (m_mainWindow)
+        m_mainWindow->SetCorrectionsFlowing(flowing ? TRUE : FALSE);
+    else
+        m_ownFlowing = flowing;
 }
 
 int CCorsDlg::CorrectionByteCount() const { return m_mainWindow ? m_mainWindow->GetCorrectionByteCount() : 0; }
 
-void CCorsDlg::SetGgaValid(bool valid) {
-  if (m_mainWindow) m_mainWindow->SetGgaValid(valid ? TRUE : FALSE);
+void CCorsDlg::SetGgaValid(bool valid)
+{
+    if (m_mainWindow)
+        m_mainWindow->SetGgaValid(valid ? TRUE : FALSE);
 }
 
-GPRSManagerErrorCode CCorsDlg::ConnectCellular() {
-  if (m_connect) return m_connect();
-  CGprsClient* client = CGprsClient::GetInstance();
-  return client ? client->ConnectSync() : GPRSManagerFailed;
+GPRSManagerErrorCode CCorsDlg::ConnectCellular()
+{
+    if (m_connect)
+        return m_connect();
+    CGprsClient* client = CGprsClient::GetInstance();
+    return client ? client->ConnectSync() : GPRSManagerFailed;
 }
 
 // ---- opening and closing -----------------------------------------------------
 
-bool CCorsDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  ++m_opening;
-  CoverScreen();
-  PlaceAtScreenBottom({kBtnBack, kBtnLogin, kBtnLogout, kBtnSave});
+bool CCorsDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    ++m_opening;
+    CoverScreen();
+    PlaceAtScreenBottom({kBtnBack, kBtnLogin, kBtnLogout, kBtnSave});
 
-  FillServerList();
-  LoadCorsConfig();
-  UpdateLoginControls();
-  SetItemText(kMessage, LoggedIn() ? tessary::ui::LoadUiString(kTextLoggedIn) : std::u16string());
-  ApplyQuality(m_quality.load());
-  UpdateData(false);
-  ShowInputPanel(FALSE);
+    FillServerList();
+    LoadCorsConfig();
+    UpdateLoginControls();
+    SetItemText(kMessage, LoggedIn() ? tessary::ui::LoadUiString(kTextLoggedIn) : std::u16string());
+    ApplyQuality(m_quality.load());
+    UpdateData(false);
+    ShowInputPanel(FALSE);
 
-  m_listening = Receiver().AddListener(this) != FALSE;
-  return true;
+    m_listening = Receiver().AddListener(this) != FALSE;
+    return true;
 }
 
-void CCorsDlg::OnDestroy() {
-  ++m_opening;  // reactions posted until now are dropped
-  CloseWait();
-  if (m_listening) {
-    Receiver().RemoveListener(this);
-    m_listening = false;
-  }
-  Dialog::OnDestroy();
+void CCorsDlg::OnDestroy()
+{
+    ++m_opening;  // reactions posted until now are dropped
+    CloseWait();
+    if (m_listening) {
+        Receiver().RemoveListener(this);
+        m_listening = false;
+    }
+    Dialog::OnDestroy();
 }
 
-void CCorsDlg::FillServerList() {
-  CAppConfig& config = Config();
-  ComboClear(kServerName);
-  {
-    auto lock = config.Lock();
-    for (const CServerInfo& server : config.ServerList) ComboAdd(kServerName, server.Name);
-    m_name = config.CORSName;
-    m_autoLogin = config.IsAutoLogin != 0;
-    m_protocol = config.CORSProtocol;
-  }
-  SetItemText(kBytes, tessary::FormatWide("%d", CorrectionByteCount()));
-  m_gga.clear();
+void CCorsDlg::FillServerList()
+{
+    CAppConfig& config = Config();
+    ComboClear(kServerName);
+    {
+        auto lock = config.Lock();
+        for (const CServerInfo& server : config.ServerList)
+            ComboAdd(kServerName, server.Name);
+        m_name = config.CORSName;
+        m_autoLogin = config.IsAutoLogin != 0;
+        m_protocol = config.CORSProtocol;
+    }
+    SetItemText(kBytes, tessary::FormatWide("%d", CorrectionByteCount()));
+    m_gga.clear();
 }
 
-bool CCorsDlg::LoadCorsConfig() {
-  CReceiverCalls& receiver = Receiver();
-  const BOOL loaded = receiver.LoadNtripConfig(m_programFolder + kConfigFileName);
-  CCorsLoginInfo login;
-  receiver.GetNtripServer(login);
-  m_address = login.server;
-  m_portNumber = login.port;
-  m_portText = tessary::FormatWide("%d", login.port);
-  m_user = login.user;
-  m_password = login.password;
-  m_mountpoint = login.mountpoint;
-  m_mountpoints.clear();
-  const ULONG count = receiver.GetMountpointCount();
-  for (ULONG i = 0; i < count; ++i) m_mountpoints.push_back(receiver.GetMountpoint(i));
-  FillMountpointList();
-  return loaded != FALSE;
+bool CCorsDlg::LoadCorsConfig()
+{
+    CReceiverCalls& receiver = Receiver();
+    const BOOL loaded = receiver.LoadNtripConfig(m_programFolder + kConfigFileName);
+    CCorsLoginInfo login;
+    receiver.GetNtripServer(login);
+    m_address = login.server;
+    m_portNumber = login.port;
+    m_portText = tessary::FormatWide("%d", login.port);
+    m_user = login.user;
+    m_password = login.password;
+    m_mountpoint = login.mountpoint;
+    m_mountpoints.clear();
+    const ULONG count = receiver.GetMountpointCount();
+    for (ULONG i = 0; i < count; ++i)
+        m_mountpoints.push_back(receiver.GetMountpoint(i));
+    FillMountpointList();
+    return loaded != FALSE;
 }
 
 bool CCorsDlg::SaveCorsConfig() { return Receiver().SaveNtripConfig(m_programFolder + kConfigFileName) != FALSE; }
 
-void CCorsDlg::FillMountpointList() {
-  ComboClear(kMountpoint);
-  for (const std::u16string& name : m_mountpoints) ComboAdd(kMountpoint, name);
+void CCorsDlg::FillMountpointList()
+{
+    ComboClear(kMountpoint);
+    for (const std::u16string& name : m_mountpoints)
+        ComboAdd(kMountpoint, name);
 }
 
-void CCorsDlg::UpdateData(bool save) {
-  if (!IsOpen()) return;
-  if (save) {
-    m_name = ItemText(kServerName);
-    m_address = ItemText(kAddress);
-    m_portText = ItemText(kPort);
-    m_user = ItemText(kUser);
-    m_password = ItemText(kPassword);
-    m_mountpoint = ItemText(kMountpoint);
-    m_autoLogin = IsChecked(kAutoLogin);
-    return;
-  }
-  SetItemText(kServerName, m_name);
-  SetItemText(kAddress, m_address);
-  SetItemText(kPort, m_portText);
-  SetItemText(kUser, m_user);
-  SetItemText(kPassword, m_password);
-  SetItemText(kMountpoint, m_mountpoint);
-  SetChecked(kAutoLogin, m_autoLogin);
-  SetItemText(kGga, m_gga);
+void CCorsDlg::UpdateData(bool save)
+{
+    if (!IsOpen())
+        return;
+    if (save) {
+        m_name = ItemText(kServerName);
+        m_address = ItemText(kAddress);
+        m_portText = ItemText(kPort);
+        m_user = ItemText(kUser);
+        m_password = ItemText(kPassword);
+        m_mountpoint = ItemText(kMountpoint);
+        m_autoLogin = IsChecked(kAutoLogin);
+        return;
+    }
+    SetItemText(kServerName, m_name);
+    SetItemText(kAddress, m_address);
+    SetItemText(kPort, m_portText);
+    SetItemText(kUser, m_user);
+    SetItemText(kPassword, m_password);
+    SetItemText(kMountpoint, m_mountpoint);
+    SetChecked(kAutoLogin, m_autoLogin);
+    SetItemText(kGga, m_gga);
 }
 
-void CCorsDlg::UpdateLoginControls() {
-  const bool enable = !LoggedIn();
-  QuietFocus quiet(*this);
-  for (int id : kLoginFields) EnableItem(id, enable);
+void CCorsDlg::UpdateLoginControls()
+{
+    const bool enable = !LoggedIn();
+    QuietFocus quiet(*this);
+    for (int id : kLoginFields)
+        EnableItem(id, enable);
 }
 
-void CCorsDlg::EnableWhileRunning(bool enable) {
-  QuietFocus quiet(*this);
-  if (!enable) {
+void CCorsDlg::EnableWhileRunning(bool enable)
+{
+    QuietFocus quiet(*this);
+    if (!enable) {
+        m_pendingFocus = 0;
+        m_focusBeforeRun = focusWidget();
+        EnableDialog(false);
+        return;
+    }
+    EnableDialog(true);
+    // Disabling took the focus away; it returns where it was unless a check
+    // asked for a field.
+    QWidget* focus = m_pendingFocus ? Item(m_pendingFocus) : m_focusBeforeRun.data();
+    if (focus)
+        focus->setFocus();
     m_pendingFocus = 0;
-    m_focusBeforeRun = focusWidget();
-    EnableDialog(false);
-    return;
-  }
-  EnableDialog(true);
-  // Disabling took the focus away; it returns where it was unless a check
-  // asked for a field.
-  QWidget* focus = m_pendingFocus ? Item(m_pendingFocus) : m_focusBeforeRun.data();
-  if (focus) focus->setFocus();
-  m_pendingFocus = 0;
-  m_focusBeforeRun = nullptr;
+    m_focusBeforeRun = nullptr;
 }
 
 // ---- commands ----------------------------------------------------------------
 
-void CCorsDlg::OnCommand(int id, tessary::ui::Notify code) {
-  using tessary::ui::Notify;
-  // The focus that moves on when the screen itself disables a field is no
-  // edit of the person's: its rules stay out of it.
-  if (m_quietFocus && (code == Notify::SetFocus || code == Notify::KillFocus)) return;
-  switch (code) {
+void CCorsDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    using tessary::ui::Notify;
+    // The focus that moves on when the screen itself disables a field is no
+    // edit of the person's: its rules stay out of it.
+    if (m_quietFocus && (code == Notify::SetFocus || code == Notify::KillFocus))
+        return;
+    switch (code) {
     case Notify::Clicked:
-      switch (id) {
+        switch (id) {
         case kBtnLogin: OnLogin(); return;
         case kBtnLogout: OnLogout(); return;
         case kBtnSave: OnSave(); return;
@@ -278,434 +317,488 @@ void CCorsDlg::OnCommand(int id, tessary::ui::Notify code) {
         case kAutoLogin: OnAutoLogin(); return;
         case kBtnBack: End(tessary::ui::IDCANCEL); return;
         default: break;
-      }
-      break;
+        }
+        break;
     case Notify::SelChange:
-      if (id == kServerName) OnSelChangeServerName();
-      if (id == kMountpoint) OnSelChangeSource();
-      return;
+        if (id == kServerName)
+            OnSelChangeServerName();
+        if (id == kMountpoint)
+            OnSelChangeSource();
+        return;
     case Notify::SetFocus:
-      if (id == kServerName || id == kAddress || id == kPort || id == kUser || id == kPassword) ShowInputPanel(TRUE);
-      return;
+        if (id == kServerName || id == kAddress || id == kPort || id == kUser || id == kPassword)
+            ShowInputPanel(TRUE);
+        return;
     case Notify::KillFocus:
-      switch (id) {
+        switch (id) {
         case kServerName: OnKillFocusServerName(); return;
         case kAddress: OnKillFocusIP(); return;
         case kPort: OnKillFocusPort(); return;
         case kUser: OnKillFocusUser(); return;
         case kPassword: OnKillFocusPassword(); return;
         default: return;
-      }
-    default:
-      return;
-  }
-  Dialog::OnCommand(id, code);
+        }
+    default: return;
+    }
+    Dialog::OnCommand(id, code);
 }
 
-void CCorsDlg::OnLButtonDown(const QPoint& point) {
-  // The field losing the focus hides the input panel.
-  setFocus();
-  Dialog::OnLButtonDown(point);
+void CCorsDlg::OnLButtonDown(const QPoint& point)
+{
+    // The field losing the focus hides the input panel.
+    setFocus();
+    Dialog::OnLButtonDown(point);
 }
 
-void CCorsDlg::OnAutoLogin() {
-  UpdateData(true);
-  UpdateData(false);
+void CCorsDlg::OnAutoLogin()
+{
+    UpdateData(true);
+    UpdateData(false);
 }
 
 void CCorsDlg::Note(int textId) { tessary::ui::MessageBoxOkById(this, textId, kTextCaption); }
 
-void CCorsDlg::NoteAndFocus(int textId, int focusId) {
-  Note(textId);
-  // A disabled dialog takes the focus when it is enabled again.
-  if (!isEnabled()) {
-    m_pendingFocus = focusId;
-    return;
-  }
-  if (QWidget* item = Item(focusId)) item->setFocus();
+void CCorsDlg::NoteAndFocus(int textId, int focusId)
+{
+    Note(textId);
+    // A disabled dialog takes the focus when it is enabled again.
+    if (!isEnabled()) {
+        m_pendingFocus = focusId;
+        return;
+    }
+    if (QWidget* item = Item(focusId))
+        item->setFocus();
 }
 
-void CCorsDlg::ShowWait() {
-  CloseWait();
-  m_wait = new CWaitForLoadDlg(this);
-  m_wait->CreateModeless(this);
-  m_wait->repaint();
-}
-
-void CCorsDlg::CloseWait() {
-  if (!m_wait) return;
-  m_wait->DestroyModeless();
-  delete m_wait;
-  m_wait = nullptr;
-}
-
-bool CCorsDlg::HostFromAddress(std::u16string& host) {
-  const std::u16string address = Trimmed(m_address);
-  if (IsValidIP(address)) {
-    host = address;
-    return true;
-  }
-  const bool resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host);
-  if (resolved) return true;
-  CloseWait();
-  NoteAndFocus(kTextBadAddress, kAddress);
-  return false;
-}
-
-void CCorsDlg::OnLogin() {
-  EnableWhileRunning(false);
-  LoginSteps();
-  EnableWhileRunning(true);
-}
-
-void CCorsDlg::LoginSteps() {
-  if (!Receiver().IsTracking()) return Note(kTextNotTracking);
-  if (LoggedIn()) return Note(kTextLoggedIn);
-
-  CAppConfig& config = Config();
-  CNmeaOutputInfo output{};
-  {
-    auto lock = config.Lock();
-    output.Port = config.ConnectPort;
-    config.GetNmeaOutputInfo(output);
-  }
-  const bool ggaValid = m_mainWindow && m_mainWindow->IsGgaValid();
-  if (!output.IsOutputGGA || !output.IsOutputNMEA || !ggaValid) return NoteAndFocus(kTextNoGgaOutput, kAddress);
-
-  if (m_mainWindow) m_mainWindow->SetReconnectRunning(FALSE);
-  ConnectCellular();
-  ShowWait();
-  UpdateData(true);
-
-  std::u16string host;
-  if (!HostFromAddress(host)) return;
-  const struct {
-    const std::u16string& value;
-    int textId;
-    int focusId;  // 0: the focus stays
-  } required[] = {
-      {m_portText, kTextNoPort, kPort},
-      {m_user, kTextNoUser, kUser},
-      {m_password, kTextNoPassword, kPassword},
-      {m_mountpoint, kTextNoMountpoint, 0},
-  };
-  for (const auto& field : required) {
-    if (!field.value.empty()) continue;
+void CCorsDlg::ShowWait()
+{
     CloseWait();
-    if (field.focusId)
-      NoteAndFocus(field.textId, field.focusId);
-    else
-      Note(field.textId);
-    return;
-  }
+    m_wait = new CWaitForLoadDlg(this);
+    m_wait->CreateModeless(this);
+    m_wait->repaint();
+}
 
-  Login(host, PortValue(m_portText), m_user, m_password, m_mountpoint);
-  // The outcome comes with the caster's report (OnGPSErrorCode).
-  if (m_loginWait)
-    m_loginWait(kLoginWaitMs);
-  else
-    tessary::ui::WaitWithUiPump([] { return false; }, kLoginWaitMs);
-  CloseWait();
+void CCorsDlg::CloseWait()
+{
+    if (!m_wait)
+        return;
+    m_wait->DestroyModeless();
+    delete m_wait;
+    m_wait = nullptr;
+}
+
+bool CCorsDlg::HostFromAddress(std::u16string& host)
+{
+    const std::u16string address = Trimmed(m_address);
+    if (IsValidIP(address)) {
+        host = address;
+        return true;
+    }
+    const bool resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host);
+    if (resolved)
+        return true;
+    CloseWait();
+    NoteAndFocus(kTextBadAddress, kAddress);
+    return false;
+}
+
+void CCorsDlg::OnLogin()
+{
+    EnableWhileRunning(false);
+    LoginSteps();
+    EnableWhileRunning(true);
+}
+
+void CCorsDlg::LoginSteps()
+{
+    if (!Receiver().IsTracking())
+        return Note(kTextNotTracking);
+    if (LoggedIn())
+        return Note(kTextLoggedIn);
+
+    CAppConfig& config = Config();
+    CNmeaOutputInfo output{};
+    {
+        auto lock = config.Lock();
+        output.Port = config.ConnectPort;
+        config.GetNmeaOutputInfo(output);
+    }
+    const bool ggaValid = m_mainWindow && m_mainWindow->IsGgaValid();
+    if (!output.IsOutputGGA || !output.IsOutputNMEA || !ggaValid)
+        return NoteAndFocus(kTextNoGgaOutput, kAddress);
+
+    if (m_mainWindow)
+        m_mainWindow->SetReconnectRunning(FALSE);
+    ConnectCellular();
+    ShowWait();
+    UpdateData(true);
+
+    std::u16string host;
+    if (!HostFromAddress(host))
+        return;
+    const struct {
+        const std::u16string& value;
+        int textId;
+        int focusId;  // 0: the focus stays
+    } required[] = {
+        {m_portText, kTextNoPort, kPort},
+        {m_user, kTextNoUser, kUser},
+        {m_password, kTextNoPassword, kPassword},
+        {m_mountpoint, kTextNoMountpoint, 0},
+    };
+    for (const auto& field : required) {
+        if (!field.value.empty())
+            continue;
+        CloseWait();
+        if (field.focusId)
+            NoteAndFocus(field.textId, field.focusId);
+        else
+            Note(field.textId);
+        return;
+    }
+
+    Login(host, PortValue(m_portText), m_user, m_password, m_mountpoint);
+    // The outcome comes with the caster's report (OnGPSErrorCode).
+    if (m_loginWait)
+        m_loginWait(kLoginWaitMs);
+    else
+        tessary::ui::WaitWithUiPump([] { return false; }, kLoginWaitMs);
+    CloseWait();
 }
 
 ReceiverErrorCode CCorsDlg::Login(const std::u16string& server, int port, const std::u16string& user,
-                                  const std::u16string& password, const std::u16string& mountpoint) {
-  CCorsLoginInfo login;
-  login.server = server;
-  login.port = port;
-  login.user = user;
-  login.password = password;
-  login.mountpoint = mountpoint;
-  CReceiverCalls& receiver = Receiver();
-  receiver.SetDGPSSource(InternetDGPSSource);
-  receiver.SetNtripServer(login);
-  std::u16string errorText;  // the component's text is not shown here
-  const ReceiverErrorCode result = receiver.DGPSStartWork(errorText);
-  if (result == ErrorCodeSuccess) CGnssBoardControl::GetInstance().SetCorrectionsUsed(true);
-  return result;
+                                  const std::u16string& password, const std::u16string& mountpoint)
+{
+    CCorsLoginInfo login;
+    login.server = server;
+    login.port = port;
+    login.user = user;
+    login.password = password;
+    login.mountpoint = mountpoint;
+    CReceiverCalls& receiver = Receiver();
+    receiver.SetDGPSSource(InternetDGPSSource);
+    receiver.SetNtripServer(login);
+    std::u16string errorText;  // the component's text is not shown here
+    const ReceiverErrorCode result = receiver.DGPSStartWork(errorText);
+    if (result == ErrorCodeSuccess)
+        CGnssBoardControl::GetInstance().SetCorrectionsUsed(true);
+    return result;
 }
 
-void CCorsDlg::OnGetSourceList() {
-  UpdateData(true);
-  ConnectCellular();
-  ShowWait();
-  ComboClear(kMountpoint);
-  m_mountpoints.clear();
+void CCorsDlg::OnGetSourceList()
+{
+    UpdateData(true);
+    ConnectCellular();
+    ShowWait();
+    ComboClear(kMountpoint);
+    m_mountpoints.clear();
 
-  std::u16string host;
-  if (!HostFromAddress(host)) return;
-  if (m_portText.empty()) {
+    std::u16string host;
+    if (!HostFromAddress(host))
+        return;
+    if (m_portText.empty()) {
+        CloseWait();
+        NoteAndFocus(kTextNoPort, kPort);
+        m_mountpoint.clear();
+        UpdateData(false);
+        return;
+    }
+    CCorsLoginInfo server;  // the empty fields leave the component's values alone
+    server.server = host;
+    server.port = PortValue(m_portText);
+    CReceiverCalls& receiver = Receiver();
+    receiver.SetNtripServer(server);
+    const ReceiverErrorCode result = receiver.LoadMountpoints();
     CloseWait();
-    NoteAndFocus(kTextNoPort, kPort);
-    m_mountpoint.clear();
+
+    if (result == ErrorCodeSuccess) {
+        SetItemText(kMessage, tessary::ui::LoadUiString(kTextSourcesLoaded));
+        const ULONG count = receiver.GetMountpointCount();
+        for (ULONG i = 0; i < count; ++i)
+            m_mountpoints.push_back(receiver.GetMountpoint(i));
+        FillMountpointList();
+        m_mountpoint = m_mountpoints.empty() ? std::u16string() : m_mountpoints.front();
+        if (!m_mountpoints.empty())
+            ComboSelect(kMountpoint, 0);
+    } else {
+        m_mountpoint.clear();
+        SetItemText(kMessage, tessary::ui::LoadUiString(kTextSourcesFailed));
+    }
     UpdateData(false);
-    return;
-  }
-  CCorsLoginInfo server;  // the empty fields leave the component's values alone
-  server.server = host;
-  server.port = PortValue(m_portText);
-  CReceiverCalls& receiver = Receiver();
-  receiver.SetNtripServer(server);
-  const ReceiverErrorCode result = receiver.LoadMountpoints();
-  CloseWait();
-
-  if (result == ErrorCodeSuccess) {
-    SetItemText(kMessage, tessary::ui::LoadUiString(kTextSourcesLoaded));
-    const ULONG count = receiver.GetMountpointCount();
-    for (ULONG i = 0; i < count; ++i) m_mountpoints.push_back(receiver.GetMountpoint(i));
-    FillMountpointList();
-    m_mountpoint = m_mountpoints.empty() ? std::u16string() : m_mountpoints.front();
-    if (!m_mountpoints.empty()) ComboSelect(kMountpoint, 0);
-  } else {
-    m_mountpoint.clear();
-    SetItemText(kMessage, tessary::ui::LoadUiString(kTextSourcesFailed));
-  }
-  UpdateData(false);
 }
 
-void CCorsDlg::OnSave() {
-  UpdateData(true);
-  CAppConfig& config = Config();
-  {
-    auto lock = config.Lock();
-    std::vector<CServerInfo>& servers = config.ServerList;
-    const auto find = [&servers](const std::u16string& name) {
-      for (CServerInfo& server : servers)
-        if (server.Name == name) return &server;  // letter case counts
-      return static_cast<CServerInfo*>(nullptr);
-    };
-    std::u16string name = m_name;
-    if (name.empty()) {
-      name = kNewServerName;
-      for (int n = 1; find(name); ++n) name = kNewServerName + tessary::FormatWide("(%d)", n);
+void CCorsDlg::OnSave()
+{
+    UpdateData(true);
+    CAppConfig& config = Config();
+    {
+        auto lock = config.Lock();
+        std::vector<CServerInfo>& servers = config.ServerList;
+        const auto find = [&servers](const std::u16string& name) {
+            for (CServerInfo& server : servers)
+                if (server.Name == name)
+                    return &server;  // letter case counts
+            return static_cast<CServerInfo*>(nullptr);
+        };
+        std::u16string name = m_name;
+        if (name.empty()) {
+            name = kNewServerName;
+            for (int n = 1; find(name); ++n)
+                name = kNewServerName + tessary::FormatWide("(%d)", n);
+        }
+        CServerInfo* server = find(name);
+        const bool added = server == nullptr;
+        if (added) {
+            servers.emplace_back();
+            server = &servers.back();
+            server->Name = name;
+        }
+        server->IP = m_address;
+        server->Port = m_portText;
+        server->Source = m_mountpoint;
+        server->UserName = m_user;
+        server->Password = m_password;
+        if (!added)
+            server->Protocol = m_protocol;  // a new record keeps an empty protocol
+        m_name = name;
     }
-    CServerInfo* server = find(name);
-    const bool added = server == nullptr;
-    if (added) {
-      servers.emplace_back();
-      server = &servers.back();
-      server->Name = name;
-    }
-    server->IP = m_address;
-    server->Port = m_portText;
-    server->Source = m_mountpoint;
-    server->UserName = m_user;
-    server->Password = m_password;
-    if (!added) server->Protocol = m_protocol;  // a new record keeps an empty protocol
+    const std::u16string name = m_name;
+    FillServerList();
     m_name = name;
-  }
-  const std::u16string name = m_name;
-  FillServerList();
-  m_name = name;
-  UpdateData(false);
-  Note(kTextSaved);
+    UpdateData(false);
+    Note(kTextSaved);
 }
 
-void CCorsDlg::OnSelChangeServerName() {
-  const int row = ComboSelected(kServerName);
-  CAppConfig& config = Config();
-  {
+void CCorsDlg::OnSelChangeServerName()
+{
+    const int row = ComboSelected(kServerName);
+    CAppConfig& config = Config();
+    {
+        auto lock = config.Lock();
+        if (row < 0 || static_cast<size_t>(row) >= config.ServerList.size())
+            return;
+        const CServerInfo& server = config.ServerList[static_cast<size_t>(row)];
+        m_name = server.Name;
+        m_address = server.IP;
+        m_portText = server.Port;
+        m_mountpoint = server.Source;
+        m_user = server.UserName;
+        m_password = server.Password;
+        m_protocol = server.Protocol;
+    }
+    m_mountpoints.clear();
+    ComboClear(kMountpoint);
+    m_autoLogin = false;
+    UpdateData(false);
+}
+
+void CCorsDlg::OnSelChangeSource()
+{
+    const int row = ComboSelected(kMountpoint);
+    const std::u16string text = ComboText(kMountpoint, row);
+    if (row >= 0 && text != m_mountpoint)
+        m_mountpoint = text;
+    UpdateData(false);
+}
+
+void CCorsDlg::OnKillFocusServerName()
+{
+    m_name = ItemText(kServerName);
+    ShowInputPanel(FALSE);
+}
+
+void CCorsDlg::OnKillFocusIP()
+{
+    const std::u16string text = ItemText(kAddress);
+    if (text != m_address) {
+        m_address = text;
+        m_portText.clear();
+        m_mountpoint.clear();
+        m_mountpoints.clear();
+        ComboClear(kMountpoint);
+        SetItemText(kPort, m_portText);
+        SetItemText(kMountpoint, m_mountpoint);
+    }
+    ShowInputPanel(FALSE);
+}
+
+void CCorsDlg::OnKillFocusPort()
+{
+    const std::u16string text = ItemText(kPort);
+    if (text != m_portText) {
+        m_portText = text;
+        m_mountpoint.clear();
+        m_mountpoints.clear();
+        ComboClear(kMountpoint);
+        SetItemText(kMountpoint, m_mountpoint);
+    }
+    ShowInputPanel(FALSE);
+}
+
+void CCorsDlg::OnKillFocusUser()
+{
+    const std::u16string text = ItemText(kUser);
+    if (text != m_user) {
+        m_user = text;
+        m_password.clear();
+        SetItemText(kPassword, m_password);
+    }
+    ShowInputPanel(FALSE);
+}
+
+void CCorsDlg::OnKillFocusPassword()
+{
+    m_password = ItemText(kPassword);
+    ShowInputPanel(FALSE);
+}
+
+void CCorsDlg::OnLogout()
+{
+    if (!LoggedIn())
+        return;
+    EnableWhileRunning(false);
+    if (m_mainWindow)
+        m_mainWindow->SetReconnectRunning(FALSE);
+    {
+        tessary::ui::WaitCursor wait;
+        Receiver().DGPSStopWork();
+    }
+    OnLoginFailed(std::u16string());
+    EnableWhileRunning(true);
+}
+
+void CCorsDlg::OnLoginSucceeded(const std::u16string& text)
+{
+    SetItemText(kMessage, text);
+    StopAutoLoginTimer();
+    SetCorrectionsFlowing(true);
+    UpdateLoginControls();
+}
+
+void CCorsDlg::OnLoginFailed(const std::u16string& text)
+{
+    SetItemText(kMessage, text);
+    StopAutoLoginTimer();
+    SetCorrectionsFlowing(false);  // also clears the byte count
+    SetItemText(kBytes, std::u16string());
+    UpdateLoginControls();
+}
+
+void CCorsDlg::SaveLogin()
+{
+    UpdateData(true);
+    StopAutoLoginTimer();
+    CAppConfig& config = Config();
     auto lock = config.Lock();
-    if (row < 0 || static_cast<size_t>(row) >= config.ServerList.size()) return;
-    const CServerInfo& server = config.ServerList[static_cast<size_t>(row)];
-    m_name = server.Name;
-    m_address = server.IP;
-    m_portText = server.Port;
-    m_mountpoint = server.Source;
-    m_user = server.UserName;
-    m_password = server.Password;
-    m_protocol = server.Protocol;
-  }
-  m_mountpoints.clear();
-  ComboClear(kMountpoint);
-  m_autoLogin = false;
-  UpdateData(false);
-}
-
-void CCorsDlg::OnSelChangeSource() {
-  const int row = ComboSelected(kMountpoint);
-  const std::u16string text = ComboText(kMountpoint, row);
-  if (row >= 0 && text != m_mountpoint) m_mountpoint = text;
-  UpdateData(false);
-}
-
-void CCorsDlg::OnKillFocusServerName() {
-  m_name = ItemText(kServerName);
-  ShowInputPanel(FALSE);
-}
-
-void CCorsDlg::OnKillFocusIP() {
-  const std::u16string text = ItemText(kAddress);
-  if (text != m_address) {
-    m_address = text;
-    m_portText.clear();
-    m_mountpoint.clear();
-    m_mountpoints.clear();
-    ComboClear(kMountpoint);
-    SetItemText(kPort, m_portText);
-    SetItemText(kMountpoint, m_mountpoint);
-  }
-  ShowInputPanel(FALSE);
-}
-
-void CCorsDlg::OnKillFocusPort() {
-  const std::u16string text = ItemText(kPort);
-  if (text != m_portText) {
-    m_portText = text;
-    m_mountpoint.clear();
-    m_mountpoints.clear();
-    ComboClear(kMountpoint);
-    SetItemText(kMountpoint, m_mountpoint);
-  }
-  ShowInputPanel(FALSE);
-}
-
-void CCorsDlg::OnKillFocusUser() {
-  const std::u16string text = ItemText(kUser);
-  if (text != m_user) {
-    m_user = text;
-    m_password.clear();
-    SetItemText(kPassword, m_password);
-  }
-  ShowInputPanel(FALSE);
-}
-
-void CCorsDlg::OnKillFocusPassword() {
-  m_password = ItemText(kPassword);
-  ShowInputPanel(FALSE);
-}
-
-void CCorsDlg::OnLogout() {
-  if (!LoggedIn()) return;
-  EnableWhileRunning(false);
-  if (m_mainWindow) m_mainWindow->SetReconnectRunning(FALSE);
-  {
-    tessary::ui::WaitCursor wait;
-    Receiver().DGPSStopWork();
-  }
-  OnLoginFailed(std::u16string());
-  EnableWhileRunning(true);
-}
-
-void CCorsDlg::OnLoginSucceeded(const std::u16string& text) {
-  SetItemText(kMessage, text);
-  StopAutoLoginTimer();
-  SetCorrectionsFlowing(true);
-  UpdateLoginControls();
-}
-
-void CCorsDlg::OnLoginFailed(const std::u16string& text) {
-  SetItemText(kMessage, text);
-  StopAutoLoginTimer();
-  SetCorrectionsFlowing(false);  // also clears the byte count
-  SetItemText(kBytes, std::u16string());
-  UpdateLoginControls();
-}
-
-void CCorsDlg::SaveLogin() {
-  UpdateData(true);
-  StopAutoLoginTimer();
-  CAppConfig& config = Config();
-  auto lock = config.Lock();
-  config.CORSName = m_name;
-  config.CORSIP = m_address;
-  config.CORSPort = PortValue(m_portText);
-  config.CORSUserName = m_user;
-  config.CORSPassword = m_password;
-  config.CORSSource = m_mountpoint;
-  config.IsAutoLogin = m_autoLogin ? 1 : 0;
-  config.CORSProtocol = m_protocol;
-  config.Save();
+    config.CORSName = m_name;
+    config.CORSIP = m_address;
+    config.CORSPort = PortValue(m_portText);
+    config.CORSUserName = m_user;
+    config.CORSPassword = m_password;
+    config.CORSSource = m_mountpoint;
+    config.IsAutoLogin = m_autoLogin ? 1 : 0;
+    config.CORSProtocol = m_protocol;
+    config.Save();
 }
 
 // ---- addresses ---------------------------------------------------------------
 
 bool CCorsDlg::IsValidIP(const std::u16string& text) { return tessary::IsDottedIPv4(text); }
 
-bool CCorsDlg::ResolveHostName(const std::u16string& name, std::u16string& dotted) {
-  if (name.empty()) return false;
-  std::string address;
-  if (!tessary::ResolveHostIPv4(tessary::Utf16ToUtf8(name), &address)) return false;
-  dotted = tessary::Utf8ToUtf16(address);
-  return true;
+bool CCorsDlg::ResolveHostName(const std::u16string& name, std::u16string& dotted)
+{
+    if (name.empty())
+        return false;
+    std::string address;
+    if (!tessary::ResolveHostIPv4(tessary::Utf16ToUtf8(name), &address))
+        return false;
+    dotted = tessary::Utf8ToUtf16(address);
+    return true;
 }
 
 // ---- fix quality ---------------------------------------------------------------
 
-std::u16string CCorsDlg::QualityText(LONG value) {
-  for (const QualityRow& row : kQualityRows)
-    if (row.value == value) return tessary::ui::LoadUiString(row.textId);
-  return tessary::ui::LoadUiString(kQualityRows[0].textId);
+std::u16string CCorsDlg::QualityText(LONG value)
+{
+    for (const QualityRow& row : kQualityRows)
+        if (row.value == value)
+            return tessary::ui::LoadUiString(row.textId);
+    return tessary::ui::LoadUiString(kQualityRows[0].textId);
 }
 
-bool CCorsDlg::QualityColour(LONG value, QColor* colour) {
-  for (const QualityRow& row : kQualityRows) {
-    if (row.value != value) continue;
-    if (colour) *colour = row.colour;
-    return true;
-  }
-  return false;
+bool CCorsDlg::QualityColour(LONG value, QColor* colour)
+{
+    for (const QualityRow& row : kQualityRows) {
+        if (row.value != value)
+            continue;
+        if (colour)
+            *colour = row.colour;
+        return true;
+    }
+    return false;
 }
 
-void CCorsDlg::ApplyQuality(LONG value) {
-  SetItemText(kStatus, QualityText(value));
-  QualityColour(value, &m_statusColour);
-  if (auto* label = ItemAs<QLabel>(kStatus)) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, m_statusColour);
-    label->setPalette(palette);
-  }
+void CCorsDlg::ApplyQuality(LONG value)
+{
+    SetItemText(kStatus, QualityText(value));
+    QualityColour(value, &m_statusColour);
+    if (auto* label = ItemAs<QLabel>(kStatus)) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, m_statusColour);
+        label->setPalette(palette);
+    }
 }
 
 // ---- receiver events (component threads) -----------------------------------------
 
-void CCorsDlg::PostToOpenScreen(std::function<void()> call) {
-  const unsigned opening = m_opening.load();
-  tessary::ui::PostToUi(this, [this, opening, call = std::move(call)] {
-    if (IsOpen() && m_opening.load() == opening) call();
-  });
+void CCorsDlg::PostToOpenScreen(std::function<void()> call)
+{
+    const unsigned opening = m_opening.load();
+    tessary::ui::PostToUi(this, [this, opening, call = std::move(call)] {
+        if (IsOpen() && m_opening.load() == opening)
+            call();
+    });
 }
 
-void CCorsDlg::OnQualityIndicator(LONG value, BSTR text) {
-  (void)text;
-  m_quality.store(value);
-  PostToOpenScreen([this, value] { ApplyQuality(value); });
+void CCorsDlg::OnQualityIndicator(LONG value, BSTR text)
+{
+    (void)text;
+    m_quality.store(value);
+    PostToOpenScreen([this, value] { ApplyQuality(value); });
 }
 
-void CCorsDlg::OnGPGGA(BSTR sentence) {
-  std::u16string text = BstrText(sentence);
-  if (!LoggedIn()) SetGgaValid(text.size() > kUsableGgaLength);
-  PostToOpenScreen([this, text = std::move(text)] {
-    m_gga = text;
-    SetItemText(kGga, m_gga);
-  });
+void CCorsDlg::OnGPGGA(BSTR sentence)
+{
+    std::u16string text = BstrText(sentence);
+    if (!LoggedIn())
+        SetGgaValid(text.size() > kUsableGgaLength);
+    PostToOpenScreen([this, text = std::move(text)] {
+        m_gga = text;
+        SetItemText(kGga, m_gga);
+    });
 }
 
-void CCorsDlg::OnGPSErrorCode(LONG code, BSTR text) {
-  (void)text;
-  switch (code) {
+void CCorsDlg::OnGPSErrorCode(LONG code, BSTR text)
+{
+    (void)text;
+    switch (code) {
     case CreateNetFailed:
-    case NetError:
-      PostToOpenScreen([this] { OnLoginFailed(tessary::ui::LoadUiString(kTextNotLoggedIn)); });
-      return;
-    case LoadFailed:
-      PostToOpenScreen([this] { OnLoginFailed(std::u16string()); });
-      return;
+    case NetError: PostToOpenScreen([this] { OnLoginFailed(tessary::ui::LoadUiString(kTextNotLoggedIn)); }); return;
+    case LoadFailed: PostToOpenScreen([this] { OnLoginFailed(std::u16string()); }); return;
     case LoadSuccess:
-      PostToOpenScreen([this] {
-        OnLoginSucceeded(tessary::ui::LoadUiString(kTextLoginSucceeded));
-        SaveCorsConfig();
-        SaveLogin();
-        CGnssBoardControl::GetInstance().SetCorrectionsUsed(true);
-      });
-      return;
+        PostToOpenScreen([this] {
+            OnLoginSucceeded(tessary::ui::LoadUiString(kTextLoginSucceeded));
+            SaveCorsConfig();
+            SaveLogin();
+            CGnssBoardControl::GetInstance().SetCorrectionsUsed(true);
+        });
+        return;
     case UpdataData:
-      PostToOpenScreen([this] {
-        OnLoginSucceeded(tessary::ui::LoadUiString(kTextLoggedIn));
-        SetItemText(kBytes, tessary::FormatWide("%d", CorrectionByteCount()));
-      });
-      return;
-    default:
-      return;
-  }
+        PostToOpenScreen([this] {
+            OnLoginSucceeded(tessary::ui::LoadUiString(kTextLoggedIn));
+            SetItemText(kBytes, tessary::FormatWide("%d", CorrectionByteCount()));
+        });
+        return;
+    default: return;
+    }
 }

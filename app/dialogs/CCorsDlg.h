@@ -35,8 +35,8 @@
 #include <QColor>
 #include <QPointer>
 #include <atomic>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,205 +53,208 @@ class CReceiverCalls;
 class CWaitForLoadDlg;
 
 class CCorsDlg : public tessary::ui::Dialog, public CReceiverListener {
- public:
-  static constexpr int kTemplateId = 182;
-  static constexpr const char16_t* kConfigFileName = u"CORSConfig.xml";
-  // Controls.
-  static constexpr int kServerName = 1004;
-  static constexpr int kAddress = 1026;
-  static constexpr int kPort = 1025;
-  static constexpr int kMountpoint = 1003;
-  static constexpr int kBtnGetSources = 1028;
-  static constexpr int kUser = 1030;
-  static constexpr int kPassword = 1031;
-  static constexpr int kAutoLogin = 1069;
-  static constexpr int kGga = 1032;
-  static constexpr int kMessage = 1042;
-  static constexpr int kStatus = 1043;
-  static constexpr int kBytes = 1044;
-  static constexpr int kBtnBack = 1068;
-  static constexpr int kBtnLogin = 1070;
-  static constexpr int kBtnLogout = 1072;
-  static constexpr int kBtnSave = 1071;
-  // Strings.
-  static constexpr int kTextCaption = 165;          // "提示"
-  static constexpr int kTextBadAddress = 163;       // "IP地址无效，请重新输入"
-  static constexpr int kTextNoPort = 161;           // "请输入端口号"
-  static constexpr int kTextNoUser = 164;           // "请输入用户名"
-  static constexpr int kTextNoPassword = 166;       // "请输入密码"
-  static constexpr int kTextSourcesFailed = 167;    // "获取源列表失败"
-  static constexpr int kTextSourcesLoaded = 168;    // "获取源列表成功"
-  static constexpr int kTextLoggedIn = 170;         // "已登录"
-  static constexpr int kTextNotLoggedIn = 172;      // "未登录"
-  static constexpr int kTextNoMountpoint = 190;     // "请选择源列表"
-  static constexpr int kTextSaved = 213;            // "保存成功!"
-  static constexpr int kTextNotTracking = 215;      // "GPS未连接!"
-  static constexpr int kTextLoginSucceeded = 219;   // "登录成功"
-  static constexpr int kTextNoGgaOutput = 222;      // "请先设置输出GGA数据"
-  // A GGA sentence longer than this is usable for the caster.
-  static constexpr size_t kUsableGgaLength = 45;
-  // The name a nameless save takes ("NewServer", "NewServer(1)", ...).
-  static constexpr const char16_t* kNewServerName = u"NewServer";
+public:
+    static constexpr int kTemplateId = 182;
+    static constexpr const char16_t* kConfigFileName = u"CORSConfig.xml";
+    // Controls.
+    static constexpr int kServerName = 1004;
+    static constexpr int kAddress = 1026;
+    static constexpr int kPort = 1025;
+    static constexpr int kMountpoint = 1003;
+    static constexpr int kBtnGetSources = 1028;
+    static constexpr int kUser = 1030;
+    static constexpr int kPassword = 1031;
+    static constexpr int kAutoLogin = 1069;
+    static constexpr int kGga = 1032;
+    static constexpr int kMessage = 1042;
+    static constexpr int kStatus = 1043;
+    static constexpr int kBytes = 1044;
+    static constexpr int kBtnBack = 1068;
+    static constexpr int kBtnLogin = 1070;
+    static constexpr int kBtnLogout = 1072;
+    static constexpr int kBtnSave = 1071;
+    // Strings.
+    static constexpr int kTextCaption = 165;         // "提示"
+    static constexpr int kTextBadAddress = 163;      // "IP地址无效，请重新输入"
+    static constexpr int kTextNoPort = 161;          // "请输入端口号"
+    static constexpr int kTextNoUser = 164;          // "请输入用户名"
+    static constexpr int kTextNoPassword = 166;      // "请输入密码"
+    static constexpr int kTextSourcesFailed = 167;   // "获取源列表失败"
+    static constexpr int kTextSourcesLoaded = 168;   // "获取源列表成功"
+    static constexpr int kTextLoggedIn = 170;        // "已登录"
+    static constexpr int kTextNotLoggedIn = 172;     // "未登录"
+    static constexpr int kTextNoMountpoint = 190;    // "请选择源列表"
+    static constexpr int kTextSaved = 213;           // "保存成功!"
+    static constexpr int kTextNotTracking = 215;     // "GPS未连接!"
+    static constexpr int kTextLoginSucceeded = 219;  // "登录成功"
+    static constexpr int kTextNoGgaOutput = 222;     // "请先设置输出GGA数据"
+    // A GGA sentence longer than this is usable for the caster.
+    static constexpr size_t kUsableGgaLength = 45;
+    // The name a nameless save takes ("NewServer", "NewServer(1)", ...).
+    static constexpr const char16_t* kNewServerName = u"NewServer";
 
-  // Seams: the cellular connection asked before network work (its answer is
-  // not used), the host-name resolver, and the wait after a login start.
-  using ConnectCall = std::function<GPRSManagerErrorCode()>;
-  using Resolver = std::function<bool(const std::u16string& name, std::u16string& dotted)>;
-  using LoginWait = std::function<void(DWORD ms)>;
-  static constexpr DWORD kLoginWaitMs = 2000;
+    // Seams: the cellular connection asked before network work (its answer is
+    // not used), the host-name resolver, and the wait after a login start.
+    using ConnectCall = std::function<GPRSManagerErrorCode()>;
+    using Resolver = std::function<bool(const std::u16string& name, std::u16string& dotted)>;
+    using LoginWait = std::function<void(DWORD ms)>;
+    static constexpr DWORD kLoginWaitMs = 2000;
 
-  explicit CCorsDlg(QWidget* parent = nullptr);
-  ~CCorsDlg() override;
+    explicit CCorsDlg(QWidget* parent = nullptr);
+    ~CCorsDlg() override;
 
-  // The main window whose login state, timers and configuration the screen
-  // shares (null: a screen of its own with a configuration of its own).
-  void SetMainWindow(CMainWndDlg* mainWindow) { m_mainWindow = mainWindow; }
-  // The receiver calls (null: the process's receiver client) and the
-  // program folder (ends with a separator or is empty).
-  void SetReceiver(CReceiverCalls* receiver);
-  void SetProgramFolder(const std::u16string& folder) { m_programFolder = folder; }
-  // Empty restores the default (CGprsClient, ResolveHostName, a wait that
-  // keeps the screens alive).
-  void SetConnectCall(ConnectCall connect) { m_connect = std::move(connect); }
-  void SetResolver(Resolver resolver) { m_resolver = std::move(resolver); }
-  void SetLoginWait(LoginWait wait) { m_loginWait = std::move(wait); }
+    // The main window whose login state, timers and configuration the screen
+    // shares (null: a screen of its own with a configuration of its own).
+    void SetMainWindow(CMainWndDlg* mainWindow) { m_mainWindow = mainWindow; }
+    // The receiver calls (null: the process's receiver client) and the
+    // program folder (ends with a separator or is empty).
+    void SetReceiver(CReceiverCalls* receiver);
+    void SetProgramFolder(const std::u16string& folder) { m_programFolder = folder; }
+    // Empty restores the default (CGprsClient, ResolveHostName, a wait that
+    // keeps the screens alive).
+    void SetConnectCall(ConnectCall connect) { m_connect = std::move(connect); }
+    void SetResolver(Resolver resolver) { m_resolver = std::move(resolver); }
+    void SetLoginWait(LoginWait wait) { m_loginWait = std::move(wait); }
 
-  // The component's NTRIP settings file into the screen's fields. FALSE when
-  // the component could not read the file (the fields then show what the
-  // component holds).
-  bool LoadCorsConfig();
-  // The component's NTRIP settings into its file.
-  bool SaveCorsConfig();
+    // The component's NTRIP settings file into the screen's fields. FALSE when
+    // the component could not read the file (the fields then show what the
+    // component holds).
+    bool LoadCorsConfig();
+    // The component's NTRIP settings into its file.
+    bool SaveCorsConfig();
 
-  // Logs in to a caster: the component's answer to the start of the
-  // correction work.
-  ReceiverErrorCode Login(const std::u16string& server, int port, const std::u16string& user,
-                          const std::u16string& password, const std::u16string& mountpoint);
+    // Logs in to a caster: the component's answer to the start of the
+    // correction work.
+    ReceiverErrorCode Login(const std::u16string& server, int port, const std::u16string& user,
+                            const std::u16string& password, const std::u16string& mountpoint);
 
-  // True for exactly four decimal numbers 0-255 joined by dots, nothing
-  // before, between or after them.
-  static bool IsValidIP(const std::u16string& text);
-  // The first IPv4 address of `name` as "a.b.c.d"; false when there is none.
-  static bool ResolveHostName(const std::u16string& name, std::u16string& dotted);
-  // Status text (strings 139-146) and colour of a fix quality; `colour`
-  // is left alone for values outside the table.
-  static std::u16string QualityText(LONG value);
-  static bool QualityColour(LONG value, QColor* colour);
+    // True for exactly four decimal numbers 0-255 joined by dots, nothing
+    // before, between or after them.
+    static bool IsValidIP(const std::u16string& text);
+    // The first IPv4 address of `name` as "a.b.c.d"; false when there is none.
+    static bool ResolveHostName(const std::u16string& name, std::u16string& dotted);
+    // Status text (strings 139-146) and colour of a fix quality; `colour`
+    // is left alone for values outside the table.
+    static std::u16string QualityText(LONG value);
+    static bool QualityColour(LONG value, QColor* colour);
 
-  // --- Handlers (user-interface thread).
-  void OnLogin();
-  void OnLogout();
-  void OnSave();
-  void OnGetSourceList();
-  void OnAutoLogin();
-  void OnSelChangeServerName();
-  void OnSelChangeSource();
-  void OnKillFocusServerName();
-  void OnKillFocusIP();
-  void OnKillFocusPort();
-  void OnKillFocusUser();
-  void OnKillFocusPassword();
-  void OnLoginSucceeded(const std::u16string& text);
-  void OnLoginFailed(const std::u16string& text);
-  void UpdateLoginControls();
-  void FillServerList();
-  void SaveLogin();
+    // --- Handlers (user-interface thread).
+    void OnLogin();
+    void OnLogout();
+    void OnSave();
+    void OnGetSourceList();
+    void OnAutoLogin();
+    void OnSelChangeServerName();
+    void OnSelChangeSource();
+    void OnKillFocusServerName();
+    void OnKillFocusIP();
+    void OnKillFocusPort();
+    void OnKillFocusUser();
+    void OnKillFocusPassword();
+    void OnLoginSucceeded(const std::u16string& text);
+    void OnLoginFailed(const std::u16string& text);
+    void UpdateLoginControls();
+    void FillServerList();
+    void SaveLogin();
 
-  // --- Receiver listener (component threads).
-  void OnQualityIndicator(LONG value, BSTR text) override;
-  void OnGPSErrorCode(LONG code, BSTR text) override;
-  void OnGPGGA(BSTR sentence) override;
+    // --- Receiver listener (component threads).
+    void OnQualityIndicator(LONG value, BSTR text) override;
+    void OnGPSErrorCode(LONG code, BSTR text) override;
+    void OnGPGGA(BSTR sentence) override;
 
-  // Fields of the screen (filled by LoadCorsConfig and the controls).
-  const std::u16string& Name() const { return m_name; }
-  const std::u16string& Address() const { return m_address; }
-  int PortNumber() const { return m_portNumber; }
-  const std::u16string& PortText() const { return m_portText; }
-  const std::u16string& User() const { return m_user; }
-  const std::u16string& Password() const { return m_password; }
-  const std::u16string& Mountpoint() const { return m_mountpoint; }
-  const std::vector<std::u16string>& Mountpoints() const { return m_mountpoints; }
-  const std::u16string& Protocol() const { return m_protocol; }
-  bool AutoLogin() const { return m_autoLogin; }
-  LONG LastQuality() const { return m_quality.load(); }
-  // The colour the status text has now.
-  QColor StatusColour() const { return m_statusColour; }
+    // Fields of the screen (filled by LoadCorsConfig and the controls).
+    const std::u16string& Name() const { return m_name; }
+    const std::u16string& Address() const { return m_address; }
+    int PortNumber() const { return m_portNumber; }
+    const std::u16string& PortText() const { return m_portText; }
+    const std::u16string& User() const { return m_user; }
+    const std::u16string& Password() const { return m_password; }
+    const std::u16string& Mountpoint() const { return m_mountpoint; }
+    const std::vector<std::u16string>& Mountpoints() const { return m_mountpoints; }
+    const std::u16string& Protocol() const { return m_protocol; }
+    bool AutoLogin() const { return m_autoLogin; }
+    LONG LastQuality() const { return m_quality.load(); }
+    // The colour the status text has now.
+    QColor StatusColour() const { return m_statusColour; }
 
- protected:
-  bool OnInitDialog() override;
-  void OnDestroy() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
-  void OnLButtonDown(const QPoint& point) override;
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
+    void OnLButtonDown(const QPoint& point) override;
 
- private:
-  CReceiverCalls& Receiver() const;
-  CAppConfig& Config() const;
-  bool LoggedIn() const;
-  void StopAutoLoginTimer();
-  void SetCorrectionsFlowing(bool flowing);
-  int CorrectionByteCount() const;
-  void SetGgaValid(bool valid);
-  GPRSManagerErrorCode ConnectCellular();
-  // Controls to members (true) or members to controls (false).
-  void UpdateData(bool save);
-  void FillMountpointList();
-  // The caster's address from the address text, resolved when it is no
-  // dotted address; false (after the box) when it cannot be had.
-  bool HostFromAddress(std::u16string& host);
-  void ShowWait();
-  void CloseWait();
-  void Note(int textId);
-  void NoteAndFocus(int textId, int focusId);
-  // Posts `call` to the user-interface thread; it runs only while this
-  // opening of the screen lasts.
-  void PostToOpenScreen(std::function<void()> call);
-  void ApplyQuality(LONG value);
-  void LoginSteps();
-  // The whole dialog off while a handler runs, on again at its end; a field
-  // a check asked for takes the focus then.
-  void EnableWhileRunning(bool enable);
-  // Focus moves while the screen enables or disables its own controls.
-  class QuietFocus {
-   public:
-    explicit QuietFocus(CCorsDlg& dialog) : m_dialog(dialog), m_was(dialog.m_quietFocus) { m_dialog.m_quietFocus = true; }
-    ~QuietFocus() { m_dialog.m_quietFocus = m_was; }
-    QuietFocus(const QuietFocus&) = delete;
-    QuietFocus& operator=(const QuietFocus&) = delete;
+private:
+    CReceiverCalls& Receiver() const;
+    CAppConfig& Config() const;
+    bool LoggedIn() const;
+    void StopAutoLoginTimer();
+    void SetCorrectionsFlowing(bool flowing);
+    int CorrectionByteCount() const;
+    void SetGgaValid(bool valid);
+    GPRSManagerErrorCode ConnectCellular();
+    // Controls to members (true) or members to controls (false).
+    void UpdateData(bool save);
+    void FillMountpointList();
+    // The caster's address from the address text, resolved when it is no
+    // dotted address; false (after the box) when it cannot be had.
+    bool HostFromAddress(std::u16string& host);
+    void ShowWait();
+    void CloseWait();
+    void Note(int textId);
+    void NoteAndFocus(int textId, int focusId);
+    // Posts `call` to the user-interface thread; it runs only while this
+    // opening of the screen lasts.
+    void PostToOpenScreen(std::function<void()> call);
+    void ApplyQuality(LONG value);
+    void LoginSteps();
+    // The whole dialog off while a handler runs, on again at its end; a field
+    // a check asked for takes the focus then.
+    void EnableWhileRunning(bool enable);
+    // Focus moves while the screen enables or disables its own controls.
+    class QuietFocus {
+    public:
+        explicit QuietFocus(CCorsDlg& dialog) : m_dialog(dialog), m_was(dialog.m_quietFocus)
+        {
+            m_dialog.m_quietFocus = true;
+        }
+        ~QuietFocus() { m_dialog.m_quietFocus = m_was; }
+        QuietFocus(const QuietFocus&) = delete;
+        QuietFocus& operator=(const QuietFocus&) = delete;
 
-   private:
-    CCorsDlg& m_dialog;
-    bool m_was;
-  };
+    private:
+        CCorsDlg& m_dialog;
+        bool m_was;
+    };
 
-  CMainWndDlg* m_mainWindow = nullptr;
-  CReceiverCalls* m_receiver = nullptr;
-  std::u16string m_programFolder;
-  ConnectCall m_connect;
-  Resolver m_resolver;
-  LoginWait m_loginWait;
-  CWaitForLoadDlg* m_wait = nullptr;
-  // Used without a main window.
-  std::unique_ptr<CAppConfig> m_ownConfig;
-  bool m_ownFlowing = false;
+    CMainWndDlg* m_mainWindow = nullptr;
+    CReceiverCalls* m_receiver = nullptr;
+    std::u16string m_programFolder;
+    ConnectCall m_connect;
+    Resolver m_resolver;
+    LoginWait m_loginWait;
+    CWaitForLoadDlg* m_wait = nullptr;
+    // Used without a main window.
+    std::unique_ptr<CAppConfig> m_ownConfig;
+    bool m_ownFlowing = false;
 
-  std::u16string m_name;         // text of 1004
-  std::u16string m_address;      // edit 1026
-  std::u16string m_portText;     // edit 1025
-  std::u16string m_user;         // edit 1030
-  std::u16string m_password;     // edit 1031
-  std::u16string m_mountpoint;   // text of 1003
-  std::u16string m_protocol;
-  int m_portNumber = 0;
-  bool m_autoLogin = false;      // check box 1069
-  bool m_listening = false;
-  bool m_quietFocus = false;
-  int m_pendingFocus = 0;
-  QPointer<QWidget> m_focusBeforeRun;
-  std::atomic<LONG> m_quality{0};
-  std::u16string m_gga;          // edit 1032
-  std::vector<std::u16string> m_mountpoints;  // rows of 1003
-  QColor m_statusColour{0, 0, 0};
-  // Counts the openings; a posted reaction runs only in the opening it was
-  // posted in.
-  std::atomic<unsigned> m_opening{0};
+    std::u16string m_name;        // text of 1004
+    std::u16string m_address;     // edit 1026
+    std::u16string m_portText;    // edit 1025
+    std::u16string m_user;        // edit 1030
+    std::u16string m_password;    // edit 1031
+    std::u16string m_mountpoint;  // text of 1003
+    std::u16string m_protocol;
+    int m_portNumber = 0;
+    bool m_autoLogin = false;  // check box 1069
+    bool m_listening = false;
+    bool m_quietFocus = false;
+    int m_pendingFocus = 0;
+    QPointer<QWidget> m_focusBeforeRun;
+    std::atomic<LONG> m_quality{0};
+    std::u16string m_gga;                       // edit 1032
+    std::vector<std::u16string> m_mountpoints;  // rows of 1003
+    QColor m_statusColour{0, 0, 0};
+    // Counts the openings; a posted reaction runs only in the opening it was
+    // posted in.
+    std::atomic<unsigned> m_opening{0};
 };

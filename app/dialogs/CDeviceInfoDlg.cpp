@@ -24,78 +24,98 @@ const tessary::ui::ControlSpec kDeviceInfoControls[] = {
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 78, 48, 12), "软件版本:", 0, 0},
     {CDeviceInfoDlg::kEditSoftware, ControlKind::Edit, QRect(58, 76, 94, 14), "", 0, tessary::ui::kDisabled},
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 100, 48, 12), "IMEI:", 0, tessary::ui::kHidden},
-    {CDeviceInfoDlg::kEditImei, ControlKind::Edit, QRect(58, 98, 94, 14), "", 0,
+    {CDeviceInfoDlg::kEditImei,
+     ControlKind::Edit,
+     QRect(58, 98, 94, 14),
+     "",
+     0,
      tessary::ui::kDisabled | tessary::ui::kHidden},
     {CDeviceInfoDlg::kBtnBack, ControlKind::PushButton, QRect(2, 184, 37, 15), "", 202, 0},
 };
 
 const tessary::ui::DialogTemplate kDeviceInfoTemplate = {
-    CDeviceInfoDlg::kTemplateId, "设备信息", tessary::ui::Units::DialogUnits, QSize(159, 201),
-    kDeviceInfoControls, sizeof(kDeviceInfoControls) / sizeof(kDeviceInfoControls[0]),
+    CDeviceInfoDlg::kTemplateId,
+    "设备信息",
+    tessary::ui::Units::DialogUnits,
+    QSize(159, 201),
+    kDeviceInfoControls,
+    sizeof(kDeviceInfoControls) / sizeof(kDeviceInfoControls[0]),
 };
 
 }  // namespace
 
 CDeviceInfoDlg::CDeviceInfoDlg(QWidget* parent) : Dialog(kDeviceInfoTemplate, parent) {}
 
-std::optional<int> CDeviceInfoDlg::SystemBattery() {
-  SYSTEM_POWER_STATUS_EX status{};
-  if (!GetSystemPowerStatusEx(&status, TRUE)) return std::nullopt;
-  // 255 stands for an unknown level; nothing above 100 is a level.
-  if (status.BatteryLifePercent > 100) return std::nullopt;
-  return static_cast<int>(status.BatteryLifePercent);
+std::optional<int> CDeviceInfoDlg::SystemBattery()
+{
+    SYSTEM_POWER_STATUS_EX status{};
+    if (!GetSystemPowerStatusEx(&status, TRUE))
+        return std::nullopt;
+    // 255 stands for an unknown level; nothing above 100 is a level.
+    if (status.BatteryLifePercent > 100)
+        return std::nullopt;
+    return static_cast<int>(status.BatteryLifePercent);
 }
 
-std::optional<CDeviceInfoDlg::Version> CDeviceInfoDlg::SystemVersion() {
-  OSVERSIONINFOW info{};
-  info.dwOSVersionInfoSize = sizeof(info);
-  if (!GetVersionExW(&info)) return std::nullopt;
-  return Version{info.dwMajorVersion, info.dwMinorVersion};
+std::optional<CDeviceInfoDlg::Version> CDeviceInfoDlg::SystemVersion()
+{
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExW(&info))
+        return std::nullopt;
+    return Version{info.dwMajorVersion, info.dwMinorVersion};
 }
 
-bool CDeviceInfoDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  CoverScreen();
-  PlaceAtScreenBottom({kBtnBack});
-  FillDeviceInfo();
-  return true;
+bool CDeviceInfoDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    CoverScreen();
+    PlaceAtScreenBottom({kBtnBack});
+    FillDeviceInfo();
+    return true;
 }
 
-void CDeviceInfoDlg::FillDeviceInfo() {
-  const std::optional<int> battery = m_batteryQuery ? m_batteryQuery() : SystemBattery();
-  m_battery.clear();
-  if (battery && *battery >= 0 && *battery <= 100) m_battery = tessary::FormatWide("%d", *battery) + u"%";
+void CDeviceInfoDlg::FillDeviceInfo()
+{
+    const std::optional<int> battery = m_batteryQuery ? m_batteryQuery() : SystemBattery();
+    m_battery.clear();
+    if (battery && *battery >= 0 && *battery <= 100)
+        m_battery = tessary::FormatWide("%d", *battery) + u"%";
 
-  const std::optional<Version> version = m_versionQuery ? m_versionQuery() : SystemVersion();
-  m_osVersion.clear();
-  if (version) m_osVersion = tessary::FormatWide("%u.%u", version->major, version->minor);
+    const std::optional<Version> version = m_versionQuery ? m_versionQuery() : SystemVersion();
+    m_osVersion.clear();
+    if (version)
+        m_osVersion = tessary::FormatWide("%u.%u", version->major, version->minor);
 
-  m_software = tessary::FormatWide("%d.%d.%d.%d", kSoftwareVersion[0], kSoftwareVersion[1], kSoftwareVersion[2],
-                                   kSoftwareVersion[3]);
-  m_model = m_modelQuery ? m_modelQuery() : std::u16string();
-  DataToControls();
+    m_software = tessary::FormatWide(
+        "%d.%d.%d.%d", kSoftwareVersion[0], kSoftwareVersion[1], kSoftwareVersion[2], kSoftwareVersion[3]);
+    m_model = m_modelQuery ? m_modelQuery() : std::u16string();
+    DataToControls();
 }
 
-void CDeviceInfoDlg::DataToControls() {
-  SetItemText(kEditModel, m_model);
-  SetItemText(kEditOsVersion, m_osVersion);
-  SetItemText(kEditBattery, m_battery);
-  SetItemText(kEditImei, m_imei);
-  SetItemText(kEditSoftware, m_software);
+void CDeviceInfoDlg::DataToControls()
+{
+    SetItemText(kEditModel, m_model);
+    SetItemText(kEditOsVersion, m_osVersion);
+    SetItemText(kEditBattery, m_battery);
+    SetItemText(kEditImei, m_imei);
+    SetItemText(kEditSoftware, m_software);
 }
 
 void CDeviceInfoDlg::OnBack() { End(tessary::ui::IDOK); }
 
-void CDeviceInfoDlg::OnCommand(int id, tessary::ui::Notify code) {
-  if (code == tessary::ui::Notify::Clicked && id == kBtnBack) {
-    OnBack();
-    return;
-  }
-  Dialog::OnCommand(id, code);
+void CDeviceInfoDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    if (code == tessary::ui::Notify::Clicked && id == kBtnBack) {
+        OnBack();
+        return;
+    }
+    Dialog::OnCommand(id, code);
 }
 
-bool CDeviceInfoDlg::OnEraseBkgnd(QPainter& painter) {
-  (void)painter;
-  ShowInputPanel(FALSE);
-  return false;
+bool CDeviceInfoDlg::OnEraseBkgnd(QPainter& painter)
+{
+    (void)painter;
+    ShowInputPanel(FALSE);
+    return false;
 }

@@ -8,20 +8,20 @@
 #include "platform/ui/Dialog.h"
 
 class CExitDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 178;
-  static constexpr int kButtonOk = 1;
-  static constexpr int kButtonHide = 8;
+public:
+    static constexpr int kTemplateId = 178;
+    static constexpr int kButtonOk = 1;
+    static constexpr int kButtonHide = 8;
 
-  explicit CExitDlg(QWidget* parent = nullptr);
+    explicit CExitDlg(QWidget* parent = nullptr);
 
-  // The question shown instead of the template's text; empty keeps it.
-  void SetMessage(std::u16string_view text) { m_message = text; }
+    // The question shown instead of the template's text; empty keeps it.
+    void SetMessage(std::u16string_view text) { m_message = text; }
 
- protected:
-  bool OnInitDialog() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
 
- private:
-  std::u16string m_message;
+private:
+    std::u16string m_message;
 };

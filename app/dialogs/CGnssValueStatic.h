@@ -24,49 +24,49 @@
 #include "platform/oledate.h"
 
 class CGnssValueStatic : public QLabel, public CReceiverListener {
- public:
-  static constexpr int kLatitude = 1124;
-  static constexpr int kLongitude = 1125;
-  static constexpr int kHeight = 1126;
-  static constexpr int kHdop = 1130;
-  static constexpr int kVdop = 1131;
-  static constexpr int kHrms = 1132;
-  static constexpr int kVrms = 1133;
-  static constexpr int kCourse = 1134;
-  static constexpr int kSpeed = 1135;
-  static constexpr int kTime = 1136;
-  static constexpr int kDefaultId = 1138;
-  static constexpr int kPdop = 1139;
+public:
+    static constexpr int kLatitude = 1124;
+    static constexpr int kLongitude = 1125;
+    static constexpr int kHeight = 1126;
+    static constexpr int kHdop = 1130;
+    static constexpr int kVdop = 1131;
+    static constexpr int kHrms = 1132;
+    static constexpr int kVrms = 1133;
+    static constexpr int kCourse = 1134;
+    static constexpr int kSpeed = 1135;
+    static constexpr int kTime = 1136;
+    static constexpr int kDefaultId = 1138;
+    static constexpr int kPdop = 1139;
 
-  // Reads the PDOP of the receiver client's position snapshot; false when
-  // there is no snapshot.
-  using PdopReader = std::function<bool(double* pdop)>;
+    // Reads the PDOP of the receiver client's position snapshot; false when
+    // there is no snapshot.
+    using PdopReader = std::function<bool(double* pdop)>;
 
-  explicit CGnssValueStatic(int id = kDefaultId, QWidget* parent = nullptr);
+    explicit CGnssValueStatic(int id = kDefaultId, QWidget* parent = nullptr);
 
-  int ValueId() const { return m_id; }
-  void SetValueId(int id) { m_id = id; }
+    int ValueId() const { return m_id; }
+    void SetValueId(int id) { m_id = id; }
 
-  // Process-wide: where the PDOP comes from (tests); empty: the receiver
-  // client's position snapshot, when there is a client.
-  static void SetPdopReader(PdopReader reader);
+    // Process-wide: where the PDOP comes from (tests); empty: the receiver
+    // client's position snapshot, when there is a client.
+    static void SetPdopReader(PdopReader reader);
 
-  // Listener operations.
-  void OnPosition(double latitude, double longitude, double height) override;
-  void OnCourseAndSpeed(double course, double speed) override;
-  void OnHDOP(double hdop) override;
-  void OnVDOP(double vdop) override;
-  void OnHRMS(double hrms) override;
-  void OnVRMS(double vrms) override;
-  void OnGPSTime(DATE time) override;
+    // Listener operations.
+    void OnPosition(double latitude, double longitude, double height) override;
+    void OnCourseAndSpeed(double course, double speed) override;
+    void OnHDOP(double hdop) override;
+    void OnVDOP(double vdop) override;
+    void OnHRMS(double hrms) override;
+    void OnVRMS(double vrms) override;
+    void OnGPSTime(DATE time) override;
 
-  // The label's text for a GPS time taken as UTC, in the local time zone;
-  // false for a time that does not convert.
-  static bool FormatLocalTime(DATE time, std::u16string* text);
+    // The label's text for a GPS time taken as UTC, in the local time zone;
+    // false for a time that does not convert.
+    static bool FormatLocalTime(DATE time, std::u16string* text);
 
- private:
-  void ShowNumber(int id, const char* format, double value);
-  void ShowText(const std::u16string& text);
+private:
+    void ShowNumber(int id, const char* format, double value);
+    void ShowText(const std::u16string& text);
 
-  int m_id;
+    int m_id;
 };

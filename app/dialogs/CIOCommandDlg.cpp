@@ -50,26 +50,56 @@ const tessary::ui::ControlSpec kCommandControls[] = {
 };
 
 const tessary::ui::DialogTemplate kCommandTemplate = {
-    CIOCommandDlg::kTemplateId, "", tessary::ui::Units::DialogUnits, QSize(157, 170),
-    kCommandControls, sizeof(kCommandControls) / sizeof(kCommandControls[0]),
+    CIOCommandDlg::kTemplateId,
+    "",
+    tessary::ui::Units::DialogUnits,
+    QSize(157, 170),
+    kCommandControls,
+    sizeof(kCommandControls) / sizeof(kCommandControls[0]),
 };
 
 // The command lists by board type (terminal command id, string id).
 const CIOCommandDlg::Entry kBinaryBoard[] = {
-    {Cmd::kCmdReset, 224},       {Cmd::kCmdVersion, 226},   {Cmd::kCmdUnlog, 225},     {Cmd::kCmdDefaultBaud, 229},
-    {Cmd::kCmdBaud115200, 248},  {Cmd::kCmdRt17, 235},      {Cmd::kCmdPosTime, 236},   {Cmd::kCmdPos, 237},
-    {Cmd::kCmdDelta, 238},       {Cmd::kCmdPdop, 239},      {Cmd::kCmdPosition, 240},  {Cmd::kCmdPoSigma, 241},
-    {Cmd::kCmdScInfo, 242},      {Cmd::kCmdInit, 243},      {Cmd::kCmdUpgrade, 250},   {Cmd::kCmdRcvOption, 106},
-    {Cmd::kCmdGlonassOn, 291},   {Cmd::kCmdGlonassIdle, 292},
+    {Cmd::kCmdReset, 224},
+    {Cmd::kCmdVersion, 226},
+    {Cmd::kCmdUnlog, 225},
+    {Cmd::kCmdDefaultBaud, 229},
+    {Cmd::kCmdBaud115200, 248},
+    {Cmd::kCmdRt17, 235},
+    {Cmd::kCmdPosTime, 236},
+    {Cmd::kCmdPos, 237},
+    {Cmd::kCmdDelta, 238},
+    {Cmd::kCmdPdop, 239},
+    {Cmd::kCmdPosition, 240},
+    {Cmd::kCmdPoSigma, 241},
+    {Cmd::kCmdScInfo, 242},
+    {Cmd::kCmdInit, 243},
+    {Cmd::kCmdUpgrade, 250},
+    {Cmd::kCmdRcvOption, 106},
+    {Cmd::kCmdGlonassOn, 291},
+    {Cmd::kCmdGlonassIdle, 292},
 };
 const CIOCommandDlg::Entry kLogUnlogBoard[] = {
-    {Cmd::kCmdReset, 224},      {Cmd::kCmdVersion, 226},  {Cmd::kCmdUnlog, 225},    {Cmd::kCmdDefaultBaud, 229},
-    {Cmd::kCmdSaveConfig, 227}, {Cmd::kCmdSbas, 230},     {Cmd::kCmdBestPos, 231},  {Cmd::kCmdRangeCmp, 232},
-    {Cmd::kCmdPsrDop, 233},     {Cmd::kCmdNmeaTalker, 234}, {Cmd::kCmdGlonassOn, 291}, {Cmd::kCmdGlonassIdle, 292},
+    {Cmd::kCmdReset, 224},
+    {Cmd::kCmdVersion, 226},
+    {Cmd::kCmdUnlog, 225},
+    {Cmd::kCmdDefaultBaud, 229},
+    {Cmd::kCmdSaveConfig, 227},
+    {Cmd::kCmdSbas, 230},
+    {Cmd::kCmdBestPos, 231},
+    {Cmd::kCmdRangeCmp, 232},
+    {Cmd::kCmdPsrDop, 233},
+    {Cmd::kCmdNmeaTalker, 234},
+    {Cmd::kCmdGlonassOn, 291},
+    {Cmd::kCmdGlonassIdle, 292},
 };
 const CIOCommandDlg::Entry kDollarJBoard[] = {
-    {Cmd::kCmdReset, 224},   {Cmd::kCmdVersion, 226},    {Cmd::kCmdUnlog, 225},
-    {Cmd::kCmdDefaultBaud, 229}, {Cmd::kCmdSaveConfig, 227}, {Cmd::kCmdBinOut, 228},
+    {Cmd::kCmdReset, 224},
+    {Cmd::kCmdVersion, 226},
+    {Cmd::kCmdUnlog, 225},
+    {Cmd::kCmdDefaultBaud, 229},
+    {Cmd::kCmdSaveConfig, 227},
+    {Cmd::kCmdBinOut, 228},
 };
 
 // Binary logs (sync AA 44 12) the terminal shows, by message id.
@@ -78,98 +108,111 @@ constexpr int kShownLogs[] = {7, 37, 41, 42, 43, 48, 140, 174, 175, 233, 234, 23
 bool IsWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // The area's text as the edit shows it: line ends as LF.
-std::u16string ForDisplay(const std::u16string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    out += text[i];
-  }
-  return out;
+std::u16string ForDisplay(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue;
+        out += text[i];
+    }
+    return out;
 }
 
 // "A|a|B|b||" to "A;;B".
-QString QtFilter(const std::u16string& filter) {
-  std::vector<std::u16string> parts;
-  size_t start = 0;
-  for (size_t p = filter.find(u'|'); p != std::u16string::npos; p = filter.find(u'|', start)) {
-    parts.push_back(filter.substr(start, p - start));
-    start = p + 1;
-  }
-  QStringList names;
-  for (size_t i = 0; i + 1 < parts.size(); i += 2)
-    if (!parts[i].empty()) names << tessary::ui::ToQString(parts[i]);
-  return names.join(QStringLiteral(";;"));
+QString QtFilter(const std::u16string& filter)
+{
+    std::vector<std::u16string> parts;
+    size_t start = 0;
+    for (size_t p = filter.find(u'|'); p != std::u16string::npos; p = filter.find(u'|', start)) {
+        parts.push_back(filter.substr(start, p - start));
+        start = p + 1;
+    }
+    QStringList names;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].empty())
+            names << tessary::ui::ToQString(parts[i]);
+    return names.join(QStringLiteral(";;"));
 }
 
 }  // namespace
 
-std::vector<CIOCommandDlg::Entry> CIOCommandDlg::CommandList(int boardType) {
-  switch (boardType) {
-    case 1:
-      return {std::begin(kBinaryBoard), std::end(kBinaryBoard)};
-    case 2:
-      return {std::begin(kLogUnlogBoard), std::end(kLogUnlogBoard)};
-    case 4:
-      return {std::begin(kDollarJBoard), std::end(kDollarJBoard)};
-    default:
-      return {};
-  }
+std::vector<CIOCommandDlg::Entry> CIOCommandDlg::CommandList(int boardType)
+{
+    switch (boardType) {
+    case 1: return {std::begin(kBinaryBoard), std::end(kBinaryBoard)};
+    case 2: return {std::begin(kLogUnlogBoard), std::end(kLogUnlogBoard)};
+    case 4: return {std::begin(kDollarJBoard), std::end(kDollarJBoard)};
+    default: return {};
+    }
 }
 
 CIOCommandDlg::CIOCommandDlg(Context context, QWidget* parent)
-    : Dialog(kCommandTemplate, parent), m_ctx(std::move(context)) {
-  m_terminal = m_ctx.terminal ? m_ctx.terminal : &m_ownTerminal;
+    : Dialog(kCommandTemplate, parent), m_ctx(std::move(context))
+{
+    m_terminal = m_ctx.terminal ? m_ctx.terminal : &m_ownTerminal;
 }
 
-CIOCommandDlg::~CIOCommandDlg() {
-  if (m_listening) Receiver().RemoveListener(this);
-  m_listening = false;
+CIOCommandDlg::~CIOCommandDlg()
+{
+    if (m_listening)
+        Receiver().RemoveListener(this);
+    m_listening = false;
 }
 
-CReceiverCalls& CIOCommandDlg::Receiver() const {
-  return m_ctx.receiver ? *m_ctx.receiver : CReceiverClientCalls::Instance();
+CReceiverCalls& CIOCommandDlg::Receiver() const
+{
+    return m_ctx.receiver ? *m_ctx.receiver : CReceiverClientCalls::Instance();
 }
 
-CRawDataFile* CIOCommandDlg::RawFile() const {
-  if (m_ctx.rawFile) return m_ctx.rawFile;
-  CKestrunApp* app = CKestrunApp::Get();
-  return app ? &app->RawDataFile() : nullptr;
+CRawDataFile* CIOCommandDlg::RawFile() const
+{
+    if (m_ctx.rawFile)
+        return m_ctx.rawFile;
+    CKestrunApp* app = CKestrunApp::Get();
+    return app ? &app->RawDataFile() : nullptr;
 }
 
-bool CIOCommandDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  FillCommandCombo();
-  ShowStopText();
-  SetChecked(kCheckHexShow, m_terminal->hexShow);
-  SetChecked(kCheckSave, m_terminal->save.load());
-  ShowTerminal();
-  ShowInputPanel(FALSE);
-  if (!m_listening) m_listening = Receiver().AddListener(this) != FALSE;
-  return true;
+bool CIOCommandDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    FillCommandCombo();
+    ShowStopText();
+    SetChecked(kCheckHexShow, m_terminal->hexShow);
+    SetChecked(kCheckSave, m_terminal->save.load());
+    ShowTerminal();
+    ShowInputPanel(FALSE);
+    if (!m_listening)
+        m_listening = Receiver().AddListener(this) != FALSE;
+    return true;
 }
 
-void CIOCommandDlg::OnDestroy() {
-  if (m_listening) Receiver().RemoveListener(this);
-  m_listening = false;
-  Dialog::OnDestroy();
+void CIOCommandDlg::OnDestroy()
+{
+    if (m_listening)
+        Receiver().RemoveListener(this);
+    m_listening = false;
+    Dialog::OnDestroy();
 }
 
-void CIOCommandDlg::OnCommand(int id, tessary::ui::Notify code) {
-  using tessary::ui::Notify;
-  if (id == kComboCommand && code == Notify::SelChange) {
-    if (!m_filling) OnSelChangeCommand();
-    return;
-  }
-  if (id == kEditCommand && (code == Notify::SetFocus || code == Notify::KillFocus)) {
-    ShowInputPanel(code == Notify::SetFocus ? TRUE : FALSE);
-    return;
-  }
-  if (code != Notify::Clicked) {
-    Dialog::OnCommand(id, code);
-    return;
-  }
-  switch (id) {
+void CIOCommandDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    using tessary::ui::Notify;
+    if (id == kComboCommand && code == Notify::SelChange) {
+        if (!m_filling)
+            OnSelChangeCommand();
+        return;
+    }
+    if (id == kEditCommand && (code == Notify::SetFocus || code == Notify::KillFocus)) {
+        ShowInputPanel(code == Notify::SetFocus ? TRUE : FALSE);
+        return;
+    }
+    if (code != Notify::Clicked) {
+        Dialog::OnCommand(id, code);
+        return;
+    }
+    switch (id) {
     case kBtnSend: OnSend(); return;
     case kBtnClearSend: OnClearSend(); return;
     case kBtnClearReceive: OnClearReceive(); return;
@@ -178,236 +221,270 @@ void CIOCommandDlg::OnCommand(int id, tessary::ui::Notify code) {
     case kBtnStop: OnStopContinue(); return;
     case kCheckHexSend: return;  // read when sending
     case tessary::ui::IDOK:      // Enter does not end the page
-    case tessary::ui::IDCANCEL:
-      return;
-    default:
-      Dialog::OnCommand(id, code);
-  }
+    case tessary::ui::IDCANCEL: return;
+    default: Dialog::OnCommand(id, code);
+    }
 }
 
-void CIOCommandDlg::FillCommandCombo() {
-  const CAppConfig* config = m_ctx.commands.config;
-  SetItemText(kEditDevice, m_ctx.boardName);
-  SetItemText(kEditPort, tessary::FormatWide("COM%d", config ? config->ConnectPort : 0));
-  SetItemText(kEditBaud, tessary::FormatWide("%d", config ? config->ConnectBaud : 0));
-  m_filling = true;
-  m_commands.clear();
-  ComboClear(kComboCommand);
-  for (const Entry& e : CommandList(m_ctx.commands.boardType)) m_commands[e.id] = tessary::ui::LoadUiString(e.stringId);
-  for (const auto& [id, text] : m_commands) ComboAdd(kComboCommand, text);
-  ComboSelect(kComboCommand, -1);
-  m_filling = false;
-  m_commandText.clear();
-  ShowCommand();
+void CIOCommandDlg::FillCommandCombo()
+{
+    const CAppConfig* config = m_ctx.commands.config;
+    SetItemText(kEditDevice, m_ctx.boardName);
+    SetItemText(kEditPort, tessary::FormatWide("COM%d", config ? config->ConnectPort : 0));
+    SetItemText(kEditBaud, tessary::FormatWide("%d", config ? config->ConnectBaud : 0));
+    m_filling = true;
+    m_commands.clear();
+    ComboClear(kComboCommand);
+    for (const Entry& e : CommandList(m_ctx.commands.boardType))
+        m_commands[e.id] = tessary::ui::LoadUiString(e.stringId);
+    for (const auto& [id, text] : m_commands)
+        ComboAdd(kComboCommand, text);
+    ComboSelect(kComboCommand, -1);
+    m_filling = false;
+    m_commandText.clear();
+    ShowCommand();
 }
 
-std::u16string CIOCommandDlg::ShowCommandText(const std::u16string& text) {
-  for (const auto& [id, name] : m_commands) {
-    if (name != text) continue;
-    CBoardCommandSender sender(m_ctx.commands);
-    return sender.GetCommandText(id);
-  }
-  return std::u16string();
+std::u16string CIOCommandDlg::ShowCommandText(const std::u16string& text)
+{
+    for (const auto& [id, name] : m_commands) {
+        if (name != text)
+            continue;
+        CBoardCommandSender sender(m_ctx.commands);
+        return sender.GetCommandText(id);
+    }
+    return std::u16string();
 }
 
-void CIOCommandDlg::OnSelChangeCommand() {
-  const int row = ComboSelected(kComboCommand);
-  if (row < 0) return;
-  const std::u16string text = ComboText(kComboCommand, row);
-  if (text == tessary::ui::LoadUiString(kTextUpgrade)) {
-    UpgradeFirmware();
-    return;
-  }
-  if (text == tessary::ui::LoadUiString(kTextBoardReset)) return;
-  ReadCommandEdit();
-  m_commandText += ShowCommandText(text);
-  ShowCommand();
-  if (auto* edit = ItemAs<QPlainTextEdit>(kEditCommand)) {
-    edit->moveCursor(QTextCursor::End);
-    edit->ensureCursorVisible();
-  }
+void CIOCommandDlg::OnSelChangeCommand()
+{
+    const int row = ComboSelected(kComboCommand);
+    if (row < 0)
+        return;
+    const std::u16string text = ComboText(kComboCommand, row);
+    if (text == tessary::ui::LoadUiString(kTextUpgrade)) {
+        UpgradeFirmware();
+        return;
+    }
+    if (text == tessary::ui::LoadUiString(kTextBoardReset))
+        return;
+    ReadCommandEdit();
+    m_commandText += ShowCommandText(text);
+    ShowCommand();
+    if (auto* edit = ItemAs<QPlainTextEdit>(kEditCommand)) {
+        edit->moveCursor(QTextCursor::End);
+        edit->ensureCursorVisible();
+    }
 }
 
 void CIOCommandDlg::ShowCommand() { SetItemText(kEditCommand, ForDisplay(m_commandText)); }
 
-void CIOCommandDlg::ReadCommandEdit() {
-  // The edit keeps line ends as LF; while it shows the command text
-  // unchanged the text keeps its own line ends (CR LF, "\r\r\n").
-  const std::u16string shown = ItemText(kEditCommand);
-  if (shown == ForDisplay(m_commandText)) return;
-  std::u16string text;
-  for (char16_t c : shown) {
-    if (c == u'\n') text += u'\r';
-    text += c;
-  }
-  m_commandText = text;
+void CIOCommandDlg::ReadCommandEdit()
+{
+    // The edit keeps line ends as LF; while it shows the command text
+    // unchanged the text keeps its own line ends (CR LF, "\r\r\n").
+    const std::u16string shown = ItemText(kEditCommand);
+    if (shown == ForDisplay(m_commandText))
+        return;
+    std::u16string text;
+    for (char16_t c : shown) {
+        if (c == u'\n')
+            text += u'\r';
+        text += c;
+    }
+    m_commandText = text;
 }
 
-void CIOCommandDlg::OnSend() {
-  ReadCommandEdit();
-  if (!Receiver().IsTracking()) {
-    tessary::ui::MessageBoxOkById(this, kTextNotOpen, kCaption);
-    return;
-  }
-  CCommandChannel& channel =
-      m_ctx.commands.channel ? *m_ctx.commands.channel : static_cast<CCommandChannel&>(CReceiverClientChannel::Instance());
-  if (IsChecked(kCheckHexSend)) {
-    std::u16string hex;
-    for (char16_t c : m_commandText)
-      if (!IsWhiteSpace(c)) hex += c;
-    channel.SendCommand(hex, TRUE);
-  } else {
-    channel.SendCommand(m_commandText, FALSE);
-  }
+void CIOCommandDlg::OnSend()
+{
+    ReadCommandEdit();
+    if (!Receiver().IsTracking()) {
+        tessary::ui::MessageBoxOkById(this, kTextNotOpen, kCaption);
+        return;
+    }
+    CCommandChannel& channel = m_ctx.commands.channel
+                                   ? *m_ctx.commands.channel
+                                   : static_cast<CCommandChannel&>(CReceiverClientChannel::Instance());
+    if (IsChecked(kCheckHexSend)) {
+        std::u16string hex;
+        for (char16_t c : m_commandText)
+            if (!IsWhiteSpace(c))
+                hex += c;
+        channel.SendCommand(hex, TRUE);
+    } else {
+        channel.SendCommand(m_commandText, FALSE);
+    }
 }
 
-void CIOCommandDlg::OnClearSend() {
-  m_commandText.clear();
-  ShowCommand();
+void CIOCommandDlg::OnClearSend()
+{
+    m_commandText.clear();
+    ShowCommand();
 }
 
-void CIOCommandDlg::OnClearReceive() {
-  m_terminal->text.clear();
-  m_terminal->lastChunk.clear();
-  ShowTerminal();
-  Redraw();
+void CIOCommandDlg::OnClearReceive()
+{
+    m_terminal->text.clear();
+    m_terminal->lastChunk.clear();
+    ShowTerminal();
+    Redraw();
 }
 
 void CIOCommandDlg::OnHexReceive() { m_terminal->hexShow = IsChecked(kCheckHexShow); }
 
 void CIOCommandDlg::OnSaveRawData() { m_terminal->save.store(IsChecked(kCheckSave)); }
 
-void CIOCommandDlg::OnStopContinue() {
-  m_terminal->stopped = !m_terminal->stopped;
-  if (!m_terminal->stopped) m_resync = true;
-  ShowStopText();
+void CIOCommandDlg::OnStopContinue()
+{
+    m_terminal->stopped = !m_terminal->stopped;
+    if (!m_terminal->stopped)
+        m_resync = true;
+    ShowStopText();
 }
 
-void CIOCommandDlg::ShowStopText() {
-  SetItemText(kBtnStop, tessary::ui::LoadUiString(m_terminal->stopped ? kTextContinue : kTextStop));
+void CIOCommandDlg::ShowStopText()
+{
+    SetItemText(kBtnStop, tessary::ui::LoadUiString(m_terminal->stopped ? kTextContinue : kTextStop));
 }
 
 void CIOCommandDlg::ShowTerminal() { SetItemText(kEditTerminal, ForDisplay(m_terminal->text)); }
 
 // ---- received data ---------------------------------------------------------
 
-void CIOCommandDlg::OnRawData(const BYTE* data, UINT length) {
-  if (!data || length == 0) return;
-  // The copy with a terminating zero: the raw-data file takes it so and
-  // writes the block without the terminator.
-  auto copy = std::make_shared<std::vector<BYTE>>(length + 1, BYTE{0});
-  std::copy(data, data + length, copy->begin());
-  if (m_terminal->save.load()) {
-    if (CRawDataFile* file = RawFile()) file->Append(copy->data(), static_cast<int>(copy->size()));
-  }
-  copy->pop_back();
-  tessary::ui::PostToUi(this, [this, copy] { HandleBlock(*copy); });
-}
-
-void CIOCommandDlg::HandleBlock(const std::vector<BYTE>& block) {
-  // Shown first: the option list is modal, and blocks arriving while it is
-  // open are shown after this one.
-  ShowReceivedData(block.data(), block.size());
-  // A block posted just before the page closed still reaches the terminal
-  // text, but opens nothing.
-  if (IsOpen()) HandleOptionReply(block.data(), block.size());
-}
-
-bool CIOCommandDlg::HandleOptionReply(const BYTE* data, size_t length) {
-  if (!CReceiverOptionList::IsOptionReply(data, length)) return false;
-  CReceiverOptionList list(data, length);
-  CReceiverOptions dialog(this, list);
-  dialog.RunModal(this);
-  return true;
-}
-
-bool CIOCommandDlg::IsShownLog(const BYTE* data, size_t length) {
-  if (length < 6 || data[0] != 0xAA || data[1] != 0x44 || data[2] != 0x12) return true;
-  const int id = data[4] | (data[5] << 8);
-  return std::find(std::begin(kShownLogs), std::end(kShownLogs), id) != std::end(kShownLogs);
-}
-
-void CIOCommandDlg::ShowReceivedData(const BYTE* data, size_t length) {
-  if (!IsShownLog(data, length)) return;
-  std::u16string text;
-  if (m_terminal->hexShow) {
-    // Every byte as it is: received data holds no escapes.
-    text = tessary::Utf8ToUtf16(FormatHexBytes(data, length));
-  } else {
-    const size_t end = std::find(data, data + length, BYTE{0}) - data;
-    if (end > 0) {
-      const LPCSTR bytes = reinterpret_cast<LPCSTR>(data);
-      const int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), nullptr, 0);
-      if (n > 0) {
-        std::u16string wide(static_cast<size_t>(n), u'\0');
-        MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), reinterpret_cast<LPWSTR>(&wide[0]), n);
-        text = wide;
-      }
+void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
+{
+    if (!data || length == 0)
+        return;
+    // The copy with a terminating zero: the raw-data file takes it so and
+    // writes the block without the terminator.
+    auto copy = std::make_shared<std::vector<BYTE>>(length + 1, BYTE{0});
+    std::copy(data, data + length, copy->begin());
+    if (m_terminal->save.load()) {
+        if (CRawDataFile* file = RawFile())
+            file->Append(copy->data(), static_cast<int>(copy->size()));
     }
-  }
-  AppendTerminalText(text);
+    copy->pop_back();
+    tessary::ui::PostToUi(this, [this, copy] { HandleBlock(*copy); });
 }
 
-void CIOCommandDlg::AppendTerminalText(const std::u16string& text) {
-  TerminalState& t = *m_terminal;
-  if (t.text.size() > kTextRestart) t.text.clear();
-  t.text += text;
-  t.lastChunk = text;
-  if (t.stopped) return;
-  if (t.text.size() > kAreaLimit) {
-    t.text = t.text.substr(t.text.size() - kAreaKeep);
-    ShowTerminal();
-  } else if (m_resync) {
-    // What arrived while stopped comes up with this block.
-    ShowTerminal();
-  } else if (auto* area = ItemAs<QPlainTextEdit>(kEditTerminal)) {
-    QTextCursor cursor = area->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    area->setTextCursor(cursor);
-    area->insertPlainText(tessary::ui::ToQString(ForDisplay(t.lastChunk)));
-    area->ensureCursorVisible();
-  }
-  m_resync = false;
+void CIOCommandDlg::HandleBlock(const std::vector<BYTE>& block)
+{
+    // Shown first: the option list is modal, and blocks arriving while it is
+    // open are shown after this one.
+    ShowReceivedData(block.data(), block.size());
+    // A block posted just before the page closed still reaches the terminal
+    // text, but opens nothing.
+    if (IsOpen())
+        HandleOptionReply(block.data(), block.size());
+}
+
+bool CIOCommandDlg::HandleOptionReply(const BYTE* data, size_t length)
+{
+    if (!CReceiverOptionList::IsOptionReply(data, length))
+        return false;
+    CReceiverOptionList list(data, length);
+    CReceiverOptions dialog(this, list);
+    dialog.RunModal(this);
+    return true;
+}
+
+bool CIOCommandDlg::IsShownLog(const BYTE* data, size_t length)
+{
+    if (length < 6 || data[0] != 0xAA || data[1] != 0x44 || data[2] != 0x12)
+        return true;
+    const int id = data[4] | (data[5] << 8);
+    return std::find(std::begin(kShownLogs), std::end(kShownLogs), id) != std::end(kShownLogs);
+}
+
+void CIOCommandDlg::ShowReceivedData(const BYTE* data, size_t length)
+{
+    if (!IsShownLog(data, length))
+        return;
+    std::u16string text;
+    if (m_terminal->hexShow) {
+        // Every byte as it is: received data holds no escapes.
+        text = tessary::Utf8ToUtf16(FormatHexBytes(data, length));
+    } else {
+        const size_t end = std::find(data, data + length, BYTE{0}) - data;
+        if (end > 0) {
+            const LPCSTR bytes = reinterpret_cast<LPCSTR>(data);
+            const int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), nullptr, 0);
+            if (n > 0) {
+                std::u16string wide(static_cast<size_t>(n), u'\0');
+                MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), reinterpret_cast<LPWSTR>(&wide[0]), n);
+                text = wide;
+            }
+        }
+    }
+    AppendTerminalText(text);
+}
+
+void CIOCommandDlg::AppendTerminalText(const std::u16string& text)
+{
+    TerminalState& t = *m_terminal;
+    if (t.text.size() > kTextRestart)
+        t.text.clear();
+    t.text += text;
+    t.lastChunk = text;
+    if (t.stopped)
+        return;
+    if (t.text.size() > kAreaLimit) {
+        t.text = t.text.substr(t.text.size() - kAreaKeep);
+        ShowTerminal();
+    } else if (m_resync) {
+        // What arrived while stopped comes up with this block.
+        ShowTerminal();
+    } else if (auto* area = ItemAs<QPlainTextEdit>(kEditTerminal)) {
+        QTextCursor cursor = area->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        area->setTextCursor(cursor);
+        area->insertPlainText(tessary::ui::ToQString(ForDisplay(t.lastChunk)));
+        area->ensureCursorVisible();
+    }
+    m_resync = false;
 }
 
 // ---- firmware upgrade ------------------------------------------------------
 
-void CIOCommandDlg::UpgradeFirmware() {
-  std::u16string path;
-  if (m_ctx.chooseFile) {
-    path = m_ctx.chooseFile(kUpgradeFilter);
-  } else {
-    ShowShellWindows();
-    path = tessary::ui::FromQString(QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter(kUpgradeFilter),
-                                                                 nullptr, QFileDialog::ReadOnly));
-    HideShellWindows();
-  }
-  const size_t first = path.find_first_not_of(u" \t\r\n");
-  if (first == std::u16string::npos) return;
-  path = path.substr(first, path.find_last_not_of(u" \t\r\n") - first + 1);
-  if (!tessary::ui::MessageBoxOkCancelById(this, kTextAsk, kCaption)) return;
-  // The connection's port and baud rate, read here: the worker touches no
-  // configuration.
-  int port = 0;
-  DWORD baud = 0;
-  if (const CAppConfig* config = m_ctx.commands.config) {
-    auto lock = config->Lock();
-    port = config->ConnectPort;
-    baud = static_cast<DWORD>(config->ConnectBaud);
-  }
-  auto upgrade = m_ctx.upgrade;
-  if (!upgrade) {
-    upgrade = [](const std::u16string& image, int link, DWORD rate, const UpgradeProgress& progress) {
-      return tessary::Utf8ToUtf16(CFirmwareUpgrade::Run(image, link, rate, {}, progress));
-    };
-  }
-  std::u16string result;
-  {
-    tessary::ui::WaitCursor wait;
-    CUpgradeProgressDlg box(
-        [&](const CUpgradeProgressDlg::Progress& progress) { return upgrade(path, port, baud, progress); }, this);
-    box.RunModal(this);
-    result = box.Result();
-  }
-  tessary::ui::ShowMessageBox(result, u"", this);
+void CIOCommandDlg::UpgradeFirmware()
+{
+    std::u16string path;
+    if (m_ctx.chooseFile) {
+        path = m_ctx.chooseFile(kUpgradeFilter);
+    } else {
+        ShowShellWindows();
+        path = tessary::ui::FromQString(QFileDialog::getOpenFileName(
+            this, QString(), QString(), QtFilter(kUpgradeFilter), nullptr, QFileDialog::ReadOnly));
+        HideShellWindows();
+    }
+    const size_t first = path.find_first_not_of(u" \t\r\n");
+    if (first == std::u16string::npos)
+        return;
+    path = path.substr(first, path.find_last_not_of(u" \t\r\n") - first + 1);
+    if (!tessary::ui::MessageBoxOkCancelById(this, kTextAsk, kCaption))
+        return;
+    // The connection's port and baud rate, read here: the worker touches no
+    // configuration.
+    int port = 0;
+    DWORD baud = 0;
+    if (const CAppConfig* config = m_ctx.commands.config) {
+        auto lock = config->Lock();
+        port = config->ConnectPort;
+        baud = static_cast<DWORD>(config->ConnectBaud);
+    }
+    auto upgrade = m_ctx.upgrade;
+    if (!upgrade) {
+        upgrade = [](const std::u16string& image, int link, DWORD rate, const UpgradeProgress& progress) {
+            return tessary::Utf8ToUtf16(CFirmwareUpgrade::Run(image, link, rate, {}, progress));
+        };
+    }
+    std::u16string result;
+    {
+        tessary::ui::WaitCursor wait;
+        CUpgradeProgressDlg box(
+            [&](const CUpgradeProgressDlg::Progress& progress) { return upgrade(path, port, baud, progress); }, this);
+        box.RunModal(this);
+        result = box.Result();
+    }
+    tessary::ui::ShowMessageBox(result, u"", this);
 }

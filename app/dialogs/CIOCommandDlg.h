@@ -48,123 +48,123 @@ class CRawDataFile;
 class CReceiverCalls;
 
 class CIOCommandDlg : public tessary::ui::Dialog, public CReceiverListener {
- public:
-  static constexpr int kTemplateId = 190;
-  static constexpr int kEditDevice = 1004;
-  static constexpr int kEditPort = 1005;
-  static constexpr int kEditBaud = 1006;
-  static constexpr int kEditTerminal = 1104;
-  static constexpr int kCheckHexShow = 1007;
-  static constexpr int kCheckSave = 1010;
-  static constexpr int kBtnClearReceive = 1015;
-  static constexpr int kBtnStop = 1081;
-  static constexpr int kComboCommand = 1013;
-  static constexpr int kEditCommand = 1014;
-  static constexpr int kCheckHexSend = 1011;
-  static constexpr int kBtnClearSend = 1036;
-  static constexpr int kBtnSend = 1037;
+public:
+    static constexpr int kTemplateId = 190;
+    static constexpr int kEditDevice = 1004;
+    static constexpr int kEditPort = 1005;
+    static constexpr int kEditBaud = 1006;
+    static constexpr int kEditTerminal = 1104;
+    static constexpr int kCheckHexShow = 1007;
+    static constexpr int kCheckSave = 1010;
+    static constexpr int kBtnClearReceive = 1015;
+    static constexpr int kBtnStop = 1081;
+    static constexpr int kComboCommand = 1013;
+    static constexpr int kEditCommand = 1014;
+    static constexpr int kCheckHexSend = 1011;
+    static constexpr int kBtnClearSend = 1036;
+    static constexpr int kBtnSend = 1037;
 
-  static constexpr size_t kAreaLimit = 20000;   // beyond it the area is cut
-  static constexpr size_t kAreaKeep = 10000;    // to this many last characters
-  static constexpr size_t kTextRestart = 0x1FFFFF;  // the terminal text starts again
+    static constexpr size_t kAreaLimit = 20000;       // beyond it the area is cut
+    static constexpr size_t kAreaKeep = 10000;        // to this many last characters
+    static constexpr size_t kTextRestart = 0x1FFFFF;  // the terminal text starts again
 
-  static constexpr int kTextUpgrade = 250;     // "升级板卡固件"
-  static constexpr int kTextBoardReset = 253;  // "板卡复位"
-  static constexpr int kTextNotOpen = 185;     // "串口未打开，请打开串口后发送数据！"
-  static constexpr int kTextAsk = 252;         // the upgrade question
-  static constexpr int kTextStop = 246;        // "停止"
-  static constexpr int kTextContinue = 247;    // "继续"
-  static constexpr int kCaption = 165;         // "提示"
-  static constexpr const char16_t* kUpgradeFilter = u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||";
+    static constexpr int kTextUpgrade = 250;     // "升级板卡固件"
+    static constexpr int kTextBoardReset = 253;  // "板卡复位"
+    static constexpr int kTextNotOpen = 185;     // "串口未打开，请打开串口后发送数据！"
+    static constexpr int kTextAsk = 252;         // the upgrade question
+    static constexpr int kTextStop = 246;        // "停止"
+    static constexpr int kTextContinue = 247;    // "继续"
+    static constexpr int kCaption = 165;         // "提示"
+    static constexpr const char16_t* kUpgradeFilter = u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||";
 
-  // Kept by the main window for the whole run; user-interface thread only,
-  // except the save flag.
-  struct TerminalState {
-    std::u16string text;
-    std::u16string lastChunk;
-    bool hexShow = false;
-    std::atomic<bool> save{false};
-    bool stopped = false;
-  };
+    // Kept by the main window for the whole run; user-interface thread only,
+    // except the save flag.
+    struct TerminalState {
+        std::u16string text;
+        std::u16string lastChunk;
+        bool hexShow = false;
+        std::atomic<bool> save{false};
+        bool stopped = false;
+    };
 
-  // Bytes of the firmware image the board acknowledged, and the image size.
-  using UpgradeProgress = std::function<void(uint64_t done, uint64_t total)>;
+    // Bytes of the firmware image the board acknowledged, and the image size.
+    using UpgradeProgress = std::function<void(uint64_t done, uint64_t total)>;
 
-  // What the page takes from the main window.
-  struct Context {
-    CBoardCommandSender::Environment commands;  // board type, command set, configuration
-    std::u16string boardName;
-    CReceiverCalls* receiver = nullptr;   // tracking and listeners (null: the receiver client)
-    CRawDataFile* rawFile = nullptr;      // null: the application's
-    TerminalState* terminal = nullptr;    // null: one of the page's own
-    // The file choice of the firmware upgrade (empty: the system's file dialog).
-    std::function<std::u16string(const std::u16string& filter)> chooseFile;
-    // The firmware upgrade itself, run on a worker thread behind a box
-    // without buttons: the image, the connection's port number and baud
-    // rate, and a progress report (bytes acknowledged, image size) it may
-    // call on that thread; gives the result text (empty: CFirmwareUpgrade).
-    std::function<std::u16string(const std::u16string& path, int port, DWORD baud, const UpgradeProgress& progress)>
-        upgrade;
-  };
+    // What the page takes from the main window.
+    struct Context {
+        CBoardCommandSender::Environment commands;  // board type, command set, configuration
+        std::u16string boardName;
+        CReceiverCalls* receiver = nullptr;  // tracking and listeners (null: the receiver client)
+        CRawDataFile* rawFile = nullptr;     // null: the application's
+        TerminalState* terminal = nullptr;   // null: one of the page's own
+        // The file choice of the firmware upgrade (empty: the system's file dialog).
+        std::function<std::u16string(const std::u16string& filter)> chooseFile;
+        // The firmware upgrade itself, run on a worker thread behind a box
+        // without buttons: the image, the connection's port number and baud
+        // rate, and a progress report (bytes acknowledged, image size) it may
+        // call on that thread; gives the result text (empty: CFirmwareUpgrade).
+        std::function<std::u16string(const std::u16string& path, int port, DWORD baud, const UpgradeProgress& progress)>
+            upgrade;
+    };
 
-  // An entry of the command list.
-  struct Entry {
-    int id;        // terminal command id
-    int stringId;  // its text
-  };
-  // The list of a board type in id order; empty for types without commands.
-  static std::vector<Entry> CommandList(int boardType);
+    // An entry of the command list.
+    struct Entry {
+        int id;        // terminal command id
+        int stringId;  // its text
+    };
+    // The list of a board type in id order; empty for types without commands.
+    static std::vector<Entry> CommandList(int boardType);
 
-  explicit CIOCommandDlg(Context context, QWidget* parent = nullptr);
-  ~CIOCommandDlg() override;
+    explicit CIOCommandDlg(Context context, QWidget* parent = nullptr);
+    ~CIOCommandDlg() override;
 
-  // --- Reader thread.
-  void OnRawData(const BYTE* data, UINT length) override;
+    // --- Reader thread.
+    void OnRawData(const BYTE* data, UINT length) override;
 
-  // --- Handlers (user-interface thread).
-  void OnSelChangeCommand();
-  void OnSend();
-  void OnClearSend();
-  void OnClearReceive();
-  void OnHexReceive();
-  void OnSaveRawData();
-  void OnStopContinue();
+    // --- Handlers (user-interface thread).
+    void OnSelChangeCommand();
+    void OnSend();
+    void OnClearSend();
+    void OnClearReceive();
+    void OnHexReceive();
+    void OnSaveRawData();
+    void OnStopContinue();
 
-  void FillCommandCombo();
-  std::u16string ShowCommandText(const std::u16string& text);
-  void AppendTerminalText(const std::u16string& text);
-  void ShowReceivedData(const BYTE* data, size_t length);
-  // True when the block is an option reply; the list is shown then.
-  bool HandleOptionReply(const BYTE* data, size_t length);
-  void UpgradeFirmware();
+    void FillCommandCombo();
+    std::u16string ShowCommandText(const std::u16string& text);
+    void AppendTerminalText(const std::u16string& text);
+    void ShowReceivedData(const BYTE* data, size_t length);
+    // True when the block is an option reply; the list is shown then.
+    bool HandleOptionReply(const BYTE* data, size_t length);
+    void UpgradeFirmware();
 
-  // A received block as the user-interface thread handles it.
-  void HandleBlock(const std::vector<BYTE>& block);
+    // A received block as the user-interface thread handles it.
+    void HandleBlock(const std::vector<BYTE>& block);
 
-  const std::u16string& CommandText() const { return m_commandText; }
-  TerminalState& Terminal() const { return *m_terminal; }
-  // Binary log ids shown in the terminal.
-  static bool IsShownLog(const BYTE* data, size_t length);
+    const std::u16string& CommandText() const { return m_commandText; }
+    TerminalState& Terminal() const { return *m_terminal; }
+    // Binary log ids shown in the terminal.
+    static bool IsShownLog(const BYTE* data, size_t length);
 
- protected:
-  bool OnInitDialog() override;
-  void OnDestroy() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
 
- private:
-  CReceiverCalls& Receiver() const;
-  CRawDataFile* RawFile() const;
-  void ShowCommand();
-  void ReadCommandEdit();
-  void ShowTerminal();
-  void ShowStopText();
+private:
+    CReceiverCalls& Receiver() const;
+    CRawDataFile* RawFile() const;
+    void ShowCommand();
+    void ReadCommandEdit();
+    void ShowTerminal();
+    void ShowStopText();
 
-  Context m_ctx;
-  TerminalState m_ownTerminal;
-  TerminalState* m_terminal;
-  std::map<int, std::u16string> m_commands;  // terminal command id -> text
-  std::u16string m_commandText;
-  bool m_listening = false;
-  bool m_resync = false;  // after "继续": the next block shows the whole text
-  bool m_filling = false;
+    Context m_ctx;
+    TerminalState m_ownTerminal;
+    TerminalState* m_terminal;
+    std::map<int, std::u16string> m_commands;  // terminal command id -> text
+    std::u16string m_commandText;
+    bool m_listening = false;
+    bool m_resync = false;  // after "继续": the next block shows the whole text
+    bool m_filling = false;
 };

@@ -15,41 +15,41 @@
 #include "platform/ui/Dialog.h"
 
 class CIOConfigDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 188;
-  static constexpr int kTab = 1003;
-  static constexpr int kBtnBack = 1068;
-  // The output page's area: the screen with its top down by 43 and its
-  // bottom up by 107.
-  static constexpr int kPageTopInset = 43;
-  static constexpr int kPageBottomInset = 107;
-  static constexpr int kTabNmea = 0;
-  static constexpr int kTabCommand = 1;
+public:
+    static constexpr int kTemplateId = 188;
+    static constexpr int kTab = 1003;
+    static constexpr int kBtnBack = 1068;
+    // The output page's area: the screen with its top down by 43 and its
+    // bottom up by 107.
+    static constexpr int kPageTopInset = 43;
+    static constexpr int kPageBottomInset = 107;
+    static constexpr int kTabNmea = 0;
+    static constexpr int kTabCommand = 1;
 
-  explicit CIOConfigDlg(CIOCommandDlg::Context context, QWidget* parent = nullptr);
-  ~CIOConfigDlg() override;
+    explicit CIOConfigDlg(CIOCommandDlg::Context context, QWidget* parent = nullptr);
+    ~CIOConfigDlg() override;
 
-  // The output page the screen shows (the main window's); without one the
-  // screen makes a page of its own. Before the screen opens.
-  void SetNmeaPage(CIONmeaConfigDlg* page) { m_nmeaPage = page; }
+    // The output page the screen shows (the main window's); without one the
+    // screen makes a page of its own. Before the screen opens.
+    void SetNmeaPage(CIONmeaConfigDlg* page) { m_nmeaPage = page; }
 
-  CIOCommandDlg* CommandPage() const { return m_command.get(); }
-  CIONmeaConfigDlg* NmeaPage() const { return m_nmea; }
-  void ShowPage(int tab);
+    CIOCommandDlg* CommandPage() const { return m_command.get(); }
+    CIONmeaConfigDlg* NmeaPage() const { return m_nmea; }
+    void ShowPage(int tab);
 
- protected:
-  bool OnInitDialog() override;
-  void OnDestroy() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
 
- private:
-  // Closes the output page; a page of the main window leaves the screen,
-  // which would otherwise take it along when it goes.
-  void CloseNmeaPage();
+private:
+    // Closes the output page; a page of the main window leaves the screen,
+    // which would otherwise take it along when it goes.
+    void CloseNmeaPage();
 
-  CIOCommandDlg::Context m_ctx;
-  std::unique_ptr<CIOCommandDlg> m_command;
-  CIONmeaConfigDlg* m_nmeaPage = nullptr;          // given
-  std::unique_ptr<CIONmeaConfigDlg> m_ownNmea;     // without one given
-  CIONmeaConfigDlg* m_nmea = nullptr;              // the one shown
+    CIOCommandDlg::Context m_ctx;
+    std::unique_ptr<CIOCommandDlg> m_command;
+    CIONmeaConfigDlg* m_nmeaPage = nullptr;       // given
+    std::unique_ptr<CIONmeaConfigDlg> m_ownNmea;  // without one given
+    CIONmeaConfigDlg* m_nmea = nullptr;           // the one shown
 };

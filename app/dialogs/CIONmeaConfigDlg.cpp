@@ -31,12 +31,14 @@ constexpr int kComboLeft = 108;  // from the check box's left edge
 constexpr int kComboWidth = 112;
 constexpr int kPairHeight = 32;
 
-constexpr QRect CheckRect(int slot) {
-  return QRect(kGridLeft + (slot % 2) * kColumnStep, kGridTop + (slot / 2) * kRowStep, kCheckWidth, kPairHeight);
+constexpr QRect CheckRect(int slot)
+{
+    return QRect(kGridLeft + (slot % 2) * kColumnStep, kGridTop + (slot / 2) * kRowStep, kCheckWidth, kPairHeight);
 }
-constexpr QRect ComboRect(int slot) {
-  return QRect(kGridLeft + (slot % 2) * kColumnStep + kComboLeft, kGridTop + (slot / 2) * kRowStep, kComboWidth,
-               kPairHeight);
+constexpr QRect ComboRect(int slot)
+{
+    return QRect(
+        kGridLeft + (slot % 2) * kColumnStep + kComboLeft, kGridTop + (slot / 2) * kRowStep, kComboWidth, kPairHeight);
 }
 
 const Page::Sentence kSentences[Page::kSentenceCount] = {
@@ -102,8 +104,12 @@ const tessary::ui::ControlSpec kNmeaControls[] = {
 };
 
 const tessary::ui::DialogTemplate kNmeaTemplate = {
-    Page::kTemplateId, "", tessary::ui::Units::Pixels, QSize(480, 490),
-    kNmeaControls, sizeof(kNmeaControls) / sizeof(kNmeaControls[0]),
+    Page::kTemplateId,
+    "",
+    tessary::ui::Units::Pixels,
+    QSize(480, 490),
+    kNmeaControls,
+    sizeof(kNmeaControls) / sizeof(kNmeaControls[0]),
 };
 
 // The rate combo's entries; the record keeps the index.
@@ -112,8 +118,8 @@ const char16_t* const kRates[Page::kRateCount] = {u"2Hz", u"1Hz", u"2s", u"5s", 
 // Sentences a board type hides (record indices: GNS 9, RRE 10, ALM 11,
 // RMB 12, PJK 13, PJT 14).
 struct HiddenSet {
-  int boardType;
-  int indices[4];
+    int boardType;
+    int indices[4];
 };
 constexpr HiddenSet kHidden[] = {
     {1, {9, 10, 11, 12}},   // binary-packet board
@@ -125,270 +131,307 @@ constexpr HiddenSet kHidden[] = {
 
 const CIONmeaConfigDlg::Sentence& CIONmeaConfigDlg::SentenceAt(int index) { return kSentences[index]; }
 
-bool CIONmeaConfigDlg::IsHidden(int boardType, int index) {
-  for (const HiddenSet& set : kHidden)
-    if (set.boardType == boardType)
-      for (int hidden : set.indices)
-        if (hidden == index) return true;
-  return false;
+bool CIONmeaConfigDlg::IsHidden(int boardType, int index)
+{
+    for (const HiddenSet& set : kHidden)
+        if (set.boardType == boardType)
+            for (int hidden : set.indices)
+                if (hidden == index)
+                    return true;
+    return false;
 }
 
 CIONmeaConfigDlg::CIONmeaConfigDlg(QWidget* parent) : Dialog(kNmeaTemplate, parent) {}
 
 CIONmeaConfigDlg::~CIONmeaConfigDlg() { RemoveStopRawOutputHook(); }
 
-CReceiverCalls& CIONmeaConfigDlg::Receiver() const {
-  return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
+CReceiverCalls& CIONmeaConfigDlg::Receiver() const
+{
+    return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
 }
 
 CAppConfig* CIONmeaConfigDlg::Config() const { return m_main ? &m_main->Config() : nullptr; }
 
 int CIONmeaConfigDlg::BoardType() const { return m_main ? m_main->GetBoardType() : 0; }
 
-CBoardCommandSender::Environment CIONmeaConfigDlg::CommandEnvironment() const {
-  CBoardCommandSender::Environment env;
-  if (m_main) env = m_main->CommandEnvironment();
-  if (m_sleeper) env.sleep = m_sleeper;
-  return env;
+CBoardCommandSender::Environment CIONmeaConfigDlg::CommandEnvironment() const
+{
+    CBoardCommandSender::Environment env;
+    if (m_main)
+        env = m_main->CommandEnvironment();
+    if (m_sleeper)
+        env.sleep = m_sleeper;
+    return env;
 }
 
-void CIONmeaConfigDlg::Wait(DWORD ms) const {
-  if (m_sleeper)
-    m_sleeper(ms);
-  else
-    ::Sleep(ms);
+void CIONmeaConfigDlg::Wait(DWORD ms) const
+{
+    if (m_sleeper)
+        m_sleeper(ms);
+    else
+        ::Sleep(ms);
 }
 
 // ---- opening ---------------------------------------------------------------
 
-bool CIONmeaConfigDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  LoadRecord();
-  RecordToControls();
-  LayOutSentences();
-  EnableSentences();
-  m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
-  m_rawBox.store(IsChecked(kCheckRaw) ? 1 : 0);
-  return true;
+bool CIONmeaConfigDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    LoadRecord();
+    RecordToControls();
+    LayOutSentences();
+    EnableSentences();
+    m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
+    m_rawBox.store(IsChecked(kCheckRaw) ? 1 : 0);
+    return true;
 }
 
-void CIONmeaConfigDlg::OnDestroy() {
-  m_rawBox.store(-1);
-  m_sender.reset();
-  Dialog::OnDestroy();
+void CIONmeaConfigDlg::OnDestroy()
+{
+    m_rawBox.store(-1);
+    m_sender.reset();
+    Dialog::OnDestroy();
 }
 
-void CIONmeaConfigDlg::LoadRecord() {
-  CNmeaOutputInfo info{};
-  if (CAppConfig* config = Config()) {
-    info.Port = config->ConnectPort;
-    config->GetNmeaOutputInfo(info);
-  } else {
-    InitNmeaOutputInfo(info);
-  }
-  m_record = info;
+void CIONmeaConfigDlg::LoadRecord()
+{
+    CNmeaOutputInfo info{};
+    if (CAppConfig* config = Config()) {
+        info.Port = config->ConnectPort;
+        config->GetNmeaOutputInfo(info);
+    } else {
+        InitNmeaOutputInfo(info);
+    }
+    m_record = info;
 }
 
-void CIONmeaConfigDlg::RecordToControls() {
-  SetChecked(kCheckRaw, m_record.IsOutputRaw != 0);
-  SetChecked(kCheckNmea, m_record.IsOutputNMEA != 0);
-  for (const Sentence& s : kSentences) {
-    SetChecked(s.check, m_record.*s.isOutput != 0);
-    ComboClear(s.combo);
-    for (const char16_t* rate : kRates) ComboAdd(s.combo, rate);
-    ComboSelect(s.combo, m_record.*s.rate);
-  }
-  CAppConfig* config = Config();
-  if (config && Receiver().IsTracking()) {
-    auto lock = config->Lock();
-    SetItemText(kEditBaud, tessary::FormatWide("%d", config->ConnectBaud));
-  }
+void CIONmeaConfigDlg::RecordToControls()
+{
+    SetChecked(kCheckRaw, m_record.IsOutputRaw != 0);
+    SetChecked(kCheckNmea, m_record.IsOutputNMEA != 0);
+    for (const Sentence& s : kSentences) {
+        SetChecked(s.check, m_record.*s.isOutput != 0);
+        ComboClear(s.combo);
+        for (const char16_t* rate : kRates)
+            ComboAdd(s.combo, rate);
+        ComboSelect(s.combo, m_record.*s.rate);
+    }
+    CAppConfig* config = Config();
+    if (config && Receiver().IsTracking()) {
+        auto lock = config->Lock();
+        SetItemText(kEditBaud, tessary::FormatWide("%d", config->ConnectBaud));
+    }
 }
 
-void CIONmeaConfigDlg::LayOutSentences() {
-  const int boardType = BoardType();
-  int slot = 0;
-  for (int i = 0; i < kSentenceCount; ++i) {
-    const Sentence& s = kSentences[i];
-    const bool shown = !IsHidden(boardType, i);
-    ShowItem(s.check, shown);
-    ShowItem(s.combo, shown);
-    if (!shown) continue;
-    MoveItem(s.check, CheckRect(slot));
-    MoveItem(s.combo, ComboRect(slot));
-    ++slot;
-  }
+void CIONmeaConfigDlg::LayOutSentences()
+{
+    const int boardType = BoardType();
+    int slot = 0;
+    for (int i = 0; i < kSentenceCount; ++i) {
+        const Sentence& s = kSentences[i];
+        const bool shown = !IsHidden(boardType, i);
+        ShowItem(s.check, shown);
+        ShowItem(s.combo, shown);
+        if (!shown)
+            continue;
+        MoveItem(s.check, CheckRect(slot));
+        MoveItem(s.combo, ComboRect(slot));
+        ++slot;
+    }
 }
 
-void CIONmeaConfigDlg::EnableSentences() {
-  const bool nmea = IsChecked(kCheckNmea);
-  for (const Sentence& s : kSentences) {
-    EnableItem(s.check, nmea);
-    EnableItem(s.combo, nmea && IsChecked(s.check));
-  }
+void CIONmeaConfigDlg::EnableSentences()
+{
+    const bool nmea = IsChecked(kCheckNmea);
+    for (const Sentence& s : kSentences) {
+        EnableItem(s.check, nmea);
+        EnableItem(s.combo, nmea && IsChecked(s.check));
+    }
 }
 
-CNmeaOutputInfo CIONmeaConfigDlg::ControlsToRecord() const {
-  CNmeaOutputInfo info = m_record;
-  if (CAppConfig* config = Config()) {
-    auto lock = config->Lock();
-    info.Port = config->ConnectPort;
-    info.Baud = config->ConnectBaud;
-  }
-  info.IsOutputRaw = IsChecked(kCheckRaw) ? 1 : 0;
-  info.IsOutputNMEA = IsChecked(kCheckNmea) ? 1 : 0;
-  for (const Sentence& s : kSentences) {
-    info.*s.isOutput = IsChecked(s.check) ? 1 : 0;
-    const int selected = ComboSelected(s.combo);
-    if (selected >= 0) info.*s.rate = selected;  // an index the list lacks stays as loaded
-  }
-  return info;
+CNmeaOutputInfo CIONmeaConfigDlg::ControlsToRecord() const
+{
+    CNmeaOutputInfo info = m_record;
+    if (CAppConfig* config = Config()) {
+        auto lock = config->Lock();
+        info.Port = config->ConnectPort;
+        info.Baud = config->ConnectBaud;
+    }
+    info.IsOutputRaw = IsChecked(kCheckRaw) ? 1 : 0;
+    info.IsOutputNMEA = IsChecked(kCheckNmea) ? 1 : 0;
+    for (const Sentence& s : kSentences) {
+        info.*s.isOutput = IsChecked(s.check) ? 1 : 0;
+        const int selected = ComboSelected(s.combo);
+        if (selected >= 0)
+            info.*s.rate = selected;  // an index the list lacks stays as loaded
+    }
+    return info;
 }
 
 // ---- handlers --------------------------------------------------------------
 
-void CIONmeaConfigDlg::OnCommand(int id, tessary::ui::Notify code) {
-  if (code != tessary::ui::Notify::Clicked) return;
-  switch (id) {
+void CIONmeaConfigDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    if (code != tessary::ui::Notify::Clicked)
+        return;
+    switch (id) {
     case kCheckNmea: OnOutputNmea(); return;
     case kCheckRaw: OnOutputRaw(); return;
     case kBtnSet: OnSet(); return;
     case kBtnResetBoard: OnResetBoard(); return;
     case tessary::ui::IDOK:  // Enter and Escape do not end the page
-    case tessary::ui::IDCANCEL:
-      return;
-    default:
-      break;
-  }
-  for (int i = 0; i < kSentenceCount; ++i)
-    if (kSentences[i].check == id) OnCheckSentence(i);
+    case tessary::ui::IDCANCEL: return;
+    default: break;
+    }
+    for (int i = 0; i < kSentenceCount; ++i)
+        if (kSentences[i].check == id)
+            OnCheckSentence(i);
 }
 
-bool CIONmeaConfigDlg::OnEraseBkgnd(QPainter& painter) {
-  (void)painter;
-  ShowInputPanel(FALSE);
-  return false;
+bool CIONmeaConfigDlg::OnEraseBkgnd(QPainter& painter)
+{
+    (void)painter;
+    ShowInputPanel(FALSE);
+    return false;
 }
 
 void CIONmeaConfigDlg::OnOutputNmea() { EnableSentences(); }
 
 void CIONmeaConfigDlg::OnOutputRaw() { m_rawBox.store(IsChecked(kCheckRaw) ? 1 : 0); }
 
-void CIONmeaConfigDlg::OnCheckSentence(int index) {
-  const Sentence& s = kSentences[index];
-  EnableItem(s.combo, IsChecked(kCheckNmea) && IsChecked(s.check));
+void CIONmeaConfigDlg::OnCheckSentence(int index)
+{
+    const Sentence& s = kSentences[index];
+    EnableItem(s.combo, IsChecked(kCheckNmea) && IsChecked(s.check));
 }
 
-void CIONmeaConfigDlg::StopCorrections(int caption) {
-  tessary::ui::MessageBoxOkById(this, kTextCorsClosed, caption);
-  Receiver().DGPSStopWork();
-  m_main->SetCorrectionsFlowing(FALSE);
+void CIONmeaConfigDlg::StopCorrections(int caption)
+{
+    tessary::ui::MessageBoxOkById(this, kTextCorsClosed, caption);
+    Receiver().DGPSStopWork();
+    m_main->SetCorrectionsFlowing(FALSE);
 }
 
-bool CIONmeaConfigDlg::RunBoardReset() {
-  CResetBoardDlg box(this);
-  return box.RunModal(this) == CResetBoardDlg::kSucceeded;
+bool CIONmeaConfigDlg::RunBoardReset()
+{
+    CResetBoardDlg box(this);
+    return box.RunModal(this) == CResetBoardDlg::kSucceeded;
 }
 
-void CIONmeaConfigDlg::OnSet() {
-  CReceiverCalls& receiver = Receiver();
-  if (!receiver.IsTracking()) {
-    tessary::ui::MessageBoxOkById(this, kTextNotConnected, kCaption);
-    return;
-  }
-  if (!m_main) return;
-  EnableDialog(false);
-
-  // The log/unlog board that took corrections is reset first.
-  if (receiver.GetOEMType() == kLogUnlogBoard && CGnssBoardControl::GetInstance().CorrectionsUsed()) {
-    if (!tessary::ui::MessageBoxOkCancelById(this, kTextAskReset, kCaption)) {
-      EnableDialog(true);
-      return;
+void CIONmeaConfigDlg::OnSet()
+{
+    CReceiverCalls& receiver = Receiver();
+    if (!receiver.IsTracking()) {
+        tessary::ui::MessageBoxOkById(this, kTextNotConnected, kCaption);
+        return;
     }
-    if (receiver.IsDGPSWorking()) StopCorrections(kCaption);
-    if (!RunBoardReset()) {
-      tessary::ui::MessageBoxOkById(this, kTextResetFailed, kCaption);
-      EnableDialog(true);
-      return;
+    if (!m_main)
+        return;
+    EnableDialog(false);
+
+    // The log/unlog board that took corrections is reset first.
+    if (receiver.GetOEMType() == kLogUnlogBoard && CGnssBoardControl::GetInstance().CorrectionsUsed()) {
+        if (!tessary::ui::MessageBoxOkCancelById(this, kTextAskReset, kCaption)) {
+            EnableDialog(true);
+            return;
+        }
+        if (receiver.IsDGPSWorking())
+            StopCorrections(kCaption);
+        if (!RunBoardReset()) {
+            tessary::ui::MessageBoxOkById(this, kTextResetFailed, kCaption);
+            EnableDialog(true);
+            return;
+        }
+        tessary::ui::MessageBoxOkById(this, kTextResetDone, kCaption);
     }
-    tessary::ui::MessageBoxOkById(this, kTextResetDone, kCaption);
-  }
 
-  {
-    tessary::ui::WaitCursor wait;
-    const CNmeaOutputInfo info = ControlsToRecord();
-    m_main->Config().SetNmeaOutputInfo(info);
-    m_record = info;
+    {
+        tessary::ui::WaitCursor wait;
+        const CNmeaOutputInfo info = ControlsToRecord();
+        m_main->Config().SetNmeaOutputInfo(info);
+        m_record = info;
 
-    // Without GGA (or on the log/unlog board) the caster gets no position.
-    m_main->StopAutoLoginTimer();
-    if (m_main->IsCorrectionsFlowing() && (m_main->GetBoardType() == kLogUnlogBoard || !info.IsOutputGGA)) {
-      receiver.DGPSStopWork();
-      m_main->SetCorrectionsFlowing(FALSE);
+        // Without GGA (or on the log/unlog board) the caster gets no position.
+        m_main->StopAutoLoginTimer();
+        if (m_main->IsCorrectionsFlowing() && (m_main->GetBoardType() == kLogUnlogBoard || !info.IsOutputGGA)) {
+            receiver.DGPSStopWork();
+            m_main->SetCorrectionsFlowing(FALSE);
+        }
+        if (!m_sender)
+            m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
+        m_sender->SendOutputCommands();
     }
-    if (!m_sender) m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
-    m_sender->SendOutputCommands();
-  }
-  EnableDialog(true);
-}
-
-void CIONmeaConfigDlg::OnResetBoard() {
-  if (!m_main) return;
-  EnableDialog(false);
-  CReceiverCalls& receiver = Receiver();
-  if (receiver.GetOEMType() != kLogUnlogBoard ||
-      !tessary::ui::MessageBoxOkCancelById(this, kTextAskReset, kCaption)) {
     EnableDialog(true);
-    return;
-  }
-  if (receiver.IsDGPSWorking()) StopCorrections(kProductCaption);
-  if (RunBoardReset()) {
-    tessary::ui::MessageBoxOkById(this, kTextResetDone, kProductCaption);
-    // The board forgot its outputs: the saved commands again, in order.
-    const CBoardCommandSender::Environment env = CommandEnvironment();
-    std::vector<std::u16string> texts;
-    COutputCommandFile::GetInstance().Load(env.programFolder + CBoardCommandSender::kOutputCommandFile, texts);
-    CCommandChannel& channel = env.channel ? *env.channel : CReceiverClientChannel::Instance();
-    for (const std::u16string& text : texts) channel.SendCommand(text, FALSE);
-  } else {
-    tessary::ui::MessageBoxOkById(this, kTextResetFailed, kProductCaption);
-  }
-  EnableDialog(true);
+}
+
+void CIONmeaConfigDlg::OnResetBoard()
+{
+    if (!m_main)
+        return;
+    EnableDialog(false);
+    CReceiverCalls& receiver = Receiver();
+    if (receiver.GetOEMType() != kLogUnlogBoard ||
+        !tessary::ui::MessageBoxOkCancelById(this, kTextAskReset, kCaption)) {
+        EnableDialog(true);
+        return;
+    }
+    if (receiver.IsDGPSWorking())
+        StopCorrections(kProductCaption);
+    if (RunBoardReset()) {
+        tessary::ui::MessageBoxOkById(this, kTextResetDone, kProductCaption);
+        // The board forgot its outputs: the saved commands again, in order.
+        const CBoardCommandSender::Environment env = CommandEnvironment();
+        std::vector<std::u16string> texts;
+        COutputCommandFile::GetInstance().Load(env.programFolder + CBoardCommandSender::kOutputCommandFile, texts);
+        CCommandChannel& channel = env.channel ? *env.channel : CReceiverClientChannel::Instance();
+        for (const std::u16string& text : texts)
+            channel.SendCommand(text, FALSE);
+    } else {
+        tessary::ui::MessageBoxOkById(this, kTextResetFailed, kProductCaption);
+    }
+    EnableDialog(true);
 }
 
 // ---- raw-output switch-off (any thread) ------------------------------------
 
-void CIONmeaConfigDlg::InstallStopRawOutputHook() {
-  CReceiverClient::SetStopRawOutputHook([this] { StopRawOutput(); });
-  m_hookInstalled = true;
+void CIONmeaConfigDlg::InstallStopRawOutputHook()
+{
+    CReceiverClient::SetStopRawOutputHook([this] { StopRawOutput(); });
+    m_hookInstalled = true;
 }
 
-void CIONmeaConfigDlg::RemoveStopRawOutputHook() {
-  if (!m_hookInstalled) return;
-  // Returns once a call in progress has ended.
-  CReceiverClient::SetStopRawOutputHook(nullptr);
-  m_hookInstalled = false;
+void CIONmeaConfigDlg::RemoveStopRawOutputHook()
+{
+    if (!m_hookInstalled)
+        return;
+    // Returns once a call in progress has ended.
+    CReceiverClient::SetStopRawOutputHook(nullptr);
+    m_hookInstalled = false;
 }
 
-void CIONmeaConfigDlg::StopRawOutput() {
-  CMainWndDlg* main = m_main;
-  if (!main || main->GetBoardType() != kLogUnlogBoard) return;
-  // The box while the page is open, else the stored record.
-  const int box = m_rawBox.load();
-  bool raw = box > 0;
-  if (box < 0) {
-    CNmeaOutputInfo stored{};
-    main->Config().GetNmeaOutputInfo(stored);
-    raw = stored.IsOutputRaw != 0;
-  }
-  if (raw) return;
+void CIONmeaConfigDlg::StopRawOutput()
+{
+    CMainWndDlg* main = m_main;
+    if (!main || main->GetBoardType() != kLogUnlogBoard)
+        return;
+    // The box while the page is open, else the stored record.
+    const int box = m_rawBox.load();
+    bool raw = box > 0;
+    if (box < 0) {
+        CNmeaOutputInfo stored{};
+        main->Config().GetNmeaOutputInfo(stored);
+        raw = stored.IsOutputRaw != 0;
+    }
+    if (raw)
+        return;
 
-  CmdList rawOff;
-  if (CBoardCommand* set = main->BoardCommand()) set->Send_Gnss_Obs(rawOff, 0);
-  // The output programming switches raw observations on (every 5 s) on
-  // this board; the switch-off after it leaves them off.
-  CBoardCommandSender sender(CommandEnvironment());
-  sender.SendOutputCommands();
-  sender.SendCommands(rawOff);
-  Wait(kRawOffWaitMs);
+    CmdList rawOff;
+    if (CBoardCommand* set = main->BoardCommand())
+        set->Send_Gnss_Obs(rawOff, 0);
+    // The output programming switches raw observations on (every 5 s) on
+    // this board; the switch-off after it leaves them off.
+    CBoardCommandSender sender(CommandEnvironment());
+    sender.SendOutputCommands();
+    sender.SendCommands(rawOff);
+    Wait(kRawOffWaitMs);
 }

@@ -44,105 +44,105 @@ class CMainWndDlg;
 class CReceiverCalls;
 
 class CIONmeaConfigDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 189;
-  static constexpr int kCheckRaw = 1016;
-  static constexpr int kCheckNmea = 1066;
-  static constexpr int kEditBaud = 1006;
-  static constexpr int kBtnSet = 1071;
-  static constexpr int kBtnResetBoard = 1018;
+public:
+    static constexpr int kTemplateId = 189;
+    static constexpr int kCheckRaw = 1016;
+    static constexpr int kCheckNmea = 1066;
+    static constexpr int kEditBaud = 1006;
+    static constexpr int kBtnSet = 1071;
+    static constexpr int kBtnResetBoard = 1018;
 
-  static constexpr int kSentenceCount = 15;
-  static constexpr int kRateCount = 5;
+    static constexpr int kSentenceCount = 15;
+    static constexpr int kRateCount = 5;
 
-  static constexpr int kTextNotConnected = 215;  // "GPS未连接!"
-  static constexpr int kTextAskReset = 254;      // "软件将复位板卡，确定继续吗？"
-  static constexpr int kTextCorsClosed = 302;    // "CORS将会断开！"
-  static constexpr int kTextResetDone = 303;     // "重置板卡成功！"
-  static constexpr int kTextResetFailed = 304;   // "重置板卡失败！"
-  static constexpr int kCaption = 165;           // "提示"
-  static constexpr int kProductCaption = 301;    // "Kestrun 3.0"
+    static constexpr int kTextNotConnected = 215;  // "GPS未连接!"
+    static constexpr int kTextAskReset = 254;      // "软件将复位板卡，确定继续吗？"
+    static constexpr int kTextCorsClosed = 302;    // "CORS将会断开！"
+    static constexpr int kTextResetDone = 303;     // "重置板卡成功！"
+    static constexpr int kTextResetFailed = 304;   // "重置板卡失败！"
+    static constexpr int kCaption = 165;           // "提示"
+    static constexpr int kProductCaption = 301;    // "Kestrun 3.0"
 
-  // The log/unlog board: the only one that is reset and loses its outputs.
-  static constexpr int kLogUnlogBoard = 2;
-  // After the raw-output switch-off.
-  static constexpr DWORD kRawOffWaitMs = 100;
+    // The log/unlog board: the only one that is reset and loses its outputs.
+    static constexpr int kLogUnlogBoard = 2;
+    // After the raw-output switch-off.
+    static constexpr DWORD kRawOffWaitMs = 100;
 
-  // One sentence's controls and fields.
-  struct Sentence {
-    const char16_t* name;  // check box text
-    int check;
-    int combo;
-    int CNmeaOutputInfo::*isOutput;
-    int CNmeaOutputInfo::*rate;
-  };
-  static const Sentence& SentenceAt(int index);
-  // Whether `boardType` hides the sentence at `index` (record order).
-  static bool IsHidden(int boardType, int index);
+    // One sentence's controls and fields.
+    struct Sentence {
+        const char16_t* name;  // check box text
+        int check;
+        int combo;
+        int CNmeaOutputInfo::*isOutput;
+        int CNmeaOutputInfo::*rate;
+    };
+    static const Sentence& SentenceAt(int index);
+    // Whether `boardType` hides the sentence at `index` (record order).
+    static bool IsHidden(int boardType, int index);
 
-  using Sleeper = std::function<void(DWORD ms)>;
+    using Sleeper = std::function<void(DWORD ms)>;
 
-  explicit CIONmeaConfigDlg(QWidget* parent = nullptr);
-  ~CIONmeaConfigDlg() override;
+    explicit CIONmeaConfigDlg(QWidget* parent = nullptr);
+    ~CIONmeaConfigDlg() override;
 
-  // The main window: board type, command set, configuration, program
-  // folder, command channel, auto-login timer and corrections flag.
-  void SetMainWindow(CMainWndDlg* main) { m_main = main; }
-  // Tracking, board type of the component, corrections (null: the client).
-  void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
-  // The waits of the output programming and of StopRawOutput (tests;
-  // empty: Sleep).
-  void SetSleeper(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
+    // The main window: board type, command set, configuration, program
+    // folder, command channel, auto-login timer and corrections flag.
+    void SetMainWindow(CMainWndDlg* main) { m_main = main; }
+    // Tracking, board type of the component, corrections (null: the client).
+    void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
+    // The waits of the output programming and of StopRawOutput (tests;
+    // empty: Sleep).
+    void SetSleeper(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
 
-  // The page as the receiver client's raw-output switch-off. Removed by the
-  // destructor too; the owner removes it before what it uses goes.
-  void InstallStopRawOutputHook();
-  void RemoveStopRawOutputHook();
-  // Any thread. On board type 2 with raw output off: the output
-  // programming of the stored record, then the command set's raw
-  // observation switch-off ("UNLOG RANGECMPB\r\n"), then 100 ms.
-  void StopRawOutput();
+    // The page as the receiver client's raw-output switch-off. Removed by the
+    // destructor too; the owner removes it before what it uses goes.
+    void InstallStopRawOutputHook();
+    void RemoveStopRawOutputHook();
+    // Any thread. On board type 2 with raw output off: the output
+    // programming of the stored record, then the command set's raw
+    // observation switch-off ("UNLOG RANGECMPB\r\n"), then 100 ms.
+    void StopRawOutput();
 
-  // --- Handlers (user-interface thread).
-  void OnOutputNmea();
-  void OnOutputRaw();
-  void OnCheckSentence(int index);
-  void OnSet();
-  void OnResetBoard();
+    // --- Handlers (user-interface thread).
+    void OnOutputNmea();
+    void OnOutputRaw();
+    void OnCheckSentence(int index);
+    void OnSet();
+    void OnResetBoard();
 
-  // The record as the controls show it: Port and Baud from ConnectPort and
-  // ConnectBaud, OutputType as loaded.
-  CNmeaOutputInfo ControlsToRecord() const;
-  const CNmeaOutputInfo& Record() const { return m_record; }
+    // The record as the controls show it: Port and Baud from ConnectPort and
+    // ConnectBaud, OutputType as loaded.
+    CNmeaOutputInfo ControlsToRecord() const;
+    const CNmeaOutputInfo& Record() const { return m_record; }
 
- protected:
-  bool OnInitDialog() override;
-  void OnDestroy() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
-  bool OnEraseBkgnd(QPainter& painter) override;
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
+    bool OnEraseBkgnd(QPainter& painter) override;
 
- private:
-  CReceiverCalls& Receiver() const;
-  CAppConfig* Config() const;
-  int BoardType() const;
-  CBoardCommandSender::Environment CommandEnvironment() const;
-  void LoadRecord();
-  void RecordToControls();
-  void LayOutSentences();
-  void EnableSentences();
-  // Stops the running corrections (message 302 under `caption` first).
-  void StopCorrections(int caption);
-  // The board-reset box (CResetBoardDlg); true when the board came back.
-  bool RunBoardReset();
-  void Wait(DWORD ms) const;
+private:
+    CReceiverCalls& Receiver() const;
+    CAppConfig* Config() const;
+    int BoardType() const;
+    CBoardCommandSender::Environment CommandEnvironment() const;
+    void LoadRecord();
+    void RecordToControls();
+    void LayOutSentences();
+    void EnableSentences();
+    // Stops the running corrections (message 302 under `caption` first).
+    void StopCorrections(int caption);
+    // The board-reset box (CResetBoardDlg); true when the board came back.
+    bool RunBoardReset();
+    void Wait(DWORD ms) const;
 
-  CMainWndDlg* m_main = nullptr;
-  CReceiverCalls* m_receiver = nullptr;
-  Sleeper m_sleeper;
+    CMainWndDlg* m_main = nullptr;
+    CReceiverCalls* m_receiver = nullptr;
+    Sleeper m_sleeper;
 
-  CNmeaOutputInfo m_record{};
-  std::unique_ptr<CBoardCommandSender> m_sender;  // while the page is open
-  // The raw-output box for other threads: -1 page closed, 0 clear, 1 set.
-  std::atomic<int> m_rawBox{-1};
-  bool m_hookInstalled = false;
+    CNmeaOutputInfo m_record{};
+    std::unique_ptr<CBoardCommandSender> m_sender;  // while the page is open
+    // The raw-output box for other threads: -1 page closed, 0 clear, 1 set.
+    std::atomic<int> m_rawBox{-1};
+    bool m_hookInstalled = false;
 };

@@ -49,25 +49,34 @@ const tessary::ui::ControlSpec kMainControls[] = {
 };
 
 const tessary::ui::DialogTemplate kMainTemplate = {
-    CMainWndDlg::kTemplateId, "", tessary::ui::Units::DialogUnits, QSize(160, 222),
-    kMainControls, sizeof(kMainControls) / sizeof(kMainControls[0]),
+    CMainWndDlg::kTemplateId,
+    "",
+    tessary::ui::Units::DialogUnits,
+    QSize(160, 222),
+    kMainControls,
+    sizeof(kMainControls) / sizeof(kMainControls[0]),
 };
 
 // The buttons enabled only while the receiver tracks.
 constexpr int kTrackingButtons[] = {
-    CMainWndDlg::kBtnDevice, CMainWndDlg::kBtnSkyplot, CMainWndDlg::kBtnNtrip,
-    CMainWndDlg::kBtnIo,     CMainWndDlg::kBtnForward, CMainWndDlg::kBtnServers,
+    CMainWndDlg::kBtnDevice,
+    CMainWndDlg::kBtnSkyplot,
+    CMainWndDlg::kBtnNtrip,
+    CMainWndDlg::kBtnIo,
+    CMainWndDlg::kBtnForward,
+    CMainWndDlg::kBtnServers,
 };
 
 // The caption row keeps its place when the layout moves the buttons.
-bool StaysInPlace(int id) {
-  return id == CMainWndDlg::kBtnHide || id == CMainWndDlg::kBtnClose || id == CMainWndDlg::kTitle;
+bool StaysInPlace(int id)
+{
+    return id == CMainWndDlg::kBtnHide || id == CMainWndDlg::kBtnClose || id == CMainWndDlg::kTitle;
 }
 
 // Board types by the handheld's model (registry HKLM\Ident, value Ident).
 struct BoardModel {
-  const char16_t* model;
-  int boardType;
+    const char16_t* model;
+    int boardType;
 };
 constexpr BoardModel kBoardModels[] = {
     {u"Dovel", 4},    // dollar-J board
@@ -81,603 +90,673 @@ using tessary::com::BstrText;
 
 // What a code of the correction source does to the window's state.
 struct ErrorCodeRule {
-  enum class Flow { Stopped, Running };
-  ReceiverErrorCode code;
-  Flow flow;             // Stopped also clears the byte count
-  bool killAutoLogin;    // timer 11 killed for good
-  bool countBytes;       // the number after ":" added to the byte count
-  bool endReconnect;     // reconnect-running := 0
-  bool startReconnect;   // reconnect thread when corrections were flowing
-  bool logged;           // the component's text into the log
+    enum class Flow { Stopped, Running };
+    ReceiverErrorCode code;
+    Flow flow;            // Stopped also clears the byte count
+    bool killAutoLogin;   // timer 11 killed for good
+    bool countBytes;      // the number after ":" added to the byte count
+    bool endReconnect;    // reconnect-running := 0
+    bool startReconnect;  // reconnect thread when corrections were flowing
+    bool logged;          // the component's text into the log
 };
 using Flow = ErrorCodeRule::Flow;
 
 // The codes the window reacts to; every other code does nothing.
 const ErrorCodeRule kErrorCodeRules[] = {
     // code           flow           kill 11  count  end rc  start rc  logged
-    {CreateNetFailed, Flow::Stopped, false,   false, false,  false,    true},
-    {LoadFailed,      Flow::Stopped, false,   false, false,  false,    false},
-    {LoadSuccess,     Flow::Running, true,    false, true,   false,    true},
-    {NetError,        Flow::Stopped, false,   false, false,  true,     true},
-    {UpdataData,      Flow::Running, true,    true,  true,   false,    false},
+    {CreateNetFailed, Flow::Stopped, false, false, false, false, true},
+    {LoadFailed, Flow::Stopped, false, false, false, false, false},
+    {LoadSuccess, Flow::Running, true, false, true, false, true},
+    {NetError, Flow::Stopped, false, false, false, true, true},
+    {UpdataData, Flow::Running, true, true, true, false, false},
 };
 
 }  // namespace
 
-CMainWndDlg::CMainWndDlg(QWidget* parent)
-    : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>()) {
-  m_corsDlg.SetMainWindow(this);
-  m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
-  m_connDlg.SetMainWindow(this);
-  m_nmeaDlg.SetMainWindow(this);
-  m_skyDlg.SetBoardTypeQuery([this] { return GetBoardType(); });
-  m_connDlg.SetClearSatellites([this] { m_skyDlg.ClearSatellites(); });
+CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>())
+{
+    m_corsDlg.SetMainWindow(this);
+    m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
+    m_connDlg.SetMainWindow(this);
+    m_nmeaDlg.SetMainWindow(this);
+    m_skyDlg.SetBoardTypeQuery([this] { return GetBoardType(); });
+    m_connDlg.SetClearSatellites([this] { m_skyDlg.ClearSatellites(); });
 }
 
-CMainWndDlg::~CMainWndDlg() {
-  // The switch-off uses the window's board type, command set and
-  // configuration: it goes first.
-  m_nmeaDlg.RemoveStopRawOutputHook();
-  // No more events, then no more reconnect attempts.
-  if (m_listening) Receiver().RemoveListener(this);
-  m_listening = false;
-  CloseReconnectThread();
-  // The forwarding ends with the window: port closed, Bluetooth clients
-  // closed, the service withdrawn and the host mode set back.
-  CTransportationDlg::StopForwarding();
-  CBtSerialServer::SetLogger(nullptr);
-  CBtSerialServer::DestroyInstance();
-  m_tray.Remove();
+CMainWndDlg::~CMainWndDlg()
+{
+    // The switch-off uses the window's board type, command set and
+    // configuration: it goes first.
+    m_nmeaDlg.RemoveStopRawOutputHook();
+    // No more events, then no more reconnect attempts.
+    if (m_listening)
+        Receiver().RemoveListener(this);
+    m_listening = false;
+    CloseReconnectThread();
+    // The forwarding ends with the window: port closed, Bluetooth clients
+    // closed, the service withdrawn and the host mode set back.
+    CTransportationDlg::StopForwarding();
+    CBtSerialServer::SetLogger(nullptr);
+    CBtSerialServer::DestroyInstance();
+    m_tray.Remove();
 }
 
-void CMainWndDlg::SetEnvironment(const std::u16string& programFolder, CAppConfig* config, const QRect& sipRect) {
-  m_programFolder = programFolder;
-  if (!m_programFolder.empty() && m_programFolder.back() != u'/' && m_programFolder.back() != u'\\')
-    m_programFolder += u'/';
-  m_config = config;
-  m_sipRect = sipRect;
-  m_corsDlg.SetProgramFolder(m_programFolder);
-  m_transDlg.SetConfig(&Config());
+void CMainWndDlg::SetEnvironment(const std::u16string& programFolder, CAppConfig* config, const QRect& sipRect)
+{
+    m_programFolder = programFolder;
+    if (!m_programFolder.empty() && m_programFolder.back() != u'/' && m_programFolder.back() != u'\\')
+        m_programFolder += u'/';
+    m_config = config;
+    m_sipRect = sipRect;
+    m_corsDlg.SetProgramFolder(m_programFolder);
+    m_transDlg.SetConfig(&Config());
 }
 
-void CMainWndDlg::SetReceiver(CReceiverCalls* receiver) {
-  m_receiver = receiver;
-  m_corsDlg.SetReceiver(receiver);
-  m_transDlg.SetReceiver(receiver);
-  m_connDlg.SetReceiver(receiver);
-  m_nmeaDlg.SetReceiver(receiver);
-  m_skyDlg.SetReceiver(receiver);
+void CMainWndDlg::SetReceiver(CReceiverCalls* receiver)
+{
+    m_receiver = receiver;
+    m_corsDlg.SetReceiver(receiver);
+    m_transDlg.SetReceiver(receiver);
+    m_connDlg.SetReceiver(receiver);
+    m_nmeaDlg.SetReceiver(receiver);
+    m_skyDlg.SetReceiver(receiver);
 }
 
-void CMainWndDlg::SetConnectCall(ConnectCall connect) {
-  m_corsDlg.SetConnectCall(connect);
-  m_connect = std::move(connect);
+void CMainWndDlg::SetConnectCall(ConnectCall connect)
+{
+    m_corsDlg.SetConnectCall(connect);
+    m_connect = std::move(connect);
 }
 
 void CMainWndDlg::SetExitQuestion(ExitQuestion question) { m_exitQuestion = std::move(question); }
 
-CReceiverCalls& CMainWndDlg::Receiver() const {
-  return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
-}
+CReceiverCalls& CMainWndDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
 
 CAppConfig& CMainWndDlg::Config() const { return m_config ? *m_config : *m_ownConfig; }
 
-GPRSManagerErrorCode CMainWndDlg::ConnectCellular() {
-  if (m_connect) return m_connect();
-  CGprsClient* client = CGprsClient::GetInstance();
-  return client ? client->ConnectSync() : GPRSManagerFailed;
+GPRSManagerErrorCode CMainWndDlg::ConnectCellular()
+{
+    if (m_connect)
+        return m_connect();
+    CGprsClient* client = CGprsClient::GetInstance();
+    return client ? client->ConnectSync() : GPRSManagerFailed;
 }
 
 // ---- opening ---------------------------------------------------------------
 
-bool CMainWndDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  m_autoLoginKilled.store(false);
-  m_inRun = false;
+bool CMainWndDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    m_autoLoginKilled.store(false);
+    m_inRun = false;
 
-  // Found by a second start of the program.
-  setProperty("KestrunSingleInstance", 1);
-  CoverScreen();
-  setWindowIcon(tessary::ui::ProgramIcon());
-  AddTrayIcon();
-  LayOutControls();
-  ShowInputPanel(FALSE);
+    // Found by a second start of the program.
+    setProperty("KestrunSingleInstance", 1);
+    CoverScreen();
+    setWindowIcon(tessary::ui::ProgramIcon());
+    AddTrayIcon();
+    LayOutControls();
+    ShowInputPanel(FALSE);
 
-  // The log is open before anything that may write to it (the automatic
-  // login's first answer).
-  OpenLog();
+    // The log is open before anything that may write to it (the automatic
+    // login's first answer).
+    OpenLog();
 
-  // The forwarding callback filters and sends by the stored settings; a
-  // failure of the Bluetooth server goes into the log.
-  {
+    // The forwarding callback filters and sends by the stored settings; a
+    // failure of the Bluetooth server goes into the log.
+    {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        CDataForwarding::GetInstance().SetSettings(config.TransType, config.TransFormat);
+    }
+    CBtSerialServer::SetLogger([this](const std::u16string& text) { LogText(text); });
+
+    m_listening = Receiver().AddListener(this) != FALSE;
+
+    StartTimer(kTimerAutoLogin, m_timing.timerPeriodMs);
+    StartTimer(kTimerGgaFresh, m_timing.timerPeriodMs);
+
+    ReadDeviceModel();
+    CreateBoardCommand();
+    m_nmeaDlg.InstallStopRawOutputHook();
+
+    AutoConnect();
+    if (Receiver().IsTracking())
+        AutoLoginAndForwarding();
+    return true;
+}
+
+void CMainWndDlg::OnDestroy()
+{
+    m_inRun = false;
+    Dialog::OnDestroy();
+}
+
+void CMainWndDlg::LayOutControls()
+{
+    const double scale = tessary::ui::LayoutScale();
+    for (const tessary::ui::ControlSpec& spec : kMainControls) {
+        if (StaysInPlace(spec.id))
+            continue;
+        const QRect r = ItemRect(spec.id);
+        if (r.isEmpty())
+            continue;
+        const int top = static_cast<int>((r.top() - 50) * scale);
+        const int height = static_cast<int>(r.height() * scale);
+        MoveItem(spec.id, QRect(r.left(), top, r.width(), height));
+    }
+}
+
+void CMainWndDlg::AutoConnect()
+{
     CAppConfig& config = Config();
-    auto lock = config.Lock();
-    CDataForwarding::GetInstance().SetSettings(config.TransType, config.TransFormat);
-  }
-  CBtSerialServer::SetLogger([this](const std::u16string& text) { LogText(text); });
-
-  m_listening = Receiver().AddListener(this) != FALSE;
-
-  StartTimer(kTimerAutoLogin, m_timing.timerPeriodMs);
-  StartTimer(kTimerGgaFresh, m_timing.timerPeriodMs);
-
-  ReadDeviceModel();
-  CreateBoardCommand();
-  m_nmeaDlg.InstallStopRawOutputHook();
-
-  AutoConnect();
-  if (Receiver().IsTracking()) AutoLoginAndForwarding();
-  return true;
+    if (!config.IsAutoConnect) {
+        StopAutoLoginTimer();
+        return;
+    }
+    try {
+        CReceiverCalls& receiver = Receiver();
+        receiver.SetCommPort(static_cast<ULONG>(config.ConnectPort));
+        receiver.SetCommBaud(static_cast<ULONG>(config.ConnectBaud));
+        if (!receiver.IsTracking())
+            receiver.StartTracking();
+        SettleWait();
+        CBoardCommandSender sender(CommandEnvironment());
+        sender.SendOutputCommands();
+    } catch (...) {
+        // Start-up goes on without the automatic connection.
+    }
 }
 
-void CMainWndDlg::OnDestroy() {
-  m_inRun = false;
-  Dialog::OnDestroy();
+void CMainWndDlg::AutoLoginAndForwarding()
+{
+    CAppConfig& config = Config();
+    CNmeaOutputInfo output{};
+    output.Port = config.ConnectPort;
+    config.GetNmeaOutputInfo(output);
+    const bool ggaOut = output.IsOutputNMEA != 0 && output.IsOutputGGA != 0;
+    if (!ggaOut)
+        StopAutoLoginTimer();  // no GGA sentence, no login
+
+    if (config.IsAutoLogin && ggaOut && ConnectCellular() == GPRSManagerSuccess) {
+        m_corsDlg.LoadCorsConfig();
+        LoginWithConfiguration();
+    }
+
+    if (config.IsAutoTrans)
+        StartAutoForwarding(config.TransType, config.COM);
 }
 
-void CMainWndDlg::LayOutControls() {
-  const double scale = tessary::ui::LayoutScale();
-  for (const tessary::ui::ControlSpec& spec : kMainControls) {
-    if (StaysInPlace(spec.id)) continue;
-    const QRect r = ItemRect(spec.id);
-    if (r.isEmpty()) continue;
-    const int top = static_cast<int>((r.top() - 50) * scale);
-    const int height = static_cast<int>(r.height() * scale);
-    MoveItem(spec.id, QRect(r.left(), top, r.width(), height));
-  }
+void CMainWndDlg::StartAutoForwarding(int transType, int com)
+{
+    //   TransType 0: serial forwarding on "COM" + (COM + 1)
+    //   TransType 1: forwarding to the Bluetooth clients (the server starts
+    //                with the first frame)
+    //   other:       nothing
+    m_forwarding = ForwardingStart();
+    m_forwarding.transType = transType;
+    if (transType == 0) {
+        m_forwarding.requested = true;
+        m_forwarding.port = tessary::FormatWide("COM%d", com + 1);
+        m_transDlg.OpenSerialPort(m_forwarding.port);
+    } else if (transType == 1) {
+        m_forwarding.requested = true;
+        m_transDlg.SetStarted(TRUE);
+    }
 }
 
-void CMainWndDlg::AutoConnect() {
-  CAppConfig& config = Config();
-  if (!config.IsAutoConnect) {
-    StopAutoLoginTimer();
-    return;
-  }
-  try {
-    CReceiverCalls& receiver = Receiver();
-    receiver.SetCommPort(static_cast<ULONG>(config.ConnectPort));
-    receiver.SetCommBaud(static_cast<ULONG>(config.ConnectBaud));
-    if (!receiver.IsTracking()) receiver.StartTracking();
-    SettleWait();
-    CBoardCommandSender sender(CommandEnvironment());
-    sender.SendOutputCommands();
-  } catch (...) {
-    // Start-up goes on without the automatic connection.
-  }
+ReceiverErrorCode CMainWndDlg::LoginWithConfiguration()
+{
+    CAppConfig& config = Config();
+    return m_corsDlg.Login(config.CORSIP, config.CORSPort, config.CORSUserName, config.CORSPassword, config.CORSSource);
 }
 
-void CMainWndDlg::AutoLoginAndForwarding() {
-  CAppConfig& config = Config();
-  CNmeaOutputInfo output{};
-  output.Port = config.ConnectPort;
-  config.GetNmeaOutputInfo(output);
-  const bool ggaOut = output.IsOutputNMEA != 0 && output.IsOutputGGA != 0;
-  if (!ggaOut) StopAutoLoginTimer();  // no GGA sentence, no login
-
-  if (config.IsAutoLogin && ggaOut && ConnectCellular() == GPRSManagerSuccess) {
-    m_corsDlg.LoadCorsConfig();
-    LoginWithConfiguration();
-  }
-
-  if (config.IsAutoTrans) StartAutoForwarding(config.TransType, config.COM);
-}
-
-void CMainWndDlg::StartAutoForwarding(int transType, int com) {
-  //   TransType 0: serial forwarding on "COM" + (COM + 1)
-  //   TransType 1: forwarding to the Bluetooth clients (the server starts
-  //                with the first frame)
-  //   other:       nothing
-  m_forwarding = ForwardingStart();
-  m_forwarding.transType = transType;
-  if (transType == 0) {
-    m_forwarding.requested = true;
-    m_forwarding.port = tessary::FormatWide("COM%d", com + 1);
-    m_transDlg.OpenSerialPort(m_forwarding.port);
-  } else if (transType == 1) {
-    m_forwarding.requested = true;
-    m_transDlg.SetStarted(TRUE);
-  }
-}
-
-ReceiverErrorCode CMainWndDlg::LoginWithConfiguration() {
-  CAppConfig& config = Config();
-  return m_corsDlg.Login(config.CORSIP, config.CORSPort, config.CORSUserName, config.CORSPassword,
-                         config.CORSSource);
-}
-
-void CMainWndDlg::SettleWait() {
-  if (m_timing.settleWaitMs) ::Sleep(m_timing.settleWaitMs);
+void CMainWndDlg::SettleWait()
+{
+    if (m_timing.settleWaitMs)
+        ::Sleep(m_timing.settleWaitMs);
 }
 
 // ---- log -------------------------------------------------------------------
 
 void CMainWndDlg::OpenLog() { m_log.Open((m_programFolder + u"log.txt").c_str()); }
 
-void CMainWndDlg::LogText(const std::u16string& text) {
-  // length / 500 + 1 lines: a text of exactly 500 characters gives a second, empty line.
-  const size_t pieces = text.size() / kLogPiece + 1;
-  for (size_t i = 0; i < pieces; ++i) {
-    const std::u16string piece = text.substr(i * kLogPiece, kLogPiece);
-    m_log.WriteW(piece.c_str());
-  }
+void CMainWndDlg::LogText(const std::u16string& text)
+{
+    // length / 500 + 1 lines: a text of exactly 500 characters gives a second, empty line.
+    const size_t pieces = text.size() / kLogPiece + 1;
+    for (size_t i = 0; i < pieces; ++i) {
+        const std::u16string piece = text.substr(i * kLogPiece, kLogPiece);
+        m_log.WriteW(piece.c_str());
+    }
 }
 
 // ---- board type ------------------------------------------------------------
 
-void CMainWndDlg::ReadDeviceModel() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Ident", 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  WCHAR model[kModelChars] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(model);
-  const LONG result = RegQueryValueExW(key, u"Ident", nullptr, &type, reinterpret_cast<LPBYTE>(model), &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return;
-  const size_t chars = std::min<size_t>(size / sizeof(WCHAR), kModelChars);
-  std::u16string text(model, chars);
-  const size_t end = text.find(u'\0');
-  if (end != std::u16string::npos) text.resize(end);
-  SetBoardTypeFromModel(text);
+void CMainWndDlg::ReadDeviceModel()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Ident", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    WCHAR model[kModelChars] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(model);
+    const LONG result = RegQueryValueExW(key, u"Ident", nullptr, &type, reinterpret_cast<LPBYTE>(model), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return;
+    const size_t chars = std::min<size_t>(size / sizeof(WCHAR), kModelChars);
+    std::u16string text(model, chars);
+    const size_t end = text.find(u'\0');
+    if (end != std::u16string::npos)
+        text.resize(end);
+    SetBoardTypeFromModel(text);
 }
 
-void CMainWndDlg::SetBoardTypeFromModel(const std::u16string& model) {
-  m_boardType = 0;
-  for (const BoardModel& entry : kBoardModels)
-    if (model == entry.model) m_boardType = entry.boardType;
+void CMainWndDlg::SetBoardTypeFromModel(const std::u16string& model)
+{
+    m_boardType = 0;
+    for (const BoardModel& entry : kBoardModels)
+        if (model == entry.model)
+            m_boardType = entry.boardType;
 }
 
-std::u16string CMainWndDlg::GetBoardName() const {
-  for (const BoardModel& entry : kBoardModels)
-    if (m_boardType == entry.boardType) return entry.model;
-  return std::u16string();
+std::u16string CMainWndDlg::GetBoardName() const
+{
+    for (const BoardModel& entry : kBoardModels)
+        if (m_boardType == entry.boardType)
+            return entry.model;
+    return std::u16string();
 }
 
 void CMainWndDlg::CreateBoardCommand() { m_boardCommand = CBoardCommandSender::CreateBoardCommand(m_boardType); }
 
-CBoardCommandSender::Environment CMainWndDlg::CommandEnvironment() const {
-  CBoardCommandSender::Environment env;
-  env.boardType = m_boardType;
-  env.boardCommand = m_boardCommand.get();
-  env.config = &Config();
-  env.programFolder = m_programFolder;
-  env.channel = m_commandChannel;
-  return env;
+CBoardCommandSender::Environment CMainWndDlg::CommandEnvironment() const
+{
+    CBoardCommandSender::Environment env;
+    env.boardType = m_boardType;
+    env.boardCommand = m_boardCommand.get();
+    env.config = &Config();
+    env.programFolder = m_programFolder;
+    env.channel = m_commandChannel;
+    return env;
 }
 
-CIOCommandDlg::Context CMainWndDlg::IoContext() {
-  CIOCommandDlg::Context context;
-  context.commands = CommandEnvironment();
-  context.boardName = GetBoardName();
-  context.receiver = &Receiver();
-  context.terminal = &m_terminal;
-  return context;
+CIOCommandDlg::Context CMainWndDlg::IoContext()
+{
+    CIOCommandDlg::Context context;
+    context.commands = CommandEnvironment();
+    context.boardName = GetBoardName();
+    context.receiver = &Receiver();
+    context.terminal = &m_terminal;
+    return context;
 }
 
 // ---- controls --------------------------------------------------------------
 
-void CMainWndDlg::EnableButtons(BOOL enable) {
-  for (int id : kTrackingButtons) EnableItem(id, enable != FALSE);
+void CMainWndDlg::EnableButtons(BOOL enable)
+{
+    for (int id : kTrackingButtons)
+        EnableItem(id, enable != FALSE);
 }
 
-void CMainWndDlg::AddTrayIcon() {
-  m_tray.Add(kTrayIconId, tessary::ui::ProgramIcon(), QString(),
-             [this](int iconId, int mouseMessage) { return OnTrayNotify(iconId, mouseMessage); });
+void CMainWndDlg::AddTrayIcon()
+{
+    m_tray.Add(kTrayIconId, tessary::ui::ProgramIcon(), QString(), [this](int iconId, int mouseMessage) {
+        return OnTrayNotify(iconId, mouseMessage);
+    });
 }
 
-void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code) {
-  if (code != tessary::ui::Notify::Clicked) return;
-  switch (id) {
+void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    if (code != tessary::ui::Notify::Clicked)
+        return;
+    switch (id) {
     case kBtnExit:
     case kBtnClose:
     case tessary::ui::IDCANCEL:  // the window's close request (and Escape)
-      OnClose();
-      return;
-    case kBtnHide:
-      OnBtnMinimize();
-      return;
-    case kBtnNtrip:
-      m_corsDlg.RunModal(this);
-      return;
-    case kBtnForward:
-      m_transDlg.RunModal(this);
-      return;
+        OnClose();
+        return;
+    case kBtnHide: OnBtnMinimize(); return;
+    case kBtnNtrip: m_corsDlg.RunModal(this); return;
+    case kBtnForward: m_transDlg.RunModal(this); return;
     case kBtnServers: {
-      CServerSettingsDlg servers(Config());
-      servers.RunModal(this);
-      return;
+        CServerSettingsDlg servers(Config());
+        servers.RunModal(this);
+        return;
     }
     case kBtnIo: {
-      CIOConfigDlg io(IoContext(), this);
-      io.SetNmeaPage(&m_nmeaDlg);
-      io.RunModal(this);
-      return;
+        CIOConfigDlg io(IoContext(), this);
+        io.SetNmeaPage(&m_nmeaDlg);
+        io.RunModal(this);
+        return;
     }
-    case kBtnDevice:
-      m_deviceDlg.RunModal(this);
-      return;
-    case kBtnConnect:
-      m_connDlg.RunModal(this);
-      return;
-    case kBtnSkyplot:
-      m_skyDlg.RunModal(this);
-      return;
+    case kBtnDevice: m_deviceDlg.RunModal(this); return;
+    case kBtnConnect: m_connDlg.RunModal(this); return;
+    case kBtnSkyplot: m_skyDlg.RunModal(this); return;
     case tessary::ui::IDOK:  // Enter does not end the main window
-      return;
-    default:
-      break;
-  }
+        return;
+    default: break;
+    }
 }
 
-bool CMainWndDlg::OnEraseBkgnd(QPainter& painter) {
-  (void)painter;
-  ShowInputPanel(FALSE);
-  EnableButtons(Receiver().IsTracking());
-  return false;
+bool CMainWndDlg::OnEraseBkgnd(QPainter& painter)
+{
+    (void)painter;
+    ShowInputPanel(FALSE);
+    EnableButtons(Receiver().IsTracking());
+    return false;
 }
 
-void CMainWndDlg::OnPaint(QPainter& painter) {
-  (void)painter;
-  CAppConfig& config = Config();
-  {
-    auto lock = config.Lock();
-    if (!config.CloseApp) return;
-    // Started by the launcher: the window steps aside at its first paint.
-    config.CloseApp = 0;
-  }
-  // Hiding a window from inside its own painting is not allowed: the rest
-  // runs right after this paint.
-  tessary::ui::PostToUi(this, [this] {
-    StepAside();
-    CAppConfig& cfg = Config();
-    auto lock = cfg.Lock();
-    cfg.Save();
-  });
+void CMainWndDlg::OnPaint(QPainter& painter)
+{
+    (void)painter;
+    CAppConfig& config = Config();
+    {
+        auto lock = config.Lock();
+        if (!config.CloseApp)
+            return;
+        // Started by the launcher: the window steps aside at its first paint.
+        config.CloseApp = 0;
+    }
+    // Hiding a window from inside its own painting is not allowed: the rest
+    // runs right after this paint.
+    tessary::ui::PostToUi(this, [this] {
+        StepAside();
+        CAppConfig& cfg = Config();
+        auto lock = cfg.Lock();
+        cfg.Save();
+    });
 }
 
-void CMainWndDlg::StepAside() {
-  GiveScreenToShell(m_sipRect);
-  hide();
+void CMainWndDlg::StepAside()
+{
+    GiveScreenToShell(m_sipRect);
+    hide();
 }
 
 void CMainWndDlg::OnBtnMinimize() { StepAside(); }
 
-int CMainWndDlg::OnHideMessage() {
-  OnBtnMinimize();
-  return 0;
-}
-
-int CMainWndDlg::OnTrayNotify(int iconId, int mouseMessage) {
-  if (iconId != kTrayIconId) return 1;
-  if (mouseMessage == tessary::ui::kMessageLeftButtonDown) ShowMainWindow();
-  return 0;
-}
-
-void CMainWndDlg::ShowMainWindow() {
-  show();
-  raise();
-  activateWindow();
-  HideShellWindows();
-}
-
-void CMainWndDlg::OnClose() {
-  const int answer = m_exitQuestion ? m_exitQuestion(this) : [this] {
-    CExitDlg question(this);  // its own text "是否退出？"
-    return question.RunModal(this);
-  }();
-  if (answer == CExitDlg::kButtonOk)
-    ExitProgram();
-  else if (answer == CExitDlg::kButtonHide)
+int CMainWndDlg::OnHideMessage()
+{
     OnBtnMinimize();
+    return 0;
 }
 
-void CMainWndDlg::ExitProgram() {
-  // The reconnect thread would start the corrections again.
-  CloseReconnectThread();
-  Receiver().DGPSStopWork();
-  ResetBoardOnExit();
-  m_tray.Remove();
-  End(1);
+int CMainWndDlg::OnTrayNotify(int iconId, int mouseMessage)
+{
+    if (iconId != kTrayIconId)
+        return 1;
+    if (mouseMessage == tessary::ui::kMessageLeftButtonDown)
+        ShowMainWindow();
+    return 0;
 }
 
-BOOL CMainWndDlg::ResetBoardOnExit() {
-  CGnssBoardControl& board = CGnssBoardControl::GetInstance();
-  if (Receiver().GetOEMType() != kLogUnlogOemType || !board.CorrectionsUsed()) return FALSE;
-  try {
-    tessary::ui::WaitCursor wait;
-    board.ResetBoard();
-    board.Wait(1000);
-    const BOOL restored = board.RestoreBoardBaud();
-    board.Wait(200);
-    return restored;
-  } catch (...) {
-    return FALSE;
-  }
+void CMainWndDlg::ShowMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+    HideShellWindows();
 }
 
-void CMainWndDlg::setVisible(bool visible) {
-  // Hiding a modal dialog would end its run; the main window only steps
-  // aside while the program keeps running.
-  if (!visible && m_inRun && !m_ending && IsOpen()) {
-    QWidget::setVisible(false);
-    return;
-  }
-  Dialog::setVisible(visible);
+void CMainWndDlg::OnClose()
+{
+    const int answer = m_exitQuestion ? m_exitQuestion(this) : [this] {
+        CExitDlg question(this);  // its own text "是否退出？"
+        return question.RunModal(this);
+    }();
+    if (answer == CExitDlg::kButtonOk)
+        ExitProgram();
+    else if (answer == CExitDlg::kButtonHide)
+        OnBtnMinimize();
 }
 
-void CMainWndDlg::done(int code) {
-  m_ending = true;
-  // A hidden window is shown for the moment it takes to end its run.
-  if (m_inRun && IsOpen() && !isVisible()) Dialog::setVisible(true);
-  Dialog::done(code);
-  m_ending = false;
+void CMainWndDlg::ExitProgram()
+{
+    // The reconnect thread would start the corrections again.
+    CloseReconnectThread();
+    Receiver().DGPSStopWork();
+    ResetBoardOnExit();
+    m_tray.Remove();
+    End(1);
 }
 
-void CMainWndDlg::showEvent(QShowEvent* event) {
-  if (IsOpen()) m_inRun = true;
-  Dialog::showEvent(event);
+BOOL CMainWndDlg::ResetBoardOnExit()
+{
+    CGnssBoardControl& board = CGnssBoardControl::GetInstance();
+    if (Receiver().GetOEMType() != kLogUnlogOemType || !board.CorrectionsUsed())
+        return FALSE;
+    try {
+        tessary::ui::WaitCursor wait;
+        board.ResetBoard();
+        board.Wait(1000);
+        const BOOL restored = board.RestoreBoardBaud();
+        board.Wait(200);
+        return restored;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+void CMainWndDlg::setVisible(bool visible)
+{
+    // Hiding a modal dialog would end its run; the main window only steps
+    // aside while the program keeps running.
+    if (!visible && m_inRun && !m_ending && IsOpen()) {
+        QWidget::setVisible(false);
+        return;
+    }
+    Dialog::setVisible(visible);
+}
+
+void CMainWndDlg::done(int code)
+{
+    m_ending = true;
+    // A hidden window is shown for the moment it takes to end its run.
+    if (m_inRun && IsOpen() && !isVisible())
+        Dialog::setVisible(true);
+    Dialog::done(code);
+    m_ending = false;
+}
+
+void CMainWndDlg::showEvent(QShowEvent* event)
+{
+    if (IsOpen())
+        m_inRun = true;
+    Dialog::showEvent(event);
 }
 
 // ---- timers ----------------------------------------------------------------
 
-void CMainWndDlg::StopAutoLoginTimer() {
-  m_autoLoginKilled.store(true);
-  if (tessary::ui::IsUiThread())
-    StopTimer(kTimerAutoLogin);
-  else
-    tessary::ui::PostToUi(this, [this] { StopTimer(kTimerAutoLogin); });
+void CMainWndDlg::StopAutoLoginTimer()
+{
+    m_autoLoginKilled.store(true);
+    if (tessary::ui::IsUiThread())
+        StopTimer(kTimerAutoLogin);
+    else
+        tessary::ui::PostToUi(this, [this] { StopTimer(kTimerAutoLogin); });
 }
 
-void CMainWndDlg::OnTimer(int id) {
-  Dialog::OnTimer(id);
-  if (!Receiver().IsTracking()) return;
-  if (id == kTimerAutoLogin) {
-    if (m_autoLoginKilled.load()) return;
-    if (Config().IsAutoLogin && m_ggaValid.load() && ConnectCellular() == GPRSManagerSuccess)
-      LoginWithConfiguration();
-  } else if (id == kTimerGgaFresh) {
-    std::lock_guard<std::mutex> lock(m_ggaLock);
-    if (m_latestGga == m_seenGga) m_ggaValid.store(0);
-    m_seenGga = m_latestGga;
-  }
+void CMainWndDlg::OnTimer(int id)
+{
+    Dialog::OnTimer(id);
+    if (!Receiver().IsTracking())
+        return;
+    if (id == kTimerAutoLogin) {
+        if (m_autoLoginKilled.load())
+            return;
+        if (Config().IsAutoLogin && m_ggaValid.load() && ConnectCellular() == GPRSManagerSuccess)
+            LoginWithConfiguration();
+    } else if (id == kTimerGgaFresh) {
+        std::lock_guard<std::mutex> lock(m_ggaLock);
+        if (m_latestGga == m_seenGga)
+            m_ggaValid.store(0);
+        m_seenGga = m_latestGga;
+    }
 }
 
 // ---- receiver events (component threads) -------------------------------------
 
-void CMainWndDlg::OnGPGGA(BSTR sentence) {
-  std::u16string text = BstrText(sentence);
-  const bool usable = text.size() > kUsableGgaLength;
-  {
-    std::lock_guard<std::mutex> lock(m_ggaLock);
-    m_latestGga = std::move(text);
-  }
-  if (!m_correctionsFlowing.load()) m_ggaValid.store(usable ? 1 : 0);
-}
-
-std::u16string CMainWndDlg::LatestGga() const {
-  std::lock_guard<std::mutex> lock(m_ggaLock);
-  return m_latestGga;
-}
-
-void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text) {
-  const ErrorCodeRule* rule = nullptr;
-  for (const ErrorCodeRule& r : kErrorCodeRules)
-    if (r.code == code) rule = &r;
-  if (!rule) return;
-
-  const std::u16string message = BstrText(text);
-  if (rule->flow == Flow::Running) m_correctionsFlowing.store(1);
-  if (rule->killAutoLogin) StopAutoLoginTimer();
-  if (rule->countBytes) AddToByteCount(message);
-  if (rule->endReconnect) SetReconnectRunning(FALSE);
-  if (rule->flow == Flow::Stopped) {
-    // A loss of the stream that was flowing starts the reconnect thread;
-    // a second one (nothing flowing any more) starts none.
-    const bool wasFlowing = m_correctionsFlowing.exchange(0) != 0;
-    m_byteCount.store(0);
-    if (rule->startReconnect && wasFlowing) {
-      SetReconnectRunning(TRUE);
-      StartReconnectThread();
+void CMainWndDlg::OnGPGGA(BSTR sentence)
+{
+    std::u16string text = BstrText(sentence);
+    const bool usable = text.size() > kUsableGgaLength;
+    {
+        std::lock_guard<std::mutex> lock(m_ggaLock);
+        m_latestGga = std::move(text);
     }
-  }
-  if (rule->logged) LogText(message);
+    if (!m_correctionsFlowing.load())
+        m_ggaValid.store(usable ? 1 : 0);
 }
 
-void CMainWndDlg::AddToByteCount(const std::u16string& text) {
-  // "...:1234": the number after the first colon (the component's Chinese
-  // text "已接收差分数据：%d字节" has the full-width one); without a colon the
-  // whole text; 0 when it does not start with a number (ParseInt skips the
-  // blanks before it).
-  const size_t colon = text.find_first_of(u":\uFF1A");
-  const std::u16string number = colon == std::u16string::npos ? text : text.substr(colon + 1);
-  const int32_t bytes = tessary::ParseInt(tessary::Utf16ToUtf8(number));
-  int current = m_byteCount.load();
-  int64_t sum;
-  do {
-    sum = static_cast<int64_t>(current) + bytes;
-    sum = std::clamp<int64_t>(sum, INT_MIN, INT_MAX);
-  } while (!m_byteCount.compare_exchange_weak(current, static_cast<int>(sum)));
+std::u16string CMainWndDlg::LatestGga() const
+{
+    std::lock_guard<std::mutex> lock(m_ggaLock);
+    return m_latestGga;
 }
 
-void CMainWndDlg::SetCorrectionsFlowing(BOOL flowing) {
-  m_correctionsFlowing.store(flowing ? 1 : 0);
-  if (!flowing) m_byteCount.store(0);
+void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text)
+{
+    const ErrorCodeRule* rule = nullptr;
+    for (const ErrorCodeRule& r : kErrorCodeRules)
+        if (r.code == code)
+            rule = &r;
+    if (!rule)
+        return;
+
+    const std::u16string message = BstrText(text);
+    if (rule->flow == Flow::Running)
+        m_correctionsFlowing.store(1);
+    if (rule->killAutoLogin)
+        StopAutoLoginTimer();
+    if (rule->countBytes)
+        AddToByteCount(message);
+    if (rule->endReconnect)
+        SetReconnectRunning(FALSE);
+    if (rule->flow == Flow::Stopped) {
+        // A loss of the stream that was flowing starts the reconnect thread;
+        // a second one (nothing flowing any more) starts none.
+        const bool wasFlowing = m_correctionsFlowing.exchange(0) != 0;
+        m_byteCount.store(0);
+        if (rule->startReconnect && wasFlowing) {
+            SetReconnectRunning(TRUE);
+            StartReconnectThread();
+        }
+    }
+    if (rule->logged)
+        LogText(message);
+}
+
+void CMainWndDlg::AddToByteCount(const std::u16string& text)
+{
+    // "...:1234": the number after the first colon (the component's Chinese
+    // text "已接收差分数据：%d字节" has the full-width one); without a colon the
+    // whole text; 0 when it does not start with a number (ParseInt skips the
+    // blanks before it).
+    const size_t colon = text.find_first_of(u":\uFF1A");
+    const std::u16string number = colon == std::u16string::npos ? text : text.substr(colon + 1);
+    const int32_t bytes = tessary::ParseInt(tessary::Utf16ToUtf8(number));
+    int current = m_byteCount.load();
+    int64_t sum;
+    do {
+        sum = static_cast<int64_t>(current) + bytes;
+        sum = std::clamp<int64_t>(sum, INT_MIN, INT_MAX);
+    } while (!m_byteCount.compare_exchange_weak(current, static_cast<int>(sum)));
+}
+
+void CMainWndDlg::SetCorrectionsFlowing(BOOL flowing)
+{
+    m_correctionsFlowing.store(flowing ? 1 : 0);
+    if (!flowing)
+        m_byteCount.store(0);
 }
 
 // ---- reconnect thread ---------------------------------------------------------
 
-void CMainWndDlg::SetReconnectRunning(BOOL running) {
-  {
-    std::lock_guard<std::mutex> lock(m_reconnectLock);
-    m_reconnectRunning = running != FALSE;
-  }
-  m_reconnectWake.notify_all();
-}
-
-BOOL CMainWndDlg::IsReconnectRunning() const {
-  std::lock_guard<std::mutex> lock(m_reconnectLock);
-  return m_reconnectRunning ? TRUE : FALSE;
-}
-
-bool CMainWndDlg::IsReconnectThreadAlive() const {
-  std::lock_guard<std::mutex> lock(m_reconnectLock);
-  return m_reconnectAlive;
-}
-
-bool CMainWndDlg::StartReconnectThread() {
-  std::lock_guard<std::mutex> lock(m_reconnectLock);
-  if (m_reconnectClosed || m_reconnectAlive) return false;
-  // A thread that has ended is only collected here.
-  if (m_reconnectThread.joinable()) m_reconnectThread.join();
-  m_reconnectAlive = true;
-  m_reconnectThread = std::thread([this] { ReconnectLoop(); });
-  return true;
-}
-
-void CMainWndDlg::CloseReconnectThread() {
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lock(m_reconnectLock);
-    m_reconnectClosed = true;
-    m_reconnectRunning = false;
-    thread = std::move(m_reconnectThread);
-  }
-  m_reconnectWake.notify_all();
-  if (thread.joinable()) thread.join();
-}
-
-bool CMainWndDlg::WaitWhileReconnecting(DWORD ms) {
-  std::unique_lock<std::mutex> lock(m_reconnectLock);
-  m_reconnectWake.wait_for(lock, std::chrono::milliseconds(ms),
-                           [this] { return !m_reconnectRunning || m_reconnectClosed; });
-  return m_reconnectRunning && !m_reconnectClosed;
-}
-
-void CMainWndDlg::ReconnectLoop() {
-  for (;;) {
+void CMainWndDlg::SetReconnectRunning(BOOL running)
+{
     {
-      std::lock_guard<std::mutex> lock(m_reconnectLock);
-      if (!m_reconnectRunning || m_reconnectClosed) {
-        m_reconnectAlive = false;
-        return;
-      }
+        std::lock_guard<std::mutex> lock(m_reconnectLock);
+        m_reconnectRunning = running != FALSE;
     }
-    if (ConnectCellular() == GPRSManagerSuccess) {
-      CReceiverCalls& receiver = Receiver();
-      receiver.DGPSStopWork();
-      // The corrections stay stopped when the loop is told to end meanwhile
-      // (exit, log-out on the caster screen).
-      if (WaitWhileReconnecting(m_timing.settleWaitMs)) {
-        std::u16string errorText;  // not used
-        receiver.DGPSStartWork(errorText);
-        std::u16string source;
+    m_reconnectWake.notify_all();
+}
+
+BOOL CMainWndDlg::IsReconnectRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    return m_reconnectRunning ? TRUE : FALSE;
+}
+
+bool CMainWndDlg::IsReconnectThreadAlive() const
+{
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    return m_reconnectAlive;
+}
+
+bool CMainWndDlg::StartReconnectThread()
+{
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    if (m_reconnectClosed || m_reconnectAlive)
+        return false;
+    // A thread that has ended is only collected here.
+    if (m_reconnectThread.joinable())
+        m_reconnectThread.join();
+    m_reconnectAlive = true;
+    m_reconnectThread = std::thread([this] { ReconnectLoop(); });
+    return true;
+}
+
+void CMainWndDlg::CloseReconnectThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_reconnectLock);
+        m_reconnectClosed = true;
+        m_reconnectRunning = false;
+        thread = std::move(m_reconnectThread);
+    }
+    m_reconnectWake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+bool CMainWndDlg::WaitWhileReconnecting(DWORD ms)
+{
+    std::unique_lock<std::mutex> lock(m_reconnectLock);
+    m_reconnectWake.wait_for(
+        lock, std::chrono::milliseconds(ms), [this] { return !m_reconnectRunning || m_reconnectClosed; });
+    return m_reconnectRunning && !m_reconnectClosed;
+}
+
+void CMainWndDlg::ReconnectLoop()
+{
+    for (;;) {
         {
-          CAppConfig& config = Config();
-          auto lock = config.Lock();
-          source = config.CORSSource;
+            std::lock_guard<std::mutex> lock(m_reconnectLock);
+            if (!m_reconnectRunning || m_reconnectClosed) {
+                m_reconnectAlive = false;
+                return;
+            }
         }
-        LogText(u"NTRIP ReConnect Source:" + source);
-      }
+        if (ConnectCellular() == GPRSManagerSuccess) {
+            CReceiverCalls& receiver = Receiver();
+            receiver.DGPSStopWork();
+            // The corrections stay stopped when the loop is told to end meanwhile
+            // (exit, log-out on the caster screen).
+            if (WaitWhileReconnecting(m_timing.settleWaitMs)) {
+                std::u16string errorText;  // not used
+                receiver.DGPSStartWork(errorText);
+                std::u16string source;
+                {
+                    CAppConfig& config = Config();
+                    auto lock = config.Lock();
+                    source = config.CORSSource;
+                }
+                LogText(u"NTRIP ReConnect Source:" + source);
+            }
+        }
+        WaitWhileReconnecting(m_timing.reconnectWaitMs);
     }
-    WaitWhileReconnecting(m_timing.reconnectWaitMs);
-  }
 }

@@ -58,9 +58,9 @@
 #include "app/command/CBoardCommandSender.h"
 #include "app/dialogs/CConnectionDlg.h"
 #include "app/dialogs/CCorsDlg.h"
+#include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CIONmeaConfigDlg.h"
-#include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CSkyplotDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
@@ -74,212 +74,212 @@ class CReceiverCalls;
 class CCommandChannel;
 
 class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
- public:
-  static constexpr int kTemplateId = 129;
-  // Controls.
-  static constexpr int kBtnConnect = 1064;
-  static constexpr int kBtnDevice = 1065;
-  static constexpr int kBtnSkyplot = 1066;
-  static constexpr int kBtnNtrip = 1067;
-  static constexpr int kBtnForward = 1068;
-  static constexpr int kBtnIo = 1069;
-  static constexpr int kBtnServers = 1070;
-  static constexpr int kBtnExit = 1071;
-  static constexpr int kBtnClose = 1100;
-  static constexpr int kBtnHide = 1101;
-  static constexpr int kTitle = 1002;
-  // Timers.
-  static constexpr int kTimerAutoLogin = 11;
-  static constexpr int kTimerGgaFresh = 22;
-  // Tray icon and window messages of the handheld.
-  static constexpr int kTrayIconId = 5000;
-  static constexpr int kTrayMessage = 0x857;
-  static constexpr int kHideMessage = 0x1E60;
-  // A GGA sentence longer than this is usable for the caster.
-  static constexpr size_t kUsableGgaLength = 45;
-  // LogText writes pieces of at most this many characters.
-  static constexpr size_t kLogPiece = 500;
-  // OEM type of the log/unlog board (reset at exit after corrections).
-  static constexpr int kLogUnlogOemType = 2;
+public:
+    static constexpr int kTemplateId = 129;
+    // Controls.
+    static constexpr int kBtnConnect = 1064;
+    static constexpr int kBtnDevice = 1065;
+    static constexpr int kBtnSkyplot = 1066;
+    static constexpr int kBtnNtrip = 1067;
+    static constexpr int kBtnForward = 1068;
+    static constexpr int kBtnIo = 1069;
+    static constexpr int kBtnServers = 1070;
+    static constexpr int kBtnExit = 1071;
+    static constexpr int kBtnClose = 1100;
+    static constexpr int kBtnHide = 1101;
+    static constexpr int kTitle = 1002;
+    // Timers.
+    static constexpr int kTimerAutoLogin = 11;
+    static constexpr int kTimerGgaFresh = 22;
+    // Tray icon and window messages of the handheld.
+    static constexpr int kTrayIconId = 5000;
+    static constexpr int kTrayMessage = 0x857;
+    static constexpr int kHideMessage = 0x1E60;
+    // A GGA sentence longer than this is usable for the caster.
+    static constexpr size_t kUsableGgaLength = 45;
+    // LogText writes pieces of at most this many characters.
+    static constexpr size_t kLogPiece = 500;
+    // OEM type of the log/unlog board (reset at exit after corrections).
+    static constexpr int kLogUnlogOemType = 2;
 
-  // The waits of the window; tests shorten them.
-  struct Timing {
-    int timerPeriodMs = 10000;     // timers 11 and 22
-    DWORD reconnectWaitMs = 8000;  // between two reconnect attempts
-    DWORD settleWaitMs = 100;      // after StartTracking; between stop and start of the corrections
-  };
-  // The cellular client's connect (CGprsClient::ConnectSync by default).
-  using ConnectCall = std::function<GPRSManagerErrorCode()>;
-  // The exit question: gives 1 (exit), 8 (hide) or another code (CExitDlg by default).
-  using ExitQuestion = std::function<int(QWidget* parent)>;
+    // The waits of the window; tests shorten them.
+    struct Timing {
+        int timerPeriodMs = 10000;     // timers 11 and 22
+        DWORD reconnectWaitMs = 8000;  // between two reconnect attempts
+        DWORD settleWaitMs = 100;      // after StartTracking; between stop and start of the corrections
+    };
+    // The cellular client's connect (CGprsClient::ConnectSync by default).
+    using ConnectCall = std::function<GPRSManagerErrorCode()>;
+    // The exit question: gives 1 (exit), 8 (hide) or another code (CExitDlg by default).
+    using ExitQuestion = std::function<int(QWidget* parent)>;
 
-  // What the automatic start of the forwarding asked for.
-  struct ForwardingStart {
-    bool requested = false;
-    int transType = -1;   // 0 serial port, 1 Bluetooth
-    std::u16string port;  // "COM<n>" for the serial port
-  };
+    // What the automatic start of the forwarding asked for.
+    struct ForwardingStart {
+        bool requested = false;
+        int transType = -1;   // 0 serial port, 1 Bluetooth
+        std::u16string port;  // "COM<n>" for the serial port
+    };
 
-  explicit CMainWndDlg(QWidget* parent = nullptr);
-  ~CMainWndDlg() override;
+    explicit CMainWndDlg(QWidget* parent = nullptr);
+    ~CMainWndDlg() override;
 
-  // What belongs to the application object: the program folder (ends with a
-  // separator), the configuration, and the input-panel rectangle captured
-  // at start. Without a configuration the window keeps one of its own.
-  void SetEnvironment(const std::u16string& programFolder, CAppConfig* config, const QRect& sipRect);
-  // Seams: null / empty restore the defaults.
-  void SetReceiver(CReceiverCalls* receiver);
-  void SetConnectCall(ConnectCall connect);
-  void SetExitQuestion(ExitQuestion question);
-  // The receiver calls of the board commands (the receiver client by default).
-  void SetCommandChannel(CCommandChannel* channel) { m_commandChannel = channel; }
-  void SetTiming(const Timing& timing) { m_timing = timing; }
+    // What belongs to the application object: the program folder (ends with a
+    // separator), the configuration, and the input-panel rectangle captured
+    // at start. Without a configuration the window keeps one of its own.
+    void SetEnvironment(const std::u16string& programFolder, CAppConfig* config, const QRect& sipRect);
+    // Seams: null / empty restore the defaults.
+    void SetReceiver(CReceiverCalls* receiver);
+    void SetConnectCall(ConnectCall connect);
+    void SetExitQuestion(ExitQuestion question);
+    // The receiver calls of the board commands (the receiver client by default).
+    void SetCommandChannel(CCommandChannel* channel) { m_commandChannel = channel; }
+    void SetTiming(const Timing& timing) { m_timing = timing; }
 
-  // --- Receiver listener (component threads).
-  void OnGPSErrorCode(LONG code, BSTR text) override;
-  void OnGPGGA(BSTR sentence) override;
+    // --- Receiver listener (component threads).
+    void OnGPSErrorCode(LONG code, BSTR text) override;
+    void OnGPGGA(BSTR sentence) override;
 
-  // --- Handlers (user-interface thread).
-  void OnTimer(int id) override;
-  // The tray icon's message: icon id and mouse message; 0 for icon 5000, 1 for others.
-  int OnTrayNotify(int iconId, int mouseMessage);
-  // The launcher's hide request: the same as "-"; answers 0.
-  int OnHideMessage();
-  // "-": gives the screen back to the shell and hides the window; the
-  // program keeps running.
-  void OnBtnMinimize();
-  // The exit question and its three outcomes.
-  void OnClose();
-  // Shows the window and hides the shell windows (tray tap, second start).
-  void ShowMainWindow();
-  // The exit itself ("确定" of the exit question): the reconnect thread
-  // stopped, corrections stopped, the board reset when needed, the tray
-  // icon removed, the window ended with 1.
-  void ExitProgram();
+    // --- Handlers (user-interface thread).
+    void OnTimer(int id) override;
+    // The tray icon's message: icon id and mouse message; 0 for icon 5000, 1 for others.
+    int OnTrayNotify(int iconId, int mouseMessage);
+    // The launcher's hide request: the same as "-"; answers 0.
+    int OnHideMessage();
+    // "-": gives the screen back to the shell and hides the window; the
+    // program keeps running.
+    void OnBtnMinimize();
+    // The exit question and its three outcomes.
+    void OnClose();
+    // Shows the window and hides the shell windows (tray tap, second start).
+    void ShowMainWindow();
+    // The exit itself ("确定" of the exit question): the reconnect thread
+    // stopped, corrections stopped, the board reset when needed, the tray
+    // icon removed, the window ended with 1.
+    void ExitProgram();
 
-  // --- Operations for the screens.
-  void OpenLog();
-  void LogText(const std::u16string& text);
-  void ReadDeviceModel();
-  void SetBoardTypeFromModel(const std::u16string& model);
-  std::u16string GetBoardName() const;
-  int GetBoardType() const { return m_boardType; }
-  void SetBoardType(int boardType) { m_boardType = boardType; }
-  // The window's command set for its board type (1 binary packets, 2
-  // log/unlog, 4 dollar-J, other none); kept for the whole run.
-  void CreateBoardCommand();
-  CBoardCommand* BoardCommand() const { return m_boardCommand.get(); }
-  // What a command composer of the screens takes from the window.
-  CBoardCommandSender::Environment CommandEnvironment() const;
-  void EnableButtons(BOOL enable);
-  void AddTrayIcon();
-  void StopAutoLoginTimer();
-  bool IsAutoLoginTimerKilled() const { return m_autoLoginKilled.load(); }
-  void SetCorrectionsFlowing(BOOL flowing);
-  BOOL IsCorrectionsFlowing() const { return m_correctionsFlowing.load() ? TRUE : FALSE; }
-  int GetCorrectionByteCount() const { return m_byteCount.load(); }
-  void SetReconnectRunning(BOOL running);
-  BOOL IsReconnectRunning() const;
-  // The usable-GGA flag (the caster screen sets it too).
-  void SetGgaValid(BOOL valid) { m_ggaValid.store(valid ? 1 : 0); }
-  BOOL IsGgaValid() const { return m_ggaValid.load() ? TRUE : FALSE; }
-  std::u16string LatestGga() const;
-  // Starts the reconnect thread unless one is alive or the thread was closed.
-  // True when a thread was started.
-  bool StartReconnectThread();
-  bool IsReconnectThreadAlive() const;
-  // Stops the reconnect thread and waits for its end; none starts afterwards.
-  void CloseReconnectThread();
-  BOOL ResetBoardOnExit();
+    // --- Operations for the screens.
+    void OpenLog();
+    void LogText(const std::u16string& text);
+    void ReadDeviceModel();
+    void SetBoardTypeFromModel(const std::u16string& model);
+    std::u16string GetBoardName() const;
+    int GetBoardType() const { return m_boardType; }
+    void SetBoardType(int boardType) { m_boardType = boardType; }
+    // The window's command set for its board type (1 binary packets, 2
+    // log/unlog, 4 dollar-J, other none); kept for the whole run.
+    void CreateBoardCommand();
+    CBoardCommand* BoardCommand() const { return m_boardCommand.get(); }
+    // What a command composer of the screens takes from the window.
+    CBoardCommandSender::Environment CommandEnvironment() const;
+    void EnableButtons(BOOL enable);
+    void AddTrayIcon();
+    void StopAutoLoginTimer();
+    bool IsAutoLoginTimerKilled() const { return m_autoLoginKilled.load(); }
+    void SetCorrectionsFlowing(BOOL flowing);
+    BOOL IsCorrectionsFlowing() const { return m_correctionsFlowing.load() ? TRUE : FALSE; }
+    int GetCorrectionByteCount() const { return m_byteCount.load(); }
+    void SetReconnectRunning(BOOL running);
+    BOOL IsReconnectRunning() const;
+    // The usable-GGA flag (the caster screen sets it too).
+    void SetGgaValid(BOOL valid) { m_ggaValid.store(valid ? 1 : 0); }
+    BOOL IsGgaValid() const { return m_ggaValid.load() ? TRUE : FALSE; }
+    std::u16string LatestGga() const;
+    // Starts the reconnect thread unless one is alive or the thread was closed.
+    // True when a thread was started.
+    bool StartReconnectThread();
+    bool IsReconnectThreadAlive() const;
+    // Stops the reconnect thread and waits for its end; none starts afterwards.
+    void CloseReconnectThread();
+    BOOL ResetBoardOnExit();
 
-  CCorsDlg& CorsDlg() { return m_corsDlg; }
-  CTransportationDlg& TransportationDlg() { return m_transDlg; }
-  // The command terminal's text and flags, kept for the whole run.
-  CIOCommandDlg::TerminalState& TerminalState() { return m_terminal; }
-  // What the I/O screen's pages take from the window.
-  CIOCommandDlg::Context IoContext();
-  CDeviceInfoDlg& DeviceInfoDlg() { return m_deviceDlg; }
-  CConnectionDlg& ConnectionDlg() { return m_connDlg; }
-  // The I/O screen's output page, also the raw-output switch-off that runs
-  // when tracking stops (installed at opening, removed first at the end).
-  CIONmeaConfigDlg& NmeaConfigDlg() { return m_nmeaDlg; }
-  CSkyplotDlg& SkyplotDlg() { return m_skyDlg; }
-  CLogFile& Log() { return m_log; }
-  CAppConfig& Config() const;
-  const std::u16string& ProgramFolder() const { return m_programFolder; }
-  tessary::ui::TrayIcon& Tray() { return m_tray; }
-  const ForwardingStart& AutoForwarding() const { return m_forwarding; }
+    CCorsDlg& CorsDlg() { return m_corsDlg; }
+    CTransportationDlg& TransportationDlg() { return m_transDlg; }
+    // The command terminal's text and flags, kept for the whole run.
+    CIOCommandDlg::TerminalState& TerminalState() { return m_terminal; }
+    // What the I/O screen's pages take from the window.
+    CIOCommandDlg::Context IoContext();
+    CDeviceInfoDlg& DeviceInfoDlg() { return m_deviceDlg; }
+    CConnectionDlg& ConnectionDlg() { return m_connDlg; }
+    // The I/O screen's output page, also the raw-output switch-off that runs
+    // when tracking stops (installed at opening, removed first at the end).
+    CIONmeaConfigDlg& NmeaConfigDlg() { return m_nmeaDlg; }
+    CSkyplotDlg& SkyplotDlg() { return m_skyDlg; }
+    CLogFile& Log() { return m_log; }
+    CAppConfig& Config() const;
+    const std::u16string& ProgramFolder() const { return m_programFolder; }
+    tessary::ui::TrayIcon& Tray() { return m_tray; }
+    const ForwardingStart& AutoForwarding() const { return m_forwarding; }
 
- protected:
-  bool OnInitDialog() override;
-  void OnDestroy() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
-  bool OnEraseBkgnd(QPainter& painter) override;
-  void OnPaint(QPainter& painter) override;
-  void setVisible(bool visible) override;
-  void done(int code) override;
-  void showEvent(QShowEvent* event) override;
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
+    bool OnEraseBkgnd(QPainter& painter) override;
+    void OnPaint(QPainter& painter) override;
+    void setVisible(bool visible) override;
+    void done(int code) override;
+    void showEvent(QShowEvent* event) override;
 
- private:
-  CReceiverCalls& Receiver() const;
-  GPRSManagerErrorCode ConnectCellular();
-  void LayOutControls();
-  void AutoConnect();
-  void AutoLoginAndForwarding();
-  void StartAutoForwarding(int transType, int com);
-  ReceiverErrorCode LoginWithConfiguration();
-  // Shell windows shown, input panel restored and off, window hidden.
-  void StepAside();
-  void AddToByteCount(const std::u16string& text);
-  void ReconnectLoop();
-  // Waits up to `ms` while the reconnect loop is to run; false when told to stop.
-  bool WaitWhileReconnecting(DWORD ms);
-  void SettleWait();
+private:
+    CReceiverCalls& Receiver() const;
+    GPRSManagerErrorCode ConnectCellular();
+    void LayOutControls();
+    void AutoConnect();
+    void AutoLoginAndForwarding();
+    void StartAutoForwarding(int transType, int com);
+    ReceiverErrorCode LoginWithConfiguration();
+    // Shell windows shown, input panel restored and off, window hidden.
+    void StepAside();
+    void AddToByteCount(const std::u16string& text);
+    void ReconnectLoop();
+    // Waits up to `ms` while the reconnect loop is to run; false when told to stop.
+    bool WaitWhileReconnecting(DWORD ms);
+    void SettleWait();
 
-  // The screens (the others come with their own dialogs).
-  CCorsDlg m_corsDlg;
-  CTransportationDlg m_transDlg;
-  CIOCommandDlg::TerminalState m_terminal;
-  CDeviceInfoDlg m_deviceDlg;
-  CConnectionDlg m_connDlg;
-  CIONmeaConfigDlg m_nmeaDlg;
-  CSkyplotDlg m_skyDlg;
-  std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
-  CCommandChannel* m_commandChannel = nullptr;
+    // The screens (the others come with their own dialogs).
+    CCorsDlg m_corsDlg;
+    CTransportationDlg m_transDlg;
+    CIOCommandDlg::TerminalState m_terminal;
+    CDeviceInfoDlg m_deviceDlg;
+    CConnectionDlg m_connDlg;
+    CIONmeaConfigDlg m_nmeaDlg;
+    CSkyplotDlg m_skyDlg;
+    std::unique_ptr<CBoardCommand> m_boardCommand;  // null for boards without a set
+    CCommandChannel* m_commandChannel = nullptr;
 
-  std::atomic<int> m_ggaValid{0};
-  int m_boardType = 0;
-  std::atomic<int> m_correctionsFlowing{0};
-  std::atomic<int> m_byteCount{0};
-  std::atomic<bool> m_autoLoginKilled{false};
+    std::atomic<int> m_ggaValid{0};
+    int m_boardType = 0;
+    std::atomic<int> m_correctionsFlowing{0};
+    std::atomic<int> m_byteCount{0};
+    std::atomic<bool> m_autoLoginKilled{false};
 
-  mutable std::mutex m_ggaLock;  // the two GGA texts
-  std::u16string m_latestGga;
-  std::u16string m_seenGga;
+    mutable std::mutex m_ggaLock;  // the two GGA texts
+    std::u16string m_latestGga;
+    std::u16string m_seenGga;
 
-  CLogFile m_log;
+    CLogFile m_log;
 
-  // The reconnect thread: running flag, stop, alive, guarded by m_reconnectLock.
-  mutable std::mutex m_reconnectLock;
-  std::condition_variable m_reconnectWake;
-  bool m_reconnectRunning = false;
-  bool m_reconnectClosed = false;
-  bool m_reconnectAlive = false;
-  std::thread m_reconnectThread;
+    // The reconnect thread: running flag, stop, alive, guarded by m_reconnectLock.
+    mutable std::mutex m_reconnectLock;
+    std::condition_variable m_reconnectWake;
+    bool m_reconnectRunning = false;
+    bool m_reconnectClosed = false;
+    bool m_reconnectAlive = false;
+    std::thread m_reconnectThread;
 
-  // Environment and seams.
-  std::u16string m_programFolder;
-  CAppConfig* m_config = nullptr;
-  std::unique_ptr<CAppConfig> m_ownConfig;
-  QRect m_sipRect;
-  CReceiverCalls* m_receiver = nullptr;
-  ConnectCall m_connect;
-  ExitQuestion m_exitQuestion;
-  Timing m_timing;
+    // Environment and seams.
+    std::u16string m_programFolder;
+    CAppConfig* m_config = nullptr;
+    std::unique_ptr<CAppConfig> m_ownConfig;
+    QRect m_sipRect;
+    CReceiverCalls* m_receiver = nullptr;
+    ConnectCall m_connect;
+    ExitQuestion m_exitQuestion;
+    Timing m_timing;
 
-  tessary::ui::TrayIcon m_tray;
-  bool m_listening = false;
-  bool m_inRun = false;   // shown at least once in this opening
-  bool m_ending = false;  // inside done()
-  ForwardingStart m_forwarding;
+    tessary::ui::TrayIcon m_tray;
+    bool m_listening = false;
+    bool m_inRun = false;   // shown at least once in this opening
+    bool m_ending = false;  // inside done()
+    ForwardingStart m_forwarding;
 };

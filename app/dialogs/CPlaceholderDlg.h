@@ -9,25 +9,25 @@
 #include "platform/ui/Dialog.h"
 
 class CPlaceholderDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 900;
-  static constexpr int kTextNotReady = 900;  // string id of the notice
-  static constexpr int kName = 1001;         // the screen's name
-  static constexpr int kNotice = 1002;       // the notice
-  static constexpr int kButtonBack = 1068;   // "后退"
+public:
+    static constexpr int kTemplateId = 900;
+    static constexpr int kTextNotReady = 900;  // string id of the notice
+    static constexpr int kName = 1001;         // the screen's name
+    static constexpr int kNotice = 1002;       // the notice
+    static constexpr int kButtonBack = 1068;   // "后退"
 
-  // `name`: the screen's name as its button shows it ("连接", "Ntrip", ...).
-  explicit CPlaceholderDlg(std::u16string_view name, QWidget* parent = nullptr);
+    // `name`: the screen's name as its button shows it ("连接", "Ntrip", ...).
+    explicit CPlaceholderDlg(std::u16string_view name, QWidget* parent = nullptr);
 
-  const std::u16string& Name() const { return m_name; }
+    const std::u16string& Name() const { return m_name; }
 
-  // Opens the box for `name` modally over `parent`; gives its end code.
-  static int Show(std::u16string_view name, QWidget* parent);
+    // Opens the box for `name` modally over `parent`; gives its end code.
+    static int Show(std::u16string_view name, QWidget* parent);
 
- protected:
-  bool OnInitDialog() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
 
- private:
-  std::u16string m_name;
+private:
+    std::u16string m_name;
 };

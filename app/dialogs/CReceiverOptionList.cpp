@@ -45,42 +45,54 @@ namespace {
 constexpr size_t kFirstWordByte = 12;
 constexpr size_t kWords = 3;
 
-DWORD WordAt(const BYTE* p) {
-  return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) | (static_cast<DWORD>(p[2]) << 8) |
-         static_cast<DWORD>(p[3]);
+DWORD WordAt(const BYTE* p)
+{
+    return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) | (static_cast<DWORD>(p[2]) << 8) |
+           static_cast<DWORD>(p[3]);
 }
 
 }  // namespace
 
-bool CReceiverOptionList::IsOptionReply(const BYTE* data, size_t length) {
-  return data != nullptr && length >= kMinReplyLength && data[0] == kReplyStart && data[2] == kReplyType;
+bool CReceiverOptionList::IsOptionReply(const BYTE* data, size_t length)
+{
+    return data != nullptr && length >= kMinReplyLength && data[0] == kReplyStart && data[2] == kReplyType;
 }
 
-CReceiverOptionList::CReceiverOptionList(const BYTE* data, size_t length) : m_data(data), m_length(length) {
-  Decode();
-  m_data = nullptr;
-  m_length = 0;
+CReceiverOptionList::CReceiverOptionList(const BYTE* data, size_t length) : m_data(data), m_length(length)
+{
+    Decode();
+    m_data = nullptr;
+    m_length = 0;
 }
 
-void CReceiverOptionList::Decode() {
-  m_flags.fill(0);
-  if (!IsOptionReply(m_data, m_length)) return;
-  DWORD words[kWords];
-  for (size_t i = 0; i < kWords; ++i) words[i] = WordAt(m_data + kFirstWordByte + 4 * i);
-  for (size_t i = 0; i < kFlagCount; ++i) m_flags[i] = TestBit(words[kOptions[i].bit / 32], kOptions[i].bit % 32);
+void CReceiverOptionList::Decode()
+{
+    m_flags.fill(0);
+    if (!IsOptionReply(m_data, m_length))
+        return;
+    DWORD words[kWords];
+    for (size_t i = 0; i < kWords; ++i)
+        words[i] = WordAt(m_data + kFirstWordByte + 4 * i);
+    for (size_t i = 0; i < kFlagCount; ++i)
+        m_flags[i] = TestBit(words[kOptions[i].bit / 32], kOptions[i].bit % 32);
 }
 
-BYTE CReceiverOptionList::TestBit(DWORD word, int bit) {
-  if (bit < 0 || bit > 31) return 0;
-  return static_cast<BYTE>((word >> bit) & 1u);
+BYTE CReceiverOptionList::TestBit(DWORD word, int bit)
+{
+    if (bit < 0 || bit > 31)
+        return 0;
+    return static_cast<BYTE>((word >> bit) & 1u);
 }
 
-std::u16string CReceiverOptionList::AppendFlagLine(BYTE flag) {
-  return u":" + tessary::ui::LoadUiString(flag ? kTextEnable : kTextDisable) + u"\r\n";
+std::u16string CReceiverOptionList::AppendFlagLine(BYTE flag)
+{
+    return u":" + tessary::ui::LoadUiString(flag ? kTextEnable : kTextDisable) + u"\r\n";
 }
 
-std::u16string CReceiverOptionList::FormatText() const {
-  std::u16string text;
-  for (size_t i = 0; i < kFlagCount; ++i) text += tessary::ui::LoadUiString(kOptions[i].nameId) + AppendFlagLine(m_flags[i]);
-  return text;
+std::u16string CReceiverOptionList::FormatText() const
+{
+    std::u16string text;
+    for (size_t i = 0; i < kFlagCount; ++i)
+        text += tessary::ui::LoadUiString(kOptions[i].nameId) + AppendFlagLine(m_flags[i]);
+    return text;
 }

@@ -12,17 +12,24 @@ const tessary::ui::ControlSpec kOptionControls[] = {
 };
 
 const tessary::ui::DialogTemplate kOptionTemplate = {
-    CReceiverOptions::kTemplateId, "接收机属性", tessary::ui::Units::DialogUnits, QSize(140, 160),
-    kOptionControls, sizeof(kOptionControls) / sizeof(kOptionControls[0]),
+    CReceiverOptions::kTemplateId,
+    "接收机属性",
+    tessary::ui::Units::DialogUnits,
+    QSize(140, 160),
+    kOptionControls,
+    sizeof(kOptionControls) / sizeof(kOptionControls[0]),
 };
 
 }  // namespace
 
 CReceiverOptions::CReceiverOptions(QWidget* parent, const CReceiverOptionList& list)
-    : Dialog(kOptionTemplate, parent), m_list(list) {}
+    : Dialog(kOptionTemplate, parent), m_list(list)
+{
+}
 
-bool CReceiverOptions::OnInitDialog() {
-  Dialog::OnInitDialog();
-  SetItemText(kText, m_list.FormatText());
-  return true;
+bool CReceiverOptions::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    SetItemText(kText, m_list.FormatText());
+    return true;
 }

@@ -7,17 +7,17 @@
 #include "platform/ui/Dialog.h"
 
 class CReceiverOptions : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 107;
-  static constexpr int kText = 1018;
+public:
+    static constexpr int kTemplateId = 107;
+    static constexpr int kText = 1018;
 
-  CReceiverOptions(QWidget* parent, const CReceiverOptionList& list);
+    CReceiverOptions(QWidget* parent, const CReceiverOptionList& list);
 
-  const CReceiverOptionList& List() const { return m_list; }
+    const CReceiverOptionList& List() const { return m_list; }
 
- protected:
-  bool OnInitDialog() override;
+protected:
+    bool OnInitDialog() override;
 
- private:
-  CReceiverOptionList m_list;
+private:
+    CReceiverOptionList m_list;
 };

@@ -20,52 +20,52 @@
 #include "platform/wintypes.h"
 
 class CResetBoardDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 255;
-  static constexpr int kTimerId = 123;
-  static constexpr int kSide = 48;
-  static constexpr int kFrameCount = 12;
-  static constexpr int kFirstFrameBitmap = 107;
-  static constexpr int kMaskBitmap = 120;
-  static constexpr int kSucceeded = 1;
-  static constexpr int kFailed = 2;
+public:
+    static constexpr int kTemplateId = 255;
+    static constexpr int kTimerId = 123;
+    static constexpr int kSide = 48;
+    static constexpr int kFrameCount = 12;
+    static constexpr int kFirstFrameBitmap = 107;
+    static constexpr int kMaskBitmap = 120;
+    static constexpr int kSucceeded = 1;
+    static constexpr int kFailed = 2;
 
-  explicit CResetBoardDlg(QWidget* parent = nullptr);
-  ~CResetBoardDlg() override;
+    explicit CResetBoardDlg(QWidget* parent = nullptr);
+    ~CResetBoardDlg() override;
 
-  // Timer period (tests); 0 restores 200 ms. The box and its worker wait
-  // through the board control's waits (CGnssBoardControl::SetSleeper).
-  static void SetTickInterval(int tick_ms);
+    // Timer period (tests); 0 restores 200 ms. The box and its worker wait
+    // through the board control's waits (CGnssBoardControl::SetSleeper).
+    static void SetTickInterval(int tick_ms);
 
-  // Picture and number for an elapsed count in tenths of a second.
-  static int FrameFor(int elapsed) { return elapsed % kFrameCount; }
-  static std::u16string CounterText(int elapsed);
+    // Picture and number for an elapsed count in tenths of a second.
+    static int FrameFor(int elapsed) { return elapsed % kFrameCount; }
+    static std::u16string CounterText(int elapsed);
 
-  int Elapsed() const { return m_elapsed; }
-  // The worker's result, shared between the worker and the box.
-  static bool WorkerDone() { return m_done.load(); }
-  static bool WorkerSucceeded() { return m_success.load(); }
+    int Elapsed() const { return m_elapsed; }
+    // The worker's result, shared between the worker and the box.
+    static bool WorkerDone() { return m_done.load(); }
+    static bool WorkerSucceeded() { return m_success.load(); }
 
- protected:
-  bool OnInitDialog() override;
-  void OnTimer(int id) override;
-  void OnDestroy() override;
-  void OnPaint(QPainter& painter) override;
-  bool OnEraseBkgnd(QPainter& painter) override;
+protected:
+    bool OnInitDialog() override;
+    void OnTimer(int id) override;
+    void OnDestroy() override;
+    void OnPaint(QPainter& painter) override;
+    bool OnEraseBkgnd(QPainter& painter) override;
 
-  BOOL StartWorker();
-  static DWORD ResetWorkerProc(CResetBoardDlg* dialog);
+    BOOL StartWorker();
+    static DWORD ResetWorkerProc(CResetBoardDlg* dialog);
 
- private:
-  void CentreOnParent();
-  void JoinWorker();
+private:
+    void CentreOnParent();
+    void JoinWorker();
 
-  std::vector<QImage> m_frames;
-  QImage m_mask;
-  int m_elapsed = 0;
-  bool m_workerStarted = false;
-  std::thread m_worker;
+    std::vector<QImage> m_frames;
+    QImage m_mask;
+    int m_elapsed = 0;
+    bool m_workerStarted = false;
+    std::thread m_worker;
 
-  static std::atomic<bool> m_done;
-  static std::atomic<bool> m_success;
+    static std::atomic<bool> m_done;
+    static std::atomic<bool> m_success;
 };

@@ -14,16 +14,17 @@
 #include "platform/wintypes.h"
 
 struct CSatelliteRecord {
-  int number = 0;
-  int elevation = 0;
-  uint16_t azimuth = 0;
-  float l1 = 0.0f;
-  float l2 = 0.0f;
-  BOOL used = FALSE;
+    int number = 0;
+    int elevation = 0;
+    uint16_t azimuth = 0;
+    float l1 = 0.0f;
+    float l2 = 0.0f;
+    BOOL used = FALSE;
 
-  bool operator==(const CSatelliteRecord& other) const {
-    return number == other.number && elevation == other.elevation && azimuth == other.azimuth && l1 == other.l1 &&
-           l2 == other.l2 && used == other.used;
-  }
-  bool operator!=(const CSatelliteRecord& other) const { return !(*this == other); }
+    bool operator==(const CSatelliteRecord& other) const
+    {
+        return number == other.number && elevation == other.elevation && azimuth == other.azimuth && l1 == other.l1 &&
+               l2 == other.l2 && used == other.used;
+    }
+    bool operator!=(const CSatelliteRecord& other) const { return !(*this == other); }
 };

@@ -24,8 +24,12 @@ const tessary::ui::ControlSpec kDetailControls[] = {
 };
 
 const tessary::ui::DialogTemplate kDetailTemplate = {
-    CServerDetailDlg::kTemplateId, "服务器信息", tessary::ui::Units::DialogUnits, QSize(157, 201),
-    kDetailControls, sizeof(kDetailControls) / sizeof(kDetailControls[0]),
+    CServerDetailDlg::kTemplateId,
+    "服务器信息",
+    tessary::ui::Units::DialogUnits,
+    QSize(157, 201),
+    kDetailControls,
+    sizeof(kDetailControls) / sizeof(kDetailControls[0]),
 };
 
 // Rows of the protocol list, in this order.
@@ -34,57 +38,70 @@ constexpr const char16_t* kProtocols[] = {u"CORS", u"Ntrip"};
 }  // namespace
 
 CServerDetailDlg::CServerDetailDlg(CAppConfig& config, QWidget* parent)
-    : Dialog(kDetailTemplate, parent), m_config(config) {}
-
-bool CServerDetailDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  CoverScreen();
-  PlaceAtScreenBottom({kBtnBack, kBtnSave});
-  FillProtocolList();
-  SetItemText(kName, name);
-  SetItemText(kAddress, address);
-  SetItemText(kPort, port);
-  ShowInputPanel(FALSE);
-  return true;
+    : Dialog(kDetailTemplate, parent), m_config(config)
+{
 }
 
-void CServerDetailDlg::FillProtocolList() {
-  ComboClear(kProtocol);
-  for (const char16_t* row : kProtocols) ComboAdd(kProtocol, row);
-  ComboSelectText(kProtocol, protocol);
-  m_openingName = name;
+bool CServerDetailDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    CoverScreen();
+    PlaceAtScreenBottom({kBtnBack, kBtnSave});
+    FillProtocolList();
+    SetItemText(kName, name);
+    SetItemText(kAddress, address);
+    SetItemText(kPort, port);
+    ShowInputPanel(FALSE);
+    return true;
 }
 
-void CServerDetailDlg::OnCommand(int id, tessary::ui::Notify code) {
-  using tessary::ui::Notify;
-  const bool edit = id == kName || id == kAddress || id == kPort;
-  if (code == Notify::Clicked && id == kBtnSave) return OnSave();
-  if (code == Notify::Clicked && id == kBtnBack) return End(tessary::ui::IDCANCEL);
-  if (code == Notify::SetFocus && edit) return ShowInputPanel(TRUE);
-  if (code == Notify::KillFocus && edit) return ShowInputPanel(FALSE);
-  Dialog::OnCommand(id, code);
+void CServerDetailDlg::FillProtocolList()
+{
+    ComboClear(kProtocol);
+    for (const char16_t* row : kProtocols)
+        ComboAdd(kProtocol, row);
+    ComboSelectText(kProtocol, protocol);
+    m_openingName = name;
 }
 
-void CServerDetailDlg::OnLButtonDown(const QPoint& point) {
-  setFocus();
-  Dialog::OnLButtonDown(point);
+void CServerDetailDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    using tessary::ui::Notify;
+    const bool edit = id == kName || id == kAddress || id == kPort;
+    if (code == Notify::Clicked && id == kBtnSave)
+        return OnSave();
+    if (code == Notify::Clicked && id == kBtnBack)
+        return End(tessary::ui::IDCANCEL);
+    if (code == Notify::SetFocus && edit)
+        return ShowInputPanel(TRUE);
+    if (code == Notify::KillFocus && edit)
+        return ShowInputPanel(FALSE);
+    Dialog::OnCommand(id, code);
 }
 
-void CServerDetailDlg::OnSave() {
-  name = ItemText(kName);
-  address = ItemText(kAddress);
-  port = ItemText(kPort);
-  m_protocolRow = ComboSelected(kProtocol);
-  protocol = ComboText(kProtocol, m_protocolRow);
-  const bool changed = name != m_openingName;
-  bool exists = false;
-  {
-    auto lock = m_config.Lock();
-    for (const CServerInfo& server : m_config.ServerList) exists = exists || server.Name == name;
-  }
-  if (name.empty() || (exists && (addMode || changed))) {
-    tessary::ui::MessageBoxOkById(this, kTextNameTaken);
-    return;
-  }
-  End(tessary::ui::IDOK);
+void CServerDetailDlg::OnLButtonDown(const QPoint& point)
+{
+    setFocus();
+    Dialog::OnLButtonDown(point);
+}
+
+void CServerDetailDlg::OnSave()
+{
+    name = ItemText(kName);
+    address = ItemText(kAddress);
+    port = ItemText(kPort);
+    m_protocolRow = ComboSelected(kProtocol);
+    protocol = ComboText(kProtocol, m_protocolRow);
+    const bool changed = name != m_openingName;
+    bool exists = false;
+    {
+        auto lock = m_config.Lock();
+        for (const CServerInfo& server : m_config.ServerList)
+            exists = exists || server.Name == name;
+    }
+    if (name.empty() || (exists && (addMode || changed))) {
+        tessary::ui::MessageBoxOkById(this, kTextNameTaken);
+        return;
+    }
+    End(tessary::ui::IDOK);
 }

@@ -19,43 +19,43 @@ class CAppConfig;
 class CServerDetailDlg;
 
 class CServerSettingsDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 185;
-  static constexpr int kList = 1084;
-  static constexpr int kBtnBack = 1068;
-  static constexpr int kBtnAdd = 1082;
-  static constexpr int kBtnEdit = 1083;
-  static constexpr int kBtnDelete = 1085;
-  static constexpr int kColumns = 5;
-  static constexpr int kTextDelete = 207;  // "确定删除?"
+public:
+    static constexpr int kTemplateId = 185;
+    static constexpr int kList = 1084;
+    static constexpr int kBtnBack = 1068;
+    static constexpr int kBtnAdd = 1082;
+    static constexpr int kBtnEdit = 1083;
+    static constexpr int kBtnDelete = 1085;
+    static constexpr int kColumns = 5;
+    static constexpr int kTextDelete = 207;  // "确定删除?"
 
-  // The detail dialog's run: gives its end code (a seam for tests; the
-  // default runs it modally over the list).
-  using DetailRun = std::function<int(CServerDetailDlg& detail)>;
+    // The detail dialog's run: gives its end code (a seam for tests; the
+    // default runs it modally over the list).
+    using DetailRun = std::function<int(CServerDetailDlg& detail)>;
 
-  explicit CServerSettingsDlg(CAppConfig& config, QWidget* parent = nullptr);
+    explicit CServerSettingsDlg(CAppConfig& config, QWidget* parent = nullptr);
 
-  void SetDetailRun(DetailRun run) { m_detailRun = std::move(run); }
+    void SetDetailRun(DetailRun run) { m_detailRun = std::move(run); }
 
-  void OnAdd();
-  void OnEdit();
-  void OnDelete();
-  // A click on the list at `point` (the list's viewport coordinates).
-  void OnClickServerList(const QPoint& point);
-  void EnableEditDelete(bool enable);
-  void FillServerList();
+    void OnAdd();
+    void OnEdit();
+    void OnDelete();
+    // A click on the list at `point` (the list's viewport coordinates).
+    void OnClickServerList(const QPoint& point);
+    void EnableEditDelete(bool enable);
+    void FillServerList();
 
- protected:
-  bool OnInitDialog() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
-  bool OnEraseBkgnd(QPainter& painter) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
+    bool OnEraseBkgnd(QPainter& painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
-  void InitListColumns();
-  int RunDetail(CServerDetailDlg& detail);
-  void Save();
+private:
+    void InitListColumns();
+    int RunDetail(CServerDetailDlg& detail);
+    void Save();
 
-  CAppConfig& m_config;
-  DetailRun m_detailRun;
+    CAppConfig& m_config;
+    DetailRun m_detailRun;
 };

@@ -34,57 +34,57 @@
 #include "platform/wintypes.h"
 
 class CSkyplotPainter {
- public:
-  // Satellite systems by the screen's numbering (legend and drawing order).
-  enum System : int { kGps = 1, kGlonass = 2, kBds = 3, kGalileo = 4, kSbas = 5 };
-  static constexpr int kSystems = 5;
-  static constexpr int kDotSize = 12;
-  static constexpr int kMinCells = 10;
-  static constexpr int kLegendMargin = 5;  // taps this close to a legend dot count
+public:
+    // Satellite systems by the screen's numbering (legend and drawing order).
+    enum System : int { kGps = 1, kGlonass = 2, kBds = 3, kGalileo = 4, kSbas = 5 };
+    static constexpr int kSystems = 5;
+    static constexpr int kDotSize = 12;
+    static constexpr int kMinCells = 10;
+    static constexpr int kLegendMargin = 5;  // taps this close to a legend dot count
 
-  // What one paint shows.
-  struct Page {
-    QSize size{480, 640};
-    std::array<std::vector<CSatelliteRecord>, kSystems> tables;  // by system - 1
-    std::array<int, kSystems> counts{};                          // satellites of the last report
-    int selected = kGps;
-    int view = 1;
-    int boardType = 0;
-    bool dualFrequency = false;
-    LONG quality = -1;          // -1: none reported yet
-    std::u16string qualityText;
-    int signalTop = 305;        // T
-    int cellHeight = 75;        // H
-  };
+    // What one paint shows.
+    struct Page {
+        QSize size{480, 640};
+        std::array<std::vector<CSatelliteRecord>, kSystems> tables;  // by system - 1
+        std::array<int, kSystems> counts{};                          // satellites of the last report
+        int selected = kGps;
+        int view = 1;
+        int boardType = 0;
+        bool dualFrequency = false;
+        LONG quality = -1;  // -1: none reported yet
+        std::u16string qualityText;
+        int signalTop = 305;  // T
+        int cellHeight = 75;  // H
+    };
 
-  static QColor SystemColour(int system);
-  static QRect PlotRect();
-  // Where a satellite at `elevation` and `azimuth` [deg] sits on the plot.
-  static QPoint SatellitePoint(int elevation, int azimuth);
-  // The text under a satellite's dot and under its signal bar.
-  static std::u16string SatelliteLabel(int system, int number, int boardType);
-  static QRect LegendDot(int system);
-  // The legend dot a tap at `point` hits (5 pixels of margin), 0 for none.
-  static int LegendAt(const QPoint& point);
-  static int CellCount(int satellites);
-  // Cell `index` of `cells` across `width`, from `top`, `height` high.
-  static QRect SignalCell(int index, int cells, int width, int top, int height);
-  // Height of a signal bar in a cell `cellHeight` high: never outside the
-  // cell (above 100 fills it, 0 and below draw none).
-  static int BarHeight(int cellHeight, float signal);
-  // Colour of the fix-quality text.
-  static QColor QualityColour(LONG quality);
+    static QColor SystemColour(int system);
+    static QRect PlotRect();
+    // Where a satellite at `elevation` and `azimuth` [deg] sits on the plot.
+    static QPoint SatellitePoint(int elevation, int azimuth);
+    // The text under a satellite's dot and under its signal bar.
+    static std::u16string SatelliteLabel(int system, int number, int boardType);
+    static QRect LegendDot(int system);
+    // The legend dot a tap at `point` hits (5 pixels of margin), 0 for none.
+    static int LegendAt(const QPoint& point);
+    static int CellCount(int satellites);
+    // Cell `index` of `cells` across `width`, from `top`, `height` high.
+    static QRect SignalCell(int index, int cells, int width, int top, int height);
+    // Height of a signal bar in a cell `cellHeight` high: never outside the
+    // cell (above 100 fills it, 0 and below draw none).
+    static int BarHeight(int cellHeight, float signal);
+    // Colour of the fix-quality text.
+    static QColor QualityColour(LONG quality);
 
-  void Paint(QPainter& painter, const Page& page);
+    void Paint(QPainter& painter, const Page& page);
 
- private:
-  void DrawPlotBackground(QPainter& painter);
-  void DrawLegend(QPainter& painter, const Page& page);
-  void DrawSatellites(QPainter& painter, const Page& page, int system);
-  void DrawSatelliteLabel(QPainter& painter, const QPoint& at, const std::u16string& text, bool used);
-  void DrawFixStatus(QPainter& painter, const Page& page);
-  void DrawSignalGrid(QPainter& painter, const Page& page);
-  void DrawSignalBars(QPainter& painter, const Page& page);
+private:
+    void DrawPlotBackground(QPainter& painter);
+    void DrawLegend(QPainter& painter, const Page& page);
+    void DrawSatellites(QPainter& painter, const Page& page, int system);
+    void DrawSatelliteLabel(QPainter& painter, const QPoint& at, const std::u16string& text, bool used);
+    void DrawFixStatus(QPainter& painter, const Page& page);
+    void DrawSignalGrid(QPainter& painter, const Page& page);
+    void DrawSignalBars(QPainter& painter, const Page& page);
 
-  QImage m_background;  // the plot picture, made at the first paint
+    QImage m_background;  // the plot picture, made at the first paint
 };

@@ -28,8 +28,7 @@ const tessary::ui::ControlSpec kTransControls[] = {
     {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 56, 48, 12), "数据类型:", 0, 0},
     {CTransportationDlg::kListDataType, ControlKind::ComboList, QRect(58, 52, 92, 14), "", 0, 0},
     {CTransportationDlg::kCheckAuto, ControlKind::CheckBox, QRect(6, 76, 60, 12), "自动", 0, 0},
-    {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 96, 48, 12), "已转发数据:", 0,
-     tessary::ui::kHidden},
+    {tessary::ui::kNoId, ControlKind::StaticText, QRect(6, 96, 48, 12), "已转发数据:", 0, tessary::ui::kHidden},
     {CTransportationDlg::kCountText, ControlKind::StaticText, QRect(58, 96, 92, 12), "0", 0, tessary::ui::kHidden},
     {CTransportationDlg::kBtnBack, ControlKind::PushButton, QRect(2, 184, 37, 15), "", 202, 0},
     {CTransportationDlg::kBtnSet, ControlKind::PushButton, QRect(41, 184, 37, 15), "设置", 0, 0},
@@ -38,8 +37,12 @@ const tessary::ui::ControlSpec kTransControls[] = {
 };
 
 const tessary::ui::DialogTemplate kTransTemplate = {
-    CTransportationDlg::kTemplateId, "数据转发", tessary::ui::Units::DialogUnits, QSize(157, 201),
-    kTransControls, sizeof(kTransControls) / sizeof(kTransControls[0]),
+    CTransportationDlg::kTemplateId,
+    "数据转发",
+    tessary::ui::Units::DialogUnits,
+    QSize(157, 201),
+    kTransControls,
+    sizeof(kTransControls) / sizeof(kTransControls[0]),
 };
 
 // Rows of the forwarding-type and data-type lists (string ids).
@@ -52,200 +55,213 @@ CDataForwarding& Forwarding() { return CDataForwarding::GetInstance(); }
 
 CTransportationDlg::CTransportationDlg(QWidget* parent) : Dialog(kTransTemplate, parent) {}
 
-CAppConfig& CTransportationDlg::Config() const {
-  static CAppConfig own;  // without the program's configuration (tests)
-  return m_config ? *m_config : own;
+CAppConfig& CTransportationDlg::Config() const
+{
+    static CAppConfig own;  // without the program's configuration (tests)
+    return m_config ? *m_config : own;
 }
 
-CReceiverCalls& CTransportationDlg::Receiver() const {
-  return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
+CReceiverCalls& CTransportationDlg::Receiver() const
+{
+    return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
 }
 
 void CTransportationDlg::StopForwarding() { Forwarding().Stop(); }
 
-BOOL CTransportationDlg::OpenSerialPort(const std::u16string& port) {
-  DWORD baud = 0;
-  {
-    CAppConfig& config = Config();
-    auto lock = config.Lock();
-    baud = static_cast<DWORD>(config.ConnectBaud);
-  }
-  return Forwarding().OpenSerialPort(port, baud) ? TRUE : FALSE;
+BOOL CTransportationDlg::OpenSerialPort(const std::u16string& port)
+{
+    DWORD baud = 0;
+    {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        baud = static_cast<DWORD>(config.ConnectBaud);
+    }
+    return Forwarding().OpenSerialPort(port, baud) ? TRUE : FALSE;
 }
 
 void CTransportationDlg::SetStarted(BOOL started) { Forwarding().SetStarted(started != FALSE); }
 
 BOOL CTransportationDlg::IsStarted() const { return Forwarding().IsStarted() ? TRUE : FALSE; }
 
-BOOL CTransportationDlg::WriteSerial(const BYTE* data, UINT length) {
-  return Forwarding().WriteSerial(data, length) ? TRUE : FALSE;
+BOOL CTransportationDlg::WriteSerial(const BYTE* data, UINT length)
+{
+    return Forwarding().WriteSerial(data, length) ? TRUE : FALSE;
 }
 
-bool CTransportationDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  CoverScreen();
-  PlaceAtScreenBottom({kBtnBack, kBtnSet, kBtnStart, kBtnStop});
-  FillLists();
-  DataToControls();
-  return true;
+bool CTransportationDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    CoverScreen();
+    PlaceAtScreenBottom({kBtnBack, kBtnSet, kBtnStart, kBtnStop});
+    FillLists();
+    DataToControls();
+    return true;
 }
 
-void CTransportationDlg::FillLists() {
-  ComboClear(kListTransType);
-  for (int id : kTransTypeRows) ComboAdd(kListTransType, tessary::ui::LoadUiString(id));
-  ComboClear(kListPort);
-  for (int n = 1; n <= kPortRows; ++n) ComboAdd(kListPort, tessary::FormatWide("COM%d", n));
-  ComboClear(kListDataType);
-  for (int id : kDataTypeRows) ComboAdd(kListDataType, tessary::ui::LoadUiString(id));
-  {
+void CTransportationDlg::FillLists()
+{
+    ComboClear(kListTransType);
+    for (int id : kTransTypeRows)
+        ComboAdd(kListTransType, tessary::ui::LoadUiString(id));
+    ComboClear(kListPort);
+    for (int n = 1; n <= kPortRows; ++n)
+        ComboAdd(kListPort, tessary::FormatWide("COM%d", n));
+    ComboClear(kListDataType);
+    for (int id : kDataTypeRows)
+        ComboAdd(kListDataType, tessary::ui::LoadUiString(id));
+    {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        m_transType = config.TransType;
+        m_portRow = config.COM;
+        m_dataTypeRow = config.TransFormat;
+        m_autoTrans = config.IsAutoTrans ? TRUE : FALSE;
+    }
+    ComboSelect(kListTransType, m_transType);
+    ComboSelect(kListPort, m_portRow);
+    ComboSelect(kListDataType, m_dataTypeRow);
+    EnableControls(IsStarted() ? FALSE : TRUE);
+}
+
+void CTransportationDlg::ControlsToData()
+{
+    m_autoTrans = IsChecked(kCheckAuto) ? TRUE : FALSE;
+    m_transType = ComboSelected(kListTransType);
+    m_portRow = ComboSelected(kListPort);
+    m_dataTypeRow = ComboSelected(kListDataType);
+}
+
+void CTransportationDlg::DataToControls()
+{
+    SetChecked(kCheckAuto, m_autoTrans != FALSE);
+    ComboSelect(kListTransType, m_transType);
+    ComboSelect(kListPort, m_portRow);
+    ComboSelect(kListDataType, m_dataTypeRow);
+}
+
+void CTransportationDlg::EnableControls(BOOL enable)
+{
+    const bool on = enable != FALSE;
+    EnableItem(kListPort, on && m_transType == CDataForwarding::kTransSerial);
+    EnableItem(kListDataType, on);
+    EnableItem(kCheckAuto, on);
+    EnableItem(kBtnStart, on);
+    EnableItem(kBtnSet, on);
+}
+
+void CTransportationDlg::StoreSettings()
+{
+    ControlsToData();
     CAppConfig& config = Config();
     auto lock = config.Lock();
-    m_transType = config.TransType;
-    m_portRow = config.COM;
-    m_dataTypeRow = config.TransFormat;
-    m_autoTrans = config.IsAutoTrans ? TRUE : FALSE;
-  }
-  ComboSelect(kListTransType, m_transType);
-  ComboSelect(kListPort, m_portRow);
-  ComboSelect(kListDataType, m_dataTypeRow);
-  EnableControls(IsStarted() ? FALSE : TRUE);
+    config.IsAutoTrans = m_autoTrans ? 1 : 0;
+    config.TransType = ComboSelected(kListTransType);
+    config.COM = ComboSelected(kListPort);
+    config.TransFormat = ComboSelected(kListDataType);
+    config.Save();
+    PublishSettings();
 }
 
-void CTransportationDlg::ControlsToData() {
-  m_autoTrans = IsChecked(kCheckAuto) ? TRUE : FALSE;
-  m_transType = ComboSelected(kListTransType);
-  m_portRow = ComboSelected(kListPort);
-  m_dataTypeRow = ComboSelected(kListDataType);
+void CTransportationDlg::PublishSettings()
+{
+    CAppConfig& config = Config();
+    auto lock = config.Lock();
+    Forwarding().SetSettings(config.TransType, config.TransFormat);
 }
 
-void CTransportationDlg::DataToControls() {
-  SetChecked(kCheckAuto, m_autoTrans != FALSE);
-  ComboSelect(kListTransType, m_transType);
-  ComboSelect(kListPort, m_portRow);
-  ComboSelect(kListDataType, m_dataTypeRow);
-}
-
-void CTransportationDlg::EnableControls(BOOL enable) {
-  const bool on = enable != FALSE;
-  EnableItem(kListPort, on && m_transType == CDataForwarding::kTransSerial);
-  EnableItem(kListDataType, on);
-  EnableItem(kCheckAuto, on);
-  EnableItem(kBtnStart, on);
-  EnableItem(kBtnSet, on);
-}
-
-void CTransportationDlg::StoreSettings() {
-  ControlsToData();
-  CAppConfig& config = Config();
-  auto lock = config.Lock();
-  config.IsAutoTrans = m_autoTrans ? 1 : 0;
-  config.TransType = ComboSelected(kListTransType);
-  config.COM = ComboSelected(kListPort);
-  config.TransFormat = ComboSelected(kListDataType);
-  config.Save();
-  PublishSettings();
-}
-
-void CTransportationDlg::PublishSettings() {
-  CAppConfig& config = Config();
-  auto lock = config.Lock();
-  Forwarding().SetSettings(config.TransType, config.TransFormat);
-}
-
-void CTransportationDlg::OnStart() {
-  tessary::ui::WaitCursor wait;
-  OnStop();
-  if (!Receiver().IsTracking()) {
-    SetStarted(FALSE);
-    tessary::ui::MessageBoxOkById(this, kTextNotConnected);
-    return;
-  }
-  ControlsToData();
-  const std::u16string port = ComboText(kListPort, m_portRow);
-  if (m_transType == CDataForwarding::kTransSerial) {
-    // The callback filters by the screen's selection from the first frame on.
-    Forwarding().SetSettings(m_transType, m_dataTypeRow);
-    if (!OpenSerialPort(port)) {
-      SetStarted(FALSE);
-      PublishSettings();  // the stored settings stay in force
-      tessary::ui::MessageBoxOkById(this, kTextPortFailed);
-      return;
+void CTransportationDlg::OnStart()
+{
+    tessary::ui::WaitCursor wait;
+    OnStop();
+    if (!Receiver().IsTracking()) {
+        SetStarted(FALSE);
+        tessary::ui::MessageBoxOkById(this, kTextNotConnected);
+        return;
     }
-  } else if (m_transType == CDataForwarding::kTransBluetooth) {
-    Forwarding().SetSettings(m_transType, m_dataTypeRow);
-    SetStarted(TRUE);  // the Bluetooth server starts with the first frame
-  }
-  StoreSettings();
-  EnableControls(FALSE);
-  DataToControls();
-}
-
-void CTransportationDlg::OnStop() {
-  StopForwarding();
-  ControlsToData();
-  SetItemText(kCountText, u"0");
-  EnableControls(TRUE);
-}
-
-void CTransportationDlg::OnSet() {
-  StoreSettings();
-  tessary::ui::MessageBoxOkById(this, kTextSetDone);
-}
-
-void CTransportationDlg::OnSelChangeTransType() {
-  m_transType = ComboSelected(kListTransType);
-  EnableControls(IsStarted() ? FALSE : TRUE);
-  ControlsToData();
-}
-
-void CTransportationDlg::OnSelChangeDataType() {
-  m_dataTypeRow = ComboSelected(kListDataType);
-  ControlsToData();
-}
-
-int CTransportationDlg::OnUpdateCount() {
-  SetItemText(kCountText, tessary::FormatWide("%d", static_cast<int>(Forwarding().Count())));
-  return 1;
-}
-
-void CTransportationDlg::OnCommand(int id, tessary::ui::Notify code) {
-  using tessary::ui::Notify;
-  if (code == Notify::Clicked) {
-    switch (id) {
-      case kBtnStart:
-        OnStart();
-        return;
-      case kBtnStop:
-        OnStop();
-        return;
-      case kBtnSet:
-        OnSet();
-        return;
-      case kCheckAuto:
-        ControlsToData();
-        DataToControls();
-        return;
-      case kBtnBack:
-        End(tessary::ui::IDCANCEL);
-        return;
-      default:
-        break;
+    ControlsToData();
+    const std::u16string port = ComboText(kListPort, m_portRow);
+    if (m_transType == CDataForwarding::kTransSerial) {
+        // The callback filters by the screen's selection from the first frame on.
+        Forwarding().SetSettings(m_transType, m_dataTypeRow);
+        if (!OpenSerialPort(port)) {
+            SetStarted(FALSE);
+            PublishSettings();  // the stored settings stay in force
+            tessary::ui::MessageBoxOkById(this, kTextPortFailed);
+            return;
+        }
+    } else if (m_transType == CDataForwarding::kTransBluetooth) {
+        Forwarding().SetSettings(m_transType, m_dataTypeRow);
+        SetStarted(TRUE);  // the Bluetooth server starts with the first frame
     }
-  } else if (code == Notify::SelChange) {
-    if (id == kListTransType) {
-      OnSelChangeTransType();
-      return;
-    }
-    if (id == kListDataType) {
-      OnSelChangeDataType();
-      return;
-    }
-  }
-  Dialog::OnCommand(id, code);
+    StoreSettings();
+    EnableControls(FALSE);
+    DataToControls();
 }
 
-bool CTransportationDlg::OnEraseBkgnd(QPainter& painter) {
-  (void)painter;
-  ShowInputPanel(FALSE);
-  return false;
+void CTransportationDlg::OnStop()
+{
+    StopForwarding();
+    ControlsToData();
+    SetItemText(kCountText, u"0");
+    EnableControls(TRUE);
+}
+
+void CTransportationDlg::OnSet()
+{
+    StoreSettings();
+    tessary::ui::MessageBoxOkById(this, kTextSetDone);
+}
+
+void CTransportationDlg::OnSelChangeTransType()
+{
+    m_transType = ComboSelected(kListTransType);
+    EnableControls(IsStarted() ? FALSE : TRUE);
+    ControlsToData();
+}
+
+void CTransportationDlg::OnSelChangeDataType()
+{
+    m_dataTypeRow = ComboSelected(kListDataType);
+    ControlsToData();
+}
+
+int CTransportationDlg::OnUpdateCount()
+{
+    SetItemText(kCountText, tessary::FormatWide("%d", static_cast<int>(Forwarding().Count())));
+    return 1;
+}
+
+void CTransportationDlg::OnCommand(int id, tessary::ui::Notify code)
+{
+    using tessary::ui::Notify;
+    if (code == Notify::Clicked) {
+        switch (id) {
+        case kBtnStart: OnStart(); return;
+        case kBtnStop: OnStop(); return;
+        case kBtnSet: OnSet(); return;
+        case kCheckAuto:
+            ControlsToData();
+            DataToControls();
+            return;
+        case kBtnBack: End(tessary::ui::IDCANCEL); return;
+        default: break;
+        }
+    } else if (code == Notify::SelChange) {
+        if (id == kListTransType) {
+            OnSelChangeTransType();
+            return;
+        }
+        if (id == kListDataType) {
+            OnSelChangeDataType();
+            return;
+        }
+    }
+    Dialog::OnCommand(id, code);
+}
+
+bool CTransportationDlg::OnEraseBkgnd(QPainter& painter)
+{
+    (void)painter;
+    ShowInputPanel(FALSE);
+    return false;
 }

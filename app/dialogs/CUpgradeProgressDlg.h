@@ -17,39 +17,39 @@
 #include "platform/ui/Dialog.h"
 
 class CUpgradeProgressDlg : public tessary::ui::Dialog {
- public:
-  static constexpr int kTemplateId = 256;
-  static constexpr int kText = 1001;      // "升级板卡固件"
-  static constexpr int kProgress = 1002;  // "<n>%" once the first chunk is acknowledged
-  static constexpr int kWidth = 300;
-  static constexpr int kHeight = 90;
+public:
+    static constexpr int kTemplateId = 256;
+    static constexpr int kText = 1001;      // "升级板卡固件"
+    static constexpr int kProgress = 1002;  // "<n>%" once the first chunk is acknowledged
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 90;
 
-  // Bytes acknowledged so far and the image size; called on the worker.
-  using Progress = std::function<void(uint64_t done, uint64_t total)>;
-  // The work; gives the result text.
-  using Job = std::function<std::u16string(const Progress& progress)>;
+    // Bytes acknowledged so far and the image size; called on the worker.
+    using Progress = std::function<void(uint64_t done, uint64_t total)>;
+    // The work; gives the result text.
+    using Job = std::function<std::u16string(const Progress& progress)>;
 
-  explicit CUpgradeProgressDlg(Job job, QWidget* parent = nullptr);
-  // Waits for the worker (it ends on its own; the box never leaves it behind).
-  ~CUpgradeProgressDlg() override;
+    explicit CUpgradeProgressDlg(Job job, QWidget* parent = nullptr);
+    // Waits for the worker (it ends on its own; the box never leaves it behind).
+    ~CUpgradeProgressDlg() override;
 
-  // The job's result; empty before it ended.
-  std::u16string Result() const;
-  bool Finished() const;
+    // The job's result; empty before it ended.
+    std::u16string Result() const;
+    bool Finished() const;
 
-  // "<n>%" of `done` out of `total` (0 to 100; empty for a total of 0).
-  static std::u16string PercentText(uint64_t done, uint64_t total);
+    // "<n>%" of `done` out of `total` (0 to 100; empty for a total of 0).
+    static std::u16string PercentText(uint64_t done, uint64_t total);
 
- protected:
-  bool OnInitDialog() override;
-  void OnCommand(int id, tessary::ui::Notify code) override;
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
 
- private:
-  void Work();
+private:
+    void Work();
 
-  Job m_job;
-  tessary::WorkerThread m_worker;
-  mutable std::mutex m_lock;  // the result and the finished flag
-  std::u16string m_result;
-  bool m_finished = false;
+    Job m_job;
+    tessary::WorkerThread m_worker;
+    mutable std::mutex m_lock;  // the result and the finished flag
+    std::u16string m_result;
+    bool m_finished = false;
 };

@@ -10,23 +10,31 @@ const tessary::ui::ControlSpec kWaitControls[] = {
 };
 
 const tessary::ui::DialogTemplate kWaitTemplate = {
-    CWaitForLoadDlg::kTemplateId, "", tessary::ui::Units::DialogUnits, QSize(128, 39),
-    kWaitControls, sizeof(kWaitControls) / sizeof(kWaitControls[0]),
+    CWaitForLoadDlg::kTemplateId,
+    "",
+    tessary::ui::Units::DialogUnits,
+    QSize(128, 39),
+    kWaitControls,
+    sizeof(kWaitControls) / sizeof(kWaitControls[0]),
 };
 
 }  // namespace
 
-CWaitForLoadDlg::CWaitForLoadDlg(QWidget* parent) : Dialog(kWaitTemplate, parent) {
-  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+CWaitForLoadDlg::CWaitForLoadDlg(QWidget* parent) : Dialog(kWaitTemplate, parent)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
 }
 
-bool CWaitForLoadDlg::OnInitDialog() {
-  Dialog::OnInitDialog();
-  QPoint origin(0, 0);
-  if (QWidget* parent = parentWidget()) origin = parent->window()->frameGeometry().topLeft();
-  setGeometry(QRect(origin + QPoint(kOffsetX, kOffsetY), QSize(kWidth, kHeight)));
-  // The text belongs to the box (its controls are children of the dialog).
-  if (QWidget* text = Item(kText); text && text->parentWidget() != this) text->setParent(this);
-  update();
-  return true;
+bool CWaitForLoadDlg::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    QPoint origin(0, 0);
+    if (QWidget* parent = parentWidget())
+        origin = parent->window()->frameGeometry().topLeft();
+    setGeometry(QRect(origin + QPoint(kOffsetX, kOffsetY), QSize(kWidth, kHeight)));
+    // The text belongs to the box (its controls are children of the dialog).
+    if (QWidget* text = Item(kText); text && text->parentWidget() != this)
+        text->setParent(this);
+    update();
+    return true;
 }

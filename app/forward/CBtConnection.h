@@ -27,41 +27,41 @@
 class CBtConnectionList;
 
 class CBtConnection {
- public:
-  static constexpr int kSendChunk = 128;
-  static constexpr uint32_t kRingSize = 32768;
+public:
+    static constexpr int kSendChunk = 128;
+    static constexpr uint32_t kRingSize = 32768;
 
-  // Takes the connected `socket`; a chunk size of 0 or below means 128.
-  CBtConnection(int socket, CBtConnectionList* list, int sendChunk = kSendChunk, uint32_t ringSize = kRingSize);
-  // Closes, waits for the send thread and closes the socket. Never called on
-  // the send thread itself.
-  ~CBtConnection();
-  CBtConnection(const CBtConnection&) = delete;
-  CBtConnection& operator=(const CBtConnection&) = delete;
+    // Takes the connected `socket`; a chunk size of 0 or below means 128.
+    CBtConnection(int socket, CBtConnectionList* list, int sendChunk = kSendChunk, uint32_t ringSize = kRingSize);
+    // Closes, waits for the send thread and closes the socket. Never called on
+    // the send thread itself.
+    ~CBtConnection();
+    CBtConnection(const CBtConnection&) = delete;
+    CBtConnection& operator=(const CBtConnection&) = delete;
 
-  // Starts the send thread; false when it could not be started.
-  bool Start();
-  // Producer: the bytes taken (all of them, or 0 when they did not fit).
-  uint32_t Write(const uint8_t* data, uint32_t length);
-  // Shuts the socket down and wakes the send thread, which then ends.
-  void Close();
+    // Starts the send thread; false when it could not be started.
+    bool Start();
+    // Producer: the bytes taken (all of them, or 0 when they did not fit).
+    uint32_t Write(const uint8_t* data, uint32_t length);
+    // Shuts the socket down and wakes the send thread, which then ends.
+    void Close();
 
-  bool Ended() const { return m_ended.load(); }
-  uint32_t Held() const { return m_ring.Held(); }
-  uint64_t Dropped() const { return m_dropped.load(); }
+    bool Ended() const { return m_ended.load(); }
+    uint32_t Held() const { return m_ring.Held(); }
+    uint64_t Dropped() const { return m_dropped.load(); }
 
- private:
-  void SendThreadProc();
-  // Sends all `length` bytes; false when the client went away or Close() was called.
-  bool SendAll(const uint8_t* data, size_t length);
+private:
+    void SendThreadProc();
+    // Sends all `length` bytes; false when the client went away or Close() was called.
+    bool SendAll(const uint8_t* data, size_t length);
 
-  const int m_socket;
-  CBtConnectionList* const m_list;
-  const int m_chunk;
-  CBtRingBuffer m_ring;
-  tessary::WakeEvent m_wake;
-  std::atomic<bool> m_closing{false};
-  std::atomic<bool> m_ended{false};
-  std::atomic<uint64_t> m_dropped{0};
-  std::thread m_thread;
+    const int m_socket;
+    CBtConnectionList* const m_list;
+    const int m_chunk;
+    CBtRingBuffer m_ring;
+    tessary::WakeEvent m_wake;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<uint64_t> m_dropped{0};
+    std::thread m_thread;
 };

@@ -13,24 +13,24 @@
 #include <vector>
 
 class CBtRingBuffer {
- public:
-  // `size` is rounded up to a power of two (at least 1). `startCount` sets
-  // both counts (tests start them just below 2^32).
-  explicit CBtRingBuffer(uint32_t size, uint32_t startCount = 0);
+public:
+    // `size` is rounded up to a power of two (at least 1). `startCount` sets
+    // both counts (tests start them just below 2^32).
+    explicit CBtRingBuffer(uint32_t size, uint32_t startCount = 0);
 
-  // Producer: copies all `n` bytes and gives n, or copies nothing and gives
-  // 0 when they do not fit.
-  uint32_t Write(const uint8_t* source, uint32_t n);
-  // Consumer: copies up to `n` of the bytes held and gives how many.
-  uint32_t Read(uint8_t* destination, uint32_t n);
+    // Producer: copies all `n` bytes and gives n, or copies nothing and gives
+    // 0 when they do not fit.
+    uint32_t Write(const uint8_t* source, uint32_t n);
+    // Consumer: copies up to `n` of the bytes held and gives how many.
+    uint32_t Read(uint8_t* destination, uint32_t n);
 
-  uint32_t Size() const { return m_mask + 1; }
-  uint32_t Held() const;
-  uint32_t Free() const { return Size() - Held(); }
+    uint32_t Size() const { return m_mask + 1; }
+    uint32_t Held() const;
+    uint32_t Free() const { return Size() - Held(); }
 
- private:
-  std::vector<uint8_t> m_buffer;
-  uint32_t m_mask;
-  std::atomic<uint32_t> m_read;
-  std::atomic<uint32_t> m_write;
+private:
+    std::vector<uint8_t> m_buffer;
+    uint32_t m_mask;
+    std::atomic<uint32_t> m_read;
+    std::atomic<uint32_t> m_write;
 };

@@ -27,44 +27,44 @@ bool IsNmeaData(const BYTE* data, UINT length);
 void TransDataCallback(const BYTE* frame, uintptr_t length, intptr_t messageId, const void* context);
 
 class CDataForwarding {
- public:
-  static constexpr int kTransSerial = 0;
-  static constexpr int kTransBluetooth = 1;
-  static constexpr int kFormatNmea = 0;
-  static constexpr int kFormatBinary = 1;
+public:
+    static constexpr int kTransSerial = 0;
+    static constexpr int kTransBluetooth = 1;
+    static constexpr int kFormatNmea = 0;
+    static constexpr int kFormatBinary = 1;
 
-  // The process's forwarding state.
-  static CDataForwarding& GetInstance();
+    // The process's forwarding state.
+    static CDataForwarding& GetInstance();
 
-  // The TransType and TransFormat the callback uses.
-  void SetSettings(int transType, int transFormat);
-  int TransType() const { return m_transType.load(); }
-  int TransFormat() const { return m_transFormat.load(); }
+    // The TransType and TransFormat the callback uses.
+    void SetSettings(int transType, int transFormat);
+    int TransType() const { return m_transType.load(); }
+    int TransFormat() const { return m_transFormat.load(); }
 
-  void SetStarted(bool started) { m_started.store(started); }
-  bool IsStarted() const { return m_started.load(); }
+    void SetStarted(bool started) { m_started.store(started); }
+    bool IsStarted() const { return m_started.load(); }
 
-  // Bytes of the frames passed while forwarding runs (wraps at 2^32).
-  uint32_t Count() const { return m_count.load(); }
-  void ResetCount() { m_count.store(0); }
+    // Bytes of the frames passed while forwarding runs (wraps at 2^32).
+    uint32_t Count() const { return m_count.load(); }
+    void ResetCount() { m_count.store(0); }
 
-  // Opens the forwarding port ("COM3" -> "COM3:") 8N1 at `baud` and sets the
-  // started flag; false when it cannot be opened or is open already.
-  bool OpenSerialPort(const std::u16string& name, DWORD baud);
-  // Writes to the forwarding port when it is open; false when closed.
-  bool WriteSerial(const BYTE* data, UINT length);
-  CSerialOutPort& SerialPort() { return m_port; }
+    // Opens the forwarding port ("COM3" -> "COM3:") 8N1 at `baud` and sets the
+    // started flag; false when it cannot be opened or is open already.
+    bool OpenSerialPort(const std::u16string& name, DWORD baud);
+    // Writes to the forwarding port when it is open; false when closed.
+    bool WriteSerial(const BYTE* data, UINT length);
+    CSerialOutPort& SerialPort() { return m_port; }
 
-  // Forwarding stopped: started flag cleared, port closed, counter 0.
-  void Stop();
+    // Forwarding stopped: started flag cleared, port closed, counter 0.
+    void Stop();
 
-  // One frame (the callback's work).
-  void Forward(const BYTE* data, UINT length);
+    // One frame (the callback's work).
+    void Forward(const BYTE* data, UINT length);
 
- private:
-  std::atomic<bool> m_started{false};
-  std::atomic<int> m_transType{kTransSerial};
-  std::atomic<int> m_transFormat{kFormatNmea};
-  std::atomic<uint32_t> m_count{0};
-  CSerialOutPort m_port;
+private:
+    std::atomic<bool> m_started{false};
+    std::atomic<int> m_transType{kTransSerial};
+    std::atomic<int> m_transFormat{kFormatNmea};
+    std::atomic<uint32_t> m_count{0};
+    CSerialOutPort m_port;
 };

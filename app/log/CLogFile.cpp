@@ -22,8 +22,7 @@ bool IsLeadByte(UINT codePage, unsigned char byte)
     case 949:  // Korean
     case 950:  // traditional Chinese Big5
         return byte >= 0x81 && byte <= 0xFE;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -148,8 +147,15 @@ int CLogFile::WriteMessage(const char* message, size_t length)
     std::lock_guard<std::mutex> lock(m_lock);
     SYSTEMTIME now{};
     m_clock(&now);
-    int prefix = std::snprintf(m_line, sizeof m_line, "[%04d-%02d-%02d %02d:%02d:%02d]", now.wYear, now.wMonth,
-                               now.wDay, now.wHour, now.wMinute, now.wSecond);
+    int prefix = std::snprintf(m_line,
+                               sizeof m_line,
+                               "[%04d-%02d-%02d %02d:%02d:%02d]",
+                               now.wYear,
+                               now.wMonth,
+                               now.wDay,
+                               now.wHour,
+                               now.wMinute,
+                               now.wSecond);
     size_t used = prefix > 0 ? std::min(static_cast<size_t>(prefix), kPrefixLength) : 0;
     // Room for the message: the buffer less the prefix, CR LF and terminator.
     const size_t room = sizeof m_line - used - 3;

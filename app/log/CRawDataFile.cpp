@@ -4,10 +4,7 @@
 
 #include "platform/folders.h"
 
-CRawDataFile::~CRawDataFile()
-{
-    Close();
-}
+CRawDataFile::~CRawDataFile() { Close(); }
 
 void CRawDataFile::SetBufferSize(int size)
 {

@@ -24,32 +24,37 @@ const BYTE kStatusRequest[] = {0x02, 0x28, 0x9B, 0x00, 0x02, 0x07, 0x00, 0xCC, 0
 constexpr BYTE kStatusFailed = 7;
 constexpr BYTE kStatusDone = 6;
 
-std::filesystem::path FilePath(const std::u16string& path) {
+std::filesystem::path FilePath(const std::u16string& path)
+{
     return std::filesystem::u8path(tessary::Utf16ToUtf8(path));
 }
 
 // Images named "...timg" (any case) have no separate header.
-bool IsTimg(const std::u16string& path) {
-    if (path.size() < 4) return false;
+bool IsTimg(const std::u16string& path)
+{
+    if (path.size() < 4)
+        return false;
     std::u16string tail = path.substr(path.size() - 4);
     for (char16_t& c : tail)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
     return tail == u"timg";
 }
 
 }  // namespace
 
-uint64_t CFirmwareUpgrade::Clock::NowMs() {
+uint64_t CFirmwareUpgrade::Clock::NowMs()
+{
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void CFirmwareUpgrade::Clock::Sleep(DWORD ms) { ::Sleep(ms); }
 
-CFirmwareUpgrade::CFirmwareUpgrade(ITrackingControl& tracking, Clock& clock)
-    : m_tracking(tracking), m_clock(clock) {}
+CFirmwareUpgrade::CFirmwareUpgrade(ITrackingControl& tracking, Clock& clock) : m_tracking(tracking), m_clock(clock) {}
 
-CFirmwareUpgrade& CFirmwareUpgrade::GetInstance() {
+CFirmwareUpgrade& CFirmwareUpgrade::GetInstance()
+{
     static CReceiverClientTracking tracking;
     static Clock clock;
     static CFirmwareUpgrade instance(tracking, clock);
@@ -57,31 +62,38 @@ CFirmwareUpgrade& CFirmwareUpgrade::GetInstance() {
 }
 
 std::string CFirmwareUpgrade::Run(const std::u16string& path, int port, DWORD baud, const ResultCallback& onResult,
-                                  const Progress& progress) {
+                                  const Progress& progress)
+{
     CFirmwareUpgrade& upgrade = GetInstance();
     upgrade.SetImagePath(path);
     upgrade.SetLink(port, baud);
     upgrade.SetProgress(progress);
     std::string result = upgrade.Upgrade();
     upgrade.SetProgress({});
-    if (onResult) onResult(result);
+    if (onResult)
+        onResult(result);
     return result;
 }
 
-uint64_t CFirmwareUpgrade::GetImageSize(const std::u16string& path) {
-    if (path.empty()) return 0;
+uint64_t CFirmwareUpgrade::GetImageSize(const std::u16string& path)
+{
+    if (path.empty())
+        return 0;
     std::error_code error;
     const auto size = std::filesystem::file_size(FilePath(path), error);
     return error ? 0 : static_cast<uint64_t>(size);
 }
 
-BYTE CFirmwareUpgrade::Checksum(const BYTE* packet, size_t count) {
+BYTE CFirmwareUpgrade::Checksum(const BYTE* packet, size_t count)
+{
     unsigned sum = 0;
-    for (size_t i = 1; i <= count; ++i) sum += packet[i];
+    for (size_t i = 1; i <= count; ++i)
+        sum += packet[i];
     return static_cast<BYTE>(sum & 0xFF);
 }
 
-std::vector<BYTE> CFirmwareUpgrade::DataPacket(uint32_t offset, const BYTE* data, size_t n) {
+std::vector<BYTE> CFirmwareUpgrade::DataPacket(uint32_t offset, const BYTE* data, size_t n)
+{
     const size_t length = n + 6;  // command, offset, data
     std::vector<BYTE> packet(n + 13);
     packet[0] = 0x02;
@@ -91,87 +103,109 @@ std::vector<BYTE> CFirmwareUpgrade::DataPacket(uint32_t offset, const BYTE* data
     packet[4] = static_cast<BYTE>(length & 0xFF);
     packet[5] = 0x06;
     packet[6] = 0x00;
-    for (int i = 0; i < 4; ++i) packet[7 + i] = static_cast<BYTE>(offset >> (24 - 8 * i));
-    for (size_t i = 0; i < n; ++i) packet[11 + i] = data[i];
+    for (int i = 0; i < 4; ++i)
+        packet[7 + i] = static_cast<BYTE>(offset >> (24 - 8 * i));
+    for (size_t i = 0; i < n; ++i)
+        packet[11 + i] = data[i];
     packet[11 + n] = Checksum(packet.data(), 4 + length);
     packet[12 + n] = 0x03;
     return packet;
 }
 
-void CFirmwareUpgrade::CloseAll() {
-    if (m_file.is_open()) m_file.close();
+void CFirmwareUpgrade::CloseAll()
+{
+    if (m_file.is_open())
+        m_file.close();
     m_file.clear();
     m_port.Close();
 }
 
-std::string CFirmwareUpgrade::Upgrade() {
+std::string CFirmwareUpgrade::Upgrade()
+{
     struct Closer {
         CFirmwareUpgrade& self;
         ~Closer() { self.CloseAll(); }
     } closer{*this};
 
     m_size = GetImageSize(m_path);
-    if (!m_path.empty()) m_file.open(FilePath(m_path), std::ios::binary);
+    if (!m_path.empty())
+        m_file.open(FilePath(m_path), std::ios::binary);
     const bool timg = IsTimg(m_path);
     // The header path needs its whole header; nothing has been touched yet.
-    if (!m_file.is_open() || m_size == 0 || (!timg && m_size < kHeaderBytes)) return kFileOpenFailed;
+    if (!m_file.is_open() || m_size == 0 || (!timg && m_size < kHeaderBytes))
+        return kFileOpenFailed;
 
-    if (!OpenLink()) return kPortOpenFailed;
+    if (!OpenLink())
+        return kPortOpenFailed;
     m_clock.Sleep(m_timing.settleMs);
 
-    if (!SendStartPacket()) return kFailed;
+    if (!SendStartPacket())
+        return kFailed;
     uint64_t start = 0;
     if (!timg) {
-        if (!SendTimgHeader()) return kFailed;
+        if (!SendTimgHeader())
+            return kFailed;
         start = kHeaderBytes;
     }
-    if (!SendImageData(m_size, start)) return kFailed;
+    if (!SendImageData(m_size, start))
+        return kFailed;
     m_clock.Sleep(m_timing.flashWaitMs);
     return PollStatus();
 }
 
-bool CFirmwareUpgrade::OpenLink() {
+bool CFirmwareUpgrade::OpenLink()
+{
     m_tracking.StopTracking();
     // 8 data bits, no parity, one stop bit, queues of 1024 bytes.
     const Tessary2011::VnComm::PARAM_COM settings{static_cast<BYTE>(m_portNumber), m_baud, 8, 0, 0, 1024, 1024};
-    if (m_portNumber < 1 || m_portNumber > 255) return false;
+    if (m_portNumber < 1 || m_portNumber > 255)
+        return false;
     return m_port.Open(&settings) == 0;
 }
 
-bool CFirmwareUpgrade::SendStartPacket() {
+bool CFirmwareUpgrade::SendStartPacket()
+{
     const uint64_t begin = m_clock.NowMs();
     std::vector<BYTE> received;
     size_t at = 0;
     for (;;) {
-        if (Exchange(kStartPacket, sizeof kStartPacket, Reply::StartAck, received, at)) return true;
-        if (m_clock.NowMs() - begin >= m_timing.startLimitMs) return false;
+        if (Exchange(kStartPacket, sizeof kStartPacket, Reply::StartAck, received, at))
+            return true;
+        if (m_clock.NowMs() - begin >= m_timing.startLimitMs)
+            return false;
     }
 }
 
-bool CFirmwareUpgrade::SendTimgHeader() {
+bool CFirmwareUpgrade::SendTimgHeader()
+{
     std::vector<BYTE> bytes;
     return ReadImage(0, kHeaderBytes, bytes) && SendChunk(0, bytes);
 }
 
-bool CFirmwareUpgrade::ReadImage(uint64_t offset, size_t n, std::vector<BYTE>& bytes) {
+bool CFirmwareUpgrade::ReadImage(uint64_t offset, size_t n, std::vector<BYTE>& bytes)
+{
     bytes.assign(n, 0);
     m_file.clear();
     m_file.seekg(static_cast<std::streamoff>(offset));
-    if (n == 0) return static_cast<bool>(m_file);
+    if (n == 0)
+        return static_cast<bool>(m_file);
     m_file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
     return m_file.gcount() == static_cast<std::streamsize>(n);
 }
 
-bool CFirmwareUpgrade::SendChunk(uint32_t offset, const std::vector<BYTE>& bytes) {
+bool CFirmwareUpgrade::SendChunk(uint32_t offset, const std::vector<BYTE>& bytes)
+{
     const std::vector<BYTE> packet = DataPacket(offset, bytes.data(), bytes.size());
     std::vector<BYTE> received;
     size_t at = 0;
     for (int send = 0; send < m_timing.maxSends; ++send)
-        if (Exchange(packet.data(), packet.size(), Reply::ChunkAck, received, at)) return true;
+        if (Exchange(packet.data(), packet.size(), Reply::ChunkAck, received, at))
+            return true;
     return false;
 }
 
-bool CFirmwareUpgrade::SendImageData(uint64_t size, uint64_t start) {
+bool CFirmwareUpgrade::SendImageData(uint64_t size, uint64_t start)
+{
     const uint64_t remaining = size > start ? size - start : 0;
     const uint64_t fullChunks = remaining / kChunkBytes;
     const size_t last = static_cast<size_t>(remaining % kChunkBytes);
@@ -180,36 +214,45 @@ bool CFirmwareUpgrade::SendImageData(uint64_t size, uint64_t start) {
     for (uint64_t chunk = 0; chunk <= fullChunks; ++chunk) {
         const size_t n = chunk < fullChunks ? kChunkBytes : last;
         // Offsets travel as four bytes.
-        if (offset + n > 0xFFFFFFFFull) return false;
-        if (!ReadImage(offset, n, bytes)) return false;
-        if (!SendChunk(static_cast<uint32_t>(offset), bytes)) return false;
+        if (offset + n > 0xFFFFFFFFull)
+            return false;
+        if (!ReadImage(offset, n, bytes))
+            return false;
+        if (!SendChunk(static_cast<uint32_t>(offset), bytes))
+            return false;
         offset += n;
-        if (m_progress) m_progress(offset, size);
+        if (m_progress)
+            m_progress(offset, size);
     }
     return true;
 }
 
-std::string CFirmwareUpgrade::PollStatus() {
+std::string CFirmwareUpgrade::PollStatus()
+{
     const uint64_t begin = m_clock.NowMs();
     std::vector<BYTE> received;
     size_t at = 0;
     for (;;) {
         if (Exchange(kStatusRequest, sizeof kStatusRequest, Reply::Status, received, at)) {
             const BYTE status = received[at + 8];
-            if (status == kStatusFailed) return kFailed;
+            if (status == kStatusFailed)
+                return kFailed;
             if (status == kStatusDone) {
                 m_clock.Sleep(m_timing.donePauseMs);
                 return kDone;
             }
         }
-        if (m_clock.NowMs() - begin >= m_timing.pollLimitMs) return kFailed;
+        if (m_clock.NowMs() - begin >= m_timing.pollLimitMs)
+            return kFailed;
         m_clock.Sleep(m_timing.pollPauseMs);
     }
 }
 
-bool CFirmwareUpgrade::FindReply(const std::vector<BYTE>& b, Reply reply, size_t& at) {
+bool CFirmwareUpgrade::FindReply(const std::vector<BYTE>& b, Reply reply, size_t& at)
+{
     for (size_t i = 0; i < b.size(); ++i) {
-        if (b[i] != 0x02) continue;
+        if (b[i] != 0x02)
+            continue;
         const size_t left = b.size() - i;
         switch (reply) {
         case Reply::StartAck:  // 02 xx 9F 00 03 06 02 00 xx 03
@@ -237,7 +280,8 @@ bool CFirmwareUpgrade::FindReply(const std::vector<BYTE>& b, Reply reply, size_t
     return false;
 }
 
-bool CFirmwareUpgrade::Exchange(const BYTE* packet, size_t n, Reply reply, std::vector<BYTE>& received, size_t& at) {
+bool CFirmwareUpgrade::Exchange(const BYTE* packet, size_t n, Reply reply, std::vector<BYTE>& received, size_t& at)
+{
     BYTE buffer[kReadBytes];
     for (int i = 0; i < kMaxDropReads && m_port.Read(buffer, sizeof buffer) > 0; ++i) {
     }
@@ -246,17 +290,20 @@ bool CFirmwareUpgrade::Exchange(const BYTE* packet, size_t n, Reply reply, std::
     if (m_port.Write(packet, static_cast<DWORD>(n)) != n) {
         // Nothing went out whole: let the time-out pass as for a lost reply.
         const uint64_t now = m_clock.NowMs();
-        if (now < deadline) m_clock.Sleep(static_cast<DWORD>(deadline - now));
+        if (now < deadline)
+            m_clock.Sleep(static_cast<DWORD>(deadline - now));
         return false;
     }
     for (;;) {
         const DWORD got = m_port.Read(buffer, sizeof buffer);
         if (got > 0) {
             received.insert(received.end(), buffer, buffer + got);
-            if (FindReply(received, reply, at)) return true;
+            if (FindReply(received, reply, at))
+                return true;
         }
         const uint64_t now = m_clock.NowMs();
-        if (now >= deadline) return false;
+        if (now >= deadline)
+            return false;
         m_port.WaitReadable(static_cast<DWORD>(std::min<uint64_t>(deadline - now, kWaitSliceMs)));
     }
 }

@@ -52,14 +52,14 @@ public:
 
     // Waits and limits [ms, or sends].
     struct Timing {
-        DWORD replyTimeoutMs = 2000;     // for each reply
-        DWORD startLimitMs = 60000;      // the start packet is repeated this long
-        int maxSends = 20;               // any other packet goes out this often
-        DWORD pollLimitMs = 600000;      // the status is asked for this long
-        DWORD settleMs = 1000;           // after the port opened
-        DWORD flashWaitMs = 120000;      // after the last chunk: the board writes its flash
-        DWORD pollPauseMs = 100;         // between two status requests
-        DWORD donePauseMs = 10;          // after the status "done"
+        DWORD replyTimeoutMs = 2000;  // for each reply
+        DWORD startLimitMs = 60000;   // the start packet is repeated this long
+        int maxSends = 20;            // any other packet goes out this often
+        DWORD pollLimitMs = 600000;   // the status is asked for this long
+        DWORD settleMs = 1000;        // after the port opened
+        DWORD flashWaitMs = 120000;   // after the last chunk: the board writes its flash
+        DWORD pollPauseMs = 100;      // between two status requests
+        DWORD donePauseMs = 10;       // after the status "done"
     };
 
     // Time and sleeping; the default is the steady clock and the platform's
@@ -86,11 +86,15 @@ public:
     // The entry of the command terminal: upgrades from the image at `path`
     // over COM`port` at `baud` (the connection's port and baud rate), hands
     // the result text to `onResult` (when given) and returns it. Blocks.
-    static std::string Run(const std::u16string& path, int port, DWORD baud,
-                           const ResultCallback& onResult = {}, const Progress& progress = {});
+    static std::string Run(const std::u16string& path, int port, DWORD baud, const ResultCallback& onResult = {},
+                           const Progress& progress = {});
 
     void SetImagePath(const std::u16string& path) { m_path = path; }
-    void SetLink(int port, DWORD baud) { m_portNumber = port; m_baud = baud; }
+    void SetLink(int port, DWORD baud)
+    {
+        m_portNumber = port;
+        m_baud = baud;
+    }
     void SetTiming(const Timing& timing) { m_timing = timing; }
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
 

@@ -2,6 +2,8 @@
 
 #include "app/client/CReceiverClient.h"
 
-void CReceiverClientTracking::StopTracking() {
-    if (CReceiverClient* client = CReceiverClient::GetInstance()) client->StopTracking();
+void CReceiverClientTracking::StopTracking()
+{
+    if (CReceiverClient* client = CReceiverClient::GetInstance())
+        client->StopTracking();
 }

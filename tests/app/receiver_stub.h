@@ -11,8 +11,8 @@
 class ReceiverStub : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IReceiver, ReceiverStub> {
 public:
     BEGIN_COM_MAP(ReceiverStub)
-        COM_INTERFACE_ENTRY(IReceiver)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IReceiver)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     BEGIN_DISPATCH_TABLE(ReceiverStub)
     END_DISPATCH_TABLE()

@@ -36,10 +36,7 @@ const char kDefaultFile[] =
     "</TransDataConfig>\r\n"
     "</Config>\r\n";
 
-std::string Narrow(const std::u16string& text)
-{
-    return tessary::Utf16ToUtf8(text);
-}
+std::string Narrow(const std::u16string& text) { return tessary::Utf16ToUtf8(text); }
 
 // Text of the first `name` element of a file (escaped form), "" when none.
 std::string ElementOf(const std::string& file, const std::string& name, size_t from = 0)
@@ -314,8 +311,15 @@ TEST(AppConfig, NumbersReadLikeTheWideTextToLongConversion)
         const char* text;
         int value;
     } cases[] = {
-        {"42", 42}, {" 2", 2}, {"-5", -5}, {"+8", 8}, {"12abc", 12}, {"abc", 0}, {"", 0},
-        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+        {"42", 42},
+        {" 2", 2},
+        {"-5", -5},
+        {"+8", 8},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
     };
     AppFolder folder;
     for (const Case& c : cases) {

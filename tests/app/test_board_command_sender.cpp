@@ -65,10 +65,17 @@ protected:
 const std::vector<std::string> kResetCalls = {"sleep 200", "unlog", "sleep 300", "bin 0"};
 
 const std::vector<std::string> kLogUnlogDefaults = {
-    "UNLOGALL THISPORT\r\n",       "RTKTIMEOUT 10\r\n",        "PSRDIFFTIMEOUT 10\r\n",
-    "LOG RANGECMPB ONTIME 5.000000\r\n", "LOG GPGGA ONTIME 1.0\r\n", "LOG GPGSV ONTIME 5.0\r\n",
-    "LOG GPRMC ONTIME 1.0\r\n",    "LOG GPVTG ONTIME 1.0\r\n", "LOG GPGST ONTIME 1.0\r\n",
-    "LOG GPGSA ONTIME 1.0\r\n",    "SAVECONFIG\r\n",
+    "UNLOGALL THISPORT\r\n",
+    "RTKTIMEOUT 10\r\n",
+    "PSRDIFFTIMEOUT 10\r\n",
+    "LOG RANGECMPB ONTIME 5.000000\r\n",
+    "LOG GPGGA ONTIME 1.0\r\n",
+    "LOG GPGSV ONTIME 5.0\r\n",
+    "LOG GPRMC ONTIME 1.0\r\n",
+    "LOG GPVTG ONTIME 1.0\r\n",
+    "LOG GPGST ONTIME 1.0\r\n",
+    "LOG GPGSA ONTIME 1.0\r\n",
+    "SAVECONFIG\r\n",
 };
 
 std::vector<std::string> Prefixed(const char* prefix, const std::vector<std::string>& lines)
@@ -108,7 +115,8 @@ TEST(ComposerTables, RateIndicesAndDefaultBauds)
     const struct {
         int type;
         std::string version;
-    } families[] = {{1, "02 28 6F 00 97 03"}, {2, "4C 4F 47 20 56 45 52 53 49 4F 4E 0D 0A"}, {4, "24 4A 53 48 4F 57 0D 0A"}};
+    } families[] = {
+        {1, "02 28 6F 00 97 03"}, {2, "4C 4F 47 20 56 45 52 53 49 4F 4E 0D 0A"}, {4, "24 4A 53 48 4F 57 0D 0A"}};
     for (const auto& f : families) {
         std::unique_ptr<CBoardCommand> set = CBoardCommandSender::CreateBoardCommand(f.type);
         ASSERT_NE(set, nullptr) << f.type;
@@ -189,9 +197,16 @@ TEST_F(Composer, DollarJBoardGetsItsSentencesWithoutFile)
     CBoardCommandSender sender(Env(4));
     sender.SendOutputCommands();
     EXPECT_EQ(channel.calls,
-              (std::vector<std::string>{"sleep 200", "unlog", "sleep 300", "bin 1", "text $JASC,GPGGA,0.2\r\n",
-                                        "text $JASC,GPRMC,2.0\r\n", "text $JASC,GPVTG,1.0\r\n",
-                                        "text $JASC,GPGST,1.0\r\n", "text $JASC,GPGSA,1.0\r\n", "text $JSAVE\r\n"}));
+              (std::vector<std::string>{"sleep 200",
+                                        "unlog",
+                                        "sleep 300",
+                                        "bin 1",
+                                        "text $JASC,GPGGA,0.2\r\n",
+                                        "text $JASC,GPRMC,2.0\r\n",
+                                        "text $JASC,GPVTG,1.0\r\n",
+                                        "text $JASC,GPGST,1.0\r\n",
+                                        "text $JASC,GPGSA,1.0\r\n",
+                                        "text $JSAVE\r\n"}));
     EXPECT_FALSE(FileExists(CommandFile()));
 }
 
@@ -246,9 +261,15 @@ TEST_F(Composer, AllSentencesOffLeavesThePreparationAndTheSave)
     CBoardCommandSender sender(Env(2));
     sender.SendOutputCommands();
     EXPECT_EQ(channel.calls,
-              Concat(kResetCalls, Prefixed("text ", {"UNLOGALL THISPORT\r\n", "RTKTIMEOUT 10\r\n", "PSRDIFFTIMEOUT 10\r\n",
-                                                     "LOG RANGECMPB ONTIME 5.000000\r\n", "UNLOG GPGLL\r\n",
-                                                     "LOG GPALM ONCHANGED\r\n", "SAVECONFIG\r\n"})));
+              Concat(kResetCalls,
+                     Prefixed("text ",
+                              {"UNLOGALL THISPORT\r\n",
+                               "RTKTIMEOUT 10\r\n",
+                               "PSRDIFFTIMEOUT 10\r\n",
+                               "LOG RANGECMPB ONTIME 5.000000\r\n",
+                               "UNLOG GPGLL\r\n",
+                               "LOG GPALM ONCHANGED\r\n",
+                               "SAVECONFIG\r\n"})));
 
     channel.calls.clear();
     CBoardCommandSender binary(Env(1));
@@ -289,11 +310,16 @@ TEST_F(Composer, OnlyAsciiLettersAreUpperCased)
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     CBoardCommandSender sender(Env(2));
     CmdList list;
-    CBoardCommand::AppendText(list, "log \xE4" "b\r\n", 50);
+    CBoardCommand::AppendText(list,
+                              "log \xE4"
+                              "b\r\n",
+                              50);
     sender.SendCommands(list);
     std::setlocale(LC_ALL, saved.c_str());
     tessary::SetSystemCodePage(0);
-    EXPECT_EQ(channel.calls, std::vector<std::string>{"text LOG \xC3\xA4" "B\r\n"});
+    EXPECT_EQ(channel.calls,
+              std::vector<std::string>{"text LOG \xC3\xA4"
+                                       "B\r\n"});
 }
 
 TEST_F(Composer, TerminalTextsShowTheFirstRecord)
@@ -316,7 +342,10 @@ TEST_F(Composer, TerminalTextsShowTheFirstRecord)
         {"log/unlog 115200", 2, &logUnlog, 5, "COM THISPORT 115200\r\n"},
         {"log/unlog initialisation: first line only", 2, &logUnlog, 21, "RTKTIMEOUT 10\r\n"},
         {"log/unlog GLONASS idle", 2, &logUnlog, 27, "ASSIGNALL GLONASS IDLE\r\n"},
-        {"log/unlog SBAS: one record of three lines", 2, &logUnlog, 7,
+        {"log/unlog SBAS: one record of three lines",
+         2,
+         &logUnlog,
+         7,
          "SELECTCHANCONFIG 2\r\nSBASCONTROL ENABLE AUTO\r\nSAVECONFIG\r\n"},
         {"firmware upgrade entry", 2, &logUnlog, 23, ""},
         {"entry 24", 2, &logUnlog, 24, ""},
@@ -386,7 +415,8 @@ TEST_F(Composer, OutputFileRefusesShortPathsAndReportsFailures)
     std::vector<std::u16string> texts = {u"left over"};
     EXPECT_FALSE(file.Load(Utf8ToUtf16(folder.file("missing.xml")), texts));
     EXPECT_TRUE(texts.empty());
-    WriteFile(folder.file("other.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Other><Item>X</Item></Other>\r\n");
+    WriteFile(folder.file("other.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Other><Item>X</Item></Other>\r\n");
     texts = {u"left over"};
     EXPECT_TRUE(file.Load(Utf8ToUtf16(folder.file("other.xml")), texts));
     EXPECT_TRUE(texts.empty());

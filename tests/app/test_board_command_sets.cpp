@@ -115,14 +115,12 @@ TEST(TrimBoardCommand, FixedPacketsAreThoseOfTheBoardManual)
         Op op;
         std::string expected;
     } cases[] = {
-        {"reset", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Reset(l); },
-         "02 00 58 07 FF 03 52 45 53 45 54 E4 03"},
-        {"elevation mask request", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_ElevMask(l); },
-         "02 00 4A 00 4A 03"},
-        {"option list request", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_RcvOption(l); },
-         "02 00 4A 01 01 4C 03"},
+        {"reset", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Reset(l); }, "02 00 58 07 FF 03 52 45 53 45 54 E4 03"},
+        {"elevation mask request", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_ElevMask(l); }, "02 00 4A 00 4A 03"},
+        {"option list request", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_RcvOption(l); }, "02 00 4A 01 01 4C 03"},
         {"board information", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Version(l); }, "02 28 6F 00 97 03"},
-        {"GGA at 1 Hz on port 0", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1, 3); },
+        {"GGA at 1 Hz on port 0",
+         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1, 3); },
          "02 00 64 0D 00 00 00 03 06 01 00 07 04 06 00 03 00 8F 03"},
     };
     for (const auto& c : cases) {
@@ -144,63 +142,88 @@ TEST(TrimBoardCommand, ApplicationFilesCarryTheirRecords)
         Op op;
         std::vector<std::string> expected;
     } cases[] = {
-        {"NMEA in board order GGA GLL GRS GSA GST GSV RMC VTG ZDA PJK PJT", 0,
+        {"NMEA in board order GGA GLL GRS GSA GST GSV RMC VTG ZDA PJK PJT",
+         0,
          [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1FFFF, 4); },
          {AppFile({0x07, 4, 0x06, 0, 4, 0, 0x07, 4, 0x2C, 0, 4, 0, 0x07, 4, 0x2D, 0, 4, 0, 0x07, 4, 0x26, 0, 4, 0,
                    0x07, 4, 0x0D, 0, 4, 0, 0x07, 4, 0x12, 0, 4, 0, 0x07, 4, 0x28, 0, 4, 0, 0x07, 4, 0x0C, 0, 4, 0,
                    0x07, 4, 0x08, 0, 4, 0, 0x07, 4, 0x0E, 0, 4, 0, 0x07, 4, 0x0F, 0, 4, 0})}},
-        {"GNS alone: the header only", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x10000, 3); },
+        {"GNS alone: the header only",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x10000, 3); },
          {AppFile({})}},
-        {"RMC on port 1", 1, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x100, 11); },
+        {"RMC on port 1",
+         1,
+         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x100, 11); },
          {AppFile({0x07, 4, 0x28, 1, 11, 0})}},
-        {"raw observations every 5 s: 0x56 then the record", 0,
+        {"raw observations every 5 s: 0x56 then the record",
+         0,
          [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Obs(l, 5); },
          {"02 00 56 03 00 03 00 5C 03", AppFile({0x07, 8, 0x04, 0, 5, 0, 0x07, 0, 0, 0})}},
-        {"raw observations rate 13 is code 7", 0, [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Obs(l, 13); },
+        {"raw observations rate 13 is code 7",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Obs(l, 13); },
          {Frame(0x56, {0, 3, 0}), AppFile({0x07, 8, 0x04, 0, 7, 0, 0x07, 0, 0, 0})}},
-        {"raw observations rate 11 is code 5", 2, [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Obs(l, 11); },
+        {"raw observations rate 11 is code 5",
+         2,
+         [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Obs(l, 11); },
          {Frame(0x56, {0, 3, 0}), AppFile({0x07, 8, 0x04, 2, 5, 0, 0x07, 0, 0, 0})}},
-        {"all off", 1, [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_UnlogData(l); },
+        {"all off",
+         1,
+         [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_UnlogData(l); },
          {AppFile({0x07, 4, 0xFF, 1, 0, 0})}},
-        {"baud 115200", 0, [](CBoardCommand& s, CmdList& l) { s.Set_GNSS_OEMBaud(l, 115200); },
+        {"baud 115200",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Set_GNSS_OEMBaud(l, 115200); },
          {AppFile({0x02, 4, 0, 7, 0, 0})}},
-        {"baud 14400 has code 0", 0, [](CBoardCommand& s, CmdList& l) { s.Set_GNSS_OEMBaud(l, 14400); },
+        {"baud 14400 has code 0",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Set_GNSS_OEMBaud(l, 14400); },
          {AppFile({0x02, 4, 0, 0, 0, 0})}},
-        {"elevation: the low 8 bits", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_ElevDgre(l, 266, 0); },
+        {"elevation: the low 8 bits",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_ElevDgre(l, 266, 0); },
          {AppFile({0x01, 8, 10, 1, 95, 0, 0, 0, 0, 0})}},
-        {"position rate 2", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_PosFrq(l, 2); },
+        {"position rate 2",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_PosFrq(l, 2); },
          {AppFile({0x07, 8, 0x0A, 0, 2, 0, 2, 0, 0, 0})}},
-        {"raw observations, terminal entry", 0, [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Rt17(l); },
+        {"raw observations, terminal entry",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_Rt17(l); },
          {AppFile({0x07, 8, 0x04, 0, 5, 0, 0x07, 0, 0, 0})}},
-        {"GLONASS idle", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 1, 1); },
-         {AppFile([] {
+        {"GLONASS idle", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 1, 1); }, {AppFile([] {
              std::vector<uint8_t> r = {0x37, 24};
              r.insert(r.end(), 24, 0);
              return r;
          }())}},
-        {"BeiDou on", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 2, 0); },
-         {AppFile([] {
+        {"BeiDou on", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 2, 0); }, {AppFile([] {
              std::vector<uint8_t> r = {0x50, 30};
              r.insert(r.end(), 30, 1);
              return r;
          }())}},
-        {"GPS on", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 0, 0); },
-         {AppFile([] {
+        {"GPS on", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 0, 0); }, {AppFile([] {
              std::vector<uint8_t> r = {0x06, 32};
              r.insert(r.end(), 32, 1);
              return r;
          }())}},
-        {"unknown system: the header only", 0, [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 3, 0); },
+        {"unknown system: the header only",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_SysTrack(l, 3, 0); },
          {AppFile({})}},
-        {"one satellite's ephemeris", 0, [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_EphemSat(l, 32); },
+        {"one satellite's ephemeris",
+         0,
+         [](CBoardCommand& s, CmdList& l) { s.Send_Gnss_EphemSat(l, 32); },
          {Frame(0x54, {1, 32, 0})}},
-        {"satellite 0 and 33: nothing", 0,
+        {"satellite 0 and 33: nothing",
+         0,
          [](CBoardCommand& s, CmdList& l) {
              s.Send_Gnss_EphemSat(l, 0);
              s.Send_Gnss_EphemSat(l, 33);
          },
          {}},
-        {"nothing for save, SBAS, satellite use", 0,
+        {"nothing for save, SBAS, satellite use",
+         0,
          [](CBoardCommand& s, CmdList& l) {
              s.Set_Gnss_SaveCfg(l);
              s.Set_Gnss_Sbas(l);
@@ -243,8 +266,7 @@ TEST(TrimBoardCommand, PositionRecordsOfTheTerminalEntries)
         SCOPED_TRACE(c.legend);
         CmdList list;
         c.op(set, list);
-        EXPECT_EQ(HexesOf(list),
-                  std::vector<std::string>{AppFile({0x07, 8, 0x0A, 2, c.freq, 0, c.subType, 0, 0, 0})});
+        EXPECT_EQ(HexesOf(list), std::vector<std::string>{AppFile({0x07, 8, 0x0A, 2, c.freq, 0, c.subType, 0, 0, 0})});
     }
 }
 
@@ -292,15 +314,79 @@ TEST(TrimBoardCommand, BaseSetUpWritesTheReferencePositionBigEndian)
     CmdList list;
     set.Get_Gnss_StartBase(list);
     ASSERT_EQ(list.size(), 1u);
-    std::vector<uint8_t> records = {0x01, 8, 10, 1, 95, 0, 0, 0, 0, 0,  // masks
-                                    0x02, 4, 1, 5, 0, 0,                // port 1 at 38400
-                                    0x03, 0x25, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',
-                                    0x3F, 0xF0, 0, 0, 0, 0, 0, 0,
-                                    0xC0, 0x00, 0, 0, 0, 0, 0, 0,
-                                    0x3F, 0xE0, 0, 0, 0, 0, 0, 0,
-                                    0x00, 0x01, 0x01,                   // 1025 AND 0x3FF, AND 0x1F
-                                    0x07, 8, 0x04, 1, 5, 0, 0x07, 0, 0, 0,
-                                    0x07, 5, 0x03, 1, 0x03, 0x00, 0x21};  // RTCM 3 output
+    std::vector<uint8_t> records = {0x01,
+                                    8,
+                                    10,
+                                    1,
+                                    95,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,  // masks
+                                    0x02,
+                                    4,
+                                    1,
+                                    5,
+                                    0,
+                                    0,  // port 1 at 38400
+                                    0x03,
+                                    0x25,
+                                    0,
+                                    0,
+                                    'a',
+                                    'b',
+                                    'c',
+                                    'd',
+                                    'e',
+                                    'f',
+                                    'g',
+                                    'h',
+                                    0x3F,
+                                    0xF0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0xC0,
+                                    0x00,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0x3F,
+                                    0xE0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0x00,
+                                    0x01,
+                                    0x01,  // 1025 AND 0x3FF, AND
+                                           // 0x1F
+                                    0x07,
+                                    8,
+                                    0x04,
+                                    1,
+                                    5,
+                                    0,
+                                    0x07,
+                                    0,
+                                    0,
+                                    0,
+                                    0x07,
+                                    5,
+                                    0x03,
+                                    1,
+                                    0x03,
+                                    0x00,
+                                    0x21};  // RTCM 3 output
     EXPECT_EQ(HexOf(list[0]), AppFile(records, 1));
     EXPECT_EQ(+set.BaseRecord().port, 1u);
     EXPECT_EQ(+set.BaseRecord().baud, 38400u);
@@ -333,7 +419,7 @@ TEST(TrimBoardCommand, RoverSetUpGivesFourteenRecordsWithFiveHundredOnTheLastRov
     std::vector<std::string> expected = {
         "02 00 4A 00 4A 03",
         AppFile({0x01, 8, 5, 1, 95, 0, 0, 0, 0, 0, 0x19, 3, 0x00, 0, 0}),  // empty station counts as 0
-        "02 00 84 02 84 82 8C 03",                                          // p = 1 after step 2
+        "02 00 84 02 84 82 8C 03",                                         // p = 1 after step 2
         Frame(0x59, {0, 2, 0}),
         Frame(0x49, {2, 1, 0x17, 0, 1, 0}),
         Frame(0xA3, {0, 0, 0}),
@@ -397,54 +483,71 @@ TEST(TrimBoardCommand, RoverSetUpForRtcm2FromAnyStationWithoutTheEndPacket)
 TEST(HemisphereBoardCommand, LinesOfEveryOperation)
 {
     CHemisphereBoardCommand set;
-    CheckTexts(set, {
-        {"initialisation: four lines", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Inite(l); },
-         {"$JOFF\r\n", "$JBIN,99,1\r\n", "$JBIN,99,1\r\n", "$JSHOW\r\n"}},
-        {"GGA and RMC every 5 s", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1 | 0x100, 5); },
-         {"$JASC,GPGGA,0.2\r\n", "$JASC,GPRMC,0.2\r\n"}},
-        {"every sentence, column by column, rate 0 is 1 Hz",
-         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x3FFFF, 0); },
-         {"$JASC,GPGGA,1.0\r\n", "$JASC,GPGLL,1.0\r\n", "$JASC,GPGRS,1.0\r\n", "$JASC,GPGSA,1.0\r\n",
-          "$JASC,GPGST,1.0\r\n", "$JASC,GPGSV,1.0\r\n", "$JASC,GPRMC,1.0\r\n", "$JASC,GPVTG,1.0\r\n",
-          "$JASC,GPZDA,1.0\r\n", "$JASC,GPGNS,1.0\r\n", "$JASC,GPRRE,1.0\r\n", "$JASC,GPALM,1.0\r\n",
-          "$JASC,GPRMB,1.0\r\n"}},
-        {"PJK alone: nothing", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x4000 | 0x8000, 3); }, {}},
-        {"position rate 4", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_PosFrq(l, 4); }, {"$JASC,GPGGA,1\r\n"}},
-        {"position 10, 5, 2 Hz",
-         [](CBoardCommand& s, CmdList& l) {
-             s.Set_Gnss_PosFrq(l, 1);
-             s.Set_Gnss_PosFrq(l, 2);
-             s.Set_Gnss_PosFrq(l, 11);
-         },
-         {"$JASC,GPGGA,10\r\n", "$JASC,GPGGA,5\r\n", "$JASC,GPGGA,2\r\n"}},
-        {"rover set-up, default source", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_StartRover(l); },
-         {"$JDIFF,NONE\r\n", "$JDIFF,THIS PORT\r\n"}},
-        {"baud", [](CBoardCommand& s, CmdList& l) { s.Set_GNSS_OEMBaud(l, 115200); }, {"$JBAUD,115200\r\n"}},
-        {"mask", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_ElevDgre(l, 15, 2); }, {"$JMASK,15\r\n"}},
-        {"raw and ephemeris", [](CBoardCommand& s, CmdList& l) {
-             s.Send_Gnss_Obs(l, 3);
-             s.Send_Gnss_Ephemeris(l, 0);
-         },
-         {"$JBIN,96,0.5\r\n", "$JBIN,95,0.5\r\n"}},
-        {"terminal lines", [](CBoardCommand& s, CmdList& l) {
-             s.Send_Gnss_UnlogData(l);
-             s.Get_Gnss_Reset(l);
-             s.Set_Gnss_SaveCfg(l);
-             s.Get_Gnss_Version(l);
-             s.Set_Gnss_BinOut(l);
-             s.Get_Gnss_ElevMask(l);
-         },
-         {"$JOFF,THISPORT\r\n", "$JRESET\r\n", "$JSAVE\r\n", "$JSHOW\r\n", "$JBIN,99,1\r\n", "$JSHOW\r\n"}},
-        {"nothing on this board", [](CBoardCommand& s, CmdList& l) {
-             s.Get_Gnss_StartBase(l);
-             s.Send_Gnss_EphemSat(l, 3);
-             s.Set_Gnss_SatUse(l, 3, 0);
-             s.Set_Gnss_Sbas(l);
-             s.Get_Gnss_RcvOption(l);
-             s.Set_Gnss_SysTrack(l, 1, 0);
-         },
-         {}},
-    });
+    CheckTexts(
+        set,
+        {
+            {"initialisation: four lines",
+             [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Inite(l); },
+             {"$JOFF\r\n", "$JBIN,99,1\r\n", "$JBIN,99,1\r\n", "$JSHOW\r\n"}},
+            {"GGA and RMC every 5 s",
+             [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1 | 0x100, 5); },
+             {"$JASC,GPGGA,0.2\r\n", "$JASC,GPRMC,0.2\r\n"}},
+            {"every sentence, column by column, rate 0 is 1 Hz",
+             [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x3FFFF, 0); },
+             {"$JASC,GPGGA,1.0\r\n",
+              "$JASC,GPGLL,1.0\r\n",
+              "$JASC,GPGRS,1.0\r\n",
+              "$JASC,GPGSA,1.0\r\n",
+              "$JASC,GPGST,1.0\r\n",
+              "$JASC,GPGSV,1.0\r\n",
+              "$JASC,GPRMC,1.0\r\n",
+              "$JASC,GPVTG,1.0\r\n",
+              "$JASC,GPZDA,1.0\r\n",
+              "$JASC,GPGNS,1.0\r\n",
+              "$JASC,GPRRE,1.0\r\n",
+              "$JASC,GPALM,1.0\r\n",
+              "$JASC,GPRMB,1.0\r\n"}},
+            {"PJK alone: nothing", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x4000 | 0x8000, 3); }, {}},
+            {"position rate 4", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_PosFrq(l, 4); }, {"$JASC,GPGGA,1\r\n"}},
+            {"position 10, 5, 2 Hz",
+             [](CBoardCommand& s, CmdList& l) {
+                 s.Set_Gnss_PosFrq(l, 1);
+                 s.Set_Gnss_PosFrq(l, 2);
+                 s.Set_Gnss_PosFrq(l, 11);
+             },
+             {"$JASC,GPGGA,10\r\n", "$JASC,GPGGA,5\r\n", "$JASC,GPGGA,2\r\n"}},
+            {"rover set-up, default source",
+             [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_StartRover(l); },
+             {"$JDIFF,NONE\r\n", "$JDIFF,THIS PORT\r\n"}},
+            {"baud", [](CBoardCommand& s, CmdList& l) { s.Set_GNSS_OEMBaud(l, 115200); }, {"$JBAUD,115200\r\n"}},
+            {"mask", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_ElevDgre(l, 15, 2); }, {"$JMASK,15\r\n"}},
+            {"raw and ephemeris",
+             [](CBoardCommand& s, CmdList& l) {
+                 s.Send_Gnss_Obs(l, 3);
+                 s.Send_Gnss_Ephemeris(l, 0);
+             },
+             {"$JBIN,96,0.5\r\n", "$JBIN,95,0.5\r\n"}},
+            {"terminal lines",
+             [](CBoardCommand& s, CmdList& l) {
+                 s.Send_Gnss_UnlogData(l);
+                 s.Get_Gnss_Reset(l);
+                 s.Set_Gnss_SaveCfg(l);
+                 s.Get_Gnss_Version(l);
+                 s.Set_Gnss_BinOut(l);
+                 s.Get_Gnss_ElevMask(l);
+             },
+             {"$JOFF,THISPORT\r\n", "$JRESET\r\n", "$JSAVE\r\n", "$JSHOW\r\n", "$JBIN,99,1\r\n", "$JSHOW\r\n"}},
+            {"nothing on this board",
+             [](CBoardCommand& s, CmdList& l) {
+                 s.Get_Gnss_StartBase(l);
+                 s.Send_Gnss_EphemSat(l, 3);
+                 s.Set_Gnss_SatUse(l, 3, 0);
+                 s.Set_Gnss_Sbas(l);
+                 s.Get_Gnss_RcvOption(l);
+                 s.Set_Gnss_SysTrack(l, 1, 0);
+             },
+             {}},
+        });
     const struct {
         int source;
         std::vector<std::string> lines;
@@ -481,94 +584,140 @@ TEST(HemisphereBoardCommand, RatesInHertzForEveryCode)
 TEST(NovatelBoardCommand, LinesOfEveryOperation)
 {
     CNovatelBoardCommand set;
-    CheckTexts(set, {
-        {"initialisation", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Inite(l); },
-         {"rtktimeout 10\r\n", "PSRDIFFTIMEOUT 10\r\n"}},
-        {"GGA off", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1, 0); }, {"UNLOG GPGGA\r\n"}},
-        {"GGA at 2 Hz", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1, 11); },
-         {"LOG GPGGA ONTIME 0.5\r\n"}},
-        {"ALM ignores rate 0", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x800, 0); },
-         {"LOG GPALM ONCHANGED\r\n"}},
-        {"all sentences in board order, 10 Hz",
-         [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x3FFFF, 1); },
-         {"LOG GPGGA ONTIME 0.1\r\n", "LOG GPGLL ONTIME 0.1\r\n", "LOG GPGRS ONTIME 0.1\r\n",
-          "LOG GPGSA ONTIME 0.1\r\n", "LOG GPGST ONTIME 0.1\r\n", "LOG GPGSV ONTIME 0.1\r\n",
-          "LOG GPRMC ONTIME 0.1\r\n", "LOG GPVTG ONTIME 0.1\r\n", "LOG GPZDA ONTIME 0.1\r\n",
-          "LOG GPALM ONCHANGED\r\n", "LOG GPRMB ONTIME 0.1\r\n", "LOG GPGNS ONTIME 0.1\r\n",
-          "LOG GPRRE ONTIME 0.1\r\n"}},
-        {"position at 10 Hz is 1 s", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_PosFrq(l, 1); },
-         {"log bestposb ontime 1\r\n"}},
-        {"position rates", [](CBoardCommand& s, CmdList& l) {
-             for (int rate : {0, 2, 4, 5, 6, 11, 3})
-                 s.Set_Gnss_PosFrq(l, rate);
-         },
-         {"unlog bestposb\r\n", "log bestposb ontime 0.2\r\n", "log bestposb ontime 2\r\n",
-          "log bestposb ontime 5\r\n", "log bestposb ontime 10\r\n", "log bestposb ontime 0.5\r\n",
-          "log bestposb ontime 1\r\n"}},
-        {"raw observations", [](CBoardCommand& s, CmdList& l) {
-             for (int rate : {5, 0, 13, 2})
-                 s.Send_Gnss_Obs(l, rate);
-         },
-         {"log rangecmpb ontime 5.000000\r\n", "unlog rangecmpb\r\n", "log rangecmpb ontime 1.000000\r\n",
-          "log rangecmpb ontime 0.200000\r\n"}},
-        {"ephemeris", [](CBoardCommand& s, CmdList& l) {
-             for (int rate : {13, 0, 11})
-                 s.Send_Gnss_Ephemeris(l, rate);
-         },
-         {"log rawephemb ontime 30.000000\r\n", "unlog rawephemb\r\n", "log rawephemb ontime 0.500000\r\n"}},
-        {"elevation by system", [](CBoardCommand& s, CmdList& l) {
-             s.Set_Gnss_ElevDgre(l, 7, 2);
-             s.Set_Gnss_ElevDgre(l, 8, 3);
-             s.Set_Gnss_ElevDgre(l, 9, 0);
-         },
-         {"gloecutoff 7\r\n", "log psrdopb ontime 5\r\n", "ecutoff 8\r\n", "gloecutoff 8\r\n",
-          "log psrdopb ontime 5\r\n", "ecutoff 9\r\n", "log psrdopb ontime 5\r\n"}},
-        {"satellite use", [](CBoardCommand& s, CmdList& l) {
-             s.Set_Gnss_SatUse(l, 12, 1);
-             s.Set_Gnss_SatUse(l, 13, 0);
-         },
-         {"unlockout 12\r\n", "lockout 13\r\n"}},
-        {"baud: listed values only", [](CBoardCommand& s, CmdList& l) {
-             s.Set_GNSS_OEMBaud(l, 5600);
-             s.Set_GNSS_OEMBaud(l, 56000);
-             s.Set_GNSS_OEMBaud(l, 230400);
-             s.Set_GNSS_OEMBaud(l, 115200);
-         },
-         {"com thisport 5600\r\n", "com thisport 115200\r\n"}},
-        {"pass-through log", [](CBoardCommand& s, CmdList& l) { s.Get_Cmd_PassCom(l, 2); },
-         {"log passcom2b onchanged\r\n"}},
-        {"terminal lines", [](CBoardCommand& s, CmdList& l) {
-             s.Send_Gnss_UnlogData(l);
-             s.Get_Gnss_Reset(l);
-             s.Set_Gnss_SaveCfg(l);
-             s.Get_Gnss_Version(l);
-             s.Send_Gnss_BestPos(l);
-             s.Send_Gnss_RangeCmp(l);
-             s.Send_Gnss_PsrDop(l);
-             s.Set_Gnss_NmeaTalker(l);
-             s.Get_Gnss_ElevMask(l);
-         },
-         {"unlogall thisport\r\n", "freset\r\n", "SAVECONFIG\r\n", "LOG VERSION\r\n", "LOG BESTPOSB ONTIME 1\r\n",
-          "LOG RANGECMPB ONTIME 1\r\n", "LOG PSRDOPB ONTIME 1\r\n", "NMEATALKER AUTO\r\n",
-          "log psrdopb ontime 5\r\n"}},
-        {"tracking of a system", [](CBoardCommand& s, CmdList& l) {
-             s.Set_Gnss_SysTrack(l, 0, 0);
-             s.Set_Gnss_SysTrack(l, 1, 1);
-             s.Set_Gnss_SysTrack(l, 2, 0);
-         },
-         {"ASSIGNALL GPS AUTO\r\n", "ASSIGNALL GLONASS IDLE\r\n", "ASSIGNALL BD AUTO\r\n"}},
-        {"rover set-up, default record", [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_StartRover(l); },
-         {"ecutoff 5\r\n", "rtkelevmask user 5\r\n", "ionocondition quiet\r\n", "gloecutoff 5.0\r\n",
-          "rtksource cmr any\r\n", "psrdiffsource cmr any\r\n", "INTERFACEMODE COM2 CMR NOVATEL\r\n"}},
-        {"nothing on this board", [](CBoardCommand& s, CmdList& l) {
-             s.Send_Gnss_EphemSat(l, 3);
-             s.Set_Gnss_BinOut(l);
-             s.Send_Gnss_Rt17(l);
-             s.Get_Gnss_RcvOption(l);
-             s.Send_Gnss_ScInfo(l);
-         },
-         {}},
-    });
+    CheckTexts(set,
+               {
+                   {"initialisation",
+                    [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_Inite(l); },
+                    {"rtktimeout 10\r\n", "PSRDIFFTIMEOUT 10\r\n"}},
+                   {"GGA off", [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1, 0); }, {"UNLOG GPGGA\r\n"}},
+                   {"GGA at 2 Hz",
+                    [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x1, 11); },
+                    {"LOG GPGGA ONTIME 0.5\r\n"}},
+                   {"ALM ignores rate 0",
+                    [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x800, 0); },
+                    {"LOG GPALM ONCHANGED\r\n"}},
+                   {"all sentences in board order, 10 Hz",
+                    [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_Nmea(l, 0x3FFFF, 1); },
+                    {"LOG GPGGA ONTIME 0.1\r\n",
+                     "LOG GPGLL ONTIME 0.1\r\n",
+                     "LOG GPGRS ONTIME 0.1\r\n",
+                     "LOG GPGSA ONTIME 0.1\r\n",
+                     "LOG GPGST ONTIME 0.1\r\n",
+                     "LOG GPGSV ONTIME 0.1\r\n",
+                     "LOG GPRMC ONTIME 0.1\r\n",
+                     "LOG GPVTG ONTIME 0.1\r\n",
+                     "LOG GPZDA ONTIME 0.1\r\n",
+                     "LOG GPALM ONCHANGED\r\n",
+                     "LOG GPRMB ONTIME 0.1\r\n",
+                     "LOG GPGNS ONTIME 0.1\r\n",
+                     "LOG GPRRE ONTIME 0.1\r\n"}},
+                   {"position at 10 Hz is 1 s",
+                    [](CBoardCommand& s, CmdList& l) { s.Set_Gnss_PosFrq(l, 1); },
+                    {"log bestposb ontime 1\r\n"}},
+                   {"position rates",
+                    [](CBoardCommand& s, CmdList& l) {
+                        for (int rate : {0, 2, 4, 5, 6, 11, 3})
+                            s.Set_Gnss_PosFrq(l, rate);
+                    },
+                    {"unlog bestposb\r\n",
+                     "log bestposb ontime 0.2\r\n",
+                     "log bestposb ontime 2\r\n",
+                     "log bestposb ontime 5\r\n",
+                     "log bestposb ontime 10\r\n",
+                     "log bestposb ontime 0.5\r\n",
+                     "log bestposb ontime 1\r\n"}},
+                   {"raw observations",
+                    [](CBoardCommand& s, CmdList& l) {
+                        for (int rate : {5, 0, 13, 2})
+                            s.Send_Gnss_Obs(l, rate);
+                    },
+                    {"log rangecmpb ontime 5.000000\r\n",
+                     "unlog rangecmpb\r\n",
+                     "log rangecmpb ontime 1.000000\r\n",
+                     "log rangecmpb ontime 0.200000\r\n"}},
+                   {"ephemeris",
+                    [](CBoardCommand& s, CmdList& l) {
+                        for (int rate : {13, 0, 11})
+                            s.Send_Gnss_Ephemeris(l, rate);
+                    },
+                    {"log rawephemb ontime 30.000000\r\n", "unlog rawephemb\r\n", "log rawephemb ontime 0.500000\r\n"}},
+                   {"elevation by system",
+                    [](CBoardCommand& s, CmdList& l) {
+                        s.Set_Gnss_ElevDgre(l, 7, 2);
+                        s.Set_Gnss_ElevDgre(l, 8, 3);
+                        s.Set_Gnss_ElevDgre(l, 9, 0);
+                    },
+                    {"gloecutoff 7\r\n",
+                     "log psrdopb ontime 5\r\n",
+                     "ecutoff 8\r\n",
+                     "gloecutoff 8\r\n",
+                     "log psrdopb ontime 5\r\n",
+                     "ecutoff 9\r\n",
+                     "log psrdopb ontime 5\r\n"}},
+                   {"satellite use",
+                    [](CBoardCommand& s, CmdList& l) {
+                        s.Set_Gnss_SatUse(l, 12, 1);
+                        s.Set_Gnss_SatUse(l, 13, 0);
+                    },
+                    {"unlockout 12\r\n", "lockout 13\r\n"}},
+                   {"baud: listed values only",
+                    [](CBoardCommand& s, CmdList& l) {
+                        s.Set_GNSS_OEMBaud(l, 5600);
+                        s.Set_GNSS_OEMBaud(l, 56000);
+                        s.Set_GNSS_OEMBaud(l, 230400);
+                        s.Set_GNSS_OEMBaud(l, 115200);
+                    },
+                    {"com thisport 5600\r\n", "com thisport 115200\r\n"}},
+                   {"pass-through log",
+                    [](CBoardCommand& s, CmdList& l) { s.Get_Cmd_PassCom(l, 2); },
+                    {"log passcom2b onchanged\r\n"}},
+                   {"terminal lines",
+                    [](CBoardCommand& s, CmdList& l) {
+                        s.Send_Gnss_UnlogData(l);
+                        s.Get_Gnss_Reset(l);
+                        s.Set_Gnss_SaveCfg(l);
+                        s.Get_Gnss_Version(l);
+                        s.Send_Gnss_BestPos(l);
+                        s.Send_Gnss_RangeCmp(l);
+                        s.Send_Gnss_PsrDop(l);
+                        s.Set_Gnss_NmeaTalker(l);
+                        s.Get_Gnss_ElevMask(l);
+                    },
+                    {"unlogall thisport\r\n",
+                     "freset\r\n",
+                     "SAVECONFIG\r\n",
+                     "LOG VERSION\r\n",
+                     "LOG BESTPOSB ONTIME 1\r\n",
+                     "LOG RANGECMPB ONTIME 1\r\n",
+                     "LOG PSRDOPB ONTIME 1\r\n",
+                     "NMEATALKER AUTO\r\n",
+                     "log psrdopb ontime 5\r\n"}},
+                   {"tracking of a system",
+                    [](CBoardCommand& s, CmdList& l) {
+                        s.Set_Gnss_SysTrack(l, 0, 0);
+                        s.Set_Gnss_SysTrack(l, 1, 1);
+                        s.Set_Gnss_SysTrack(l, 2, 0);
+                    },
+                    {"ASSIGNALL GPS AUTO\r\n", "ASSIGNALL GLONASS IDLE\r\n", "ASSIGNALL BD AUTO\r\n"}},
+                   {"rover set-up, default record",
+                    [](CBoardCommand& s, CmdList& l) { s.Get_Gnss_StartRover(l); },
+                    {"ecutoff 5\r\n",
+                     "rtkelevmask user 5\r\n",
+                     "ionocondition quiet\r\n",
+                     "gloecutoff 5.0\r\n",
+                     "rtksource cmr any\r\n",
+                     "psrdiffsource cmr any\r\n",
+                     "INTERFACEMODE COM2 CMR NOVATEL\r\n"}},
+                   {"nothing on this board",
+                    [](CBoardCommand& s, CmdList& l) {
+                        s.Send_Gnss_EphemSat(l, 3);
+                        s.Set_Gnss_BinOut(l);
+                        s.Send_Gnss_Rt17(l);
+                        s.Get_Gnss_RcvOption(l);
+                        s.Send_Gnss_ScInfo(l);
+                    },
+                    {}},
+               });
 
     CmdList sbas;
     set.Set_Gnss_Sbas(sbas);
@@ -586,24 +735,60 @@ TEST(NovatelBoardCommand, RoverSetUpByFormatAndIonosphere)
         int mode;
         std::vector<std::string> tail;  // after the masks
     } cases[] = {
-        {"RTCM 2, disturbed", 4, 2, 1,
-         {"ionocondition disturbed\r\n", "gloecutoff 5.0\r\n", "rtksource rtcm any\r\n", "psrdiffsource rtcm any\r\n",
+        {"RTCM 2, disturbed",
+         4,
+         2,
+         1,
+         {"ionocondition disturbed\r\n",
+          "gloecutoff 5.0\r\n",
+          "rtksource rtcm any\r\n",
+          "psrdiffsource rtcm any\r\n",
           "INTERFACEMODE COM2 RTCM NOVATEL\r\n"}},
-        {"RTCA, normal", 5, 1, 1,
-         {"ionocondition normal\r\n", "gloecutoff 5.0\r\n", "rtksource rtca any\r\n", "psrdiffsource rtca any\r\n",
+        {"RTCA, normal",
+         5,
+         1,
+         1,
+         {"ionocondition normal\r\n",
+          "gloecutoff 5.0\r\n",
+          "rtksource rtca any\r\n",
+          "psrdiffsource rtca any\r\n",
           "INTERFACEMODE COM2 RTCA NOVATEL\r\n"}},
-        {"RTCM 3, mode 1", 7, 9, 1,
-         {"gloecutoff 5.0\r\n", "rtksource rtcmv3 any\r\n", "psrdiffsource rtcmv3 any\r\n",
+        {"RTCM 3, mode 1",
+         7,
+         9,
+         1,
+         {"gloecutoff 5.0\r\n",
+          "rtksource rtcmv3 any\r\n",
+          "psrdiffsource rtcmv3 any\r\n",
           "INTERFACEMODE COM2 RTCMV3 NOVATEL\r\n"}},
-        {"RTCM 3, mode 2", 7, 0, 2,
-         {"ionocondition quiet\r\n", "gloecutoff 5.0\r\n", "rtksource rtcmv3 any\r\n", "psrdiffsource rtcmv3 any\r\n",
+        {"RTCM 3, mode 2",
+         7,
+         0,
+         2,
+         {"ionocondition quiet\r\n",
+          "gloecutoff 5.0\r\n",
+          "rtksource rtcmv3 any\r\n",
+          "psrdiffsource rtcmv3 any\r\n",
           "INTERFACEMODE COM2 AUTO NOVATEL\r\n"}},
-        {"X format", 13, 0, 1,
-         {"ionocondition quiet\r\n", "gloecutoff 5.0\r\n", "interfacemode com2 novatelx none\r\n",
-          "log com2 novatelxgpsobsb ontime 1\r\n", "log com2 novatelxgloobsb ontime 1\r\n",
-          "log com2 novatelxbdsobsb ontime 1\r\n", "log com2 novatelxrefb  ontime 10\r\n"}},
-        {"CMR+ goes automatic", 6, 0, 1,
-         {"ionocondition quiet\r\n", "gloecutoff 5.0\r\n", "rtksource auto any\r\n", "psrdiffsource auto any\r\n",
+        {"X format",
+         13,
+         0,
+         1,
+         {"ionocondition quiet\r\n",
+          "gloecutoff 5.0\r\n",
+          "interfacemode com2 novatelx none\r\n",
+          "log com2 novatelxgpsobsb ontime 1\r\n",
+          "log com2 novatelxgloobsb ontime 1\r\n",
+          "log com2 novatelxbdsobsb ontime 1\r\n",
+          "log com2 novatelxrefb  ontime 10\r\n"}},
+        {"CMR+ goes automatic",
+         6,
+         0,
+         1,
+         {"ionocondition quiet\r\n",
+          "gloecutoff 5.0\r\n",
+          "rtksource auto any\r\n",
+          "psrdiffsource auto any\r\n",
           "INTERFACEMODE COM2 AUTO NOVATEL\r\n"}},
     };
     for (const auto& c : cases) {
@@ -623,8 +808,13 @@ TEST(NovatelBoardCommand, RoverSetUpByFormatAndIonosphere)
 TEST(NovatelBoardCommand, BaseSetUpByFormat)
 {
     const std::vector<std::string> head = {
-        "log bestposb ontime 1\r\n", "ecutoff 10\r\n", "rtkelevmask user 10\r\n", "gloecutoff 5.0\r\n",
-        "fix position 30.00000000 -120.50000000 12.250\r\n", "unlogall com3\r\n", "log com3 bestposb ontime 5\r\n",
+        "log bestposb ontime 1\r\n",
+        "ecutoff 10\r\n",
+        "rtkelevmask user 10\r\n",
+        "gloecutoff 5.0\r\n",
+        "fix position 30.00000000 -120.50000000 12.250\r\n",
+        "unlogall com3\r\n",
+        "log com3 bestposb ontime 5\r\n",
     };
     const struct {
         const char* legend;
@@ -632,28 +822,59 @@ TEST(NovatelBoardCommand, BaseSetUpByFormat)
         int mode;
         std::vector<std::string> logs;
     } cases[] = {
-        {"CMR", 3, 1,
-         {"dgpstxid cmr 7\r\n", "log com3 cmrobsb ontime 2\r\n", "log com3 cmrrefb ontime 10\r\n",
+        {"CMR",
+         3,
+         1,
+         {"dgpstxid cmr 7\r\n",
+          "log com3 cmrobsb ontime 2\r\n",
+          "log com3 cmrrefb ontime 10\r\n",
           "log com3 cmrdescb ontime 10 5\r\n"}},
-        {"RTCM 2", 4, 1,
-         {"dgpstxid rtcm 7\r\n", "log com3 rtcm3b ontime 10\r\n", "log com3 rtcm22b ontime 10 7\r\n",
-          "log com3 rtcm1 ontime 5\r\n", "log com3 rtcm1819b ontime 3\r\n", "log com3 rtcm31b ontime 2\r\n",
+        {"RTCM 2",
+         4,
+         1,
+         {"dgpstxid rtcm 7\r\n",
+          "log com3 rtcm3b ontime 10\r\n",
+          "log com3 rtcm22b ontime 10 7\r\n",
+          "log com3 rtcm1 ontime 5\r\n",
+          "log com3 rtcm1819b ontime 3\r\n",
+          "log com3 rtcm31b ontime 2\r\n",
           "log com3 rtcm32b ontime 2\r\n"}},
-        {"RTCA", 5, 1,
-         {"dgpstxid rtca 7\r\n", "log com3 rtcaobsb ontime 2\r\n", "log com3 rtcaobs2b ontime 3\r\n",
-          "log com3 rtcarefb ontime 10\r\n", "log com3 rtca1b ontime 10 3\r\n"}},
-        {"CMR+", 6, 1,
-         {"dgpstxid cmr 7\r\n", "log com3 cmrobsb ontime 2\r\n", "log com3 cmrplusb ontime 10\r\n",
+        {"RTCA",
+         5,
+         1,
+         {"dgpstxid rtca 7\r\n",
+          "log com3 rtcaobsb ontime 2\r\n",
+          "log com3 rtcaobs2b ontime 3\r\n",
+          "log com3 rtcarefb ontime 10\r\n",
+          "log com3 rtca1b ontime 10 3\r\n"}},
+        {"CMR+",
+         6,
+         1,
+         {"dgpstxid cmr 7\r\n",
+          "log com3 cmrobsb ontime 2\r\n",
+          "log com3 cmrplusb ontime 10\r\n",
           "log com3 cmrdescb ontime 10 5\r\n"}},
-        {"RTCM 3 extended", 7, 2,
-         {"dgpstxid rtcmv3 7\r\n", "log com3 rtcm1004b ontime 2\r\n", "log com3 rtcm1012b ontime 1\r\n",
-          "log com3 rtcm1006b ontime 10\r\n", "log com3 rtcm1008b ontime 10\r\n", "log com3 rtcm1033b ontime 10\r\n"}},
-        {"RTCM 3 basic", 7, 1,
+        {"RTCM 3 extended",
+         7,
+         2,
+         {"dgpstxid rtcmv3 7\r\n",
+          "log com3 rtcm1004b ontime 2\r\n",
+          "log com3 rtcm1012b ontime 1\r\n",
+          "log com3 rtcm1006b ontime 10\r\n",
+          "log com3 rtcm1008b ontime 10\r\n",
+          "log com3 rtcm1033b ontime 10\r\n"}},
+        {"RTCM 3 basic",
+         7,
+         1,
          {"dgpstxid rtcmv3 7\r\n", "log com3 rtcm1004b ontime 2\r\n", "log com3 rtcm1005b ontime 10\r\n"}},
         {"RTCM 2 type 1", 11, 1, {"dgpstxid rtcm 7\r\n", "log com3 rtcm1 ontime 1\r\n"}},
-        {"X format", 13, 1,
-         {"log com2 novatelxgpsobsb ontime 1\r\n", "log com2 novatelxgloobsb ontime 1\r\n",
-          "log com2 novatelxbdsobsb ontime 1\r\n", "log com2 novatelxrefb  ontime 10\r\n"}},
+        {"X format",
+         13,
+         1,
+         {"log com2 novatelxgpsobsb ontime 1\r\n",
+          "log com2 novatelxgloobsb ontime 1\r\n",
+          "log com2 novatelxbdsobsb ontime 1\r\n",
+          "log com2 novatelxrefb  ontime 10\r\n"}},
         {"unknown", 99, 1, {}},
     };
     CommaLocale comma;
@@ -691,7 +912,8 @@ TEST(NovatelBoardCommand, NumbersKeepTheirDecimalPointUnderADecimalCommaLocale)
     CmdList list;
     set.Set_Gnss_Nmea(list, 0x1, 3);
     set.Send_Gnss_Obs(list, 5);
-    EXPECT_EQ(TextsOf(list), (std::vector<std::string>{"LOG GPGGA ONTIME 1.0\r\n", "log rangecmpb ontime 5.000000\r\n"}));
+    EXPECT_EQ(TextsOf(list),
+              (std::vector<std::string>{"LOG GPGGA ONTIME 1.0\r\n", "log rangecmpb ontime 5.000000\r\n"}));
 }
 
 }  // namespace

@@ -32,161 +32,181 @@ const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 
 // The receiver client's channel, each call written into the journal first.
 class RecordedClientChannel : public CCommandChannel {
- public:
-  explicit RecordedClientChannel(mainwnd_test::Journal& journal) : journal_(journal) {}
-  void SendGnssUnlogData() override {
-    journal_.Add("SendGnssUnlogData");
-    Client().SendGnssUnlogData();
-  }
-  void SetGnssBin(BOOL on) override {
-    journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0");
-    Client().SetGnssBin(on);
-  }
-  void SendCommand(const std::u16string& text, BOOL hex) override {
-    journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
-    Client().SendCommand(text, hex);
-  }
-  int GetOEMType() override { return Client().GetOEMType(); }
+public:
+    explicit RecordedClientChannel(mainwnd_test::Journal& journal) : journal_(journal) {}
+    void SendGnssUnlogData() override
+    {
+        journal_.Add("SendGnssUnlogData");
+        Client().SendGnssUnlogData();
+    }
+    void SetGnssBin(BOOL on) override
+    {
+        journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0");
+        Client().SetGnssBin(on);
+    }
+    void SendCommand(const std::u16string& text, BOOL hex) override
+    {
+        journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+        Client().SendCommand(text, hex);
+    }
+    int GetOEMType() override { return Client().GetOEMType(); }
 
- private:
-  static CCommandChannel& Client() { return CReceiverClientChannel::Instance(); }
-  mainwnd_test::Journal& journal_;
+private:
+    static CCommandChannel& Client() { return CReceiverClientChannel::Instance(); }
+    mainwnd_test::Journal& journal_;
 };
 
 class NmeaPageOnTheWire : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tessary::ui::SetScreenSize(480, 640);
-    ASSERT_TRUE(tessary::ui::InstallUiPump());
-    ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-    rover.simulator.Stop();
-    rover.simulator.SetStream(tessary::sim::Bytes(), {}, false);  // quiet board
-    rover.simulator.Start();
-    client.reset(CReceiverClient::CreateInstance());
-    ASSERT_TRUE(client && client->HasReceiver());
-    client->SetCommPort(kSimulatedPort);
-    client->SetCommBaud(115200);
-    ASSERT_TRUE(client->StartTracking());
-    config.Load(folder.wide("Appconfig.xml").c_str());
-    config.ConnectPort = static_cast<int>(kSimulatedPort);
-    config.ConnectBaud = 115200;
-    window = std::make_unique<CMainWndDlg>();
-    window->SetEnvironment(folder.wide(""), &config, QRect(0, 500, 480, 140));
-    window->SetCommandChannel(&channel);
-  }
-  void TearDown() override {
-    if (window && Page().IsOpen()) Page().DestroyModeless();
-    window.reset();
-    if (client) client->StopTracking();
-    tessary::ui::PumpUiEvents();
-    client.reset();
-    tessary::ui::RemoveUiPump();
-    CoFreeUnusedLibraries();
-  }
-  CIONmeaConfigDlg& Page() { return window->NmeaConfigDlg(); }
-  void SetBoardType(int boardType) {
-    window->SetBoardType(boardType);
-    window->CreateBoardCommand();
-  }
-  void Click(int id) { Page().ItemAs<QAbstractButton>(id)->click(); }
-  std::string Wire() const {
-    const tessary::sim::Bytes bytes = rover.simulator.Received();
-    return std::string(bytes.begin(), bytes.end());
-  }
-  bool WireHas(const std::string& text, int timeoutMs = 10000) {
-    return tessary::ui::WaitWithUiPump([&] { return Wire().find(text) != std::string::npos; }, timeoutMs);
-  }
+protected:
+    void SetUp() override
+    {
+        tessary::ui::SetScreenSize(480, 640);
+        ASSERT_TRUE(tessary::ui::InstallUiPump());
+        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
+        rover.simulator.Stop();
+        rover.simulator.SetStream(tessary::sim::Bytes(), {}, false);  // quiet board
+        rover.simulator.Start();
+        client.reset(CReceiverClient::CreateInstance());
+        ASSERT_TRUE(client && client->HasReceiver());
+        client->SetCommPort(kSimulatedPort);
+        client->SetCommBaud(115200);
+        ASSERT_TRUE(client->StartTracking());
+        config.Load(folder.wide("Appconfig.xml").c_str());
+        config.ConnectPort = static_cast<int>(kSimulatedPort);
+        config.ConnectBaud = 115200;
+        window = std::make_unique<CMainWndDlg>();
+        window->SetEnvironment(folder.wide(""), &config, QRect(0, 500, 480, 140));
+        window->SetCommandChannel(&channel);
+    }
+    void TearDown() override
+    {
+        if (window && Page().IsOpen())
+            Page().DestroyModeless();
+        window.reset();
+        if (client)
+            client->StopTracking();
+        tessary::ui::PumpUiEvents();
+        client.reset();
+        tessary::ui::RemoveUiPump();
+        CoFreeUnusedLibraries();
+    }
+    CIONmeaConfigDlg& Page() { return window->NmeaConfigDlg(); }
+    void SetBoardType(int boardType)
+    {
+        window->SetBoardType(boardType);
+        window->CreateBoardCommand();
+    }
+    void Click(int id) { Page().ItemAs<QAbstractButton>(id)->click(); }
+    std::string Wire() const
+    {
+        const tessary::sim::Bytes bytes = rover.simulator.Received();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    bool WireHas(const std::string& text, int timeoutMs = 10000)
+    {
+        return tessary::ui::WaitWithUiPump([&] { return Wire().find(text) != std::string::npos; }, timeoutMs);
+    }
 
-  SimulatedRover rover;
-  std::unique_ptr<CReceiverClient> client;
-  tessary::test::TempFolder folder{"tessary-nmea-wire"};
-  CAppConfig config;
-  mainwnd_test::Journal journal;
-  RecordedClientChannel channel{journal};
-  std::unique_ptr<CMainWndDlg> window;
+    SimulatedRover rover;
+    std::unique_ptr<CReceiverClient> client;
+    tessary::test::TempFolder folder{"tessary-nmea-wire"};
+    CAppConfig config;
+    mainwnd_test::Journal journal;
+    RecordedClientChannel channel{journal};
+    std::unique_ptr<CMainWndDlg> window;
 };
 
-TEST_F(NmeaPageOnTheWire, SetOnTheDollarJBoardSendsTheSentencesAfterTheStop) {
-  SetBoardType(4);
-  Page().SetSleeper([](DWORD) {});
-  ASSERT_TRUE(Page().CreateModeless());
-  // Only GGA and RMC, both at "2Hz".
-  for (int i = 0; i < Page::kSentenceCount; ++i) {
-    const Page::Sentence& s = Page::SentenceAt(i);
-    const bool want = s.isOutput == &CNmeaOutputInfo::IsOutputGGA || s.isOutput == &CNmeaOutputInfo::IsOutputRMC;
-    if (Page().IsChecked(s.check) != want) Click(s.check);
-    if (want) Page().ComboSelect(s.combo, 0);
-  }
-  rover.simulator.ClearReceived();
-  tessary::ui::ScopedMessageBoxRecorder boxes;
-  Click(Page::kBtnSet);
-  EXPECT_TRUE(boxes.Calls().empty());
+TEST_F(NmeaPageOnTheWire, SetOnTheDollarJBoardSendsTheSentencesAfterTheStop)
+{
+    SetBoardType(4);
+    Page().SetSleeper([](DWORD) {});
+    ASSERT_TRUE(Page().CreateModeless());
+    // Only GGA and RMC, both at "2Hz".
+    for (int i = 0; i < Page::kSentenceCount; ++i) {
+        const Page::Sentence& s = Page::SentenceAt(i);
+        const bool want = s.isOutput == &CNmeaOutputInfo::IsOutputGGA || s.isOutput == &CNmeaOutputInfo::IsOutputRMC;
+        if (Page().IsChecked(s.check) != want)
+            Click(s.check);
+        if (want)
+            Page().ComboSelect(s.combo, 0);
+    }
+    rover.simulator.ClearReceived();
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    Click(Page::kBtnSet);
+    EXPECT_TRUE(boxes.Calls().empty());
 
-  const std::string sentences = "$JASC,GPGGA,2.0\r\n$JASC,GPRMC,2.0\r\n$JSAVE\r\n";
-  ASSERT_TRUE(WireHas("$JSAVE\r\n"));
-  const std::string wire = Wire();
-  ASSERT_GE(wire.size(), sentences.size());
-  EXPECT_EQ(wire.substr(wire.size() - sentences.size()), sentences);
-  // Before them only what the receiver-side stop put there.
-  EXPECT_EQ(wire.find("$J"), wire.size() - sentences.size());
-  EXPECT_EQ(journal.Calls(), (Lines{"SendGnssUnlogData", "SetGnssBin 0", "text $JASC,GPGGA,2.0\r\n",
-                                    "text $JASC,GPRMC,2.0\r\n", "text $JSAVE\r\n"}));
+    const std::string sentences = "$JASC,GPGGA,2.0\r\n$JASC,GPRMC,2.0\r\n$JSAVE\r\n";
+    ASSERT_TRUE(WireHas("$JSAVE\r\n"));
+    const std::string wire = Wire();
+    ASSERT_GE(wire.size(), sentences.size());
+    EXPECT_EQ(wire.substr(wire.size() - sentences.size()), sentences);
+    // Before them only what the receiver-side stop put there.
+    EXPECT_EQ(wire.find("$J"), wire.size() - sentences.size());
+    EXPECT_EQ(journal.Calls(),
+              (Lines{"SendGnssUnlogData",
+                     "SetGnssBin 0",
+                     "text $JASC,GPGGA,2.0\r\n",
+                     "text $JASC,GPRMC,2.0\r\n",
+                     "text $JSAVE\r\n"}));
 
-  CAppConfig stored;
-  ASSERT_TRUE(stored.Load(folder.wide("Appconfig.xml").c_str()));
-  stored.ConnectPort = static_cast<int>(kSimulatedPort);
-  CNmeaOutputInfo record{};
-  ASSERT_TRUE(stored.GetNmeaOutputInfo(record));
-  EXPECT_EQ(record.Port, 7);
-  EXPECT_EQ(record.Baud, 115200);
-  EXPECT_EQ(record.IsOutputNMEA, 1);
-  EXPECT_EQ(record.IsOutputRaw, 0);
-  EXPECT_EQ(record.IsOutputGGA, 1);
-  EXPECT_EQ(record.IsOutputRMC, 1);
-  EXPECT_EQ(record.IsOutputGSV, 0);
-  EXPECT_EQ(record.OutputRateGGA, 0);
-  EXPECT_EQ(record.OutputRateRMC, 0);
+    CAppConfig stored;
+    ASSERT_TRUE(stored.Load(folder.wide("Appconfig.xml").c_str()));
+    stored.ConnectPort = static_cast<int>(kSimulatedPort);
+    CNmeaOutputInfo record{};
+    ASSERT_TRUE(stored.GetNmeaOutputInfo(record));
+    EXPECT_EQ(record.Port, 7);
+    EXPECT_EQ(record.Baud, 115200);
+    EXPECT_EQ(record.IsOutputNMEA, 1);
+    EXPECT_EQ(record.IsOutputRaw, 0);
+    EXPECT_EQ(record.IsOutputGGA, 1);
+    EXPECT_EQ(record.IsOutputRMC, 1);
+    EXPECT_EQ(record.IsOutputGSV, 0);
+    EXPECT_EQ(record.OutputRateGGA, 0);
+    EXPECT_EQ(record.OutputRateRMC, 0);
 }
 
-TEST_F(NmeaPageOnTheWire, TrackingStopSwitchesRawOutputOffUntilTheHookIsRemoved) {
-  SetBoardType(2);
-  // The switch-off's last wait lasts until its text is on the wire, while
-  // the board still listens.
-  bool unlogOnWire = false;
-  Page().SetSleeper([&](DWORD ms) {
-    if (ms == Page::kRawOffWaitMs) unlogOnWire = WireHas("UNLOG RANGECMPB\r\n");
-  });
-  ASSERT_TRUE(Page().CreateModeless());
-  ASSERT_FALSE(Page().IsChecked(Page::kCheckRaw));
-  Page().InstallStopRawOutputHook();
-  rover.simulator.ClearReceived();
-  EXPECT_TRUE(client->StopTracking());
-  EXPECT_TRUE(unlogOnWire);
-  const Lines calls = journal.Calls();
-  ASSERT_GE(calls.size(), 4u);
-  EXPECT_EQ(calls.front(), "SendGnssUnlogData");
-  EXPECT_EQ(calls[calls.size() - 2], "text SAVECONFIG\r\n");
-  EXPECT_EQ(calls.back(), "text UNLOG RANGECMPB\r\n");
-  const std::string wire = Wire();
-  const size_t on = wire.find("LOG RANGECMPB ONTIME 5.000000\r\n");
-  ASSERT_NE(on, std::string::npos);
-  EXPECT_LT(on, wire.find("UNLOG RANGECMPB\r\n"));
+TEST_F(NmeaPageOnTheWire, TrackingStopSwitchesRawOutputOffUntilTheHookIsRemoved)
+{
+    SetBoardType(2);
+    // The switch-off's last wait lasts until its text is on the wire, while
+    // the board still listens.
+    bool unlogOnWire = false;
+    Page().SetSleeper([&](DWORD ms) {
+        if (ms == Page::kRawOffWaitMs)
+            unlogOnWire = WireHas("UNLOG RANGECMPB\r\n");
+    });
+    ASSERT_TRUE(Page().CreateModeless());
+    ASSERT_FALSE(Page().IsChecked(Page::kCheckRaw));
+    Page().InstallStopRawOutputHook();
+    rover.simulator.ClearReceived();
+    EXPECT_TRUE(client->StopTracking());
+    EXPECT_TRUE(unlogOnWire);
+    const Lines calls = journal.Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "SendGnssUnlogData");
+    EXPECT_EQ(calls[calls.size() - 2], "text SAVECONFIG\r\n");
+    EXPECT_EQ(calls.back(), "text UNLOG RANGECMPB\r\n");
+    const std::string wire = Wire();
+    const size_t on = wire.find("LOG RANGECMPB ONTIME 5.000000\r\n");
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_LT(on, wire.find("UNLOG RANGECMPB\r\n"));
 
-  // The main window takes the hook away before it goes: a stop afterwards
-  // reaches nothing of it.
-  Page().DestroyModeless();
-  window.reset();
-  journal.Clear();
-  ASSERT_TRUE(client->StartTracking());
-  EXPECT_TRUE(client->StopTracking());
-  EXPECT_TRUE(journal.Lines().empty());
+    // The main window takes the hook away before it goes: a stop afterwards
+    // reaches nothing of it.
+    Page().DestroyModeless();
+    window.reset();
+    journal.Clear();
+    ASSERT_TRUE(client->StartTracking());
+    EXPECT_TRUE(client->StopTracking());
+    EXPECT_TRUE(journal.Lines().empty());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

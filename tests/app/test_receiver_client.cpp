@@ -27,8 +27,7 @@ const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 // listener `first`, then listener `second`, with the same slot and values
 // and nothing of another event in between. An HDOP (VDOP) entry is followed
 // by the same listener's substituted HRMS (VRMS) when `substituted`.
-::testing::AssertionResult WholeFanOuts(const std::vector<Heard>& entries, int first, int second,
-                                        bool substituted)
+::testing::AssertionResult WholeFanOuts(const std::vector<Heard>& entries, int first, int second, bool substituted)
 {
     size_t i = 0;
     auto group = [&](int who, std::vector<const Heard*>& out) -> bool {
@@ -105,12 +104,22 @@ TEST_F(ClientOnComponent, EveryEventReachesEachListenerInRegistrationOrderOnTheC
     client->AddListener(&second);
     Start();
     ASSERT_TRUE(WaitFor([&] {
-        for (int slot : {kPosition, kConstellation, kCourseAndSpeed, kHDOP, kVDOP, kHRMS, kVRMS, kQualityIndicator,
-                         kGPSTime, kGPGGA, kRawData})
+        for (int slot : {kPosition,
+                         kConstellation,
+                         kCourseAndSpeed,
+                         kHDOP,
+                         kVDOP,
+                         kHRMS,
+                         kVRMS,
+                         kQualityIndicator,
+                         kGPSTime,
+                         kGPGGA,
+                         kRawData})
             if (journal.Count(2, slot) < 2)
                 return false;
         return true;
-    })) << "entries so far: " << journal.Entries().size();
+    })) << "entries so far: "
+        << journal.Entries().size();
     // Stopped first, so that no event falls between the two removals (it
     // would reach the second listener alone).
     client->StopTracking();
@@ -159,8 +168,7 @@ TEST_F(ClientOnComponent, EveryEventReachesEachListenerInRegistrationOrderOnTheC
         }
     }
     EXPECT_TRUE(sawPosition && sawGga && sawTime && sawSatellites);
-    EXPECT_NE(raw.find(receiver_test::Sentence("GPGSA,A,3,02,05,12,15,18,24,25,29,,,,,1.8,0.9,1.5")),
-              std::string::npos)
+    EXPECT_NE(raw.find(receiver_test::Sentence("GPGSA,A,3,02,05,12,15,18,24,25,29,,,,,1.8,0.9,1.5")), std::string::npos)
         << "the raw fan-out hands on the port's bytes unchanged";
 }
 
@@ -265,9 +273,10 @@ TEST_F(ClientOnComponent, AfterStopTrackingNoEventReachesAListenerUntilTheNextSt
 
     // A late event (a correction source's error after the stop) goes nowhere.
     journal.Clear();
-    ASSERT_EQ(tessary::com::InvokeMethod(client->GetIDispatch(), DISPID_NewGPSErrorCode, nullptr,
-                                         static_cast<LONG>(NetError), CComBSTR(u"late")),
-              S_OK);
+    ASSERT_EQ(
+        tessary::com::InvokeMethod(
+            client->GetIDispatch(), DISPID_NewGPSErrorCode, nullptr, static_cast<LONG>(NetError), CComBSTR(u"late")),
+        S_OK);
     EXPECT_TRUE(journal.Entries().empty());
 
     Start();
@@ -615,8 +624,8 @@ class FailingNtrip : public CComObjectRootEx<CComMultiThreadModel>,
                      public IDispatchImpl<IInternetSettings, FailingNtrip> {
 public:
     BEGIN_COM_MAP(FailingNtrip)
-        COM_INTERFACE_ENTRY(IInternetSettings)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IInternetSettings)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     BEGIN_DISPATCH_TABLE(FailingNtrip)
     END_DISPATCH_TABLE()
@@ -624,15 +633,27 @@ public:
     HRESULT get_SendNMEA(VARIANT_BOOL* p) override { return No(p); }
     HRESULT get_NTRIPServerName(BSTR* p) override { return NoText(p); }
     HRESULT put_NTRIPServerName(BSTR) override { return E_FAIL; }
-    HRESULT get_NTRIPServerPort(LONG* p) override { *p = 2101; return E_FAIL; }
+    HRESULT get_NTRIPServerPort(LONG* p) override
+    {
+        *p = 2101;
+        return E_FAIL;
+    }
     HRESULT put_NTRIPServerPort(LONG) override { return E_FAIL; }
     HRESULT get_UserID(BSTR* p) override { return NoText(p); }
     HRESULT put_UserID(BSTR) override { return E_FAIL; }
     HRESULT get_Password(BSTR* p) override { return NoText(p); }
     HRESULT put_Password(BSTR) override { return E_FAIL; }
-    HRESULT get_NumberOfMountpoins(ULONG* p) override { *p = 12; return E_FAIL; }
+    HRESULT get_NumberOfMountpoins(ULONG* p) override
+    {
+        *p = 12;
+        return E_FAIL;
+    }
     HRESULT GetMountpoint(ULONG, BSTR* p) override { return NoText(p); }
-    HRESULT LoadMountpoints(ReceiverErrorCode* p) override { *p = LoadSuccess; return E_FAIL; }
+    HRESULT LoadMountpoints(ReceiverErrorCode* p) override
+    {
+        *p = LoadSuccess;
+        return E_FAIL;
+    }
     HRESULT ShowPropertyDialog(VARIANT_BOOL* p) override { return No(p); }
     HRESULT get_NTRIPSelectedMountpoint(BSTR* p) override { return NoText(p); }
     HRESULT put_NTRIPSelectedMountpoint(BSTR) override { return E_FAIL; }
@@ -640,19 +661,31 @@ public:
     HRESULT SaveConfigToFile(BSTR, VARIANT_BOOL* p) override { return No(p); }
 
 private:
-    static HRESULT No(VARIANT_BOOL* p) { *p = VARIANT_TRUE; return E_FAIL; }
-    static HRESULT NoText(BSTR* p) { *p = SysAllocString(u"garbage"); return E_FAIL; }
+    static HRESULT No(VARIANT_BOOL* p)
+    {
+        *p = VARIANT_TRUE;
+        return E_FAIL;
+    }
+    static HRESULT NoText(BSTR* p)
+    {
+        *p = SysAllocString(u"garbage");
+        return E_FAIL;
+    }
 };
 
 class FailingDgps : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IDGPSSettings, FailingDgps> {
 public:
     BEGIN_COM_MAP(FailingDgps)
-        COM_INTERFACE_ENTRY(IDGPSSettings)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IDGPSSettings)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     BEGIN_DISPATCH_TABLE(FailingDgps)
     END_DISPATCH_TABLE()
-    HRESULT get_Source(ReceiverDGPSSource* p) override { *p = InternetDGPSSource; return E_FAIL; }
+    HRESULT get_Source(ReceiverDGPSSource* p) override
+    {
+        *p = InternetDGPSSource;
+        return E_FAIL;
+    }
     HRESULT put_Source(ReceiverDGPSSource) override { return E_FAIL; }
     HRESULT get_InternetSettings(IInternetSettings** p) override
     {
@@ -665,9 +698,21 @@ public:
         return E_FAIL;
     }
     HRESULT DGPSStopWork() override { return E_FAIL; }
-    HRESULT get_QIROInternetSettings(IQIROInternetSetting** p) override { *p = nullptr; return E_FAIL; }
-    HRESULT get_TCPDirectInternetSettings(ITCPDirectInternetSetting** p) override { *p = nullptr; return E_FAIL; }
-    HRESULT IsDGPSWorking(VARIANT_BOOL* p) override { *p = VARIANT_TRUE; return E_FAIL; }
+    HRESULT get_QIROInternetSettings(IQIROInternetSetting** p) override
+    {
+        *p = nullptr;
+        return E_FAIL;
+    }
+    HRESULT get_TCPDirectInternetSettings(ITCPDirectInternetSetting** p) override
+    {
+        *p = nullptr;
+        return E_FAIL;
+    }
+    HRESULT IsDGPSWorking(VARIANT_BOOL* p) override
+    {
+        *p = VARIANT_TRUE;
+        return E_FAIL;
+    }
 };
 
 // Every call fails with its outputs filled as if it had answered yes.
@@ -765,8 +810,8 @@ TEST(ForwardingOnComponent, EachDataTypeForwardsExactlyItsFramesOfTheRecordedStr
         tessary::sim::ReceiverSimulator board;
         ASSERT_TRUE(board.Open());
         ASSERT_TRUE(forward_test::MapPort(u"COM7", board.DevicePath()));
-        ASSERT_TRUE(board.LoadStream(std::string(TESSARY_TEST_DATA) + "/framing/novatel.bin",
-                                     tessary::sim::Pacing{}, false));
+        ASSERT_TRUE(
+            board.LoadStream(std::string(TESSARY_TEST_DATA) + "/framing/novatel.bin", tessary::sim::Pacing{}, false));
         forwarding.Stop();
         forwarding.SetSettings(CDataForwarding::kTransSerial, c.format);
         ASSERT_TRUE(forwarding.OpenSerialPort(u"COM5", 115200));

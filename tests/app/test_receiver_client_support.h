@@ -232,12 +232,15 @@ public:
         WriteFile(ProgramFile("Receiver.dat"), receiver_test::ScrambleProfile(ProfileXml(gst)));
         if (!simulator.Open())
             return false;
-        if (tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
+        if (tessary::RegPutString(HKEY_LOCAL_MACHINE,
+                                  u"Software\\Tessary\\Ports",
+                                  u"COM7",
                                   tessary::Utf8ToUtf16(simulator.DevicePath())) != ERROR_SUCCESS)
             return false;
         const std::string stream = epoch.empty() ? RoverEpoch(gst) : epoch;
         simulator.SetStream(tessary::sim::Bytes(stream.begin(), stream.end()),
-                            {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0}, true);
+                            {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0},
+                            true);
         simulator.Start();
         return true;
     }

@@ -169,7 +169,8 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
                 client->RemoveListener(&other);
                 return answering.answered.load() >= start + 10;
             },
-            std::chrono::seconds(15), [] {});
+            std::chrono::seconds(15),
+            [] {});
         EXPECT_GE(answering.answered.load(), start + 10);
     }
     EXPECT_EQ(answering.unanswered.load(), 0) << "a listener waited in vain for the interface thread";

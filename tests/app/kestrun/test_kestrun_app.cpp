@@ -308,17 +308,21 @@ TEST_F(KestrunApp, StartUpRunsItsStepsInOrderAndExitGivesTheScreenBack)
     ASSERT_TRUE(app->InitInstance());
     const std::string dir = ProgramFolder();
     const std::vector<std::string> startUp = {
-        "taskbar hide", "sipbutton hide",                 // shell windows hidden
-        "sip rect?",                                      // input panel remembered
-        "module file name",                               // program folder
-        "os build?", "add font " + dir,                   // no build number: own font
+        "taskbar hide",
+        "sipbutton hide",    // shell windows hidden
+        "sip rect?",         // input panel remembered
+        "module file name",  // program folder
+        "os build?",
+        "add font " + dir,  // no build number: own font
         "com",
         "register " + dir + "Rovina.dll",
         "register " + dir + "Cellhorn.dll",
         "receiver client",
         "translation " + dir,
-        "sip off", "sipbutton hide",                      // input panel off
-        "hook installed?", "hook install",
+        "sip off",
+        "sipbutton hide",  // input panel off
+        "hook installed?",
+        "hook install",
         "main window",
     };
     EXPECT_EQ(journal.Lines(), startUp);
@@ -327,7 +331,7 @@ TEST_F(KestrunApp, StartUpRunsItsStepsInOrderAndExitGivesTheScreenBack)
     EXPECT_EQ(portWhileRunning, 3) << "Appconfig.xml is loaded before the main window runs";
     EXPECT_TRUE(linkWhileRunning) << "the board control reaches the receiver client";
     EXPECT_TRUE(rawFileOpenAtClient);
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat((dir + "ReceiveData/SortData.txt").c_str(), &st), 0) << "raw-data file made at start";
 
     journal.Clear();
@@ -335,11 +339,14 @@ TEST_F(KestrunApp, StartUpRunsItsStepsInOrderAndExitGivesTheScreenBack)
     const std::vector<std::string> exitSteps = {
         "hook uninstall",
         "remove font",
-        "taskbar show", "sipbutton show",
-        "sip rect 0,480 480x160",                         // the rectangle of the start
-        "input method?", "input method 7",
-        "sip off", "sipbutton hide",
-        "tracking?",                                      // not tracking: nothing stopped
+        "taskbar show",
+        "sipbutton show",
+        "sip rect 0,480 480x160",  // the rectangle of the start
+        "input method?",
+        "input method 7",
+        "sip off",
+        "sipbutton hide",
+        "tracking?",  // not tracking: nothing stopped
         "debug log off",
     };
     EXPECT_EQ(journal.Lines(), exitSteps);

@@ -14,26 +14,28 @@ namespace connection_test {
 
 // Lists, "自动" and "连接" enabled only while not connected; "断开" always;
 // the status text.
-inline void ExpectConnectedState(const CConnectionDlg& dlg, bool connected) {
-  using Dlg = CConnectionDlg;
-  for (int id : {Dlg::kListDeviceType, Dlg::kListPort, Dlg::kListBaud, Dlg::kCheckAuto, Dlg::kBtnConnect})
-    EXPECT_EQ(dlg.IsItemEnabled(id), !connected) << id;
-  EXPECT_TRUE(dlg.IsItemEnabled(Dlg::kBtnDisconnect));
-  EXPECT_TRUE(dlg.IsItemEnabled(Dlg::kBtnBack));
-  EXPECT_EQ(dlg.ItemText(Dlg::kStatusText), tessary::Utf8ToUtf16(connected ? "已连接" : "未连接"));
+inline void ExpectConnectedState(const CConnectionDlg& dlg, bool connected)
+{
+    using Dlg = CConnectionDlg;
+    for (int id : {Dlg::kListDeviceType, Dlg::kListPort, Dlg::kListBaud, Dlg::kCheckAuto, Dlg::kBtnConnect})
+        EXPECT_EQ(dlg.IsItemEnabled(id), !connected) << id;
+    EXPECT_TRUE(dlg.IsItemEnabled(Dlg::kBtnDisconnect));
+    EXPECT_TRUE(dlg.IsItemEnabled(Dlg::kBtnBack));
+    EXPECT_EQ(dlg.ItemText(Dlg::kStatusText), tessary::Utf8ToUtf16(connected ? "已连接" : "未连接"));
 }
 
 // The file at `path` holds the device-type row, port and baud, and an output
 // record of that port with the same port and baud.
-inline void ExpectStoredConnection(const std::u16string& path, int deviceRow, int port, int baud) {
-  CAppConfig stored;
-  ASSERT_TRUE(stored.Load(path.c_str()));
-  EXPECT_EQ(stored.ConnectDeviceType, deviceRow);
-  EXPECT_EQ(stored.ConnectPort, port);
-  EXPECT_EQ(stored.ConnectBaud, baud);
-  ASSERT_EQ(stored.NmeaOutputMap.count(port), 1u);
-  EXPECT_EQ(stored.NmeaOutputMap.at(port).Port, port);
-  EXPECT_EQ(stored.NmeaOutputMap.at(port).Baud, baud);
+inline void ExpectStoredConnection(const std::u16string& path, int deviceRow, int port, int baud)
+{
+    CAppConfig stored;
+    ASSERT_TRUE(stored.Load(path.c_str()));
+    EXPECT_EQ(stored.ConnectDeviceType, deviceRow);
+    EXPECT_EQ(stored.ConnectPort, port);
+    EXPECT_EQ(stored.ConnectBaud, baud);
+    ASSERT_EQ(stored.NmeaOutputMap.count(port), 1u);
+    EXPECT_EQ(stored.NmeaOutputMap.at(port).Port, port);
+    EXPECT_EQ(stored.NmeaOutputMap.at(port).Baud, baud);
 }
 
 }  // namespace connection_test

@@ -25,203 +25,228 @@
 namespace mainwnd_test {
 
 class Journal {
- public:
-  void Add(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back((tessary::ui::IsUiThread() ? "ui " : "worker ") + call);
-  }
-  std::vector<std::string> Lines() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-  // The calls without their thread tag.
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> calls;
-    for (const std::string& line : Lines()) calls.push_back(line.substr(line.find(' ') + 1));
-    return calls;
-  }
-  size_t Count(const std::string& line) const {
-    size_t n = 0;
-    for (const std::string& l : Lines()) n += l == line;
-    return n;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.clear();
-  }
+public:
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back((tessary::ui::IsUiThread() ? "ui " : "worker ") + call);
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    // The calls without their thread tag.
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& line : Lines())
+            calls.push_back(line.substr(line.find(' ') + 1));
+        return calls;
+    }
+    size_t Count(const std::string& line) const
+    {
+        size_t n = 0;
+        for (const std::string& l : Lines())
+            n += l == line;
+        return n;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
 
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 class FakeReceiver : public CReceiverCalls {
- public:
-  explicit FakeReceiver(Journal& journal) : journal_(journal) {}
+public:
+    explicit FakeReceiver(Journal& journal) : journal_(journal) {}
 
-  std::atomic<bool> tracking{false};
-  std::atomic<bool> start_tracks{true};  // StartTracking makes the receiver track
-  std::atomic<int> oem_type{0};
-  std::atomic<int> start_result{ErrorCodeSuccess};
-  CCorsLoginInfo stored;  // what the component holds (GetNtripServer)
-  std::vector<std::u16string> mountpoints;
-  std::function<void()> on_stop_work;  // runs inside DGPSStopWork
-  std::function<void()> on_start_work;  // runs inside DGPSStartWork
-  std::atomic<int> load_result{ErrorCodeSuccess};  // LoadMountpoints
-  std::vector<std::u16string> caster_table;        // what the caster lists
-  std::function<void()> on_stop_tracking;  // runs inside StopTracking
+    std::atomic<bool> tracking{false};
+    std::atomic<bool> start_tracks{true};  // StartTracking makes the receiver track
+    std::atomic<int> oem_type{0};
+    std::atomic<int> start_result{ErrorCodeSuccess};
+    CCorsLoginInfo stored;  // what the component holds (GetNtripServer)
+    std::vector<std::u16string> mountpoints;
+    std::function<void()> on_stop_work;              // runs inside DGPSStopWork
+    std::function<void()> on_start_work;             // runs inside DGPSStartWork
+    std::atomic<int> load_result{ErrorCodeSuccess};  // LoadMountpoints
+    std::vector<std::u16string> caster_table;        // what the caster lists
+    std::function<void()> on_stop_tracking;          // runs inside StopTracking
 
-  BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
-  BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
-  void SetCommPort(ULONG port) override { Add("SetCommPort " + std::to_string(port)); }
-  void SetCommBaud(ULONG baud) override { Add("SetCommBaud " + std::to_string(baud)); }
-  BOOL IsTracking() override { return tracking.load() ? TRUE : FALSE; }
-  BOOL StartTracking() override {
-    Add("StartTracking");
-    tracking = start_tracks.load();
-    return tracking ? TRUE : FALSE;
-  }
-  BOOL StopTracking() override {
-    Add("StopTracking");
-    if (on_stop_tracking) on_stop_tracking();
-    tracking = false;
-    return TRUE;
-  }
-  int GetOEMType() override { return oem_type.load(); }
-  void SetDGPSSource(ReceiverDGPSSource source) override { Add("SetDGPSSource " + std::to_string(source)); }
-  ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override {
-    Add("DGPSStartWork");
-    if (on_start_work) on_start_work();
-    errorText = u"ignored";
-    return static_cast<ReceiverErrorCode>(start_result.load());
-  }
-  void DGPSStopWork() override {
-    Add("DGPSStopWork");
-    if (on_stop_work) on_stop_work();
-  }
-  std::atomic<bool> dgps_working{false};
-  BOOL IsDGPSWorking() override { return dgps_working.load() ? TRUE : FALSE; }
-  void SetNtripServer(const CCorsLoginInfo& login) override {
-    Add("SetNtripServer " + tessary::Utf16ToUtf8(login.server) + " " + std::to_string(login.port) + " " +
-        tessary::Utf16ToUtf8(login.user) + " " + tessary::Utf16ToUtf8(login.password) + " " +
-        tessary::Utf16ToUtf8(login.mountpoint));
-  }
-  void GetNtripServer(CCorsLoginInfo& login) override {
-    Add("GetNtripServer");
-    login = stored;
-  }
-  BOOL LoadNtripConfig(const std::u16string& path) override {
-    Add("LoadNtripConfig " + tessary::Utf16ToUtf8(path));
-    return TRUE;
-  }
-  BOOL SaveNtripConfig(const std::u16string& path) override {
-    Add("SaveNtripConfig " + tessary::Utf16ToUtf8(path));
-    return TRUE;
-  }
-  ReceiverErrorCode LoadMountpoints() override {
-    Add("LoadMountpoints");
-    if (load_result.load() == ErrorCodeSuccess) mountpoints = caster_table;
-    return static_cast<ReceiverErrorCode>(load_result.load());
-  }
-  ULONG GetMountpointCount() override { return static_cast<ULONG>(mountpoints.size()); }
-  std::u16string GetMountpoint(ULONG index) override {
-    return index < mountpoints.size() ? mountpoints[index] : std::u16string();
-  }
+    BOOL AddListener(CReceiverListener*) override { return Add("AddListener"), TRUE; }
+    BOOL RemoveListener(CReceiverListener*) override { return Add("RemoveListener"), TRUE; }
+    void SetCommPort(ULONG port) override { Add("SetCommPort " + std::to_string(port)); }
+    void SetCommBaud(ULONG baud) override { Add("SetCommBaud " + std::to_string(baud)); }
+    BOOL IsTracking() override { return tracking.load() ? TRUE : FALSE; }
+    BOOL StartTracking() override
+    {
+        Add("StartTracking");
+        tracking = start_tracks.load();
+        return tracking ? TRUE : FALSE;
+    }
+    BOOL StopTracking() override
+    {
+        Add("StopTracking");
+        if (on_stop_tracking)
+            on_stop_tracking();
+        tracking = false;
+        return TRUE;
+    }
+    int GetOEMType() override { return oem_type.load(); }
+    void SetDGPSSource(ReceiverDGPSSource source) override { Add("SetDGPSSource " + std::to_string(source)); }
+    ReceiverErrorCode DGPSStartWork(std::u16string& errorText) override
+    {
+        Add("DGPSStartWork");
+        if (on_start_work)
+            on_start_work();
+        errorText = u"ignored";
+        return static_cast<ReceiverErrorCode>(start_result.load());
+    }
+    void DGPSStopWork() override
+    {
+        Add("DGPSStopWork");
+        if (on_stop_work)
+            on_stop_work();
+    }
+    std::atomic<bool> dgps_working{false};
+    BOOL IsDGPSWorking() override { return dgps_working.load() ? TRUE : FALSE; }
+    void SetNtripServer(const CCorsLoginInfo& login) override
+    {
+        Add("SetNtripServer " + tessary::Utf16ToUtf8(login.server) + " " + std::to_string(login.port) + " " +
+            tessary::Utf16ToUtf8(login.user) + " " + tessary::Utf16ToUtf8(login.password) + " " +
+            tessary::Utf16ToUtf8(login.mountpoint));
+    }
+    void GetNtripServer(CCorsLoginInfo& login) override
+    {
+        Add("GetNtripServer");
+        login = stored;
+    }
+    BOOL LoadNtripConfig(const std::u16string& path) override
+    {
+        Add("LoadNtripConfig " + tessary::Utf16ToUtf8(path));
+        return TRUE;
+    }
+    BOOL SaveNtripConfig(const std::u16string& path) override
+    {
+        Add("SaveNtripConfig " + tessary::Utf16ToUtf8(path));
+        return TRUE;
+    }
+    ReceiverErrorCode LoadMountpoints() override
+    {
+        Add("LoadMountpoints");
+        if (load_result.load() == ErrorCodeSuccess)
+            mountpoints = caster_table;
+        return static_cast<ReceiverErrorCode>(load_result.load());
+    }
+    ULONG GetMountpointCount() override { return static_cast<ULONG>(mountpoints.size()); }
+    std::u16string GetMountpoint(ULONG index) override
+    {
+        return index < mountpoints.size() ? mountpoints[index] : std::u16string();
+    }
 
- private:
-  void Add(const std::string& call) { journal_.Add(call); }
-  Journal& journal_;
+private:
+    void Add(const std::string& call) { journal_.Add(call); }
+    Journal& journal_;
 };
 
 // The board commands into the journal beside the receiver calls.
 class JournalChannel : public CCommandChannel {
- public:
-  explicit JournalChannel(Journal& journal) : journal_(journal) {}
-  int oem_type = 2;
-  void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
-  void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
-  void SendCommand(const std::u16string& text, BOOL hex) override {
-    journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
-  }
-  int GetOEMType() override { return oem_type; }
+public:
+    explicit JournalChannel(Journal& journal) : journal_(journal) {}
+    int oem_type = 2;
+    void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
+    void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
+    void SendCommand(const std::u16string& text, BOOL hex) override
+    {
+        journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+    }
+    int GetOEMType() override { return oem_type; }
 
- private:
-  Journal& journal_;
+private:
+    Journal& journal_;
 };
 
 // The board as the board control sees it during the reset at exit.
 class FakeBoardLink : public IGnssBoardLink {
- public:
-  explicit FakeBoardLink(Journal& journal) : journal_(journal) {}
-  int GetOEMType() override { return 2; }
-  BOOL BreakBoad() override { return journal_.Add("board break"), TRUE; }
-  BOOL SetCommBaud(int baud) override { return journal_.Add("board baud " + std::to_string(baud)), TRUE; }
-  BOOL StartTracking() override { return journal_.Add("board start"), TRUE; }
-  BOOL StopTracking() override { return journal_.Add("board stop"), TRUE; }
-  BOOL IsTracking() override { return TRUE; }
-  BOOL SendCommand(const std::string& text) override { return journal_.Add("board command " + text), TRUE; }
-  void SetEventsEnabled(bool) override {}
-  int ConnectBaud() override { return 115200; }
+public:
+    explicit FakeBoardLink(Journal& journal) : journal_(journal) {}
+    int GetOEMType() override { return 2; }
+    BOOL BreakBoad() override { return journal_.Add("board break"), TRUE; }
+    BOOL SetCommBaud(int baud) override { return journal_.Add("board baud " + std::to_string(baud)), TRUE; }
+    BOOL StartTracking() override { return journal_.Add("board start"), TRUE; }
+    BOOL StopTracking() override { return journal_.Add("board stop"), TRUE; }
+    BOOL IsTracking() override { return TRUE; }
+    BOOL SendCommand(const std::string& text) override { return journal_.Add("board command " + text), TRUE; }
+    void SetEventsEnabled(bool) override {}
+    int ConnectBaud() override { return 115200; }
 
- private:
-  Journal& journal_;
+private:
+    Journal& journal_;
 };
 
 class NoPowerSwitch : public CGnssPowerSwitch {
- public:
-  BOOL PowerOff() override { return TRUE; }
-  BOOL PowerOn() override { return TRUE; }
+public:
+    BOOL PowerOff() override { return TRUE; }
+    BOOL PowerOn() override { return TRUE; }
 };
 
 // The process's board control on the fakes for a test's time: no power
 // switching, no waits, corrections not used; everything restored at its end.
 class BoardOnFakes {
- public:
-  explicit BoardOnFakes(IGnssBoardLink& link) : board_(CGnssBoardControl::GetInstance()) {
-    board_.SetLink(&link);
-    board_.SetPowerSwitch(std::make_unique<NoPowerSwitch>());
-    board_.SetSleeper([](DWORD) {});
-    board_.SetCorrectionsUsed(false);
-  }
-  ~BoardOnFakes() {
-    board_.SetCorrectionsUsed(false);
-    board_.SetSleeper({});
-    board_.SetPowerSwitch(nullptr);
-    board_.SetLink(nullptr);
-  }
-  BoardOnFakes(const BoardOnFakes&) = delete;
-  BoardOnFakes& operator=(const BoardOnFakes&) = delete;
+public:
+    explicit BoardOnFakes(IGnssBoardLink& link) : board_(CGnssBoardControl::GetInstance())
+    {
+        board_.SetLink(&link);
+        board_.SetPowerSwitch(std::make_unique<NoPowerSwitch>());
+        board_.SetSleeper([](DWORD) {});
+        board_.SetCorrectionsUsed(false);
+    }
+    ~BoardOnFakes()
+    {
+        board_.SetCorrectionsUsed(false);
+        board_.SetSleeper({});
+        board_.SetPowerSwitch(nullptr);
+        board_.SetLink(nullptr);
+    }
+    BoardOnFakes(const BoardOnFakes&) = delete;
+    BoardOnFakes& operator=(const BoardOnFakes&) = delete;
 
- private:
-  CGnssBoardControl& board_;
+private:
+    CGnssBoardControl& board_;
 };
 
 // Acts on the first visible top-level widget of type T once it shows up
 // (a modal box opened by the code under test), from the event loop.
 template <class T>
 class WhenShown {
- public:
-  explicit WhenShown(std::function<void(T*)> act) : act_(std::move(act)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        T* box = dynamic_cast<T*>(w);
-        if (box && box->isVisible()) {
-          timer_.stop();
-          seen_ = true;
-          act_(box);
-          return;
-        }
-      }
-    });
-    timer_.start();
-  }
-  bool Seen() const { return seen_; }
+public:
+    explicit WhenShown(std::function<void(T*)> act) : act_(std::move(act))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                T* box = dynamic_cast<T*>(w);
+                if (box && box->isVisible()) {
+                    timer_.stop();
+                    seen_ = true;
+                    act_(box);
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    bool Seen() const { return seen_; }
 
- private:
-  std::function<void(T*)> act_;
-  QTimer timer_;
-  bool seen_ = false;
+private:
+    std::function<void(T*)> act_;
+    QTimer timer_;
+    bool seen_ = false;
 };
 
 }  // namespace mainwnd_test

@@ -24,104 +24,117 @@ namespace skyplot_test {
 
 // One entry as GetSatelliteInformation hands it out.
 struct Row {
-  LONG number;
-  ReceiverGNSSType type;
-  double elevation;
-  double azimuth;
-  double l1;
-  double l2;
-  VARIANT_BOOL used;
+    LONG number;
+    ReceiverGNSSType type;
+    double elevation;
+    double azimuth;
+    double l1;
+    double l2;
+    VARIANT_BOOL used;
 };
 
 class FakeConstellation : public CComObjectRootEx<CComMultiThreadModel>,
                           public IDispatchImpl<IGPSConstellation, FakeConstellation> {
- public:
-  BEGIN_COM_MAP(FakeConstellation)
-  COM_INTERFACE_ENTRY(IGPSConstellation)
-  COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
+public:
+    BEGIN_COM_MAP(FakeConstellation)
+    COM_INTERFACE_ENTRY(IGPSConstellation)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
 
-  BEGIN_DISPATCH_TABLE(FakeConstellation)
-  DISP_PROPGET(1, u"NumberOfSatellitesInList", &IGPSConstellation::get_NumberOfSatellitesInList)
-  DISP_METHOD(2, u"GetSatelliteInformation", &IGPSConstellation::GetSatelliteInformation)
-  END_DISPATCH_TABLE()
+    BEGIN_DISPATCH_TABLE(FakeConstellation)
+    DISP_PROPGET(1, u"NumberOfSatellitesInList", &IGPSConstellation::get_NumberOfSatellitesInList)
+    DISP_METHOD(2, u"GetSatelliteInformation", &IGPSConstellation::GetSatelliteInformation)
+    END_DISPATCH_TABLE()
 
-  std::vector<Row> rows;
-  LONG announced = -1;  // the list size it reports; -1: the rows' count
-  LONG failAt = -1;     // the entry whose reading fails
+    std::vector<Row> rows;
+    LONG announced = -1;  // the list size it reports; -1: the rows' count
+    LONG failAt = -1;     // the entry whose reading fails
 
-  HRESULT get_NumberOfSatellitesInList(LONG* pVal) override {
-    *pVal = announced >= 0 || announced < -1 ? announced : static_cast<LONG>(rows.size());
-    return S_OK;
-  }
-  HRESULT GetSatelliteInformation(LONG index, LONG* nPrn, ReceiverGNSSType* type, double* elevation,
-                                  double* azimuth, double* l1, double* l2, VARIANT_BOOL* used) override {
-    if (index == failAt) return E_FAIL;
-    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return S_OK;
-    const Row& r = rows[static_cast<size_t>(index)];
-    *nPrn = r.number;
-    *type = r.type;
-    *elevation = r.elevation;
-    *azimuth = r.azimuth;
-    *l1 = r.l1;
-    *l2 = r.l2;
-    *used = r.used;
-    return S_OK;
-  }
+    HRESULT get_NumberOfSatellitesInList(LONG* pVal) override
+    {
+        *pVal = announced >= 0 || announced < -1 ? announced : static_cast<LONG>(rows.size());
+        return S_OK;
+    }
+    HRESULT GetSatelliteInformation(LONG index, LONG* nPrn, ReceiverGNSSType* type, double* elevation, double* azimuth,
+                                    double* l1, double* l2, VARIANT_BOOL* used) override
+    {
+        if (index == failAt)
+            return E_FAIL;
+        if (index < 0 || static_cast<size_t>(index) >= rows.size())
+            return S_OK;
+        const Row& r = rows[static_cast<size_t>(index)];
+        *nPrn = r.number;
+        *type = r.type;
+        *elevation = r.elevation;
+        *azimuth = r.azimuth;
+        *l1 = r.l1;
+        *l2 = r.l2;
+        *used = r.used;
+        return S_OK;
+    }
 };
 
 // A constellation object holding `rows` (one reference, released with the pointer).
-inline CComPtr<FakeConstellation> MakeConstellation(std::vector<Row> rows, LONG announced = -1, LONG failAt = -1) {
-  CComObject<FakeConstellation>* object = nullptr;
-  CComObject<FakeConstellation>::CreateInstance(&object);
-  object->rows = std::move(rows);
-  object->announced = announced;
-  object->failAt = failAt;
-  return CComPtr<FakeConstellation>(object);
+inline CComPtr<FakeConstellation> MakeConstellation(std::vector<Row> rows, LONG announced = -1, LONG failAt = -1)
+{
+    CComObject<FakeConstellation>* object = nullptr;
+    CComObject<FakeConstellation>::CreateInstance(&object);
+    object->rows = std::move(rows);
+    object->announced = announced;
+    object->failAt = failAt;
+    return CComPtr<FakeConstellation>(object);
 }
 
 // The main window's receiver fake with the sky plot's calls in its journal.
 class SkyReceiver : public mainwnd_test::FakeReceiver {
- public:
-  explicit SkyReceiver(mainwnd_test::Journal& journal) : FakeReceiver(journal), journal_(journal) {}
+public:
+    explicit SkyReceiver(mainwnd_test::Journal& journal) : FakeReceiver(journal), journal_(journal) {}
 
-  void SetPosition(const CPositionInfo& info) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    position_ = info;
-  }
-  void SetUpdateAllStarData(BOOL on) override {
-    journal_.Add(on ? "SetUpdateAllStarData 1" : "SetUpdateAllStarData 0");
-  }
-  BOOL GetPositionInfo(CPositionInfo& info) override {
-    journal_.Add("GetPositionInfo");
-    std::lock_guard<std::mutex> lock(mutex_);
-    info = position_;
-    return TRUE;
-  }
+    void SetPosition(const CPositionInfo& info)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        position_ = info;
+    }
+    void SetUpdateAllStarData(BOOL on) override
+    {
+        journal_.Add(on ? "SetUpdateAllStarData 1" : "SetUpdateAllStarData 0");
+    }
+    BOOL GetPositionInfo(CPositionInfo& info) override
+    {
+        journal_.Add("GetPositionInfo");
+        std::lock_guard<std::mutex> lock(mutex_);
+        info = position_;
+        return TRUE;
+    }
 
- private:
-  mainwnd_test::Journal& journal_;
-  std::mutex mutex_;
-  CPositionInfo position_;
+private:
+    mainwnd_test::Journal& journal_;
+    std::mutex mutex_;
+    CPositionInfo position_;
 };
 
-inline bool SameColour(QRgb pixel, const QColor& colour) {
-  return qRed(pixel) == colour.red() && qGreen(pixel) == colour.green() && qBlue(pixel) == colour.blue();
+inline bool SameColour(QRgb pixel, const QColor& colour)
+{
+    return qRed(pixel) == colour.red() && qGreen(pixel) == colour.green() && qBlue(pixel) == colour.blue();
 }
 
 // Pixels of `colour` in column x from y = top to bottom - 1.
-inline int ColumnRun(const QImage& image, int x, int top, int bottom, const QColor& colour) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y) n += SameColour(image.pixel(x, y), colour);
-  return n;
+inline int ColumnRun(const QImage& image, int x, int top, int bottom, const QColor& colour)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        n += SameColour(image.pixel(x, y), colour);
+    return n;
 }
 
 // Pixels in `box` for which `match` holds.
-inline int CountPixels(const QImage& image, const QRect& box, const std::function<bool(QRgb)>& match) {
-  int n = 0;
-  for (int y = box.top(); y <= box.bottom(); ++y)
-    for (int x = box.left(); x <= box.right(); ++x) n += match(image.pixel(x, y));
-  return n;
+inline int CountPixels(const QImage& image, const QRect& box, const std::function<bool(QRgb)>& match)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += match(image.pixel(x, y));
+    return n;
 }
 
 }  // namespace skyplot_test

@@ -38,168 +38,177 @@ namespace {
 
 const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool MapPort(const char16_t* name, const std::string& device) {
-  return tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", name,
-                               tessary::Utf8ToUtf16(device)) == ERROR_SUCCESS;
+bool MapPort(const char16_t* name, const std::string& device)
+{
+    return tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", name, tessary::Utf8ToUtf16(device)) ==
+           ERROR_SUCCESS;
 }
 
 // The default output record on the dollar-J board, worked out by hand from
 // the record (GGA, RMC, VTG, GST and GSA at rate 1 = 1 Hz, GSV at rate 3 =
 // 0.2 Hz) in the composer's sentence order, then the save.
-const std::string kDefaultProgramming =
-    "$JASC,GPGGA,1.0\r\n"
-    "$JASC,GPGSV,0.2\r\n"
-    "$JASC,GPRMC,1.0\r\n"
-    "$JASC,GPVTG,1.0\r\n"
-    "$JASC,GPGST,1.0\r\n"
-    "$JASC,GPGSA,1.0\r\n"
-    "$JSAVE\r\n";
+const std::string kDefaultProgramming = "$JASC,GPGGA,1.0\r\n"
+                                        "$JASC,GPGSV,0.2\r\n"
+                                        "$JASC,GPRMC,1.0\r\n"
+                                        "$JASC,GPVTG,1.0\r\n"
+                                        "$JASC,GPGST,1.0\r\n"
+                                        "$JASC,GPGSA,1.0\r\n"
+                                        "$JSAVE\r\n";
 
 class ConnectionOnTheSimulator : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tessary::ui::SetScreenSize(480, 640);
-    ASSERT_TRUE(tessary::ui::InstallUiPump());
-    ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-    ASSERT_TRUE(MapPort(u"COM4", rover.simulator.DevicePath()));
-    // COM5 names a device that is not there.
-    ASSERT_TRUE(MapPort(u"COM5", folder.path() + "/no-such-tty"));
-    client.reset(CReceiverClient::CreateInstance());
-    ASSERT_TRUE(client && client->HasReceiver());
-    ASSERT_FALSE(client->IsTracking());
+protected:
+    void SetUp() override
+    {
+        tessary::ui::SetScreenSize(480, 640);
+        ASSERT_TRUE(tessary::ui::InstallUiPump());
+        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
+        ASSERT_TRUE(MapPort(u"COM4", rover.simulator.DevicePath()));
+        // COM5 names a device that is not there.
+        ASSERT_TRUE(MapPort(u"COM5", folder.path() + "/no-such-tty"));
+        client.reset(CReceiverClient::CreateInstance());
+        ASSERT_TRUE(client && client->HasReceiver());
+        ASSERT_FALSE(client->IsTracking());
 
-    program = folder.path() + "/";
-    config.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str());
-    config.ConnectPort = 1;
-    config.ConnectBaud = 115200;
-    config.ConnectDeviceType = 0;
-    config.NmeaOutputMap.clear();
-    ASSERT_TRUE(config.Save());
-    window = std::make_unique<CMainWndDlg>();
-    window->SetEnvironment(tessary::Utf8ToUtf16(program), &config, QRect(0, 500, 480, 140));
-    window->SetBoardType(2);
-    dlg.SetMainWindow(window.get());
-  }
-  void TearDown() override {
-    if (dlg.IsOpen()) dlg.DestroyModeless();
-    if (client) client->StopTracking();
-    tessary::ui::PumpUiEvents();
-    window.reset();
-    client.reset();
-    tessary::ui::RemoveUiPump();
-    CoFreeUnusedLibraries();
-  }
-  void Open() { ASSERT_TRUE(dlg.CreateModeless()); }
-  void Choose(int id, const char* text) {
-    QComboBox* box = dlg.ItemAs<QComboBox>(id);
-    const int row = box->findText(QString::fromUtf8(text));
-    ASSERT_GE(row, 0) << text;
-    box->setCurrentIndex(row);
-    Q_EMIT box->activated(row);
-  }
-  void Click(int id) { dlg.ItemAs<QAbstractButton>(id)->click(); }
-  std::string Selected(int id) const { return tessary::Utf16ToUtf8(dlg.ComboText(id, dlg.ComboSelected(id))); }
-  void ExpectConnectedState(bool connected) { connection_test::ExpectConnectedState(dlg, connected); }
-  std::string Wire() const {
-    const Bytes bytes = rover.simulator.Received();
-    return std::string(bytes.begin(), bytes.end());
-  }
+        program = folder.path() + "/";
+        config.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str());
+        config.ConnectPort = 1;
+        config.ConnectBaud = 115200;
+        config.ConnectDeviceType = 0;
+        config.NmeaOutputMap.clear();
+        ASSERT_TRUE(config.Save());
+        window = std::make_unique<CMainWndDlg>();
+        window->SetEnvironment(tessary::Utf8ToUtf16(program), &config, QRect(0, 500, 480, 140));
+        window->SetBoardType(2);
+        dlg.SetMainWindow(window.get());
+    }
+    void TearDown() override
+    {
+        if (dlg.IsOpen())
+            dlg.DestroyModeless();
+        if (client)
+            client->StopTracking();
+        tessary::ui::PumpUiEvents();
+        window.reset();
+        client.reset();
+        tessary::ui::RemoveUiPump();
+        CoFreeUnusedLibraries();
+    }
+    void Open() { ASSERT_TRUE(dlg.CreateModeless()); }
+    void Choose(int id, const char* text)
+    {
+        QComboBox* box = dlg.ItemAs<QComboBox>(id);
+        const int row = box->findText(QString::fromUtf8(text));
+        ASSERT_GE(row, 0) << text;
+        box->setCurrentIndex(row);
+        Q_EMIT box->activated(row);
+    }
+    void Click(int id) { dlg.ItemAs<QAbstractButton>(id)->click(); }
+    std::string Selected(int id) const { return tessary::Utf16ToUtf8(dlg.ComboText(id, dlg.ComboSelected(id))); }
+    void ExpectConnectedState(bool connected) { connection_test::ExpectConnectedState(dlg, connected); }
+    std::string Wire() const
+    {
+        const Bytes bytes = rover.simulator.Received();
+        return std::string(bytes.begin(), bytes.end());
+    }
 
-  SimulatedRover rover;
-  TempFolder folder;
-  std::string program;
-  std::unique_ptr<CReceiverClient> client;
-  CAppConfig config;
-  std::unique_ptr<CMainWndDlg> window;
-  tessary::ui::ScopedMessageBoxRecorder boxes;
-  Dlg dlg;
+    SimulatedRover rover;
+    TempFolder folder;
+    std::string program;
+    std::unique_ptr<CReceiverClient> client;
+    CAppConfig config;
+    std::unique_ptr<CMainWndDlg> window;
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    Dlg dlg;
 };
 
-TEST_F(ConnectionOnTheSimulator, Com4DovelAt9600TracksStoresTheChoiceAndProgramsTheBoard) {
-  Open();
-  EXPECT_EQ(Selected(Dlg::kListPort), "COM1");
-  EXPECT_EQ(Selected(Dlg::kListDeviceType), "Dovelix");
-  Choose(Dlg::kListPort, "COM4(Virtual)");
-  Choose(Dlg::kListDeviceType, "Dovel");
-  Choose(Dlg::kListBaud, "9600");
-  rover.simulator.ClearReceived();
-  Click(Dlg::kBtnConnect);
+TEST_F(ConnectionOnTheSimulator, Com4DovelAt9600TracksStoresTheChoiceAndProgramsTheBoard)
+{
+    Open();
+    EXPECT_EQ(Selected(Dlg::kListPort), "COM1");
+    EXPECT_EQ(Selected(Dlg::kListDeviceType), "Dovelix");
+    Choose(Dlg::kListPort, "COM4(Virtual)");
+    Choose(Dlg::kListDeviceType, "Dovel");
+    Choose(Dlg::kListBaud, "9600");
+    rover.simulator.ClearReceived();
+    Click(Dlg::kBtnConnect);
 
-  EXPECT_TRUE(boxes.Calls().empty());
-  EXPECT_TRUE(client->IsTracking());
-  unsigned baud = 0;
-  EXPECT_TRUE(rover.simulator.PortSpeed(baud));
-  EXPECT_EQ(baud, 9600u) << "the port runs at the chosen baud";
-  EXPECT_EQ(window->GetBoardType(), 4);
-  ASSERT_NE(window->BoardCommand(), nullptr);
-  ExpectConnectedState(true);
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_TRUE(client->IsTracking());
+    unsigned baud = 0;
+    EXPECT_TRUE(rover.simulator.PortSpeed(baud));
+    EXPECT_EQ(baud, 9600u) << "the port runs at the chosen baud";
+    EXPECT_EQ(window->GetBoardType(), 4);
+    ASSERT_NE(window->BoardCommand(), nullptr);
+    ExpectConnectedState(true);
 
-  // The board got the port's output programming, whole and in order.
-  ASSERT_TRUE(tessary::ui::WaitWithUiPump([&] { return Wire().find(kDefaultProgramming) != std::string::npos; },
-                                          10000))
-      << "the board received: " << Wire();
-  const std::string wire = Wire();
-  EXPECT_EQ(wire.find("$JASC,GPGGA,1.0\r\n"), wire.find(kDefaultProgramming)) << "sent once";
+    // The board got the port's output programming, whole and in order.
+    ASSERT_TRUE(
+        tessary::ui::WaitWithUiPump([&] { return Wire().find(kDefaultProgramming) != std::string::npos; }, 10000))
+        << "the board received: " << Wire();
+    const std::string wire = Wire();
+    EXPECT_EQ(wire.find("$JASC,GPGGA,1.0\r\n"), wire.find(kDefaultProgramming)) << "sent once";
 
-  // The choice and the port's record in the file.
-  connection_test::ExpectStoredConnection(tessary::Utf8ToUtf16(program + "Appconfig.xml"), 1, 4, 9600);
-  const std::string file = ReadAll(program + "Appconfig.xml");
-  EXPECT_NE(file.find("<ConnectPort>4</ConnectPort>"), std::string::npos) << file;
+    // The choice and the port's record in the file.
+    connection_test::ExpectStoredConnection(tessary::Utf8ToUtf16(program + "Appconfig.xml"), 1, 4, 9600);
+    const std::string file = ReadAll(program + "Appconfig.xml");
+    EXPECT_NE(file.find("<ConnectPort>4</ConnectPort>"), std::string::npos) << file;
 
-  // The board's sentences reach the client.
-  Journal journal;
-  RecordingListener listener(journal, 1);
-  ListenersRemovedAtScopeEnd removal(client, {&listener});
-  client->AddListener(&listener);
-  EXPECT_TRUE(tessary::ui::WaitWithUiPump([&] { return journal.Count(1, kGPGGA) >= 2; }, 10000));
-  client->RemoveListener(&listener);
+    // The board's sentences reach the client.
+    Journal journal;
+    RecordingListener listener(journal, 1);
+    ListenersRemovedAtScopeEnd removal(client, {&listener});
+    client->AddListener(&listener);
+    EXPECT_TRUE(tessary::ui::WaitWithUiPump([&] { return journal.Count(1, kGPGGA) >= 2; }, 10000));
+    client->RemoveListener(&listener);
 
-  // Opened again while tracking: the connected state.
-  dlg.DestroyModeless();
-  Open();
-  ExpectConnectedState(true);
-  EXPECT_EQ(Selected(Dlg::kListPort), "COM4(Virtual)");
-  EXPECT_EQ(Selected(Dlg::kListDeviceType), "Dovel");
-  EXPECT_EQ(Selected(Dlg::kListBaud), "9600");
+    // Opened again while tracking: the connected state.
+    dlg.DestroyModeless();
+    Open();
+    ExpectConnectedState(true);
+    EXPECT_EQ(Selected(Dlg::kListPort), "COM4(Virtual)");
+    EXPECT_EQ(Selected(Dlg::kListDeviceType), "Dovel");
+    EXPECT_EQ(Selected(Dlg::kListBaud), "9600");
 
-  // "断开" stops the receiver.
-  Click(Dlg::kBtnDisconnect);
-  EXPECT_FALSE(client->IsTracking());
-  ExpectConnectedState(false);
+    // "断开" stops the receiver.
+    Click(Dlg::kBtnDisconnect);
+    EXPECT_FALSE(client->IsTracking());
+    ExpectConnectedState(false);
 }
 
-TEST_F(ConnectionOnTheSimulator, APortThatCannotBeOpenedStoresAndSendsNothing) {
-  const std::string before = ReadAll(program + "Appconfig.xml");
-  ASSERT_FALSE(before.empty());
-  Open();
-  Choose(Dlg::kListPort, "COM5(Virtual)");
-  Choose(Dlg::kListDeviceType, "Dovel");
-  rover.simulator.ClearReceived();
-  Click(Dlg::kBtnConnect);
+TEST_F(ConnectionOnTheSimulator, APortThatCannotBeOpenedStoresAndSendsNothing)
+{
+    const std::string before = ReadAll(program + "Appconfig.xml");
+    ASSERT_FALSE(before.empty());
+    Open();
+    Choose(Dlg::kListPort, "COM5(Virtual)");
+    Choose(Dlg::kListDeviceType, "Dovel");
+    rover.simulator.ClearReceived();
+    Click(Dlg::kBtnConnect);
 
-  ASSERT_EQ(boxes.Calls().size(), 1u);
-  EXPECT_EQ(boxes.Calls()[0].text, uitest::U("当前端口不存在或已打开！"));
-  EXPECT_EQ(boxes.Calls()[0].caption, uitest::U("提示"));
-  EXPECT_FALSE(client->IsTracking());
-  ExpectConnectedState(false);
-  EXPECT_EQ(ReadAll(program + "Appconfig.xml"), before);
-  EXPECT_EQ(window->GetBoardType(), 2) << "the board type stays";
-  EXPECT_EQ(window->BoardCommand(), nullptr);
-  // Whatever was under way has arrived by now; the board heard nothing.
-  tessary::ui::PumpUiEvents();
-  EXPECT_TRUE(rover.simulator.Received().empty()) << Wire();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, uitest::U("当前端口不存在或已打开！"));
+    EXPECT_EQ(boxes.Calls()[0].caption, uitest::U("提示"));
+    EXPECT_FALSE(client->IsTracking());
+    ExpectConnectedState(false);
+    EXPECT_EQ(ReadAll(program + "Appconfig.xml"), before);
+    EXPECT_EQ(window->GetBoardType(), 2) << "the board type stays";
+    EXPECT_EQ(window->BoardCommand(), nullptr);
+    // Whatever was under way has arrived by now; the board heard nothing.
+    tessary::ui::PumpUiEvents();
+    EXPECT_TRUE(rover.simulator.Received().empty()) << Wire();
 
-  // The same screen then connects on the board's port.
-  Choose(Dlg::kListPort, "COM4(Virtual)");
-  Click(Dlg::kBtnConnect);
-  EXPECT_EQ(boxes.Calls().size(), 1u);
-  EXPECT_TRUE(client->IsTracking());
-  ExpectConnectedState(true);
+    // The same screen then connects on the board's port.
+    Choose(Dlg::kListPort, "COM4(Virtual)");
+    Click(Dlg::kBtnConnect);
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_TRUE(client->IsTracking());
+    ExpectConnectedState(true);
 }
 
 }  // namespace

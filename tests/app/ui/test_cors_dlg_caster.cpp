@@ -38,208 +38,224 @@ const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 // A password that stands out wherever it would be written in the clear.
 constexpr const char* kPassword = "Pw-7f3kQz-caster";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class CasterScreenOnTheComponent : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tessary::ui::SetScreenSize(480, 640);
-    ASSERT_TRUE(tessary::ui::InstallUiPump());
-    ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-    client = std::make_unique<CReceiverClient>();
-    ASSERT_TRUE(client->HasReceiver());
-    client->SetCommPort(kSimulatedPort);
-    client->SetCommBaud(115200);
-    ASSERT_TRUE(client->StartTracking());
+protected:
+    void SetUp() override
+    {
+        tessary::ui::SetScreenSize(480, 640);
+        ASSERT_TRUE(tessary::ui::InstallUiPump());
+        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
+        client = std::make_unique<CReceiverClient>();
+        ASSERT_TRUE(client->HasReceiver());
+        client->SetCommPort(kSimulatedPort);
+        client->SetCommBaud(115200);
+        ASSERT_TRUE(client->StartTracking());
 
-    program = folder.path() + "/";
-    config.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str());
-    config.ConnectPort = static_cast<int>(kSimulatedPort);  // default output record: NMEA and GGA on
-    window = std::make_unique<CMainWndDlg>();
-    window->SetEnvironment(tessary::Utf8ToUtf16(program), &config, QRect(0, 500, 480, 140));
-    // No cellular connection: the reconnect thread only waits.
-    window->SetConnectCall([] { return GPRSManagerFailed; });
-    CMainWndDlg::Timing timing;
-    timing.timerPeriodMs = 3600 * 1000;
-    timing.reconnectWaitMs = 100;
-    timing.settleWaitMs = 0;
-    window->SetTiming(timing);
-    ASSERT_TRUE(window->CreateModeless());
-    // The rover's GGA sentences reach the main window.
-    ASSERT_TRUE(uitest::WaitUntil([&] { return window->IsGgaValid() != FALSE; }, 20000));
-    ASSERT_TRUE(cors().CreateModeless(window.get()));
-  }
-  void TearDown() override {
-    if (window) {
-      cors().DestroyModeless();
-      window->DestroyModeless();
-      window.reset();
+        program = folder.path() + "/";
+        config.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str());
+        config.ConnectPort = static_cast<int>(kSimulatedPort);  // default output record: NMEA and GGA on
+        window = std::make_unique<CMainWndDlg>();
+        window->SetEnvironment(tessary::Utf8ToUtf16(program), &config, QRect(0, 500, 480, 140));
+        // No cellular connection: the reconnect thread only waits.
+        window->SetConnectCall([] { return GPRSManagerFailed; });
+        CMainWndDlg::Timing timing;
+        timing.timerPeriodMs = 3600 * 1000;
+        timing.reconnectWaitMs = 100;
+        timing.settleWaitMs = 0;
+        window->SetTiming(timing);
+        ASSERT_TRUE(window->CreateModeless());
+        // The rover's GGA sentences reach the main window.
+        ASSERT_TRUE(uitest::WaitUntil([&] { return window->IsGgaValid() != FALSE; }, 20000));
+        ASSERT_TRUE(cors().CreateModeless(window.get()));
     }
-    if (client) client->StopTracking();
-    client.reset();
-    tessary::ui::PumpUiEvents();
-    tessary::ui::RemoveUiPump();
-    CoFreeUnusedLibraries();
-  }
+    void TearDown() override
+    {
+        if (window) {
+            cors().DestroyModeless();
+            window->DestroyModeless();
+            window.reset();
+        }
+        if (client)
+            client->StopTracking();
+        client.reset();
+        tessary::ui::PumpUiEvents();
+        tessary::ui::RemoveUiPump();
+        CoFreeUnusedLibraries();
+    }
 
-  CCorsDlg& cors() { return window->CorsDlg(); }
-  void Click(int id) { cors().ItemAs<QAbstractButton>(id)->click(); }
-  bool WaitForMessage(const char* text, int ms = 20000) {
-    return uitest::WaitUntil([&] { return cors().ItemText(CCorsDlg::kMessage) == uitest::U(text); }, ms);
-  }
-  void SetCaster(int port) {
-    cors().SetItemText(CCorsDlg::kAddress, u"127.0.0.1");
-    cors().SetItemText(CCorsDlg::kPort, tessary::FormatWide("%d", port));
-  }
-  void SetLogin(const char16_t* mountpoint) {
-    cors().SetItemText(CCorsDlg::kUser, u"surveyor");
-    cors().SetItemText(CCorsDlg::kPassword, tessary::Utf8ToUtf16(kPassword));
-    cors().SetItemText(CCorsDlg::kMountpoint, mountpoint);
-  }
+    CCorsDlg& cors() { return window->CorsDlg(); }
+    void Click(int id) { cors().ItemAs<QAbstractButton>(id)->click(); }
+    bool WaitForMessage(const char* text, int ms = 20000)
+    {
+        return uitest::WaitUntil([&] { return cors().ItemText(CCorsDlg::kMessage) == uitest::U(text); }, ms);
+    }
+    void SetCaster(int port)
+    {
+        cors().SetItemText(CCorsDlg::kAddress, u"127.0.0.1");
+        cors().SetItemText(CCorsDlg::kPort, tessary::FormatWide("%d", port));
+    }
+    void SetLogin(const char16_t* mountpoint)
+    {
+        cors().SetItemText(CCorsDlg::kUser, u"surveyor");
+        cors().SetItemText(CCorsDlg::kPassword, tessary::Utf8ToUtf16(kPassword));
+        cors().SetItemText(CCorsDlg::kMountpoint, mountpoint);
+    }
 
-  SimulatedRover rover;
-  std::unique_ptr<CReceiverClient> client;
-  TempFolder folder;
-  std::string program;
-  CAppConfig config;
-  std::unique_ptr<CMainWndDlg> window;
-  tessary::ui::ScopedMessageBoxRecorder boxes;
+    SimulatedRover rover;
+    std::unique_ptr<CReceiverClient> client;
+    TempFolder folder;
+    std::string program;
+    CAppConfig config;
+    std::unique_ptr<CMainWndDlg> window;
+    tessary::ui::ScopedMessageBoxRecorder boxes;
 };
 
-TEST_F(CasterScreenOnTheComponent, SourceTableAndLoginAgainstStr2str) {
-  if (!HaveStr2str()) GTEST_SKIP() << "str2str not found: install the Debian package rtklib to run the real-caster test";
-  const std::string rtcm = ReadAll(std::string(TESSARY_TEST_DATA) + "/ntrip/base_station.rtcm3");
-  ASSERT_GT(rtcm.size(), 1000u);
-  Str2StrCaster str2str("RTCM 3.2", "surveyor", kPassword, 25000);
-  Poco::Net::StreamSocket input;
-  ASSERT_TRUE(str2str.ConnectInput(input));
-  CCorsDlg& c = cors();
+TEST_F(CasterScreenOnTheComponent, SourceTableAndLoginAgainstStr2str)
+{
+    if (!HaveStr2str())
+        GTEST_SKIP() << "str2str not found: install the Debian package rtklib to run the real-caster test";
+    const std::string rtcm = ReadAll(std::string(TESSARY_TEST_DATA) + "/ntrip/base_station.rtcm3");
+    ASSERT_GT(rtcm.size(), 1000u);
+    Str2StrCaster str2str("RTCM 3.2", "surveyor", kPassword, 25000);
+    Poco::Net::StreamSocket input;
+    ASSERT_TRUE(str2str.ConnectInput(input));
+    CCorsDlg& c = cors();
 
-  // Nothing listens on the port: no table, no mountpoint.
-  SetCaster(FreePort());
-  c.SetItemText(CCorsDlg::kMountpoint, u"OLD");
-  Click(CCorsDlg::kBtnGetSources);
-  EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表失败"));
-  EXPECT_TRUE(c.ItemText(CCorsDlg::kMountpoint).empty());
-  EXPECT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 0);
+    // Nothing listens on the port: no table, no mountpoint.
+    SetCaster(FreePort());
+    c.SetItemText(CCorsDlg::kMountpoint, u"OLD");
+    Click(CCorsDlg::kBtnGetSources);
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表失败"));
+    EXPECT_TRUE(c.ItemText(CCorsDlg::kMountpoint).empty());
+    EXPECT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 0);
 
-  // The caster's table; its first mountpoint is chosen.
-  SetCaster(str2str.caster);
-  Click(CCorsDlg::kBtnGetSources);
-  EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
-  ASSERT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 1);
-  EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 0), u"BASE1");
-  EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"BASE1");
+    // The caster's table; its first mountpoint is chosen.
+    SetCaster(str2str.caster);
+    Click(CCorsDlg::kBtnGetSources);
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
+    ASSERT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 1);
+    EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 0), u"BASE1");
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"BASE1");
 
-  c.SetItemText(CCorsDlg::kServerName, u"Lab caster");
-  SetLogin(u"BASE1");
-  c.SetChecked(CCorsDlg::kAutoLogin, true);
-  Click(CCorsDlg::kBtnLogin);
-  ASSERT_TRUE(WaitForMessage("登录成功")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
-  EXPECT_TRUE(boxes.Calls().empty());
-  EXPECT_TRUE(window->IsCorrectionsFlowing());
-  for (int id : {1004, 1026, 1025, 1030, 1031, 1003, 1028, 1069, 1071, 1070}) EXPECT_FALSE(c.IsItemEnabled(id)) << id;
-  EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogout));
+    c.SetItemText(CCorsDlg::kServerName, u"Lab caster");
+    SetLogin(u"BASE1");
+    c.SetChecked(CCorsDlg::kAutoLogin, true);
+    Click(CCorsDlg::kBtnLogin);
+    ASSERT_TRUE(WaitForMessage("登录成功")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_TRUE(window->IsCorrectionsFlowing());
+    for (int id : {1004, 1026, 1025, 1030, 1031, 1003, 1028, 1069, 1071, 1070})
+        EXPECT_FALSE(c.IsItemEnabled(id)) << id;
+    EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogout));
 
-  // Both files: the component's settings and the program's login.
-  const std::string corsFile = ReadAll(program + "CORSConfig.xml");
-  EXPECT_NE(corsFile.find("BASE1"), std::string::npos);
-  CAppConfig stored;
-  ASSERT_TRUE(stored.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str()));
-  EXPECT_EQ(stored.CORSName, u"Lab caster");
-  EXPECT_EQ(stored.CORSIP, u"127.0.0.1");
-  EXPECT_EQ(stored.CORSPort, str2str.caster);
-  EXPECT_EQ(stored.CORSUserName, u"surveyor");
-  EXPECT_EQ(stored.CORSPassword, tessary::Utf8ToUtf16(kPassword));
-  EXPECT_EQ(stored.CORSSource, u"BASE1");
-  EXPECT_EQ(stored.IsAutoLogin, 1);
-  EXPECT_EQ(stored.CORSProtocol, u"Ntrip");
+    // Both files: the component's settings and the program's login.
+    const std::string corsFile = ReadAll(program + "CORSConfig.xml");
+    EXPECT_NE(corsFile.find("BASE1"), std::string::npos);
+    CAppConfig stored;
+    ASSERT_TRUE(stored.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str()));
+    EXPECT_EQ(stored.CORSName, u"Lab caster");
+    EXPECT_EQ(stored.CORSIP, u"127.0.0.1");
+    EXPECT_EQ(stored.CORSPort, str2str.caster);
+    EXPECT_EQ(stored.CORSUserName, u"surveyor");
+    EXPECT_EQ(stored.CORSPassword, tessary::Utf8ToUtf16(kPassword));
+    EXPECT_EQ(stored.CORSSource, u"BASE1");
+    EXPECT_EQ(stored.IsAutoLogin, 1);
+    EXPECT_EQ(stored.CORSProtocol, u"Ntrip");
 
-  // Corrections flow: "已登录" and the bytes received.
-  bool counted = false;
-  for (int round = 0; round < 20 && !counted; ++round) {
-    input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
-    counted = uitest::WaitUntil([&] {
-      return c.ItemText(CCorsDlg::kMessage) == uitest::U("已登录") && !c.ItemText(CCorsDlg::kBytes).empty() &&
-             c.ItemText(CCorsDlg::kBytes) != u"0";
-    }, 500);
-  }
-  ASSERT_TRUE(counted);
-  EXPECT_GT(tessary::ParseInt(tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kBytes))), 0);
-  EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-logged-in-caster"));
+    // Corrections flow: "已登录" and the bytes received.
+    bool counted = false;
+    for (int round = 0; round < 20 && !counted; ++round) {
+        input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
+        counted = uitest::WaitUntil(
+            [&] {
+                return c.ItemText(CCorsDlg::kMessage) == uitest::U("已登录") && !c.ItemText(CCorsDlg::kBytes).empty() &&
+                       c.ItemText(CCorsDlg::kBytes) != u"0";
+            },
+            500);
+    }
+    ASSERT_TRUE(counted);
+    EXPECT_GT(tessary::ParseInt(tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kBytes))), 0);
+    EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-logged-in-caster"));
 
-  // The password in the clear nowhere: files of the program folder, the
-  // message line, boxes, and the masked edit shows dots.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-    if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(ReadAll(entry.path().string()).find(kPassword), std::string::npos) << entry.path();
-  }
-  EXPECT_EQ(tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage)).find(kPassword), std::string::npos);
-  for (const auto& box : boxes.Calls()) EXPECT_EQ(tessary::Utf16ToUtf8(box.text).find(kPassword), std::string::npos);
-  auto* password = c.ItemAs<QLineEdit>(CCorsDlg::kPassword);
-  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(password->displayText().toStdString().find(kPassword), std::string::npos);
+    // The password in the clear nowhere: files of the program folder, the
+    // message line, boxes, and the masked edit shows dots.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        if (!entry.is_regular_file())
+            continue;
+        EXPECT_EQ(ReadAll(entry.path().string()).find(kPassword), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage)).find(kPassword), std::string::npos);
+    for (const auto& box : boxes.Calls())
+        EXPECT_EQ(tessary::Utf16ToUtf8(box.text).find(kPassword), std::string::npos);
+    auto* password = c.ItemAs<QLineEdit>(CCorsDlg::kPassword);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->displayText().toStdString().find(kPassword), std::string::npos);
 
-  // "退出" ends the stream.
-  Click(CCorsDlg::kBtnLogout);
-  EXPECT_FALSE(client->IsDGPSWorking());
-  EXPECT_FALSE(window->IsCorrectionsFlowing());
-  EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogin));
-  input.close();
+    // "退出" ends the stream.
+    Click(CCorsDlg::kBtnLogout);
+    EXPECT_FALSE(client->IsDGPSWorking());
+    EXPECT_FALSE(window->IsCorrectionsFlowing());
+    EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogin));
+    input.close();
 }
 
-TEST_F(CasterScreenOnTheComponent, RefusedAndDroppedLoginsEndLoggedOut) {
-  const std::string table =
-      "SOURCETABLE 200 OK\r\n\r\n"
-      "STR;ZULU;Z;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
-      "STR;REFUSE;R;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
-      "STR;DROP;D;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
-      "ENDSOURCETABLE\r\n";
-  ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
-    if (request.rfind("GET /REFUSE", 0) == 0) {
-      connection.Send("HTTP/1.0 401 Unauthorized\r\n\r\n");
-    } else if (request.rfind("GET /DROP", 0) == 0) {
-      connection.Send("ICY 200 OK\r\n");
-      // Holds the stream until the rover's GGA sentence came, then drops it.
-      connection.ReadUntil([](const std::string& after) { return after.find("$GPGGA") != std::string::npos; }, 10000);
-    } else {
-      connection.Send(table);
-    }
-  });
-  CCorsDlg& c = cors();
-  SetCaster(caster.Port());
-  Click(CCorsDlg::kBtnGetSources);
-  ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
-  ASSERT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 3);
-  EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 0), u"ZULU");  // the caster's order
-  EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 1), u"REFUSE");
-  EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 2), u"DROP");
-  EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"ZULU");
+TEST_F(CasterScreenOnTheComponent, RefusedAndDroppedLoginsEndLoggedOut)
+{
+    const std::string table = "SOURCETABLE 200 OK\r\n\r\n"
+                              "STR;ZULU;Z;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "STR;REFUSE;R;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "STR;DROP;D;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "ENDSOURCETABLE\r\n";
+    ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+        if (request.rfind("GET /REFUSE", 0) == 0) {
+            connection.Send("HTTP/1.0 401 Unauthorized\r\n\r\n");
+        } else if (request.rfind("GET /DROP", 0) == 0) {
+            connection.Send("ICY 200 OK\r\n");
+            // Holds the stream until the rover's GGA sentence came, then drops it.
+            connection.ReadUntil([](const std::string& after) { return after.find("$GPGGA") != std::string::npos; },
+                                 10000);
+        } else {
+            connection.Send(table);
+        }
+    });
+    CCorsDlg& c = cors();
+    SetCaster(caster.Port());
+    Click(CCorsDlg::kBtnGetSources);
+    ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
+    ASSERT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 3);
+    EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 0), u"ZULU");  // the caster's order
+    EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 1), u"REFUSE");
+    EXPECT_EQ(c.ComboText(CCorsDlg::kMountpoint, 2), u"DROP");
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"ZULU");
 
-  // Refused (LoadFailed): logged out, the message line emptied.
-  SetLogin(u"REFUSE");
-  Click(CCorsDlg::kBtnLogin);
-  ASSERT_TRUE(WaitForMessage(""));
-  EXPECT_FALSE(window->IsCorrectionsFlowing());
-  EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogin));
-  EXPECT_FALSE(uitest::WaitUntil([&] { return window->IsCorrectionsFlowing() != FALSE; }, 300));
+    // Refused (LoadFailed): logged out, the message line emptied.
+    SetLogin(u"REFUSE");
+    Click(CCorsDlg::kBtnLogin);
+    ASSERT_TRUE(WaitForMessage(""));
+    EXPECT_FALSE(window->IsCorrectionsFlowing());
+    EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogin));
+    EXPECT_FALSE(uitest::WaitUntil([&] { return window->IsCorrectionsFlowing() != FALSE; }, 300));
 
-  // Accepted, then dropped (NetError): "未登录", logged out.
-  SetLogin(u"DROP");
-  Click(CCorsDlg::kBtnLogin);
-  ASSERT_TRUE(WaitForMessage("未登录")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
-  EXPECT_FALSE(window->IsCorrectionsFlowing());
-  EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogin));
-  EXPECT_TRUE(c.ItemText(CCorsDlg::kBytes).empty());
-  EXPECT_TRUE(boxes.Calls().empty());
-  // The caster saw both logins.
-  size_t logins = 0;
-  for (const std::string& request : caster.Requests()) logins += request.rfind("GET /REFUSE", 0) == 0 || request.rfind("GET /DROP", 0) == 0;
-  EXPECT_EQ(logins, 2u);
-  window->CloseReconnectThread();
+    // Accepted, then dropped (NetError): "未登录", logged out.
+    SetLogin(u"DROP");
+    Click(CCorsDlg::kBtnLogin);
+    ASSERT_TRUE(WaitForMessage("未登录")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    EXPECT_FALSE(window->IsCorrectionsFlowing());
+    EXPECT_TRUE(c.IsItemEnabled(CCorsDlg::kBtnLogin));
+    EXPECT_TRUE(c.ItemText(CCorsDlg::kBytes).empty());
+    EXPECT_TRUE(boxes.Calls().empty());
+    // The caster saw both logins.
+    size_t logins = 0;
+    for (const std::string& request : caster.Requests())
+        logins += request.rfind("GET /REFUSE", 0) == 0 || request.rfind("GET /DROP", 0) == 0;
+    EXPECT_EQ(logins, 2u);
+    window->CloseReconnectThread();
 }
 
 }  // namespace

@@ -29,88 +29,94 @@ using P = CSkyplotPainter;
 // One epoch: five GPS satellites and one GLONASS satellite (NMEA number 70).
 // The component marks a satellite used when it stands at 14 degrees or
 // higher with a signal above 30 dB-Hz: all but GPS 02 on the horizon.
-std::string SkyEpoch() {
-  using receiver_test::Sentence;
-  return Sentence("GPGGA,080000.00,3113.8250,N,12128.4258,E,1,04,0.9,12.5,M,9.9,M,,") +
-         Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,0.9,1.5") +
-         Sentence("GPGSV,2,1,05,01,90,017,45,02,00,090,40,03,45,045,42,04,30,200,38") +
-         Sentence("GPGSV,2,2,05,05,60,300,33") + Sentence("GLGSV,1,1,01,70,55,120,41") +
-         Sentence("GPRMC,080000.00,A,3113.8250,N,12128.4258,E,0.5,45.0,140326,,,A");
+std::string SkyEpoch()
+{
+    using receiver_test::Sentence;
+    return Sentence("GPGGA,080000.00,3113.8250,N,12128.4258,E,1,04,0.9,12.5,M,9.9,M,,") +
+           Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,0.9,1.5") +
+           Sentence("GPGSV,2,1,05,01,90,017,45,02,00,090,40,03,45,045,42,04,30,200,38") +
+           Sentence("GPGSV,2,2,05,05,60,300,33") + Sentence("GLGSV,1,1,01,70,55,120,41") +
+           Sentence("GPRMC,080000.00,A,3113.8250,N,12128.4258,E,0.5,45.0,140326,,,A");
 }
 
 struct Expected {
-  int system;
-  int number;
-  int elevation;
-  int azimuth;
-  bool used;
-  QPoint at;  // worked by hand on the plot {90, 5, 388, 305}: centre (239, 155), radius 149
+    int system;
+    int number;
+    int elevation;
+    int azimuth;
+    bool used;
+    QPoint at;  // worked by hand on the plot {90, 5, 388, 305}: centre (239, 155), radius 149
 };
 const Expected kSky[] = {
-    {P::kGps, 1, 90, 17, true, {239, 155}},    // the zenith
-    {P::kGps, 2, 0, 90, false, {388, 155}},    // east, on the circle
-    {P::kGps, 3, 45, 45, true, {313, 80}},     // r 105.36: 239 + 74.5, 155 - 74.5
-    {P::kGps, 4, 30, 200, true, {194, 276}},   // r 129.04, a 250: 239 - 44.1, 155 + 121.3
-    {P::kGps, 5, 60, 300, true, {174, 117}},   // r 74.5, a 150: 239 - 64.5, 155 - 37.25
+    {P::kGps, 1, 90, 17, true, {239, 155}},   // the zenith
+    {P::kGps, 2, 0, 90, false, {388, 155}},   // east, on the circle
+    {P::kGps, 3, 45, 45, true, {313, 80}},    // r 105.36: 239 + 74.5, 155 - 74.5
+    {P::kGps, 4, 30, 200, true, {194, 276}},  // r 129.04, a 250: 239 - 44.1, 155 + 121.3
+    {P::kGps, 5, 60, 300, true, {174, 117}},  // r 74.5, a 150: 239 - 64.5, 155 - 37.25
     // The component keeps GLONASS 65-96 as 38-69: 70 becomes 43.
     {P::kGlonass, 43, 55, 120, true, {313, 197}},  // r 85.46, a 330: 239 + 74.0, 155 + 42.7
 };
 
 class SkyplotOnTheComponent : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tessary::ui::SetScreenSize(480, 640);
-    ASSERT_TRUE(tessary::ui::InstallUiPump());
-    ASSERT_TRUE(rover.Prepare(kRovinaPath, false, SkyEpoch()));
-    client = std::make_unique<CReceiverClient>();
-    ASSERT_TRUE(client->HasReceiver());
-    client->SetCommPort(kSimulatedPort);
-    client->SetCommBaud(115200);
-    ASSERT_TRUE(client->StartTracking());
-    // The log/unlog board: GLONASS 43 is labelled "R6".
-    sky.SetBoardTypeQuery([] { return 2; });
-  }
-  void TearDown() override {
-    if (sky.IsOpen()) sky.DestroyModeless();
-    if (client) client->StopTracking();
-    client.reset();
-    tessary::ui::PumpUiEvents();
-    tessary::ui::RemoveUiPump();
-    CoFreeUnusedLibraries();
-  }
+protected:
+    void SetUp() override
+    {
+        tessary::ui::SetScreenSize(480, 640);
+        ASSERT_TRUE(tessary::ui::InstallUiPump());
+        ASSERT_TRUE(rover.Prepare(kRovinaPath, false, SkyEpoch()));
+        client = std::make_unique<CReceiverClient>();
+        ASSERT_TRUE(client->HasReceiver());
+        client->SetCommPort(kSimulatedPort);
+        client->SetCommBaud(115200);
+        ASSERT_TRUE(client->StartTracking());
+        // The log/unlog board: GLONASS 43 is labelled "R6".
+        sky.SetBoardTypeQuery([] { return 2; });
+    }
+    void TearDown() override
+    {
+        if (sky.IsOpen())
+            sky.DestroyModeless();
+        if (client)
+            client->StopTracking();
+        client.reset();
+        tessary::ui::PumpUiEvents();
+        tessary::ui::RemoveUiPump();
+        CoFreeUnusedLibraries();
+    }
 
-  SimulatedRover rover;
-  std::unique_ptr<CReceiverClient> client;
-  CSkyplotDlg sky;
+    SimulatedRover rover;
+    std::unique_ptr<CReceiverClient> client;
+    CSkyplotDlg sky;
 };
 
-TEST_F(SkyplotOnTheComponent, SatellitesOfTheGsvSentencesSitAtTheirComputedPlaces) {
-  ASSERT_TRUE(sky.CreateModeless());
-  ASSERT_TRUE(uitest::WaitUntil(
-      [&] { return sky.Satellites(P::kGps).size() == 5 && sky.Satellites(P::kGlonass).size() == 1; }, 20000));
-  const QImage page = sky.grab().toImage();
-  for (const Expected& e : kSky) {
-    SCOPED_TRACE(std::to_string(e.system) + "/" + std::to_string(e.number));
-    const std::vector<CSatelliteRecord>& table = sky.Satellites(e.system);
-    const auto record = std::find_if(table.begin(), table.end(),
-                                     [&](const CSatelliteRecord& r) { return r.number == e.number; });
-    ASSERT_NE(record, table.end());
-    EXPECT_EQ(record->elevation, e.elevation);
-    EXPECT_EQ(record->azimuth, e.azimuth);
-    if (e.system == P::kGps) {
-      EXPECT_EQ(record->used != FALSE, e.used);
+TEST_F(SkyplotOnTheComponent, SatellitesOfTheGsvSentencesSitAtTheirComputedPlaces)
+{
+    ASSERT_TRUE(sky.CreateModeless());
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] { return sky.Satellites(P::kGps).size() == 5 && sky.Satellites(P::kGlonass).size() == 1; }, 20000));
+    const QImage page = sky.grab().toImage();
+    for (const Expected& e : kSky) {
+        SCOPED_TRACE(std::to_string(e.system) + "/" + std::to_string(e.number));
+        const std::vector<CSatelliteRecord>& table = sky.Satellites(e.system);
+        const auto record =
+            std::find_if(table.begin(), table.end(), [&](const CSatelliteRecord& r) { return r.number == e.number; });
+        ASSERT_NE(record, table.end());
+        EXPECT_EQ(record->elevation, e.elevation);
+        EXPECT_EQ(record->azimuth, e.azimuth);
+        if (e.system == P::kGps) {
+            EXPECT_EQ(record->used != FALSE, e.used);
+        }
+        EXPECT_EQ(P::SatellitePoint(e.elevation, e.azimuth), e.at);
+        const QColor colour = P::SystemColour(e.system);
+        const QRgb pixel = page.pixel(e.at);
+        EXPECT_EQ(QColor(pixel).rgb(), colour.rgb());
     }
-    EXPECT_EQ(P::SatellitePoint(e.elevation, e.azimuth), e.at);
-    const QColor colour = P::SystemColour(e.system);
-    const QRgb pixel = page.pixel(e.at);
-    EXPECT_EQ(QColor(pixel).rgb(), colour.rgb());
-  }
-  EXPECT_EQ(sky.SatelliteCount(P::kGps), 5);
-  EXPECT_EQ(sky.UsedCount(P::kGps), 4);
-  // The fix quality of the GGA sentences: single point.
-  EXPECT_TRUE(uitest::WaitUntil([&] { return sky.Quality() == Single; }, 20000));
-  EXPECT_TRUE(uitest::SaveScreenshot(&sky, "CSkyplotDlg-receiver"));
-  sky.DestroyModeless();
+    EXPECT_EQ(sky.SatelliteCount(P::kGps), 5);
+    EXPECT_EQ(sky.UsedCount(P::kGps), 4);
+    // The fix quality of the GGA sentences: single point.
+    EXPECT_TRUE(uitest::WaitUntil([&] { return sky.Quality() == Single; }, 20000));
+    EXPECT_TRUE(uitest::SaveScreenshot(&sky, "CSkyplotDlg-receiver"));
+    sky.DestroyModeless();
 }
 
 }  // namespace

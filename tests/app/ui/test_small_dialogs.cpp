@@ -30,270 +30,295 @@ namespace {
 
 std::u16string Text(const CGnssValueStatic& label) { return FromQString(label.text()); }
 
-TEST(GnssValueStatic, EachIdentifierShowsItsValueInItsFormat) {
-  const struct {
-    int id;
-    const char* expected;  // "" : the label keeps "-"
-  } cases[] = {
-      {CGnssValueStatic::kLatitude, "45.123457"},
-      {CGnssValueStatic::kLongitude, "7.500000"},
-      {CGnssValueStatic::kHeight, "10.3"},
-      {CGnssValueStatic::kHdop, "0.987"},
-      {CGnssValueStatic::kVdop, "1.250"},
-      {CGnssValueStatic::kHrms, "0.013"},
-      {CGnssValueStatic::kVrms, "2.000"},
-      {CGnssValueStatic::kCourse, "359.99"},
-      {CGnssValueStatic::kSpeed, "0.05"},
-      {CGnssValueStatic::kDefaultId, ""},
-      {1127, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    CGnssValueStatic label(c.id);
-    label.setText("-");
-    label.OnPosition(45.123456789, 7.5, 10.26);
-    label.OnHDOP(0.98749);
-    label.OnVDOP(1.25);
-    label.OnHRMS(0.0126);
-    label.OnVRMS(2.0);
-    label.OnCourseAndSpeed(359.994, 0.049);
-    label.OnGPSTime(36526.5);
-    EXPECT_EQ(Text(label), *c.expected ? U(c.expected) : u"-");
-  }
+TEST(GnssValueStatic, EachIdentifierShowsItsValueInItsFormat)
+{
+    const struct {
+        int id;
+        const char* expected;  // "" : the label keeps "-"
+    } cases[] = {
+        {CGnssValueStatic::kLatitude, "45.123457"},
+        {CGnssValueStatic::kLongitude, "7.500000"},
+        {CGnssValueStatic::kHeight, "10.3"},
+        {CGnssValueStatic::kHdop, "0.987"},
+        {CGnssValueStatic::kVdop, "1.250"},
+        {CGnssValueStatic::kHrms, "0.013"},
+        {CGnssValueStatic::kVrms, "2.000"},
+        {CGnssValueStatic::kCourse, "359.99"},
+        {CGnssValueStatic::kSpeed, "0.05"},
+        {CGnssValueStatic::kDefaultId, ""},
+        {1127, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        CGnssValueStatic label(c.id);
+        label.setText("-");
+        label.OnPosition(45.123456789, 7.5, 10.26);
+        label.OnHDOP(0.98749);
+        label.OnVDOP(1.25);
+        label.OnHRMS(0.0126);
+        label.OnVRMS(2.0);
+        label.OnCourseAndSpeed(359.994, 0.049);
+        label.OnGPSTime(36526.5);
+        EXPECT_EQ(Text(label), *c.expected ? U(c.expected) : u"-");
+    }
 }
 
-TEST(GnssValueStatic, PdopFromTheSnapshotOnEveryHdopEvent) {
-  double snapshot = 1.8765;
-  CGnssValueStatic::SetPdopReader([&snapshot](double* pdop) {
-    *pdop = snapshot;
-    return true;
-  });
-  CGnssValueStatic pdop(CGnssValueStatic::kPdop);
-  pdop.OnHDOP(0.9);
-  EXPECT_EQ(Text(pdop), u"1.877");
-  snapshot = 2.0;
-  pdop.OnVDOP(1.0);  // only HDOP events read the snapshot
-  EXPECT_EQ(Text(pdop), u"1.877");
-  pdop.OnHDOP(0.9);
-  EXPECT_EQ(Text(pdop), u"2.000");
+TEST(GnssValueStatic, PdopFromTheSnapshotOnEveryHdopEvent)
+{
+    double snapshot = 1.8765;
+    CGnssValueStatic::SetPdopReader([&snapshot](double* pdop) {
+        *pdop = snapshot;
+        return true;
+    });
+    CGnssValueStatic pdop(CGnssValueStatic::kPdop);
+    pdop.OnHDOP(0.9);
+    EXPECT_EQ(Text(pdop), u"1.877");
+    snapshot = 2.0;
+    pdop.OnVDOP(1.0);  // only HDOP events read the snapshot
+    EXPECT_EQ(Text(pdop), u"1.877");
+    pdop.OnHDOP(0.9);
+    EXPECT_EQ(Text(pdop), u"2.000");
 
-  // No snapshot: the label keeps what it shows.
-  CGnssValueStatic::SetPdopReader([](double*) { return false; });
-  pdop.OnHDOP(0.9);
-  EXPECT_EQ(Text(pdop), u"2.000");
-  CGnssValueStatic::SetPdopReader({});
+    // No snapshot: the label keeps what it shows.
+    CGnssValueStatic::SetPdopReader([](double*) { return false; });
+    pdop.OnHDOP(0.9);
+    EXPECT_EQ(Text(pdop), u"2.000");
+    CGnssValueStatic::SetPdopReader({});
 }
 
 class LocalZone {
- public:
-  explicit LocalZone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~LocalZone() {
-    if (had_)
-      ::setenv("TZ", old_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
+public:
+    explicit LocalZone(const char* tz)
+    {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
 
- private:
-  bool had_ = false;
-  std::string old_;
+private:
+    bool had_ = false;
+    std::string old_;
 };
 
-TEST(GnssValueStatic, TimeInTheHandheldsZone) {
-  const struct {
-    const char* zone;
-    double date;
-    const char* expected;
-  } cases[] = {
-      {"<+08>-8", 45658.0, "08:00:00"},                  // 2025-01-01 00:00:00 UTC
-      {"UTC0", 45658.0 + (13 * 3600 + 5 * 60 + 9) / 86400.0, "13:05:09"},
-      {"<-05>5", 45658.25, "01:00:00"},                  // 06:00 UTC, the day before locally
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.zone);
-    LocalZone zone(c.zone);
+TEST(GnssValueStatic, TimeInTheHandheldsZone)
+{
+    const struct {
+        const char* zone;
+        double date;
+        const char* expected;
+    } cases[] = {
+        {"<+08>-8", 45658.0, "08:00:00"},  // 2025-01-01 00:00:00 UTC
+        {"UTC0", 45658.0 + (13 * 3600 + 5 * 60 + 9) / 86400.0, "13:05:09"},
+        {"<-05>5", 45658.25, "01:00:00"},  // 06:00 UTC, the day before locally
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        LocalZone zone(c.zone);
+        CGnssValueStatic label(CGnssValueStatic::kTime);
+        label.OnGPSTime(c.date);
+        EXPECT_EQ(Text(label), U(c.expected));
+    }
+}
+
+TEST(GnssValueStatic, TimeThatDoesNotConvertKeepsTheLabel)
+{
     CGnssValueStatic label(CGnssValueStatic::kTime);
-    label.OnGPSTime(c.date);
-    EXPECT_EQ(Text(label), U(c.expected));
-  }
+    label.setText("12:00:00");
+    for (double bad : {1.0e9, -1.0e9, std::nan("")}) {
+        label.OnGPSTime(bad);
+        EXPECT_EQ(Text(label), u"12:00:00");
+    }
 }
 
-TEST(GnssValueStatic, TimeThatDoesNotConvertKeepsTheLabel) {
-  CGnssValueStatic label(CGnssValueStatic::kTime);
-  label.setText("12:00:00");
-  for (double bad : {1.0e9, -1.0e9, std::nan("")}) {
-    label.OnGPSTime(bad);
-    EXPECT_EQ(Text(label), u"12:00:00");
-  }
-}
+TEST(GnssValueStatic, EventsFromAComponentThreadReachTheLabel)
+{
+    auto* label = new CGnssValueStatic(CGnssValueStatic::kHeight);
+    std::thread component([label] { label->OnPosition(1.0, 2.0, 123.45); });
+    component.join();
+    EXPECT_TRUE(uitest::WaitUntil([&] { return Text(*label) == u"123.5"; }));
 
-TEST(GnssValueStatic, EventsFromAComponentThreadReachTheLabel) {
-  auto* label = new CGnssValueStatic(CGnssValueStatic::kHeight);
-  std::thread component([label] { label->OnPosition(1.0, 2.0, 123.45); });
-  component.join();
-  EXPECT_TRUE(uitest::WaitUntil([&] { return Text(*label) == u"123.5"; }));
-
-  // A label gone before its text arrives drops the text.
-  std::thread late([label] { label->OnPosition(1.0, 2.0, 5.0); });
-  late.join();
-  delete label;
-  QCoreApplication::processEvents();
+    // A label gone before its text arrives drops the text.
+    std::thread late([label] { label->OnPosition(1.0, 2.0, 5.0); });
+    late.join();
+    delete label;
+    QCoreApplication::processEvents();
 }
 
 // ---- wait box ----------------------------------------------------------
 
-TEST(WaitForLoadDialog, PlacedOverItsParentWithItsText) {
-  QWidget parent;
-  parent.setGeometry(100, 50, 480, 640);
-  parent.show();
-  CWaitForLoadDlg wait(&parent);
-  ASSERT_TRUE(wait.CreateModeless(&parent));
-  const QPoint origin = parent.frameGeometry().topLeft();
-  EXPECT_EQ(wait.geometry(), QRect(origin + QPoint(60, 200), QSize(360, 100)));
-  EXPECT_EQ(wait.ItemText(CWaitForLoadDlg::kText), U("正在连接中，请耐心等待。。。"));
-  EXPECT_EQ(wait.Item(CWaitForLoadDlg::kText)->parentWidget(), &wait);
-  EXPECT_TRUE(wait.windowTitle().isEmpty());
-  EXPECT_TRUE(uitest::SaveScreenshot(&wait, "CWaitForLoadDlg"));
-  wait.DestroyModeless();
-  EXPECT_FALSE(wait.IsOpen());
-  EXPECT_EQ(wait.Item(CWaitForLoadDlg::kText), nullptr);
+TEST(WaitForLoadDialog, PlacedOverItsParentWithItsText)
+{
+    QWidget parent;
+    parent.setGeometry(100, 50, 480, 640);
+    parent.show();
+    CWaitForLoadDlg wait(&parent);
+    ASSERT_TRUE(wait.CreateModeless(&parent));
+    const QPoint origin = parent.frameGeometry().topLeft();
+    EXPECT_EQ(wait.geometry(), QRect(origin + QPoint(60, 200), QSize(360, 100)));
+    EXPECT_EQ(wait.ItemText(CWaitForLoadDlg::kText), U("正在连接中，请耐心等待。。。"));
+    EXPECT_EQ(wait.Item(CWaitForLoadDlg::kText)->parentWidget(), &wait);
+    EXPECT_TRUE(wait.windowTitle().isEmpty());
+    EXPECT_TRUE(uitest::SaveScreenshot(&wait, "CWaitForLoadDlg"));
+    wait.DestroyModeless();
+    EXPECT_FALSE(wait.IsOpen());
+    EXPECT_EQ(wait.Item(CWaitForLoadDlg::kText), nullptr);
 }
 
 // ---- board-reset box ---------------------------------------------------
 
-TEST(ResetBoardDialog, FramesAndSecondsPerTick) {
-  const struct {
-    int tick;
-    int frame;
-    const char* shown;
-  } cases[] = {
-      {1, 2, "1"}, {2, 4, "1"}, {3, 6, "1"}, {4, 8, "1"}, {5, 10, "2"},
-      {6, 0, "2"}, {7, 2, "2"}, {10, 8, "3"}, {50, 4, "11"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tick);
-    const int elapsed = 2 * c.tick;
-    EXPECT_EQ(CResetBoardDlg::FrameFor(elapsed), c.frame);
-    EXPECT_EQ(CResetBoardDlg::CounterText(elapsed), U(c.shown));
-  }
+TEST(ResetBoardDialog, FramesAndSecondsPerTick)
+{
+    const struct {
+        int tick;
+        int frame;
+        const char* shown;
+    } cases[] = {
+        {1, 2, "1"},
+        {2, 4, "1"},
+        {3, 6, "1"},
+        {4, 8, "1"},
+        {5, 10, "2"},
+        {6, 0, "2"},
+        {7, 2, "2"},
+        {10, 8, "3"},
+        {50, 4, "11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tick);
+        const int elapsed = 2 * c.tick;
+        EXPECT_EQ(CResetBoardDlg::FrameFor(elapsed), c.frame);
+        EXPECT_EQ(CResetBoardDlg::CounterText(elapsed), U(c.shown));
+    }
 }
 
 // The receiver client as the board control sees it; the events flag as it
 // moves, from the box and from its worker.
 class FakeLink : public IGnssBoardLink {
- public:
-  std::atomic<int> oem_type{2};
-  std::atomic<bool> events{true};
-  std::mutex mutex;
-  std::vector<std::string> commands;
+public:
+    std::atomic<int> oem_type{2};
+    std::atomic<bool> events{true};
+    std::mutex mutex;
+    std::vector<std::string> commands;
 
-  int GetOEMType() override { return oem_type.load(); }
-  BOOL BreakBoad() override { return TRUE; }
-  BOOL SetCommBaud(int) override { return TRUE; }
-  BOOL StartTracking() override { return TRUE; }
-  BOOL StopTracking() override { return TRUE; }
-  BOOL IsTracking() override { return TRUE; }
-  BOOL SendCommand(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    commands.push_back(text);
-    return TRUE;
-  }
-  void SetEventsEnabled(bool enabled) override { events.store(enabled); }
-  int ConnectBaud() override { return 115200; }
+    int GetOEMType() override { return oem_type.load(); }
+    BOOL BreakBoad() override { return TRUE; }
+    BOOL SetCommBaud(int) override { return TRUE; }
+    BOOL StartTracking() override { return TRUE; }
+    BOOL StopTracking() override { return TRUE; }
+    BOOL IsTracking() override { return TRUE; }
+    BOOL SendCommand(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        commands.push_back(text);
+        return TRUE;
+    }
+    void SetEventsEnabled(bool enabled) override { events.store(enabled); }
+    int ConnectBaud() override { return 115200; }
 };
 
 class NoPower : public CGnssPowerSwitch {
- public:
-  BOOL PowerOff() override { return FALSE; }
-  BOOL PowerOn() override { return FALSE; }
+public:
+    BOOL PowerOff() override { return FALSE; }
+    BOOL PowerOn() override { return FALSE; }
 };
 
 class ResetBoardBox : public ::testing::Test {
- protected:
-  void SetUp() override {
-    control.SetLink(&link);
-    control.SetPowerSwitch(std::make_unique<NoPower>());
-    // The worker's 2000 ms wait holds until the test opens the gate.
-    control.SetSleeper([this](DWORD ms) {
-      if (ms != 2000) return;
-      for (int i = 0; i < 5000 && !gate.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    CResetBoardDlg::SetTickInterval(10);
-    tessary::ui::SetShell(&shell);
-  }
-  void TearDown() override {
-    tessary::ui::SetShell(nullptr);
-    CResetBoardDlg::SetTickInterval(0);
-    control.SetSleeper({});
-    control.SetPowerSwitch(nullptr);
-    control.SetLink(nullptr);
-  }
-  FakeLink link;
-  std::atomic<bool> gate{true};
-  tessary::ui::RecordingShell shell;
-  CGnssBoardControl& control = CGnssBoardControl::GetInstance();
+protected:
+    void SetUp() override
+    {
+        control.SetLink(&link);
+        control.SetPowerSwitch(std::make_unique<NoPower>());
+        // The worker's 2000 ms wait holds until the test opens the gate.
+        control.SetSleeper([this](DWORD ms) {
+            if (ms != 2000)
+                return;
+            for (int i = 0; i < 5000 && !gate.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        CResetBoardDlg::SetTickInterval(10);
+        tessary::ui::SetShell(&shell);
+    }
+    void TearDown() override
+    {
+        tessary::ui::SetShell(nullptr);
+        CResetBoardDlg::SetTickInterval(0);
+        control.SetSleeper({});
+        control.SetPowerSwitch(nullptr);
+        control.SetLink(nullptr);
+    }
+    FakeLink link;
+    std::atomic<bool> gate{true};
+    tessary::ui::RecordingShell shell;
+    CGnssBoardControl& control = CGnssBoardControl::GetInstance();
 };
 
-TEST_F(ResetBoardBox, EndsWithTheWorkersResult) {
-  const struct {
-    const char* legend;
-    int oem_type;
-    int expected;
-  } cases[] = {
-      {"log/unlog board: reset and baud restored", 2, CResetBoardDlg::kSucceeded},
-      {"other board: refused, the box reports failure", 1, CResetBoardDlg::kFailed},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.legend);
-    link.oem_type = c.oem_type;
-    {
-      std::lock_guard<std::mutex> lock(link.mutex);
-      link.commands.clear();
+TEST_F(ResetBoardBox, EndsWithTheWorkersResult)
+{
+    const struct {
+        const char* legend;
+        int oem_type;
+        int expected;
+    } cases[] = {
+        {"log/unlog board: reset and baud restored", 2, CResetBoardDlg::kSucceeded},
+        {"other board: refused, the box reports failure", 1, CResetBoardDlg::kFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        link.oem_type = c.oem_type;
+        {
+            std::lock_guard<std::mutex> lock(link.mutex);
+            link.commands.clear();
+        }
+        CResetBoardDlg box;
+        EXPECT_EQ(box.RunModal(), c.expected);
+        EXPECT_TRUE(CResetBoardDlg::WorkerDone());
+        EXPECT_TRUE(link.events.load());
+        std::lock_guard<std::mutex> lock(link.mutex);
+        EXPECT_EQ(link.commands.size(), c.oem_type == 2 ? 2u : 0u);
     }
-    CResetBoardDlg box;
-    EXPECT_EQ(box.RunModal(), c.expected);
-    EXPECT_TRUE(CResetBoardDlg::WorkerDone());
-    EXPECT_TRUE(link.events.load());
-    std::lock_guard<std::mutex> lock(link.mutex);
-    EXPECT_EQ(link.commands.size(), c.oem_type == 2 ? 2u : 0u);
-  }
 }
 
-TEST_F(ResetBoardBox, EventsOffWhileUpAndCountingOnItsParent) {
-  gate = false;
-  QWidget parent;
-  parent.setGeometry(0, 0, 480, 640);
-  parent.show();
-  CResetBoardDlg box(&parent);
-  bool events_off_while_working = false;
-  QTimer watch;
-  watch.setInterval(1);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!box.IsOpen()) return;
-    if (box.Elapsed() >= 10 && !gate.load()) {
-      EXPECT_EQ(box.geometry(), QRect(parent.mapToGlobal(QPoint(216, 296)), QSize(48, 48)));
-      EXPECT_FALSE(CResetBoardDlg::WorkerDone());
-      events_off_while_working = !link.events.load();
-      box.repaint();
-      EXPECT_TRUE(uitest::SaveScreenshot(&box, "CResetBoardDlg"));
-      gate = true;
-    }
-  });
-  watch.start();
-  EXPECT_EQ(box.RunModal(&parent), CResetBoardDlg::kSucceeded);
-  watch.stop();
-  EXPECT_TRUE(events_off_while_working);
-  EXPECT_TRUE(link.events.load());
-  EXPECT_GE(box.Elapsed(), 10);
-  ASSERT_FALSE(shell.Calls().empty());
-  EXPECT_EQ(shell.Calls().front(), "sip off");
+TEST_F(ResetBoardBox, EventsOffWhileUpAndCountingOnItsParent)
+{
+    gate = false;
+    QWidget parent;
+    parent.setGeometry(0, 0, 480, 640);
+    parent.show();
+    CResetBoardDlg box(&parent);
+    bool events_off_while_working = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!box.IsOpen())
+            return;
+        if (box.Elapsed() >= 10 && !gate.load()) {
+            EXPECT_EQ(box.geometry(), QRect(parent.mapToGlobal(QPoint(216, 296)), QSize(48, 48)));
+            EXPECT_FALSE(CResetBoardDlg::WorkerDone());
+            events_off_while_working = !link.events.load();
+            box.repaint();
+            EXPECT_TRUE(uitest::SaveScreenshot(&box, "CResetBoardDlg"));
+            gate = true;
+        }
+    });
+    watch.start();
+    EXPECT_EQ(box.RunModal(&parent), CResetBoardDlg::kSucceeded);
+    watch.stop();
+    EXPECT_TRUE(events_off_while_working);
+    EXPECT_TRUE(link.events.load());
+    EXPECT_GE(box.Elapsed(), 10);
+    ASSERT_FALSE(shell.Calls().empty());
+    EXPECT_EQ(shell.Calls().front(), "sip off");
 }
 
 }  // namespace
