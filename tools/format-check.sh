@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 checked=(
+  app
+  tests/app
   platform/ui
   platform/gnsspower.cpp
   platform/gnsspower.h
