@@ -27,7 +27,7 @@ struct Journal {
 
 class FakeLink : public IGnssBoardLink {
 public:
-    explicit FakeLink(Journal& journal) : journal_(journal) {}
+    explicit FakeLink(Journal& journal) : m_journal(journal) {}
     int oem_type = 2;
     int connect_baud = 115200;
     bool tracking = true;
@@ -38,53 +38,53 @@ public:
     {
         if (throw_on_break)
             throw std::runtime_error("port gone");
-        journal_.Add("break");
+        m_journal.Add("break");
         return TRUE;
     }
     BOOL SetCommBaud(int baud) override
     {
-        journal_.Add("baud " + std::to_string(baud));
+        m_journal.Add("baud " + std::to_string(baud));
         return TRUE;
     }
     BOOL StartTracking() override
     {
-        journal_.Add("start");
+        m_journal.Add("start");
         return TRUE;
     }
     BOOL StopTracking() override
     {
-        journal_.Add("stop");
+        m_journal.Add("stop");
         return TRUE;
     }
     BOOL IsTracking() override { return tracking ? TRUE : FALSE; }
     BOOL SendCommand(const std::string& text) override
     {
-        journal_.Add("send " + text);
+        m_journal.Add("send " + text);
         return TRUE;
     }
-    void SetEventsEnabled(bool enabled) override { journal_.Add(enabled ? "events on" : "events off"); }
+    void SetEventsEnabled(bool enabled) override { m_journal.Add(enabled ? "events on" : "events off"); }
     int ConnectBaud() override { return connect_baud; }
 
 private:
-    Journal& journal_;
+    Journal& m_journal;
 };
 
 class FakePower : public CGnssPowerSwitch {
 public:
-    explicit FakePower(Journal& journal) : journal_(journal) {}
+    explicit FakePower(Journal& journal) : m_journal(journal) {}
     BOOL PowerOff() override
     {
-        journal_.Add("power off");
+        m_journal.Add("power off");
         return TRUE;
     }
     BOOL PowerOn() override
     {
-        journal_.Add("power on");
+        m_journal.Add("power on");
         return TRUE;
     }
 
 private:
-    Journal& journal_;
+    Journal& m_journal;
 };
 
 class BoardControl : public ::testing::Test {

@@ -33,27 +33,27 @@ const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 // The receiver client's channel, each call written into the journal first.
 class RecordedClientChannel : public CCommandChannel {
 public:
-    explicit RecordedClientChannel(mainwnd_test::Journal& journal) : journal_(journal) {}
+    explicit RecordedClientChannel(mainwnd_test::Journal& journal) : m_journal(journal) {}
     void SendGnssUnlogData() override
     {
-        journal_.Add("SendGnssUnlogData");
+        m_journal.Add("SendGnssUnlogData");
         Client().SendGnssUnlogData();
     }
     void SetGnssBin(BOOL on) override
     {
-        journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0");
+        m_journal.Add(on ? "SetGnssBin 1" : "SetGnssBin 0");
         Client().SetGnssBin(on);
     }
     void SendCommand(const std::u16string& text, BOOL hex) override
     {
-        journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+        m_journal.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
         Client().SendCommand(text, hex);
     }
     int GetOEMType() override { return Client().GetOEMType(); }
 
 private:
     static CCommandChannel& Client() { return CReceiverClientChannel::Instance(); }
-    mainwnd_test::Journal& journal_;
+    mainwnd_test::Journal& m_journal;
 };
 
 class NmeaPageOnTheWire : public ::testing::Test {

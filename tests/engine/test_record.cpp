@@ -75,11 +75,11 @@ protected:
     {
         std::string pattern = tessary::test::TempFolder::Pattern("record-test");
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        m_folder = pattern;
         g_now = Em_RecordClock{2013, 5, 4, 1, 2, 3};
         Em_Record::CloseAll();
         Em_Record::SetClock(FakeClock);
-        Em_Record::SetDefaultFolder(folder_.string());
+        Em_Record::SetDefaultFolder(m_folder.string());
         Em_Record::SetPpkHead("", "", "", "", "", "", "");
     }
     void TearDown() override
@@ -87,9 +87,9 @@ protected:
         Em_Record::CloseAll();
         Em_Record::SetClock(nullptr);
         Em_Record::SetDefaultFolder("");
-        fs::remove_all(folder_);
+        fs::remove_all(m_folder);
     }
-    fs::path folder_;
+    fs::path m_folder;
 };
 
 }  // namespace
@@ -304,7 +304,7 @@ TEST_F(RecordTest, PpkFileIsDatedAndStartsWithTheHeader)
     EXPECT_TRUE(Em_Record::IsPpkRecording());
     EXPECT_TRUE(Em_Record::AppendPpk("MSG1", 4));
     // The file is flushed after each write: its bytes are there while it is open.
-    fs::path file = folder_ / "2013-05-04.kvr";
+    fs::path file = m_folder / "2013-05-04.kvr";
     EXPECT_EQ(Em_Record::PpkFilePath(), file.string());
     std::string head = Padded(
         "QUILLMAR COLLECTED DATA FILE\r\nver OEM4\r\nReceiverID:R1\r\nDate:T\r\nModel:0\r\nAntHigh:1.5\r\n"
@@ -324,14 +324,14 @@ TEST_F(RecordTest, PpkFileIsDatedAndStartsWithTheHeader)
     // The next day gets a file of its own.
     g_now = Em_RecordClock{2013, 5, 5, 0, 0, 1};
     ASSERT_TRUE(Em_Record::SetPpkRecording(true, nullptr));
-    EXPECT_EQ(ReadFile(folder_ / "2013-05-05.kvr").substr(0, 41),
+    EXPECT_EQ(ReadFile(m_folder / "2013-05-05.kvr").substr(0, 41),
               "QUILLMAR COLLECTED DATA FILE\r\nver OTHER\r\n");
 }
 
 TEST_F(RecordTest, SwitchingOnTwiceMovesToTheSecondFile)
 {
-    fs::path a = folder_ / "a.kvr";
-    fs::path b = folder_ / "b.kvr";
+    fs::path a = m_folder / "a.kvr";
+    fs::path b = m_folder / "b.kvr";
     ASSERT_TRUE(Em_Record::SetPpkRecording(true, a.c_str()));
     Em_Record::AppendPpk("A", 1);
     ASSERT_TRUE(Em_Record::SetPpkRecording(true, b.c_str()));
@@ -343,7 +343,7 @@ TEST_F(RecordTest, SwitchingOnTwiceMovesToTheSecondFile)
 
 TEST_F(RecordTest, PpkFileThatCannotBeOpenedIsReportedAndNothingIsWritten)
 {
-    fs::path bad = folder_ / "missing-folder" / "x.kvr";
+    fs::path bad = m_folder / "missing-folder" / "x.kvr";
     ASSERT_TRUE(Em_Record::SetPpkRecording(true, nullptr));  // a good file first
     EXPECT_FALSE(Em_Record::SetPpkRecording(true, bad.c_str()));
     EXPECT_FALSE(Em_Record::IsPpkRecording());
@@ -351,21 +351,21 @@ TEST_F(RecordTest, PpkFileThatCannotBeOpenedIsReportedAndNothingIsWritten)
     EXPECT_FALSE(Em_Record::AppendPpk("X", 1));
     Em_Record::WriteGo(0, 0, 0, 1, 0, "P", 1.0);
     Em_Record::WriteStop(0, 0, 0, 1, 0, "a", "b", 2);
-    EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"2013-05-04.kvr"});
-    EXPECT_EQ(ReadFile(folder_ / "2013-05-04.kvr").size(), 160u);
+    EXPECT_EQ(FilesIn(m_folder), std::vector<std::string>{"2013-05-04.kvr"});
+    EXPECT_EQ(ReadFile(m_folder / "2013-05-04.kvr").size(), 160u);
 }
 
 TEST_F(RecordTest, StopAndGoRecordsAreWrittenWhileTheFileIsOpen)
 {
     // Not yet open: nothing is written anywhere.
     Em_Record::WriteGo(-2.0, 0.5, 0.0, 0x01020304, 1.0, "", 1.5);
-    EXPECT_TRUE(FilesIn(folder_).empty());
+    EXPECT_TRUE(FilesIn(m_folder).empty());
 
     ASSERT_TRUE(Em_Record::SetPpkRecording(true, nullptr));
     Em_Record::WriteGo(-2.0, 0.5, 0.0, 0x01020304, 1.0, "", 1.5);
     Em_Record::WriteStop(-2.0, 0.5, 0.0, 0x01020304, 1.0, "AB", "C", 5);
     Em_Record::WriteStop(-2.0, 0.5, 0.0, 0x01020304, 1.0, "", nullptr, 5);
-    std::string file = ReadFile(folder_ / "2013-05-04.kvr");
+    std::string file = ReadFile(m_folder / "2013-05-04.kvr");
     ASSERT_EQ(file.size(), 160u + 52 + 60 + 54 + 49);
     EXPECT_EQ(file.substr(160, 52), HeadBytes(46, 6) + Bytes({7}) + "Skyloom" + Bytes({0, 0x41, 0x07}));
     EXPECT_EQ(file.substr(212, 5), HeadBytes(54, 12).substr(0, 5));
@@ -385,7 +385,7 @@ TEST_F(RecordTest, StopAndGoRecordsAreWrittenWhileTheFileIsOpen)
     for (int i = 0; i < 10; ++i) {
         zhong += "\xE4\xB8\xAD";
     }
-    std::string stop = ReadFile(folder_ / "2013-05-04.kvr").substr(file.size());
+    std::string stop = ReadFile(m_folder / "2013-05-04.kvr").substr(file.size());
     ASSERT_EQ(stop.size(), 41u + 4 + 1 + 31 + 4 + 1 + 2);
     EXPECT_EQ(stop.substr(41), Bytes({5, 0, 0, 0, 31}) + zhong + Bytes({0}) + "\xE6\x96\x87" +
                                    Bytes({0, 0}) + stop.substr(stop.size() - 2));
@@ -394,7 +394,7 @@ TEST_F(RecordTest, StopAndGoRecordsAreWrittenWhileTheFileIsOpen)
     // Closing the file while the flag stays off also ends the events.
     Em_Record::SetPpkRecording(false, nullptr);
     Em_Record::WriteGo(0, 0, 0, 0, 0, "Q", 0);
-    EXPECT_EQ(ReadFile(folder_ / "2013-05-04.kvr").size(), file.size());
+    EXPECT_EQ(ReadFile(m_folder / "2013-05-04.kvr").size(), file.size());
 }
 
 // ---- Raw file ----------------------------------------------------------------------
@@ -405,7 +405,7 @@ TEST_F(RecordTest, RawFileIsNamedFromTheClockAndKeptOpen)
     Em_Record::SetRawRecording(&flag, true, nullptr);
     EXPECT_TRUE(flag);
     ASSERT_TRUE(Em_Record::IsRawFileOpen());
-    fs::path file = folder_ / "201354 923.bin";
+    fs::path file = m_folder / "201354 923.bin";
     EXPECT_EQ(Em_Record::RawFilePath(), file.string());
     EXPECT_TRUE(Em_Record::WriteRaw(&flag, "\xAA\x44\x12", 3));
 
@@ -438,21 +438,21 @@ TEST_F(RecordTest, RawFileIsAppendedNotTruncated)
 
     g_now = Em_RecordClock{2013, 11, 1, 1, 2, 3};
     Em_Record::SetRawRecording(&flag, true, nullptr);
-    EXPECT_EQ(Em_Record::RawFilePath(), (folder_ / "2013111 923.bin").string());
+    EXPECT_EQ(Em_Record::RawFilePath(), (m_folder / "2013111 923.bin").string());
     EXPECT_TRUE(Em_Record::WriteRaw(&flag, "NOVEMBER", 8));
     Em_Record::SetRawRecording(&flag, false, nullptr);
-    EXPECT_EQ(ReadFile(folder_ / "2013111 923.bin"), "JANUARYNOVEMBER");
+    EXPECT_EQ(ReadFile(m_folder / "2013111 923.bin"), "JANUARYNOVEMBER");
 }
 
 TEST_F(RecordTest, RawFileThatCannotBeOpenedWritesNothing)
 {
     bool flag = false;
-    fs::path bad = folder_ / "missing-folder" / "x.bin";
+    fs::path bad = m_folder / "missing-folder" / "x.bin";
     Em_Record::SetRawRecording(&flag, true, bad.c_str());
     EXPECT_TRUE(flag);  // the flag follows the request
     EXPECT_FALSE(Em_Record::IsRawFileOpen());
     EXPECT_FALSE(Em_Record::WriteRaw(&flag, "X", 1));
-    EXPECT_TRUE(FilesIn(folder_).empty());
+    EXPECT_TRUE(FilesIn(m_folder).empty());
 }
 
 TEST_F(RecordTest, EngineObjectGoingAwayClosesItsFiles)
@@ -477,8 +477,8 @@ TEST_F(RecordTest, EngineObjectGoingAwayClosesItsFiles)
 // reports a write through a closed file).
 TEST_F(RecordTest, RecordingLockKeepsWritesAndClosesApart)
 {
-    fs::path ppk = folder_ / "p.kvr";
-    fs::path raw = folder_ / "r.bin";
+    fs::path ppk = m_folder / "p.kvr";
+    fs::path raw = m_folder / "r.bin";
     const std::string message = "0123456789ABCDEF";
     bool flag = false;
     std::atomic<bool> stop{false};

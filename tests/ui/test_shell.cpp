@@ -141,12 +141,12 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder_.isValid());
-        chmod(QFile::encodeName(folder_.path()).constData(), 0700);
-        saved_ = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path()));
+        ASSERT_TRUE(m_folder.isValid());
+        chmod(QFile::encodeName(m_folder.path()).constData(), 0700);
+        m_saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path()));
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_saved); }
 
     // Sends from another thread while this (UI) thread keeps serving.
     bool Send(SingleInstance::Request request)
@@ -163,8 +163,8 @@ protected:
     }
 
     const QString kName = QStringLiteral("KestrunSingleInstance");
-    QTemporaryDir folder_;
-    QByteArray saved_;
+    QTemporaryDir m_folder;
+    QByteArray m_saved;
 };
 
 TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItself)
@@ -184,7 +184,7 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItself)
     ASSERT_EQ(stat(QFile::encodeName(SingleInstance::SocketPath(kName)).constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(SingleInstance::RuntimeFolder(), folder_.path());
+    EXPECT_EQ(SingleInstance::RuntimeFolder(), m_folder.path());
 }
 
 TEST_F(SingleInstanceTest, HideRequestOnlyFromTheSameUser)
@@ -234,9 +234,9 @@ TEST_F(SingleInstanceTest, NextStartAfterTheFirstEndedBecomesFirst)
 
 TEST_F(SingleInstanceTest, RuntimeFolderOpenToOthersIsNotUsed)
 {
-    ASSERT_EQ(chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(m_folder.path()).constData(), 0755), 0);
     const QString folder = SingleInstance::RuntimeFolder();
-    EXPECT_NE(folder, folder_.path());
+    EXPECT_NE(folder, m_folder.path());
     if (!folder.isEmpty()) {
         struct stat info {};
         ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &info), 0);

@@ -32,7 +32,7 @@ public:
     {
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
         }
         Set("LC_ALL", lc_all);
         Set("LC_MESSAGES", lc_messages);
@@ -40,7 +40,7 @@ public:
     }
     ~LanguageEnv()
     {
-        for (const auto& [name, value] : saved_)
+        for (const auto& [name, value] : m_saved)
             Set(name.c_str(), value ? value->c_str() : nullptr);
     }
 
@@ -53,7 +53,7 @@ private:
             unsetenv(name);
     }
     static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::map<std::string, std::optional<std::string>> m_saved;
 };
 
 TEST(StringTable, BuiltInTextsOfTheProgram)

@@ -60,13 +60,13 @@ protected:
         tessary::SetSystemCodePage(936);
         std::string pattern = (fs::path(testing::TempDir()) / "xmlfilesXXXXXX").string();
         ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        dir_ = pattern;
+        m_dir = pattern;
     }
     void TearDown() override
     {
         tessary::SetSystemCodePage(0);
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        fs::remove_all(m_dir, ec);
     }
 
     static fs::path Sample(const char* name) { return fs::path(TESSARY_TEST_DATA) / "xml" / name; }
@@ -75,12 +75,12 @@ protected:
     void ExpectRoundTrip(const char* name, CXmlDoc& doc)
     {
         ASSERT_EQ(1, doc.LoadFromFile(Wide(Sample(name)).c_str())) << name << " " << U8(doc.Results());
-        fs::path copy = dir_ / name;
+        fs::path copy = m_dir / name;
         ASSERT_EQ(1, doc.SaveToFile(Wide(copy).c_str())) << U8(doc.Results());
         EXPECT_EQ(ReadBytes(Sample(name)), ReadBytes(copy)) << name;
     }
 
-    fs::path dir_;
+    fs::path m_dir;
 };
 
 }  // namespace
@@ -139,7 +139,7 @@ TEST_F(XmlFiles, EditedGb2312FileIsSavedThroughItsCodePage)
     ASSERT_EQ(1, doc.LoadFromFile(Wide(Sample("gb2312.xml")).c_str()));
     ASSERT_EQ(1, doc.SeekChild(u"Receiver"));
     ASSERT_EQ(1, doc.AppendElement(u"Site", u"\u5317\u4eac", XmlAddAsChild));  // "北京"
-    fs::path out = dir_ / "edited.xml";
+    fs::path out = m_dir / "edited.xml";
     ASSERT_EQ(1, doc.SaveToFile(Wide(out).c_str()));
     std::string bytes = ReadBytes(out);
     EXPECT_NE(std::string::npos, bytes.find("<Site>\xB1\xB1\xBE\xA9</Site>\r\n"));
@@ -171,7 +171,7 @@ TEST_F(XmlFiles, DeclarationAfterABlankIsNotUsed)
     // GB2312 bytes behind a declaration that does not stand at the start:
     // tested for UTF-8, then read through the system code page (1252 here).
     tessary::SetSystemCodePage(1252);
-    fs::path file = dir_ / "blank.xml";
+    fs::path file = m_dir / "blank.xml";
     WriteBytes(file, " <?xml version=\"1.0\" encoding=\"GB2312\"?><r>\xBD\xD3</r>");
     CXmlDoc doc;
     ASSERT_EQ(1, doc.LoadFromFile(Wide(file).c_str()));
@@ -189,7 +189,7 @@ TEST_F(XmlFiles, LoadingAFileDropsTheFormOfThePreviousOne)
     EXPECT_EQ(DWORD{XmlDocSystemCodePage}, doc.Flags() & XmlDocFileFlags);
     ASSERT_EQ(1, doc.LoadFromFile(Wide(Sample("utf8_nobom.xml")).c_str()));
     EXPECT_EQ(0u, doc.Flags() & XmlDocFileFlags);
-    fs::path out = dir_ / "plain.xml";
+    fs::path out = m_dir / "plain.xml";
     ASSERT_EQ(1, doc.SaveToFile(Wide(out).c_str()));
     EXPECT_EQ(ReadBytes(Sample("utf8_nobom.xml")), ReadBytes(out));
 }
@@ -197,7 +197,7 @@ TEST_F(XmlFiles, LoadingAFileDropsTheFormOfThePreviousOne)
 TEST_F(XmlFiles, EmptyTextsAndEmptyFiles)
 {
     CXmlDoc doc;
-    fs::path out = dir_ / "empty.xml";
+    fs::path out = m_dir / "empty.xml";
     WriteBytes(out, "old content");
     ASSERT_EQ(1, doc.SaveToFile(Wide(out).c_str()));
     EXPECT_EQ("", ReadBytes(out));
@@ -221,7 +221,7 @@ TEST_F(XmlFiles, PathThatCannotBeOpened)
 {
     CXmlDoc doc(u"<r/>");
     doc.SetFlags(XmlDocUtf8Bom);
-    EXPECT_EQ(0, doc.LoadFromFile(Wide(dir_ / "missing.xml").c_str()));
+    EXPECT_EQ(0, doc.LoadFromFile(Wide(m_dir / "missing.xml").c_str()));
     EXPECT_EQ("<file_error msg=\"No such file or directory\" n=\"2\"/>", U8(doc.Results()));
     EXPECT_EQ(u"", doc.Text());
     EXPECT_EQ(1u, doc.EntryCount());
@@ -232,7 +232,7 @@ TEST_F(XmlFiles, PathThatCannotBeOpened)
 TEST_F(XmlFiles, FailedSaveKeepsTheOldFile)
 {
     // The old configuration must survive a save that fails half way.
-    fs::path target = dir_ / "Config.xml";
+    fs::path target = m_dir / "Config.xml";
     const std::string old = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config><Old/></Config>\r\n";
     WriteBytes(target, old);
     CXmlDoc doc;
@@ -263,14 +263,14 @@ TEST_F(XmlFiles, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(std::string::npos, log.find("<write"));
     // No temporary file is left behind.
     size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
         (void)entry;
         ++files;
     }
     EXPECT_EQ(1u, files);
 
     // Into a folder that does not exist.
-    EXPECT_EQ(0, doc.SaveToFile(Wide(dir_ / "no" / "such.xml").c_str()));
+    EXPECT_EQ(0, doc.SaveToFile(Wide(m_dir / "no" / "such.xml").c_str()));
     EXPECT_EQ(0u, U8(doc.Results()).find("<converted_from"));
     EXPECT_NE(std::string::npos, U8(doc.Results()).find("<file_error msg=\"No such file or directory\" n=\"2\"/>"));
     // The document itself is untouched by failed saves.
@@ -281,7 +281,7 @@ TEST_F(XmlFiles, FailedSaveKeepsTheOldFile)
 TEST_F(XmlFiles, ConversionLossDoesNotFailASave)
 {
     CXmlDoc doc(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9\u4e2d</r>");
-    fs::path out = dir_ / "latin.xml";
+    fs::path out = m_dir / "latin.xml";
     ASSERT_EQ(1, doc.SaveToFile(Wide(out).c_str()));
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9?</r>", ReadBytes(out));
     EXPECT_EQ("<converted_from encoding=\"UTF-16\" length=\"52\"/><conversion_loss/>"
@@ -301,7 +301,7 @@ TEST_F(XmlFiles, WriterFileIsReadBackByAReader)
     writer.AppendElementInt(u"Port", 2101, XmlAddAsChild);
     writer.AppendElement(u"Mount", u"RTCM3<&>", XmlAddAsChild);
     writer.Ascend();
-    fs::path out = dir_ / "ntrip.xml";
+    fs::path out = m_dir / "ntrip.xml";
     ASSERT_EQ(1, writer.SaveToFile(Wide(out).c_str()));
 
     CXmlDoc reader;
@@ -328,7 +328,7 @@ TEST_F(XmlFiles, DeclaredWideEncodingsWithoutMarkAreWrittenInTheirUnits)
     };
     for (const Case& c : cases) {
         CXmlDoc doc(c.text);
-        fs::path out = dir_ / "wide.xml";
+        fs::path out = m_dir / "wide.xml";
         ASSERT_EQ(1, doc.SaveToFile(Wide(out).c_str())) << c.legend;
         std::string bytes = ReadBytes(out);
         size_t chars = 0;
@@ -345,7 +345,7 @@ TEST_F(XmlFiles, DeclaredWideEncodingsWithoutMarkAreWrittenInTheirUnits)
     // Bytes that only claim a wide encoding are converted without reading
     // past the end of the file.
     for (const char* claim : {"UTF-16", "UTF-32", "UTF-32BE"}) {
-        fs::path file = dir_ / "claim.xml";
+        fs::path file = m_dir / "claim.xml";
         WriteBytes(file, std::string("<?xml version=\"1.0\" encoding=\"") + claim + "\"?><r>abc</r>");
         CXmlDoc doc;
         doc.LoadFromFile(Wide(file).c_str());

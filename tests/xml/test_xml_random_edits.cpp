@@ -32,9 +32,9 @@ const DWORD kAppendFlags[] = {0, XmlAddCdata, XmlAddNoLineBreak, XmlAddSpacedEmp
 
 class RandomEditor {
 public:
-    explicit RandomEditor(uint32_t seed) : rng_(seed) {}
+    explicit RandomEditor(uint32_t seed) : m_rng(seed) {}
 
-    size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
 
     std::u16string Text()
     {
@@ -101,7 +101,7 @@ public:
     }
 
 private:
-    std::mt19937 rng_;
+    std::mt19937 m_rng;
 };
 
 }  // namespace

@@ -28,13 +28,13 @@ class Journal {
 public:
     void Add(const std::string& call)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back((tessary::ui::IsUiThread() ? "ui " : "worker ") + call);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back((tessary::ui::IsUiThread() ? "ui " : "worker ") + call);
     }
     std::vector<std::string> Lines() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
     }
     // The calls without their thread tag.
     std::vector<std::string> Calls() const
@@ -53,18 +53,18 @@ public:
     }
     void Clear()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
 };
 
 class FakeReceiver : public CReceiverCalls {
 public:
-    explicit FakeReceiver(Journal& journal) : journal_(journal) {}
+    explicit FakeReceiver(Journal& journal) : m_journal(journal) {}
 
     std::atomic<bool> tracking{false};
     std::atomic<bool> start_tracks{true};  // StartTracking makes the receiver track
@@ -150,43 +150,43 @@ public:
     }
 
 private:
-    void Add(const std::string& call) { journal_.Add(call); }
-    Journal& journal_;
+    void Add(const std::string& call) { m_journal.Add(call); }
+    Journal& m_journal;
 };
 
 // The board commands into the journal beside the receiver calls.
 class JournalChannel : public CCommandChannel {
 public:
-    explicit JournalChannel(Journal& journal) : journal_(journal) {}
+    explicit JournalChannel(Journal& journal) : m_journal(journal) {}
     int oem_type = 2;
-    void SendGnssUnlogData() override { journal_.Add("SendGnssUnlogData"); }
-    void SetGnssBin(BOOL on) override { journal_.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
+    void SendGnssUnlogData() override { m_journal.Add("SendGnssUnlogData"); }
+    void SetGnssBin(BOOL on) override { m_journal.Add(on ? "SetGnssBin 1" : "SetGnssBin 0"); }
     void SendCommand(const std::u16string& text, BOOL hex) override
     {
-        journal_.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
+        m_journal.Add((hex ? "hex " : "text ") + tessary::Utf16ToUtf8(text));
     }
     int GetOEMType() override { return oem_type; }
 
 private:
-    Journal& journal_;
+    Journal& m_journal;
 };
 
 // The board as the board control sees it during the reset at exit.
 class FakeBoardLink : public IGnssBoardLink {
 public:
-    explicit FakeBoardLink(Journal& journal) : journal_(journal) {}
+    explicit FakeBoardLink(Journal& journal) : m_journal(journal) {}
     int GetOEMType() override { return 2; }
-    BOOL BreakBoad() override { return journal_.Add("board break"), TRUE; }
-    BOOL SetCommBaud(int baud) override { return journal_.Add("board baud " + std::to_string(baud)), TRUE; }
-    BOOL StartTracking() override { return journal_.Add("board start"), TRUE; }
-    BOOL StopTracking() override { return journal_.Add("board stop"), TRUE; }
+    BOOL BreakBoad() override { return m_journal.Add("board break"), TRUE; }
+    BOOL SetCommBaud(int baud) override { return m_journal.Add("board baud " + std::to_string(baud)), TRUE; }
+    BOOL StartTracking() override { return m_journal.Add("board start"), TRUE; }
+    BOOL StopTracking() override { return m_journal.Add("board stop"), TRUE; }
     BOOL IsTracking() override { return TRUE; }
-    BOOL SendCommand(const std::string& text) override { return journal_.Add("board command " + text), TRUE; }
+    BOOL SendCommand(const std::string& text) override { return m_journal.Add("board command " + text), TRUE; }
     void SetEventsEnabled(bool) override {}
     int ConnectBaud() override { return 115200; }
 
 private:
-    Journal& journal_;
+    Journal& m_journal;
 };
 
 class NoPowerSwitch : public CGnssPowerSwitch {
@@ -199,25 +199,25 @@ public:
 // switching, no waits, corrections not used; everything restored at its end.
 class BoardOnFakes {
 public:
-    explicit BoardOnFakes(IGnssBoardLink& link) : board_(CGnssBoardControl::GetInstance())
+    explicit BoardOnFakes(IGnssBoardLink& link) : m_board(CGnssBoardControl::GetInstance())
     {
-        board_.SetLink(&link);
-        board_.SetPowerSwitch(std::make_unique<NoPowerSwitch>());
-        board_.SetSleeper([](DWORD) {});
-        board_.SetCorrectionsUsed(false);
+        m_board.SetLink(&link);
+        m_board.SetPowerSwitch(std::make_unique<NoPowerSwitch>());
+        m_board.SetSleeper([](DWORD) {});
+        m_board.SetCorrectionsUsed(false);
     }
     ~BoardOnFakes()
     {
-        board_.SetCorrectionsUsed(false);
-        board_.SetSleeper({});
-        board_.SetPowerSwitch(nullptr);
-        board_.SetLink(nullptr);
+        m_board.SetCorrectionsUsed(false);
+        m_board.SetSleeper({});
+        m_board.SetPowerSwitch(nullptr);
+        m_board.SetLink(nullptr);
     }
     BoardOnFakes(const BoardOnFakes&) = delete;
     BoardOnFakes& operator=(const BoardOnFakes&) = delete;
 
 private:
-    CGnssBoardControl& board_;
+    CGnssBoardControl& m_board;
 };
 
 // Acts on the first visible top-level widget of type T once it shows up
@@ -225,28 +225,28 @@ private:
 template <class T>
 class WhenShown {
 public:
-    explicit WhenShown(std::function<void(T*)> act) : act_(std::move(act))
+    explicit WhenShown(std::function<void(T*)> act) : m_act(std::move(act))
     {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 T* box = dynamic_cast<T*>(w);
                 if (box && box->isVisible()) {
-                    timer_.stop();
-                    seen_ = true;
-                    act_(box);
+                    m_timer.stop();
+                    m_seen = true;
+                    m_act(box);
                     return;
                 }
             }
         });
-        timer_.start();
+        m_timer.start();
     }
-    bool Seen() const { return seen_; }
+    bool Seen() const { return m_seen; }
 
 private:
-    std::function<void(T*)> act_;
-    QTimer timer_;
-    bool seen_ = false;
+    std::function<void(T*)> m_act;
+    QTimer m_timer;
+    bool m_seen = false;
 };
 
 }  // namespace mainwnd_test

@@ -88,29 +88,29 @@ inline CComPtr<FakeConstellation> MakeConstellation(std::vector<Row> rows, LONG 
 // The main window's receiver fake with the sky plot's calls in its journal.
 class SkyReceiver : public mainwnd_test::FakeReceiver {
 public:
-    explicit SkyReceiver(mainwnd_test::Journal& journal) : FakeReceiver(journal), journal_(journal) {}
+    explicit SkyReceiver(mainwnd_test::Journal& journal) : FakeReceiver(journal), m_journal(journal) {}
 
     void SetPosition(const CPositionInfo& info)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        position_ = info;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_position = info;
     }
     void SetUpdateAllStarData(BOOL on) override
     {
-        journal_.Add(on ? "SetUpdateAllStarData 1" : "SetUpdateAllStarData 0");
+        m_journal.Add(on ? "SetUpdateAllStarData 1" : "SetUpdateAllStarData 0");
     }
     BOOL GetPositionInfo(CPositionInfo& info) override
     {
-        journal_.Add("GetPositionInfo");
-        std::lock_guard<std::mutex> lock(mutex_);
-        info = position_;
+        m_journal.Add("GetPositionInfo");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        info = m_position;
         return TRUE;
     }
 
 private:
-    mainwnd_test::Journal& journal_;
-    std::mutex mutex_;
-    CPositionInfo position_;
+    mainwnd_test::Journal& m_journal;
+    std::mutex m_mutex;
+    CPositionInfo m_position;
 };
 
 inline bool SameColour(QRgb pixel, const QColor& colour)

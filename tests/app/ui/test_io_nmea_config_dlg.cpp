@@ -87,16 +87,16 @@ public:
 // does through its hook.
 class HookedBoardLink : public FakeBoardLink {
 public:
-    HookedBoardLink(Journal& journal, Page& page) : FakeBoardLink(journal), page_(page) {}
+    HookedBoardLink(Journal& journal, Page& page) : FakeBoardLink(journal), m_page(page) {}
     BOOL StopTracking() override
     {
         FakeBoardLink::StopTracking();
-        page_.StopRawOutput();
+        m_page.StopRawOutput();
         return TRUE;
     }
 
 private:
-    Page& page_;
+    Page& m_page;
 };
 
 class NmeaPage : public ::testing::Test {

@@ -91,24 +91,24 @@ public:
     explicit LocalZone(const char* tz)
     {
         const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
+        m_had = old != nullptr;
         if (old)
-            old_ = old;
+            m_old = old;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
     ~LocalZone()
     {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
         else
             ::unsetenv("TZ");
         ::tzset();
     }
 
 private:
-    bool had_ = false;
-    std::string old_;
+    bool m_had = false;
+    std::string m_old;
 };
 
 TEST(GnssValueStatic, TimeInTheHandheldsZone)
