@@ -6,8 +6,10 @@
 
 #include "app/command/CCommandChannel.h"
 #include "app/device/CGnssBoardControl.h"
+#include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/text.h"
 #include "platform/ui/UiThread.h"
@@ -248,5 +252,23 @@ private:
     QTimer m_timer;
     bool m_seen = false;
 };
+
+// Presses the main window's `button` and waits for the screen it opens: that
+// must be `owned` (the window's own instance); `look` reads it, then its
+// "后退" (`backId`) closes it. True when the screen showed and the window is
+// still open afterwards.
+template <class Screen>
+bool OpenScreenAndGoBack(CMainWndDlg& window, int button, Screen& owned, int backId,
+                         const std::function<void(Screen*)>& look = {})
+{
+    WhenShown<Screen> back([&](Screen* screen) {
+        EXPECT_EQ(screen, &owned);
+        if (look)
+            look(screen);
+        screen->template ItemAs<QAbstractButton>(backId)->click();
+    });
+    window.ItemAs<QAbstractButton>(button)->click();  // returns when the screen is closed
+    return back.Seen() && window.IsOpen();
+}
 
 }  // namespace mainwnd_test

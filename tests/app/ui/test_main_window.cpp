@@ -40,6 +40,7 @@ using mainwnd_test::FakeReceiver;
 using mainwnd_test::Journal;
 using mainwnd_test::JournalChannel;
 using mainwnd_test::NoPowerSwitch;
+using mainwnd_test::OpenScreenAndGoBack;
 using mainwnd_test::WhenShown;
 using uitest::U;
 
@@ -359,13 +360,7 @@ TEST_F(MainWindow, SkyplotButtonOpensTheSkyPlotScreen)
     receiver.tracking = true;
     CMainWndDlg& w = Open();
     w.grab();  // paints the window: the buttons follow the tracking state
-    WhenShown<CSkyplotDlg> back([&](CSkyplotDlg* screen) {
-        EXPECT_EQ(screen, &w.SkyplotDlg());
-        screen->ItemAs<QAbstractButton>(CSkyplotDlg::kBtnBack)->click();
-    });
-    w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnSkyplot)->click();  // returns when the screen is closed
-    EXPECT_TRUE(back.Seen());
-    EXPECT_TRUE(w.IsOpen());
+    EXPECT_TRUE(OpenScreenAndGoBack(w, CMainWndDlg::kBtnSkyplot, w.SkyplotDlg(), CSkyplotDlg::kBtnBack));
 }
 
 TEST_F(MainWindow, ForwardButtonOpensTheForwardingScreen)
@@ -373,13 +368,7 @@ TEST_F(MainWindow, ForwardButtonOpensTheForwardingScreen)
     receiver.tracking = true;
     CMainWndDlg& w = Open();
     w.grab();  // paints the window: the buttons follow the tracking state
-    WhenShown<CTransportationDlg> back([&](CTransportationDlg* screen) {
-        EXPECT_EQ(screen, &w.TransportationDlg());
-        screen->ItemAs<QAbstractButton>(CTransportationDlg::kBtnBack)->click();
-    });
-    w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnForward)->click();  // returns when the screen is closed
-    EXPECT_TRUE(back.Seen());
-    EXPECT_TRUE(w.IsOpen());
+    EXPECT_TRUE(OpenScreenAndGoBack(w, CMainWndDlg::kBtnForward, w.TransportationDlg(), CTransportationDlg::kBtnBack));
 }
 
 TEST_F(MainWindow, IoButtonOpensTheIoScreenWithTheTerminalState)
@@ -412,15 +401,11 @@ TEST_F(MainWindow, DeviceButtonShowsTheModelOfTheBoardType)
     ASSERT_EQ(w.GetBoardType(), 2);
     w.grab();  // paints the window: the buttons follow the tracking state
     std::u16string model;
-    WhenShown<CDeviceInfoDlg> back([&](CDeviceInfoDlg* screen) {
-        EXPECT_EQ(screen, &w.DeviceInfoDlg());
-        model = screen->ItemText(CDeviceInfoDlg::kEditModel);
-        screen->ItemAs<QAbstractButton>(CDeviceInfoDlg::kBtnBack)->click();
-    });
-    w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnDevice)->click();  // returns when the screen is closed
-    EXPECT_TRUE(back.Seen());
+    EXPECT_TRUE(OpenScreenAndGoBack<CDeviceInfoDlg>(
+        w, CMainWndDlg::kBtnDevice, w.DeviceInfoDlg(), CDeviceInfoDlg::kBtnBack, [&](CDeviceInfoDlg* screen) {
+            model = screen->ItemText(CDeviceInfoDlg::kEditModel);
+        }));
     EXPECT_EQ(model, u"Dovelix");
-    EXPECT_TRUE(w.IsOpen());
 }
 
 TEST_F(MainWindow, ConnectButtonOpensTheConnectionScreen)
@@ -428,15 +413,11 @@ TEST_F(MainWindow, ConnectButtonOpensTheConnectionScreen)
     CMainWndDlg& w = Open();
     w.grab();
     std::u16string status;
-    WhenShown<CConnectionDlg> back([&](CConnectionDlg* screen) {
-        EXPECT_EQ(screen, &w.ConnectionDlg());
-        status = screen->ItemText(CConnectionDlg::kStatusText);
-        screen->ItemAs<QAbstractButton>(CConnectionDlg::kBtnBack)->click();
-    });
-    w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnConnect)->click();  // returns when the screen is closed
-    EXPECT_TRUE(back.Seen());
+    EXPECT_TRUE(OpenScreenAndGoBack<CConnectionDlg>(
+        w, CMainWndDlg::kBtnConnect, w.ConnectionDlg(), CConnectionDlg::kBtnBack, [&](CConnectionDlg* screen) {
+            status = screen->ItemText(CConnectionDlg::kStatusText);
+        }));
     EXPECT_EQ(status, U("未连接"));
-    EXPECT_TRUE(w.IsOpen());
 }
 
 TEST_F(MainWindow, AutomaticForwardingByTransType)
