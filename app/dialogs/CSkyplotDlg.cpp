@@ -103,7 +103,10 @@ bool Direction(double elevation, double azimuth, int* elevationOut, uint16_t* az
 
 }  // namespace
 
-CSkyplotDlg::CSkyplotDlg(QWidget* parent) : Dialog(kSkyplotTemplate, parent)
+CSkyplotDlg::CSkyplotDlg(QWidget* parent) : Dialog(kSkyplotTemplate, parent) { ScaleSignalBand(); }
+
+// The band of the signal cells on the current screen (design 300 and 75).
+void CSkyplotDlg::ScaleSignalBand()
 {
     const double scale = tessary::ui::LayoutScale();
     m_signalTop = static_cast<int>(scale * 300) + 5;
@@ -132,9 +135,7 @@ bool CSkyplotDlg::OnInitDialog()
 {
     Dialog::OnInitDialog();
     CoverScreen();
-    const double scale = tessary::ui::LayoutScale();
-    m_signalTop = static_cast<int>(scale * 300) + 5;
-    m_cellHeight = static_cast<int>(scale * 75);
+    ScaleSignalBand();
 
     StartTimer(kTimerRedraw, m_timing.redrawMs);
     StartTimer(kTimerStaleCheck, m_timing.staleCheckMs);

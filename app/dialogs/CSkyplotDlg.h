@@ -148,6 +148,7 @@ private:
     void CreateValueControls();
     void CreateButtons();
     void RemoveListeners();
+    void ScaleSignalBand();
     void WaitMs(DWORD ms);
     CSkyplotPainter::Page MakePage() const;
 
