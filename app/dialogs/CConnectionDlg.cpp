@@ -84,7 +84,7 @@ CAppConfig& CConnectionDlg::Config() const
     return m_main ? m_main->Config() : own;
 }
 
-CReceiverCalls& CConnectionDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
+CReceiverCalls& CConnectionDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
 int CConnectionDlg::BoardType() const { return m_main ? m_main->GetBoardType() : 0; }
 

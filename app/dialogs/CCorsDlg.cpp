@@ -124,7 +124,7 @@ CCorsDlg::~CCorsDlg()
 
 void CCorsDlg::SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
 
-CReceiverCalls& CCorsDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
+CReceiverCalls& CCorsDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
 CAppConfig& CCorsDlg::Config() const
 {

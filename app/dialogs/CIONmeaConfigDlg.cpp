@@ -145,10 +145,7 @@ CIONmeaConfigDlg::CIONmeaConfigDlg(QWidget* parent) : Dialog(kNmeaTemplate, pare
 
 CIONmeaConfigDlg::~CIONmeaConfigDlg() { RemoveStopRawOutputHook(); }
 
-CReceiverCalls& CIONmeaConfigDlg::Receiver() const
-{
-    return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
-}
+CReceiverCalls& CIONmeaConfigDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
 CAppConfig* CIONmeaConfigDlg::Config() const { return m_main ? &m_main->Config() : nullptr; }
 

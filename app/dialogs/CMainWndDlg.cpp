@@ -170,7 +170,7 @@ void CMainWndDlg::SetConnectCall(ConnectCall connect)
 
 void CMainWndDlg::SetExitQuestion(ExitQuestion question) { m_exitQuestion = std::move(question); }
 
-CReceiverCalls& CMainWndDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
+CReceiverCalls& CMainWndDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
 CAppConfig& CMainWndDlg::Config() const { return m_config ? *m_config : *m_ownConfig; }
 

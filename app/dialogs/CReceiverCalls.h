@@ -59,6 +59,9 @@ class CReceiverClientCalls : public CReceiverCalls {
 public:
     // The one adapter of the process.
     static CReceiverClientCalls& Instance();
+    // `chosen` (a screen's fake, set by a test) when there is one, else the
+    // one adapter.
+    static CReceiverCalls& Or(CReceiverCalls* chosen) { return chosen ? *chosen : Instance(); }
 
     BOOL AddListener(CReceiverListener* listener) override;
     BOOL RemoveListener(CReceiverListener* listener) override;

@@ -119,7 +119,7 @@ CSkyplotDlg::~CSkyplotDlg()
     RemoveListeners();
 }
 
-CReceiverCalls& CSkyplotDlg::Receiver() const { return m_receiver ? *m_receiver : CReceiverClientCalls::Instance(); }
+CReceiverCalls& CSkyplotDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
 void CSkyplotDlg::WaitMs(DWORD ms)
 {

@@ -61,10 +61,7 @@ CAppConfig& CTransportationDlg::Config() const
     return m_config ? *m_config : own;
 }
 
-CReceiverCalls& CTransportationDlg::Receiver() const
-{
-    return m_receiver ? *m_receiver : CReceiverClientCalls::Instance();
-}
+CReceiverCalls& CTransportationDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
 void CTransportationDlg::StopForwarding() { Forwarding().Stop(); }
 
