@@ -1,5 +1,6 @@
 #include "engine/Em_GsvSentence.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tessary2011 {
@@ -51,7 +52,8 @@ void Em_GsvSentence::StartTable(Em_SatTable& table) const
     table.count = m_inView > 0 ? static_cast<DWORD>(m_inView) : 0;
 }
 
-void Em_GsvSentence::WalkByNumber(Em_SatTable& table, Fill fill) const
+template <typename Taken>
+void Em_GsvSentence::Walk(Em_SatTable& table, Fill fill, Taken taken) const
 {
     if (m_number < 1 || m_number > m_total)
         return;
@@ -65,7 +67,56 @@ void Em_GsvSentence::WalkByNumber(Em_SatTable& table, Fill fill) const
         SATLLITE_STR& sat = table.sat[index];
         if (!(fill == Fill::Whole ? ReadSatellite(k, sat) : UpdateSatellite(k, sat)))
             break;
+        taken(k, static_cast<int>(index));
     }
+}
+
+void Em_GsvSentence::WalkByNumber(Em_SatTable& table, Fill fill) const
+{
+    Walk(table, fill, [](int, int) {});
+}
+
+bool Em_GsvSentence::StartGlonassTable(Em_SatTable& table, uint32_t& nmea) const
+{
+    StartTable(table);
+    if (m_number != 1)
+        return false;
+    nmea = 0;
+    return true;
+}
+
+void Em_GsvSentence::WalkGlonass(Em_SatTable& table, Fill fill, uint32_t& nmea) const
+{
+    Walk(table, fill, [&](int k, int index) {
+        if (fill == Fill::Update && !m_fields.NonEmpty(PrnField(k)))
+            return;  // the record keeps its number and its mark
+        const uint32_t bit = uint32_t{1} << index;
+        SATLLITE_STR& sat = table.sat[index];
+        if (IsGlonassNumber(sat.prn)) {
+            nmea |= bit;
+        } else {
+            sat = SATLLITE_STR{};
+            nmea &= ~bit;
+        }
+    });
+}
+
+void Em_GsvSentence::CompleteGlonassGroup(Em_SatTable& table, uint32_t& nmea)
+{
+    const int records = static_cast<int>(std::min<DWORD>(table.count, EM_MAX_SAT));
+    int kept = 0;
+    for (int i = 0; i < records; ++i) {
+        SATLLITE_STR sat = table.sat[i];
+        const bool marked = (nmea >> i) & 1u;
+        if (marked && IsGlonassNumber(sat.prn))
+            sat.prn -= kGlonassShift;
+        else if (marked || !IsGlonassSlot(sat.prn))
+            continue;
+        table.sat[kept++] = sat;
+    }
+    std::fill(table.sat + kept, table.sat + EM_MAX_SAT, SATLLITE_STR{});
+    table.count = static_cast<DWORD>(kept);
+    nmea = 0;
 }
 
 }  // namespace VnParse

@@ -48,6 +48,27 @@ public:
     enum class Fill { Whole, Update };  // ReadSatellite or UpdateSatellite
     void WalkByNumber(Em_SatTable& table, Fill fill) const;
 
+    // ---- GLONASS groups ----------------------------------------------------
+    // A GLONASS table holds the records of the group under way with their
+    // NMEA numbers (65-96) and turns them into slot numbers (38-69) when the
+    // group completes. `nmea` marks the records that still hold NMEA numbers
+    // (bit i = record i), so that each record is renumbered exactly once,
+    // whatever messages were lost or repeated before.
+    //
+    // StartTable for a GLONASS table; true when this message starts a group
+    // (message 1: table and marks emptied).
+    bool StartGlonassTable(Em_SatTable& table, uint32_t& nmea) const;
+    // WalkByNumber for a GLONASS table. A satellite read with a GLONASS number
+    // is marked; one whose PRN field holds anything else (another system's
+    // number, a number too large for any field, nothing) leaves an empty
+    // record. Under Fill::Update an empty PRN field keeps the record as it was.
+    void WalkGlonass(Em_SatTable& table, Fill fill, uint32_t& nmea) const;
+    // Completes a group over the first min(count, 32) records: marked records
+    // get their slot numbers, records that already hold slot numbers stay,
+    // empty records and any other number drop out. The satellites kept move
+    // to the front of the table, in order, and the count becomes theirs.
+    static void CompleteGlonassGroup(Em_SatTable& table, uint32_t& nmea);
+
     static constexpr int kSatellitesPerSentence = 4;
     // NMEA numbers GLONASS slots 65-96; the tables hold them 27 lower (38-69).
     static constexpr int32_t kGlonassFirst = 65;
@@ -57,10 +78,18 @@ public:
     // An NMEA GLONASS number as the tables hold it; any other number (empty,
     // damaged, another system's) is kept as read.
     static int32_t GlonassSlotNumber(int32_t prn) { return IsGlonassNumber(prn) ? prn - kGlonassShift : prn; }
+    static bool IsGlonassSlot(int32_t prn)
+    {
+        return prn >= kGlonassFirst - kGlonassShift && prn <= kGlonassLast - kGlonassShift;
+    }
 
 private:
     static constexpr int kFirstPrnField = 4;
     static int PrnField(int k) { return kFirstPrnField + 4 * k; }
+    // The walk by number, calling taken(k, index) after satellite k of the
+    // message was read into record `index`.
+    template <typename Taken>
+    void Walk(Em_SatTable& table, Fill fill, Taken taken) const;
 
     Em_NmeaFields m_fields;
     int32_t m_total;

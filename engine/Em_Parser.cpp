@@ -37,6 +37,7 @@ void Em_Parser::Reset()
 {
     Em_CrtSect_Lock lock(&m_dataLock);
     std::memset(m_sats, 0, sizeof m_sats);
+    m_glonassNmea = 0;
     std::memset(m_gsaPrn, 0, sizeof m_gsaPrn);
     std::memset(m_list128, 0, sizeof m_list128);
     m_satUse = SAT_USE{};

@@ -164,6 +164,7 @@ public:
     BASEINFO m_baseInfo{};      // reference-station block
     std::unique_ptr<Em_CorrStore> m_corr;
     Em_SatTable m_sats[EM_SYS_COUNT];  // 1 GPS, 2 GLONASS, 3 BDS, 4 SBAS, 5 Galileo
+    uint32_t m_glonassNmea = 0;        // GLONASS records still in NMEA numbering (bit i = record i)
     int32_t m_ggaSatsUsed = 0;         // satellites used, from GGA
     int32_t m_gsaPrn[12] = {};         // PRNs of the last GSA (0 for empty fields)
     SAT_USE m_satUse{};                // tracked / used

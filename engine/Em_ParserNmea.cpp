@@ -64,7 +64,7 @@ struct Em_Parser::GsvRule {
     DWORD doneBit;                    // bit set in it while raw data arrive
     DWORD statusBit;                  // status bit raised when the group completes
     bool markUsed;                    // compute used marks on completion
-    bool glonass;                     // first PRN must be a GLONASS number; slot numbers kept
+    bool glonass;                     // first PRN must be a GLONASS number; renumbered on completion
 };
 
 // ---------------------------------------------------------------------------
@@ -296,15 +296,20 @@ void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
         return;  // no such message: ignore it rather than index before the table
 
     Em_SatTable& table = m_sats[rule.system - 1];
-    gsv.StartTable(table);
-    gsv.WalkByNumber(table, Em_GsvSentence::Fill::Update);
+    if (rule.glonass) {
+        // A new group withdraws a completed one still waiting for raw data.
+        if (gsv.StartGlonassTable(table, m_glonassNmea))
+            m_doneGlonass &= ~EM_DONE_GLONASS;
+        gsv.WalkGlonass(table, Em_GsvSentence::Fill::Update, m_glonassNmea);
+    } else {
+        gsv.StartTable(table);
+        gsv.WalkByNumber(table, Em_GsvSentence::Fill::Update);
+    }
     if (!gsv.CompletesGroup())
         return;
     // The group is complete.
-    const DWORD records = std::min<DWORD>(table.count, EM_MAX_SAT);
     if (rule.glonass)
-        for (DWORD i = 0; i < records; ++i)
-            table.sat[i].prn = Em_GsvSentence::GlonassSlotNumber(table.sat[i].prn);
+        Em_GsvSentence::CompleteGlonassGroup(table, m_glonassNmea);
     if (rule.raw && (this->*rule.raw).load(std::memory_order_relaxed)) {
         this->*rule.done |= rule.doneBit;
         return;
@@ -322,7 +327,8 @@ void Em_Parser::Parse_GpGsv(const std::string& sentence)
 }
 
 // GLONASS: NMEA numbers 65-96. Every message whose first PRN lies there is
-// decoded, whatever the number of satellites it holds.
+// decoded, whatever the number of satellites it holds; the completed group
+// holds only the satellites read with a GLONASS number, as slot numbers.
 void Em_Parser::Parse_GlGsv(const std::string& sentence)
 {
     static const GsvRule rule{EM_SYS_GLONASS, &Em_Parser::m_rawGlonass, &Em_Parser::m_doneGlonass,

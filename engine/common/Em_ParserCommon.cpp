@@ -97,29 +97,35 @@ void Em_ParserCommon::Parse_BdGsa(const std::string& sentence) { DecodeBdGsa(sen
 // a field left empty keeping the stored value; no more than 32 records are
 // written.
 // ---------------------------------------------------------------------------
-bool Em_ParserCommon::ReadGsv(const std::string& sentence, Em_SatTable& table, bool glonass)
+bool Em_ParserCommon::ReadGsv(const std::string& sentence, Em_SatTable& table)
 {
     const Em_GsvSentence gsv(sentence);
     if (gsv.Number() < 1)
         return false;  // no such message: ignore it rather than index before the table
     gsv.StartTable(table);
-    if (!glonass || gsv.FirstPrnIsGlonass())
-        gsv.WalkByNumber(table, Em_GsvSentence::Fill::Update);
+    gsv.WalkByNumber(table, Em_GsvSentence::Fill::Update);
     return gsv.CompletesGroup();
 }
 
 // GLONASS: records only from messages whose first PRN is 65-96. When the
-// group completes, NMEA numbers become slot numbers (65 -> 38); only PRNs
-// still in 65-96 are lowered, so empty records stay empty and a repeated last
-// message does not lower a PRN twice.
+// group completes, the satellites read with GLONASS numbers get their slot
+// numbers (65 -> 38), each once however the messages came; records left
+// empty or read with another number are not reported (a group led by
+// another number reports no satellite). A new group withdraws a completed
+// one still waiting for raw data.
 void Em_ParserCommon::DecodeGlGsv(const std::string& sentence)
 {
-    Em_SatTable& table = SatTable(EM_SYS_GLONASS);
-    if (!ReadGsv(sentence, table, true))
+    const Em_GsvSentence gsv(sentence);
+    if (gsv.Number() < 1)
         return;
-    const int records = SatRecords(EM_SYS_GLONASS);
-    for (int i = 0; i < records; ++i)
-        table.sat[i].prn = Em_GsvSentence::GlonassSlotNumber(table.sat[i].prn);
+    Em_SatTable& table = SatTable(EM_SYS_GLONASS);
+    if (gsv.StartGlonassTable(table, m_glonassNmea))
+        m_doneGlonass &= ~EM_DONE_GLONASS;
+    if (gsv.FirstPrnIsGlonass())
+        gsv.WalkGlonass(table, Em_GsvSentence::Fill::Update, m_glonassNmea);
+    if (!gsv.CompletesGroup())
+        return;
+    Em_GsvSentence::CompleteGlonassGroup(table, m_glonassNmea);
     if (m_rawGlonass.load(std::memory_order_relaxed)) {
         m_doneGlonass |= EM_DONE_GLONASS;
         return;
@@ -133,7 +139,7 @@ void Em_ParserCommon::DecodeGlGsv(const std::string& sentence)
 void Em_ParserCommon::DecodeBdGsv(const std::string& sentence)
 {
     Em_SatTable& table = SatTable(EM_SYS_BDS);
-    if (!ReadGsv(sentence, table, false))
+    if (!ReadGsv(sentence, table))
         return;
     const int records = SatRecords(EM_SYS_BDS);
     for (int i = 0; i < records; ++i) {

@@ -36,10 +36,9 @@ public:
     int32_t m_bdGsaPrn[12] = {};  // PRNs in use, 0 for empty fields
 
 private:
-    // Fields 1-3 and the satellite records of one GSV sentence into `table`
-    // (with `glonass`, records only when the first PRN is 65-96). True when
-    // this was the last sentence of its group.
-    static bool ReadGsv(const std::string& sentence, Em_SatTable& table, bool glonass);
+    // Fields 1-3 and the satellite records of one GSV sentence into `table`.
+    // True when this was the last sentence of its group.
+    static bool ReadGsv(const std::string& sentence, Em_SatTable& table);
 };
 
 }  // namespace VnParse

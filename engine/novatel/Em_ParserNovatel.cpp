@@ -695,25 +695,23 @@ void Em_ParserNovatel::Parse_GpGsv(const std::string& sentence)
 // announced (the table holds no more than 32 records), also for a message
 // numbered outside its group.
 
-// GLONASS: only sentences whose first PRN is a GLONASS number are taken;
-// when the group completes, every number is lowered by 27 (NMEA 65-88 become
-// slot numbers 38-61).
+// GLONASS: only sentences whose first PRN is a GLONASS number are taken.
+// When the group completes, the satellites read with GLONASS numbers get
+// their slot numbers (NMEA 65-88 become 38-61), each once; records left
+// empty or read with another number are not reported. A new group withdraws
+// a completed one still waiting for the compressed range log.
 void Em_ParserNovatel::Parse_GlGsv(const std::string& sentence)
 {
     const Em_GsvSentence gsv(sentence);
-    if (!Em_GsvSentence::IsGlonassNumber(gsv.FirstPrn()))
+    if (!gsv.FirstPrnIsGlonass())
         return;
     Em_SatTable& table = SatTable(EM_SYS_GLONASS);
-    gsv.StartTable(table);
-    gsv.WalkByNumber(table, Em_GsvSentence::Fill::Whole);
+    if (gsv.StartGlonassTable(table, m_glonassNmea))
+        m_doneGlonass &= ~EM_DONE_GLONASS;
+    gsv.WalkGlonass(table, Em_GsvSentence::Fill::Whole, m_glonassNmea);
     if (!gsv.CompletesGroup())
         return;
-    const int n = SatRecords(EM_SYS_GLONASS);
-    constexpr int32_t kShift = Em_GsvSentence::kGlonassShift;
-    for (int i = 0; i < n; ++i) {
-        const int32_t prn = table.sat[i].prn;
-        table.sat[i].prn = prn >= std::numeric_limits<int32_t>::min() + kShift ? prn - kShift : prn;
-    }
+    Em_GsvSentence::CompleteGlonassGroup(table, m_glonassNmea);
     if (m_rawGlonass.load(std::memory_order_relaxed)) {
         m_doneGlonass |= EM_DONE_GLONASS;
         return;

@@ -478,7 +478,10 @@ DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
 //   $GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74
 // Message 1 empties all five tables. The satellites of a message are
 // appended to one table (at most 32 each), numbers as sent. By first PRN:
-// 1-32 GPS, 33-64 SBAS, 65-96 GLONASS, 97-128 BDS, others none.
+// 1-32 GPS, 33-64 SBAS, 65-96 GLONASS, 97-128 BDS, others none. A
+// satellite whose PRN field is empty or holds no number of this board
+// (1-128 in the GPS talker's sentences, a byte's 1-255 in the BDS and Galileo
+// talkers') is no satellite and is left out.
 // On the last message the GPS, GLONASS, BDS and SBAS tables get their used
 // marks and each table that is not empty raises its bit; while the board
 // sends raw observations the GPS handler only marks the GPS group done and
@@ -507,9 +510,12 @@ void Em_ParserTrimble::DecodeGsv(const std::string& sentence, GsvTarget target)
     }
     }
     // Every whole satellite of the sentence, however many it holds.
+    const int32_t lastNumber = target == GsvTarget::ByFirstPrn ? 128 : 255;
+    SATLLITE_STR sat;
     if (table != nullptr)
-        for (int k = 0; table->count < EM_MAX_SAT && gsv.ReadSatellite(k, table->sat[table->count]); ++k)
-            ++table->count;
+        for (int k = 0; table->count < EM_MAX_SAT && gsv.ReadSatellite(k, sat); ++k)
+            if (sat.prn >= 1 && sat.prn <= lastNumber)
+                table->sat[table->count++] = sat;
 
     if (!gsv.CompletesGroup())
         return;

@@ -125,4 +125,44 @@ TEST(GsvSentence, MessageOneEmptiesTheTable)
     EXPECT_EQ(table.count, 6u);
 }
 
+// A GLONASS group: the walk marks what it read with a GLONASS number and
+// empties what it read with any other; completion lowers each marked record
+// once, keeps slot numbers, drops the rest and counts what it kept.
+TEST(GsvSentence, GlonassGroupRenumbersEachRecordOnce)
+{
+    Em_SatTable table{};
+    uint32_t nmea = 0;
+    // Left by the group before: slot 68 (NMEA 95) and slot 38.
+    table.sat[0].prn = 68;
+    table.sat[1].prn = 38;
+    table.sat[1].elevation = 21;
+    // Message 2 of 2, message 1 lost: records 4-6.
+    const Em_GsvSentence last("$GLGSV,2,2,07,95,10,010,30,,11,011,31,10,12,012,32*00");
+    EXPECT_FALSE(last.StartGlonassTable(table, nmea));
+    last.WalkGlonass(table, Em_GsvSentence::Fill::Update, nmea);
+    EXPECT_EQ(nmea, 1u << 4);  // 95 marked; the empty PRN field and 10 not
+    EXPECT_EQ(int32_t{table.sat[5].prn}, 0);
+    EXPECT_EQ(int32_t{table.sat[5].elevation}, 11);  // an empty PRN field keeps the record
+    EXPECT_EQ(int32_t{table.sat[6].elevation}, 0);   // number 10: emptied
+    Em_GsvSentence::CompleteGlonassGroup(table, nmea);
+    EXPECT_EQ(nmea, 0u);
+    ASSERT_EQ(table.count, 3u);
+    EXPECT_EQ(int32_t{table.sat[0].prn}, 68);
+    EXPECT_EQ(int32_t{table.sat[1].prn}, 38);
+    EXPECT_EQ(int32_t{table.sat[1].elevation}, 21);
+    EXPECT_EQ(int32_t{table.sat[2].prn}, 68);
+    EXPECT_EQ(int32_t{table.sat[3].prn}, 0);
+    // Completing again lowers nothing a second time.
+    table.count = 7;
+    Em_GsvSentence::CompleteGlonassGroup(table, nmea);
+    ASSERT_EQ(table.count, 3u);
+    EXPECT_EQ(int32_t{table.sat[2].prn}, 68);
+    // Message 1 empties the table and the marks.
+    nmea = 0xFFFFFFFFu;
+    EXPECT_TRUE(Em_GsvSentence("$GLGSV,2,1,07*00").StartGlonassTable(table, nmea));
+    EXPECT_EQ(nmea, 0u);
+    EXPECT_EQ(int32_t{table.sat[0].prn}, 0);
+    EXPECT_EQ(table.count, 7u);
+}
+
 }  // namespace

@@ -462,35 +462,39 @@ TEST(NmeaGsv, GlonassMessagesOutsideTheGlonassNumbersAreIgnored)
     }
 }
 
-// Only GLONASS numbers 65-96 are renumbered; a damaged or foreign number in
-// a GLONASS group stays as read and never overflows.
-TEST(NmeaGsv, GlonassRenumbersOnlyGlonassNumbers)
+// Only satellites read with GLONASS numbers 65-96 are kept, as slot numbers;
+// a damaged or foreign number in a GLONASS group is no satellite and never
+// overflows, and a record the group leaves empty is not reported.
+TEST(NmeaGsv, GlonassReportsOnlyGlonassNumbers)
 {
     const struct {
         const char* second;  // PRN field of the group's second satellite
-        int32_t expected;
+        std::vector<int32_t> reported;
     } cases[] = {
-        {"65", 38},
-        {"96", 69},
-        {"64", 64},
-        {"97", 97},
-        {"1", 1},
-        {"0", 0},
-        {"-33333337702", INT32_MIN},  // saturated on reading, not wrapped
-        {"99999999999", INT32_MAX},
+        {"65", {55, 38}},
+        {"96", {55, 69}},
+        {"64", {55}},
+        {"97", {55}},
+        {"1", {55}},
+        {"0", {55}},
+        {"-33333337702", {55}},  // saturates on reading
+        {"99999999999", {55}},
     };
     for (const auto& c : cases) {
         NmeaOnlyParser p;
         p.Feed(Sentence(std::string("GLGSV,1,1,02,82,10,100,40,") + c.second + ",20,200,35"));
+        EXPECT_EQ(p.m_status, EM_STATUS_GLONASS_SAT) << c.second;
         const Em_SatTable& t = p.SatTable(EM_SYS_GLONASS);
-        ASSERT_EQ(t.count, 2u) << c.second;
-        EXPECT_EQ(+t.sat[0].prn, 55) << c.second;
-        EXPECT_EQ(+t.sat[1].prn, c.expected) << c.second;
+        ASSERT_EQ(t.count, c.reported.size()) << c.second;
+        for (size_t i = 0; i < c.reported.size(); ++i)
+            EXPECT_EQ(+t.sat[i].prn, c.reported[i]) << c.second;
+        EXPECT_EQ(+t.sat[c.reported.size()].prn, 0) << c.second;
     }
-    // A record the group announces but leaves empty keeps its zero.
+    // A record the group announces but leaves empty is not counted.
     NmeaOnlyParser p;
     p.Feed(Sentence("GLGSV,1,1,02,82,,,"));
-    EXPECT_EQ(+p.SatTable(EM_SYS_GLONASS).sat[1].prn, 0);
+    EXPECT_EQ(p.SatTable(EM_SYS_GLONASS).count, 1u);
+    EXPECT_EQ(+p.SatTable(EM_SYS_GLONASS).sat[0].prn, 55);
 }
 
 TEST(NmeaGsv, BdsGroupRaisesItsBitWithoutUsedMarks)

@@ -115,15 +115,20 @@ TEST(UbloxGlonass, GroupIsRenumberedOnItsLastSentence)
     });
 }
 
-TEST(UbloxGlonass, GroupOutsideTheGlonassNumbersLeavesTheTableEmptyWithItsCount)
+// The group empties the table but reports none of its satellites: an empty
+// sky, not two satellites numbered 0 (or -27).
+TEST(UbloxGlonass, GroupOutsideTheGlonassNumbersReportsNoSatellite)
 {
     Em_ParserCommon parser;
+    Feed(parser, 44, Nmea("GLGSV,1,1,03,65,40,083,46,66,40,083,46,67,40,083,46"));
+    ASSERT_EQ(parser.SatTable(EM_SYS_GLONASS).count, 3u);
     ASSERT_EQ(Feed(parser, 44, Nmea("GLGSV,1,1,02,10,40,083,46,11,20,100,25")), 1u);
+    EXPECT_EQ(parser.GetStatusFlags(), kGlonassSats);
     const Em_SatTable& table = parser.SatTable(EM_SYS_GLONASS);
-    EXPECT_EQ(table.count, 2u);
+    EXPECT_EQ(table.count, 0u);
     for (int i = 0; i < EM_MAX_SAT; ++i) {
         const SATLLITE_STR s = table.sat[i];
-        EXPECT_EQ(+s.prn, 0) << i;  // not lowered to -27
+        EXPECT_EQ(+s.prn, 0) << i;
         EXPECT_EQ(+s.elevation, 0) << i;
     }
 }

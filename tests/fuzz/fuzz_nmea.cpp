@@ -1,6 +1,7 @@
 // Random bytes through the NMEA decoding entry of the parser base: no input
-// may crash, hang, or read or write outside a buffer, and the satellite
-// tables never hold more than 32 records. A dispatch row's field minimum
+// may crash, hang, or read or write outside a buffer, the satellite
+// tables never hold more than 32 records, and a completed GLONASS group
+// reports slot numbers (38-69) only. A dispatch row's field minimum
 // counts every sentence's fields as the decoders' splitter does.
 //
 // Input layout: byte 0 picks the sentence number and the parser flags, the
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
         if (parser.m_ggaLength > static_cast<DWORD>(EM_GGA_TEXT_SIZE))
             abort();
+        if (parser.GetStatusFlags() & EM_STATUS_GLONASS_SAT) {
+            const Em_SatTable& glonass = parser.SatTable(EM_SYS_GLONASS);
+            for (int i = 0; i < parser.SatRecords(EM_SYS_GLONASS); ++i)
+                if (glonass.sat[i].prn < 38 || glonass.sat[i].prn > 69)
+                    abort();
+        }
         start = end;
     }
     return 0;
