@@ -28,8 +28,11 @@ BOOL CLaunchConfig::Load(const std::u16string& path)
         return FALSE;
     if (doc.SeekElement(u"Config")) {
         doc.Descend();
-        if (doc.SeekElement(u"MainConfig") && doc.SeekChild(u"CloseApp"))
-            CloseApp = ReadInt(doc.ChildText());
+        if (doc.SeekElement(u"MainConfig") && doc.SeekChild(u"CloseApp")) {
+            m_closeAppText = doc.ChildText();
+            m_closeAppRead = true;
+            CloseApp = ReadInt(m_closeAppText);
+        }
         // The search goes on from where the first one left off.
         if (doc.SeekElement(u"TransDataConfig") && doc.SeekChild(u"IsAutoTrans"))
             IsAutoTrans = ReadInt(doc.ChildText());
@@ -39,6 +42,16 @@ BOOL CLaunchConfig::Load(const std::u16string& path)
 
 BOOL CLaunchConfig::Save(const std::u16string& path)
 {
+    return WriteCloseApp(path, CloseApp ? u"1" : u"0");
+}
+
+BOOL CLaunchConfig::RestoreCloseApp()
+{
+    return m_closeAppRead ? WriteCloseApp(m_path, m_closeAppText) : TRUE;
+}
+
+BOOL CLaunchConfig::WriteCloseApp(const std::u16string& path, const std::u16string& text)
+{
     CXmlDoc doc;
     if (!LoadTwice(doc, path))
         return FALSE;
@@ -47,7 +60,7 @@ BOOL CLaunchConfig::Save(const std::u16string& path)
         if (doc.SeekElement(u"MainConfig")) {
             doc.Descend();
             if (doc.SeekElement(u"CloseApp"))
-                doc.ReplaceNodeText(doc.CurrentElement(), CloseApp ? u"1" : u"0", 0);
+                doc.ReplaceNodeText(doc.CurrentElement(), text.c_str(), XmlAddKeepReferences);
             doc.Ascend();
         }
         doc.Ascend();

@@ -17,8 +17,19 @@ public:
     // into it; FALSE when the file cannot be loaded or saved.
     BOOL Save(const std::u16string& path);
     BOOL Save() { return Save(m_path); }
+    // Puts the text CloseApp had when Load read it back into the remembered
+    // path, as it was (after a Save whose program then did not start). TRUE
+    // without touching the file when Load found no CloseApp; FALSE when the
+    // file cannot be loaded or saved.
+    BOOL RestoreCloseApp();
 
     std::u16string m_path;
     int CloseApp = 0;
     int IsAutoTrans = 0;
+
+private:
+    BOOL WriteCloseApp(const std::u16string& path, const std::u16string& text);
+
+    bool m_closeAppRead = false;
+    std::u16string m_closeAppText;  // as Load read it
 };

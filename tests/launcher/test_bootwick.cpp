@@ -1,7 +1,8 @@
 // bootwick: with automatic forwarding configured it marks Appconfig.xml
 // (CloseApp 1, nothing else changed) and starts kestrun once, without
-// arguments, from PATH or else from its own folder; otherwise it touches
-// nothing and starts nothing. Its exit status is always 0.
+// arguments, from PATH or else from its own folder, taking the mark back
+// when neither start works; otherwise it touches nothing and starts
+// nothing. Its exit status is always 0.
 //
 // The stand-in kestrun inherits the launcher's output, so the run below
 // returns only after the stand-in has ended too: what it recorded is
@@ -68,11 +69,11 @@ protected:
     }
 
     // A kestrun in `folder` that records its path, argument count and arguments.
-    void PlaceKestrun(const std::string& folder, const std::string& tag)
+    void PlaceKestrun(const std::string& folder, const std::string& tag, fs::perms perms = fs::perms::owner_all)
     {
         const std::string path = folder + "/kestrun";
         Write(path, "#!/bin/sh\necho \"" + tag + "|$0|$#|$*\" >> '" + marker + "'\n");
-        fs::permissions(path, fs::perms::owner_all);
+        fs::permissions(path, perms);
     }
 
     tessary::ProcessResult Run(const std::string& path = "/usr/bin:/bin")
@@ -137,14 +138,42 @@ TEST_F(Launcher, KestrunBesideTheLauncherWhenThePathHasNone)
     EXPECT_EQ(Starts(), std::vector<std::string>{"path|" + elsewhere + "/kestrun|0|"});
 }
 
-TEST_F(Launcher, NoKestrunAnywhereStillEndsWithZero)
+// Neither start works (no kestrun, or one that cannot be executed): the
+// file gets back the CloseApp it had, byte for byte, so that the next start
+// by hand shows its window. The exit status is still 0.
+TEST_F(Launcher, FailedStartPutsTheStoredMarkBack)
 {
-    const std::string before = Config("0", "<IsAutoTrans>1</IsAutoTrans>");
-    Write(config, before);
-    const tessary::ProcessResult result = Run();
-    ASSERT_EQ(result.outcome, tessary::ProcessOutcome::Exited);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(Read(config).find("<CloseApp>1</CloseApp>"), std::string::npos);
+    const struct {
+        const char* legend;
+        const char* closeApp;
+        bool besideNotExecutable;
+        bool onPathNotExecutable;
+    } cases[] = {
+        {"no kestrun anywhere", "0", false, false},
+        {"kestrun beside, not executable", "0", true, false},
+        {"kestrun on the path and beside, neither executable", "0", true, true},
+        {"a mark left from before stays", "1", false, false},
+        {"the text as it was", " 00 ", true, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(program + "/kestrun");
+        fs::remove_all(elsewhere + "/kestrun");
+        if (c.besideNotExecutable)
+            PlaceKestrun(program, "beside", fs::perms::owner_read | fs::perms::owner_write);
+        if (c.onPathNotExecutable)
+            PlaceKestrun(elsewhere, "path", fs::perms::owner_read | fs::perms::owner_write);
+        const std::string before = Config(c.closeApp, "<IsAutoTrans>1</IsAutoTrans>");
+        Write(config, before);
+        const tessary::ProcessResult result = Run(elsewhere + ":/usr/bin:/bin");
+        ASSERT_EQ(result.outcome, tessary::ProcessOutcome::Exited) << c.legend;
+        EXPECT_EQ(result.exitCode, 0) << c.legend;
+        EXPECT_EQ(Read(config), before) << c.legend;
+    }
+    // Without a CloseApp element the file is never rewritten.
+    const std::string noMark = "<Config><TransDataConfig><IsAutoTrans>1</IsAutoTrans></TransDataConfig></Config>";
+    Write(config, noMark);
+    EXPECT_EQ(Run().exitCode, 0);
+    EXPECT_EQ(Read(config), noMark);
 }
 
 TEST_F(Launcher, ForwardingOffOrUnreadableChangesAndStartsNothing)
