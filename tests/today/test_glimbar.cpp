@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/event.h"
 #include "platform/files.h"
@@ -275,15 +277,71 @@ TEST(TodayHost, ShowsTheItemAtBothResolutions)
     }
 }
 
-TEST(TodayHost, WithoutItsItemEndsWithAnError)
+// todayhost run from a folder of its own, beside `item` (the bytes of its
+// libglimbar.so; none when empty).
+tessary::ProcessResult RunHostWith(const std::string& folder, const std::vector<std::string>& arguments)
 {
-    TempFolder folder;
-    const std::string host = folder.path() + "/todayhost";
-    fs::copy_file(TODAYHOST_PROGRAM, host);
+    const std::string host = folder + "/todayhost";
+    if (!fs::exists(host))
+        fs::copy_file(TODAYHOST_PROGRAM, host);
     tessary::ProcessOptions options;
+    options.timeoutMs = 60000;
     options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
                            {"LD_LIBRARY_PATH", tessary::FolderOf(TODAYHOST_PROGRAM)}};
-    const tessary::ProcessResult run = tessary::RunProcess({host, "--quit-after", "0"}, options);
-    EXPECT_EQ(run.outcome, tessary::ProcessOutcome::Exited);
-    EXPECT_EQ(run.exitCode, 1) << "the item is loaded only from the host's own folder";
+    std::vector<std::string> argv{host};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return tessary::RunProcess(argv, options);
+}
+
+// The host loads the item only from its own folder and says why it could
+// not: no file, a file that is no library, a library without the item's
+// export.
+TEST(TodayHost, SaysWhyItsItemCouldNotBeShown)
+{
+    const std::string platformLibrary = tessary::FolderOf(TODAYHOST_PROGRAM) + "/libtessary_platform.so";
+    const struct {
+        const char* legend;
+        std::string copyFrom;  // empty: no item; "text": a text file
+        const char* says;
+    } cases[] = {
+        {"no item", "", "is missing"},
+        {"a text file", "text", "is not a shared library"},
+        {"a library of something else", platformLibrary, "without the export InitializeCustomItem"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string item = folder.path() + "/libglimbar.so";
+        if (c.copyFrom == "text")
+            std::ofstream(item) << "not a library\n";
+        else if (!c.copyFrom.empty())
+            fs::copy_file(c.copyFrom, item);
+        const tessary::ProcessResult run = RunHostWith(folder.path(), {"--quit-after", "0"});
+        EXPECT_EQ(run.outcome, tessary::ProcessOutcome::Exited) << c.legend;
+        EXPECT_EQ(run.exitCode, 1) << c.legend;
+        EXPECT_NE(run.errors.find(item), std::string::npos) << c.legend << ": " << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.legend << ": " << run.errors;
+    }
+}
+
+// A resolution or time that is not a whole number is refused before any
+// window is made.
+TEST(TodayHost, RefusesValuesThatAreNotWholeNumbers)
+{
+    const struct {
+        const char* option;
+        const char* value;
+    } cases[] = {
+        {"--dpi", "abc"}, {"--dpi", ""},    {"--dpi", "96x"},  {"--dpi", "9.6"},          {"--dpi", "0"},
+        {"--dpi", "-96"}, {"--dpi", " 96"}, {"--dpi", "1e2"},  {"--dpi", "99999999999"}, {"--quit-after", "soon"},
+        {"--quit-after", "-1"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        const tessary::ProcessResult run = RunHostWith(folder.path(), {c.option, c.value, "--quit-after", "0"});
+        EXPECT_EQ(run.outcome, tessary::ProcessOutcome::Exited) << c.option << " " << c.value;
+        EXPECT_EQ(run.exitCode, 2) << c.option << " " << c.value;
+        EXPECT_NE(run.errors.find(std::string(c.option) + " takes a whole number"), std::string::npos)
+            << c.option << " \"" << c.value << "\": " << run.errors;
+        EXPECT_EQ(run.errors.find("is missing"), std::string::npos) << "refused before the item is looked for";
+    }
 }

@@ -3,6 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/library.h"
 #include "platform/text.h"
@@ -15,29 +17,48 @@ CTodayHostWnd::CTodayHostWnd()
     resize(kWidth, 60);
 }
 
-bool CTodayHostWnd::LoadItem(const std::string& path)
+CTodayHostWnd::LoadResult CTodayHostWnd::LoadItem(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
-        return false;  // only by absolute path: never from the search path or the current folder
+        return LoadResult::NotAbsolute;  // never from the search path or the current folder
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return LoadResult::Missing;
     const std::u16string name = tessary::Utf8ToUtf16(path);
     HMODULE library = LoadLibraryW(name.c_str());
     if (!library)
-        return false;
+        return LoadResult::NotALibrary;
     auto initialize = reinterpret_cast<today::InitializeCustomItemFunction>(
         GetProcAddress(library, TODAY_INITIALIZE_ITEM_EXPORT));
-    if (!initialize)
-        return false;
+    if (!initialize) {
+        FreeLibrary(library);
+        return LoadResult::NoExport;
+    }
     std::copy_n(u"Glimbar", 8, m_record.name);
     std::copy_n(name.c_str(), std::min<size_t>(name.size(), 259), m_record.libraryPath);
     m_record.instance = library;
     m_record.enabled = TRUE;
     m_record.window = initialize(&m_record, this);
     if (!m_record.window)
-        return false;
+        return LoadResult::NoWindow;
     today::SendTodayMessage(m_record.window, today::kQueryRefreshCache, reinterpret_cast<today::WPARAM>(&m_record), 0);
     m_record.window->setGeometry(0, 0, kWidth, static_cast<int>(m_record.height));
     resize(kWidth, std::max(height(), static_cast<int>(m_record.height) + 20));
-    return true;
+    return LoadResult::Loaded;
+}
+
+std::string CTodayHostWnd::Describe(LoadResult result, const std::string& path)
+{
+    switch (result) {
+    case LoadResult::Loaded: return {};
+    case LoadResult::NotAbsolute: return "the item path " + path + " is not absolute";
+    case LoadResult::Missing: return "the item " + path + " is missing";
+    case LoadResult::NotALibrary: return "the item " + path + " is not a shared library that can be loaded";
+    case LoadResult::NoExport:
+        return "the item " + path + " is a library without the export " TODAY_INITIALIZE_ITEM_EXPORT;
+    case LoadResult::NoWindow: return "the item " + path + " made no window";
+    }
+    return {};
 }
 
 bool CTodayHostWnd::event(QEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <string>
 
 #include "today/TodayMessages.h"
 
@@ -15,10 +16,20 @@ public:
 
     CTodayHostWnd();
 
+    // What loading an item came to.
+    enum class LoadResult {
+        Loaded,
+        NotAbsolute,  // only absolute paths are loaded
+        Missing,      // no file there
+        NotALibrary,  // a file the loader refuses (not a shared library, or one it cannot load)
+        NoExport,     // a library without the item's export
+        NoWindow,     // the item made no window
+    };
     // Loads the item library at `path` (absolute), creates the item in this
-    // window and asks it for its height. False when the library or its
-    // export is missing or the item made no window.
-    bool LoadItem(const std::string& path);
+    // window and asks it for its height.
+    LoadResult LoadItem(const std::string& path);
+    // One line that says why `path` could not be shown (empty for Loaded).
+    static std::string Describe(LoadResult result, const std::string& path);
     QWidget* Item() const { return m_record.window; }
     const today::TodayListItem& Record() const { return m_record; }
 

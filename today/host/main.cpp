@@ -3,21 +3,49 @@
 //
 //   todayhost [--dpi N] [--quit-after S [--screenshot FILE]]
 //
-// --dpi fixes the screen resolution the item reads; --quit-after ends the
-// host after S seconds and --screenshot then saves a picture of the item.
-// Exit status 0, or 1 when the item could not be shown.
+// --dpi fixes the screen resolution the item reads (a whole number of dots
+// per inch); --quit-after ends the host after S seconds and --screenshot
+// then saves a picture of the item. Exit status 0; 1 when the item could
+// not be shown (the message says why: missing, not a library, no export);
+// 2 for arguments it does not take.
 #include <QApplication>
 #include <QTimer>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/event.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "platform/text.h"
 #include "platform/ui/Screen.h"
 #include "today/host/CTodayHostWnd.h"
+
+namespace {
+
+constexpr int kMaxDpi = 2400;
+
+// A whole decimal number from `least` to `most`, nothing else in the text.
+bool ReadWholeNumber(const char* text, int least, int most, int& value)
+{
+    const char* end = text + std::strlen(text);
+    int number = 0;
+    const auto [stop, error] = std::from_chars(text, end, number);
+    if (error != std::errc() || stop != end || text == end || number < least || number > most)
+        return false;
+    value = number;
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: todayhost [--dpi N] [--quit-after S [--screenshot FILE]]\n");
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,15 +54,21 @@ int main(int argc, char** argv)
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--dpi") && hasValue)
-            dpi = tessary::ParseInt(argv[++i]);
-        else if (!std::strcmp(argv[i], "--quit-after") && hasValue)
-            quitAfter = tessary::ParseInt(argv[++i]);
-        else if (!std::strcmp(argv[i], "--screenshot") && hasValue)
+        if (!std::strcmp(argv[i], "--dpi") && hasValue) {
+            if (!ReadWholeNumber(argv[++i], 1, kMaxDpi, dpi)) {
+                std::fprintf(stderr, "todayhost: --dpi takes a whole number of dots per inch from 1 to %d, not \"%s\"\n",
+                             kMaxDpi, argv[i]);
+                return Usage();
+            }
+        } else if (!std::strcmp(argv[i], "--quit-after") && hasValue) {
+            if (!ReadWholeNumber(argv[++i], 0, INT_MAX / 1000, quitAfter)) {
+                std::fprintf(stderr, "todayhost: --quit-after takes a whole number of seconds, not \"%s\"\n", argv[i]);
+                return Usage();
+            }
+        } else if (!std::strcmp(argv[i], "--screenshot") && hasValue) {
             screenshot = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: todayhost [--dpi N] [--quit-after S [--screenshot FILE]]\n");
-            return 2;
+        } else {
+            return Usage();
         }
     }
 
@@ -47,8 +81,10 @@ int main(int argc, char** argv)
     SetEvent(ready);
 
     CTodayHostWnd host;
-    if (!host.LoadItem(tessary::ProgramFolder() + "/libglimbar.so")) {
-        std::fprintf(stderr, "todayhost: the item libglimbar.so beside the program could not be shown\n");
+    const std::string item = tessary::ProgramFolder() + "/libglimbar.so";
+    const CTodayHostWnd::LoadResult loaded = host.LoadItem(item);
+    if (loaded != CTodayHostWnd::LoadResult::Loaded) {
+        std::fprintf(stderr, "todayhost: %s\n", CTodayHostWnd::Describe(loaded, item).c_str());
         CloseHandle(ready);
         return 1;
     }
