@@ -6,11 +6,25 @@
 # is not built, the console monitor (rxmonitor) shows the receiver
 # component's events instead. Arguments go to that program
 # (./run.sh --fullscreen for kestrun, ./run.sh --seconds 10 for rxmonitor).
+# It builds only what it starts and what those programs load; ./test.sh
+# builds the rest (the tests). JOBS=n limits the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+
+# The settings program with the component (librovina.so), its resource and
+# dialog libraries and the cellular server, which it registers from its own
+# folder at start; the console monitor; the simulator and the tools that
+# tools/run-demo.sh runs. Without Qt the settings program and the dialog
+# library are not targets of the build, and are left out.
+wanted=(kestrun rovina drumlin rovinadlg cellhorn rxmonitor rxsim regtool profiletool)
+known=$(cmake --build build -- -t targets all | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p')
+targets=()
+for target in "${wanted[@]}"; do
+  if grep -qx "$target" <<<"$known"; then targets+=("$target"); fi
+done
+cmake --build build -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 monitor_note() {
   echo
@@ -35,6 +49,6 @@ if [ -x build/bin/rxmonitor ] && [ -x tools/run-demo.sh ]; then
   exec env DEMO_PROGRAM=rxmonitor tools/run-demo.sh build "$@"
 fi
 echo
-echo "Built the receiver component (build/bin/librovina.so) and its tests."
+echo "Built the receiver component (build/bin/librovina.so)."
 echo "Neither the settings application nor the console monitor (rxmonitor) was"
 echo "built, so there is nothing to start; run ./test.sh to check the build."
