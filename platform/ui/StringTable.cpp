@@ -145,7 +145,6 @@ const BuiltIn kBuiltInStrings[] = {
     {303, "重置板卡成功！"},  // board reset succeeded
     {304, "重置板卡失败！"},  // board reset failed
     {305, "cmr input"},
-    {900, "此界面尚未完成"},  // a screen not yet part of the program
 };
 
 struct Translation {
