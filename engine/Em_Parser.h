@@ -67,7 +67,8 @@ struct Em_CorrStore {
 
 // One satellite table: 32 records and the count the source reported. The
 // count is kept as reported (it may exceed 32); only the first
-// min(count, 32) records are meaningful.
+// min(count, 32) records are meaningful. A completed GLONASS group counts
+// the satellites it reports, all of them at the front.
 struct Em_SatTable {
     SATLLITE_STR sat[EM_MAX_SAT];
     DWORD count;

@@ -285,7 +285,8 @@ void Em_Parser::DecodeZda(const std::string& sentence)
 // Satellite k of message m goes to table index 4(m-1)+k; a field left empty
 // keeps the stored value. Message 1 empties the table; the last message
 // completes the group. The count is kept as announced, but no more than 32
-// records are ever written.
+// records are ever written; a completed GLONASS group counts the satellites
+// it reports (Em_GsvSentence::CompleteGlonassGroup).
 // ---------------------------------------------------------------------------
 void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
 {
