@@ -119,7 +119,7 @@ Report Reported(family_test::Feed& f)
     SATLLITE_STR sats[EM_MAX_SAT];
     f.gnss.Get_Gnss_SatInfo(EM_SYS_GLONASS, &count, sats);
     for (DWORD i = 0; i < count; ++i)
-        r.prns.push_back(sats[i].prn);
+        r.prns.push_back(+sats[i].prn);  // a packed field, read by value
     return r;
 }
 
