@@ -116,12 +116,25 @@ bool CConnMgrConnection::HasConnection() const
 
 bool CConnMgrConnection::Request(int index, bool sync)
 {
-    Release();
+    // The held connection is given back once the new request has its
+    // answer: asking again for the same destination (the reconnect thread
+    // does, every few seconds) never takes its link down in between.
+    HANDLE previous = TakeHandle();
+    HANDLE h = Ask(index, sync);
+    if (previous)
+        ConnMgrReleaseConnection(previous, 0);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_connection = h;
+    return h != nullptr;
+}
+
+HANDLE CConnMgrConnection::Ask(int index, bool sync)
+{
     if (index < 0)
-        return false;
+        return nullptr;
     CONNMGR_DESTINATION_INFO destination{};
     if (ConnMgrEnumDestinations(index, &destination) != S_OK)
-        return false;
+        return nullptr;
 
     CONNMGR_CONNECTIONINFO request{};
     request.cbSize = sizeof request;
@@ -144,11 +157,9 @@ bool CConnMgrConnection::Request(int index, bool sync)
         // A handle given with a failure is not kept; give it back.
         if (h)
             ConnMgrReleaseConnection(h, 0);
-        return false;
+        return nullptr;
     }
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_connection = h;
-    return h != nullptr;
+    return h;
 }
 
 bool CConnMgrConnection::Establish(int index) { return Request(index, false); }

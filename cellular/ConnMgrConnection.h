@@ -32,7 +32,10 @@ public:
     // destination described (leading blanks ignored) as "Internet 设置" or
     // "The Internet"; -1 when none or the service is not ready.
     int FindDestination(const std::u16string& url);
-    // Releases the held connection and asks for destination `index`.
+    // Asks for destination `index` in place of the held connection, which
+    // is released once the request has its answer (so the same destination
+    // asked for again stays up throughout); true when the request was
+    // accepted, else nothing is held.
     bool Establish(int index);
     // As Establish, true when the connection is up within the sync time.
     bool EstablishSync(int index);
@@ -49,6 +52,8 @@ public:
 
 private:
     bool Request(int index, bool sync);
+    // The new connection's handle, nullptr when refused.
+    HANDLE Ask(int index, bool sync);
     HANDLE TakeHandle();
 
     CellhornTimings m_timings;

@@ -1,5 +1,6 @@
 #include "platform/connmgr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +8,6 @@
 #include <sstream>
 
 #include "platform/event.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace tessary {
@@ -54,125 +54,111 @@ bool UuidFromText(const std::string& text, GUID& id)
 }
 
 // ---------------------------------------------------------------------------
-// NetworkManager through nmcli.
-//
-//   list      nmcli -t -f NAME,UUID connection show
-//             The Internet:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47
-//   activate  nmcli --wait 0 connection up uuid <uuid>        (returns at once)
-//             nmcli --wait <s> connection up uuid <uuid>      (returns when up)
-//   state     nmcli -g GENERAL.STATE connection show uuid <uuid>
-//             activated | activating | deactivating | (empty: not active)
-//   release   nmcli connection down uuid <uuid>
-//
-// Profiles are always named by UUID after the keyword "uuid", so no
-// profile name ever reaches nmcli's argument parser.
+// The Linux backend: the machine's own network, then NetworkManager's
+// profiles.
 
-NmcliConnMgrBackend::NmcliConnMgrBackend(std::string program, DWORD callTimeoutMs)
-    : m_program(std::move(program)), m_callTimeoutMs(callTimeoutMs)
+NmcliConnMgrBackend::NmcliConnMgrBackend(std::string program, DWORD callTimeoutMs, RouteTables routes)
+    : m_nmcli(program, callTimeoutMs), m_internet(Nmcli(program, callTimeoutMs), std::move(routes))
 {
 }
-
-namespace {
-
-ProcessResult RunNmcli(const std::string& program, std::vector<std::string> args, DWORD timeoutMs)
-{
-    args.insert(args.begin(), program);
-    ProcessOptions options;
-    options.timeoutMs = timeoutMs;
-    return RunProcess(args, options);
-}
-
-// Splits one terse line at the ':' that are not escaped.
-std::vector<std::string> SplitTerse(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\\' && i + 1 < line.size()) {
-            fields.back() += line[++i];
-        } else if (c == ':') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-}  // namespace
 
 bool NmcliConnMgrBackend::ApiReady() { return true; }
 
 bool NmcliConnMgrBackend::MapUrl(const std::u16string&, DWORD&) { return false; }
 
-std::vector<ConnMgrDestination> NmcliConnMgrBackend::ParseProfileList(const std::string& text)
-{
-    std::vector<ConnMgrDestination> list;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::vector<std::string> fields = SplitTerse(line);
-        ConnMgrDestination d;
-        if (fields.size() != 2 || !UuidFromText(fields[1], d.id))
-            continue;
-        d.description = Utf8ToUtf16(fields[0]);
-        list.push_back(std::move(d));
-    }
-    return list;
-}
-
 DWORD NmcliConnMgrBackend::StatusFromState(const std::string& state)
 {
-    std::string s = state;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    if (s == "activated")
+    if (state == "activated")
         return CONNMGR_STATUS_CONNECTED;
-    if (s == "activating")
+    if (state == "activating")
         return CONNMGR_STATUS_WAITINGCONNECTION;
-    if (s.empty() || s == "deactivating" || s == "deactivated")
+    if (state.empty() || state == "deactivating" || state == "deactivated")
         return CONNMGR_STATUS_DISCONNECTED;
     return CONNMGR_STATUS_UNKNOWN;
 }
 
 std::vector<ConnMgrDestination> NmcliConnMgrBackend::Destinations()
 {
-    ProcessResult r = RunNmcli(m_program, {"-t", "-f", "NAME,UUID", "connection", "show"}, m_callTimeoutMs);
-    if (!r.Succeeded())
-        return {};
-    return ParseProfileList(r.output);
+    std::vector<ConnMgrDestination> list{{InternetLink::kDestinationId, InternetLink::kDescription}};
+    std::vector<NmProfile> profiles;
+    if (m_nmcli.Profiles(profiles) == Nmcli::Answer::Done)
+        for (const auto& p : profiles)
+            list.push_back({p.id, Utf8ToUtf16(p.name)});
+    return list;
+}
+
+bool NmcliConnMgrBackend::FindProfile(const GUID& id, NmProfile& profile) const
+{
+    std::vector<NmProfile> profiles;
+    if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
+        return false;
+    for (const auto& p : profiles) {
+        if (p.id == id) {
+            profile = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NmcliConnMgrBackend::Request(const GUID& id, DWORD waitMs)
+{
+    NmProfile profile;
+    if (!FindProfile(id, profile))
+        return false;
+    // Up already, or coming up by NetworkManager's own doing: not ours.
+    if (profile.state == "activated" || (waitMs == 0 && profile.state == "activating"))
+        return true;
+    if (!m_nmcli.Up(id, waitMs))
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (std::find(m_broughtUp.begin(), m_broughtUp.end(), id) == m_broughtUp.end())
+        m_broughtUp.push_back(id);
+    return true;
 }
 
 bool NmcliConnMgrBackend::Activate(const GUID& id)
 {
-    return RunNmcli(m_program, {"--wait", "0", "connection", "up", "uuid", UuidText(id)}, m_callTimeoutMs)
-        .Succeeded();
+    if (id == InternetLink::kDestinationId)
+        return m_internet.BringUp(0, false);
+    return Request(id, 0);
 }
 
 bool NmcliConnMgrBackend::ActivateAndWait(const GUID& id, DWORD timeoutMs)
 {
-    DWORD seconds = (timeoutMs + 999) / 1000;
-    if (seconds == 0)
-        seconds = 1;
-    return RunNmcli(m_program, {"--wait", std::to_string(seconds), "connection", "up", "uuid", UuidText(id)},
-                    timeoutMs + m_callTimeoutMs)
-        .Succeeded();
+    if (id == InternetLink::kDestinationId)
+        return m_internet.BringUp(timeoutMs, true);
+    // nmcli waits whole seconds; 0 would not wait at all.
+    return Request(id, timeoutMs == 0 ? 1 : timeoutMs);
 }
 
 DWORD NmcliConnMgrBackend::Status(const GUID& id)
 {
-    ProcessResult r =
-        RunNmcli(m_program, {"-g", "GENERAL.STATE", "connection", "show", "uuid", UuidText(id)}, m_callTimeoutMs);
-    if (!r.Succeeded())
+    if (id == InternetLink::kDestinationId)
+        return m_internet.Status();
+    std::vector<NmProfile> profiles;
+    if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
         return CONNMGR_STATUS_UNKNOWN;
-    return StatusFromState(r.output);
+    for (const auto& p : profiles)
+        if (p.id == id)
+            return StatusFromState(p.state);
+    return CONNMGR_STATUS_DISCONNECTED;
 }
 
 void NmcliConnMgrBackend::Deactivate(const GUID& id)
 {
-    RunNmcli(m_program, {"connection", "down", "uuid", UuidText(id)}, m_callTimeoutMs);
+    if (id == InternetLink::kDestinationId) {
+        m_internet.Release();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = std::find(m_broughtUp.begin(), m_broughtUp.end(), id);
+        if (it == m_broughtUp.end())
+            return;
+        m_broughtUp.erase(it);
+    }
+    m_nmcli.Down(id);
 }
 
 // ---------------------------------------------------------------------------
@@ -446,7 +432,26 @@ HANDLE NewConnection(const GUID& id)
     return reinterpret_cast<HANDLE>(value);
 }
 
-bool FindConnection(HANDLE connection, GUID& id, bool remove)
+bool HeldLocked(const Layer& layer, const GUID& id)
+{
+    for (const auto& c : layer.connections)
+        if (c.second == id)
+            return true;
+    return false;
+}
+
+// Whether a handle to the destination is open.
+bool Held(const GUID& id)
+{
+    Layer& layer = TheLayer();
+    std::lock_guard<std::mutex> guard(layer.lock);
+    return HeldLocked(layer, id);
+}
+
+// The handle's destination: false when the handle is not open. With `last`
+// given the handle is closed, and `*last` tells whether it was the last
+// open handle to its destination.
+bool FindConnection(HANDLE connection, GUID& id, bool* last = nullptr)
 {
     Layer& layer = TheLayer();
     std::lock_guard<std::mutex> guard(layer.lock);
@@ -454,8 +459,10 @@ bool FindConnection(HANDLE connection, GUID& id, bool remove)
     if (it == layer.connections.end())
         return false;
     id = it->second;
-    if (remove)
+    if (last) {
         layer.connections.erase(it);
+        *last = !HeldLocked(layer, id);
+    }
     return true;
 }
 
@@ -553,8 +560,10 @@ HRESULT ConnMgrEstablishConnectionSync(const CONNMGR_CONNECTIONINFO* info, HANDL
     *status = CONNMGR_STATUS_UNKNOWN;
     auto backend = Backend();
     if (!backend->ActivateAndWait(info->guidDestNet, timeoutMs)) {
-        // Not up in time: the request is withdrawn, no handle is left.
-        backend->Deactivate(info->guidDestNet);
+        // Not up in time: the request is withdrawn, no handle is left; a
+        // connection that other handles hold stays.
+        if (!tessary::Held(info->guidDestNet))
+            backend->Deactivate(info->guidDestNet);
         *status = CONNMGR_STATUS_DISCONNECTED;
         return E_FAIL;
     }
@@ -568,7 +577,7 @@ HRESULT ConnMgrConnectionStatus(HANDLE connection, DWORD* status)
     if (!status)
         return E_INVALIDARG;
     GUID id{};
-    if (!tessary::FindConnection(connection, id, false))
+    if (!tessary::FindConnection(connection, id))
         return E_INVALIDARG;
     *status = Backend()->Status(id);
     return S_OK;
@@ -578,8 +587,10 @@ HRESULT ConnMgrReleaseConnection(HANDLE connection, LONG cache)
 {
     (void)cache;
     GUID id{};
-    if (!tessary::FindConnection(connection, id, true))
+    bool last = false;
+    if (!tessary::FindConnection(connection, id, &last))
         return E_INVALIDARG;
-    Backend()->Deactivate(id);
+    if (last)
+        Backend()->Deactivate(id);
     return S_OK;
 }

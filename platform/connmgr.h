@@ -7,12 +7,18 @@
 // asynchronously or with a time-out, status queries and release through a
 // connection handle.
 //
-// Behind them sits a backend. On Linux it is NetworkManager: a destination
-// is a connection profile (its description is the profile name, its
-// identifier the profile UUID), establishing activates the profile,
-// "connected" is NetworkManager's "activated" state and releasing
-// deactivates it. NetworkManager is reached through `nmcli`, started with an
-// argument vector. Without nmcli there are no destinations.
+// Behind them sits a backend. On Linux it is NetworkManager, reached
+// through `nmcli` (platform/nmcli.h), and the kernel's routes. The first
+// destination is always the machine's own network, "The Internet"
+// (platform/internet_link.h): connected as it is when the machine is
+// online, brought up from a suitable profile when it is not, and taken down
+// only when this program brought it up. Every NetworkManager profile
+// follows as a destination of its own (description: the profile name,
+// identifier: its UUID); an activated profile is connected as it is, and
+// only a profile activated here is ever deactivated.
+//
+// A connection stays up while any handle to it is open: releasing a handle
+// while another one to the same destination is open leaves it up.
 //
 // Tests install a scripted backend (FakeConnMgrBackend), either in-process
 // with SetConnMgrBackend or, for a component library that links its own
@@ -28,6 +34,8 @@
 #include <vector>
 
 #include "platform/com/com_types.h"
+#include "platform/internet_link.h"
+#include "platform/nmcli.h"
 #include "platform/wintypes.h"
 
 // One destination as enumeration reports it (276 bytes).
@@ -82,12 +90,14 @@ HRESULT ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info);
 HRESULT ConnMgrEstablishConnection(const CONNMGR_CONNECTIONINFO* info, HANDLE* connection);
 // As above, returning when the connection is up (S_OK, status CONNECTED)
 // or `timeoutMs` has passed (E_FAIL, status DISCONNECTED: the request is
-// withdrawn and no handle is given).
+// withdrawn unless another handle holds the destination, and no handle is
+// given).
 HRESULT ConnMgrEstablishConnectionSync(const CONNMGR_CONNECTIONINFO* info, HANDLE* connection, DWORD timeoutMs,
                                        DWORD* status);
 HRESULT ConnMgrConnectionStatus(HANDLE connection, DWORD* status);
-// Gives the connection up; the handle is invalid afterwards. The cache
-// value is accepted for the argument list: the link is released at once.
+// Gives the connection up; the handle is invalid afterwards. The link is
+// released at once when no other handle to the destination is open; the
+// cache value is accepted for the argument list.
 HRESULT ConnMgrReleaseConnection(HANDLE connection, LONG cache);
 
 namespace tessary {
@@ -114,12 +124,14 @@ public:
     virtual void Deactivate(const GUID& id) = 0;
 };
 
-// The NetworkManager backend, through the program `nmcli` (a bare name is
-// looked up on PATH); every call is one run of nmcli bounded by
-// `callTimeoutMs`.
+// The Linux backend: the internet destination, then NetworkManager's
+// profiles. Every NetworkManager query is one run of nmcli (`program`, a
+// bare name looked up on PATH) bounded by `callTimeoutMs`; `routes` are the
+// kernel's route tables, read when NetworkManager is absent.
 class NmcliConnMgrBackend : public ConnMgrBackend {
 public:
-    explicit NmcliConnMgrBackend(std::string program = "nmcli", DWORD callTimeoutMs = 5000);
+    explicit NmcliConnMgrBackend(std::string program = "nmcli", DWORD callTimeoutMs = 5000,
+                                 RouteTables routes = RouteTables());
     bool ApiReady() override;
     bool MapUrl(const std::u16string& url, DWORD& index) override;
     std::vector<ConnMgrDestination> Destinations() override;
@@ -128,16 +140,19 @@ public:
     DWORD Status(const GUID& id) override;
     void Deactivate(const GUID& id) override;
 
-    // nmcli's terse list "name:uuid" per line (a ':' or '\' inside a field
-    // escaped with '\'); lines that do not parse are skipped.
-    static std::vector<ConnMgrDestination> ParseProfileList(const std::string& text);
-    // NetworkManager's state word ("activated", "activating", ...) as a
-    // status value.
+    // A profile's state word ("activated", "activating", ...) as a status
+    // value.
     static DWORD StatusFromState(const std::string& state);
 
 private:
-    std::string m_program;
-    DWORD m_callTimeoutMs;
+    // false when nmcli cannot list the profiles.
+    bool FindProfile(const GUID& id, NmProfile& profile) const;
+    bool Request(const GUID& id, DWORD waitMs);
+
+    Nmcli m_nmcli;
+    InternetLink m_internet;
+    std::mutex m_lock;
+    std::vector<GUID> m_broughtUp;  // profiles activated here and not yet deactivated
 };
 
 // Scripted destinations and states for tests. Every call is written to the

@@ -13,9 +13,11 @@
 #include <sstream>
 
 #include "cellular/Cellhorn.h"
+#include "platform/connmgr.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/com/com_test_support.h"
+#include "tests/platform/fake_nmcli.h"
 
 namespace {
 
@@ -234,8 +236,10 @@ TEST_F(Cellhorn, DestinationChoice)
     }
 }
 
-TEST_F(Cellhorn, SecondConnectReleasesTheFirst)
+TEST_F(Cellhorn, ASecondRequestReplacesTheFirst)
 {
+    // The same destination again: the old handle is given back after the
+    // new request, so the link is never released in between.
     Script({{"connected", "The Internet"}});
     CComPtr<IGPRSManager> gprs = Create();
     ASSERT_TRUE(gprs);
@@ -243,14 +247,25 @@ TEST_F(Cellhorn, SecondConnectReleasesTheFirst)
     EXPECT_EQ(Connect(gprs, u"", false), GPRSManagerSuccess);
     EXPECT_EQ(Connect(gprs, u"", true), GPRSManagerSuccess);
     const std::string u = Uuid(0);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"activate " + u, "deactivate " + u, "activate " + u,
-                                                    "deactivate " + u, "activate-wait " + u + " 300"}));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"activate " + u, "activate " + u, "activate-wait " + u + " 300"}));
     EXPECT_EQ(gprs->DisConnect(), S_OK);
     EXPECT_EQ(Requests().back(), "deactivate " + u);
     // Nothing held any more: a second DisConnect releases nothing.
     size_t before = Requests().size();
     EXPECT_EQ(gprs->DisConnect(), S_OK);
     EXPECT_EQ(Requests().size(), before);
+
+    // Another destination: the old one is released once the new request
+    // has its answer, accepted or refused.
+    Script({{"connected", "Work"}, {"connected", "The Internet"}, {"refused", "Refused"}},
+           "map 1 http://internet.example/\nmap 2 http://refused.example/\n");
+    gprs = Create();
+    ASSERT_TRUE(gprs);
+    EXPECT_EQ(Connect(gprs, u"http://internet.example/", false), GPRSManagerSuccess);
+    EXPECT_EQ(Connect(gprs, u"http://refused.example/", false), GPRSManagerFailed);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"activate " + Uuid(1), "activate " + Uuid(2),
+                                                    "deactivate " + Uuid(1)}));
+    EXPECT_FALSE(IsConnect(gprs)) << "nothing is held after a refused request";
 }
 
 TEST_F(Cellhorn, IsConnectAndItsTimeOut)
@@ -355,19 +370,114 @@ TEST_F(Cellhorn, CalledThroughIDispatch)
     EXPECT_EQ(Requests(), (std::vector<std::string>{"activate-wait " + u + " 300", "deactivate " + u, "activate " + u}));
 }
 
-TEST_F(Cellhorn, WithoutNetworkManagerConnectFails)
-{
-    // No scripted service and no nmcli on PATH.
-    unsetenv("TESSARY_CONNMGR_FAKE");
-    const char* oldPath = getenv("PATH");
-    std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", registry.path().c_str(), 1);
+namespace {
+
+// The program's own connection manager (no script) over a stand-in nmcli
+// on PATH and route tables of the test.
+class CellhornOnLinux : public Cellhorn {
+protected:
+    void SetUp() override
     {
+        Cellhorn::SetUp();
+        unsetenv("TESSARY_CONNMGR_FAKE");
+        ASSERT_TRUE(m_nmcli.Ready());
+    }
+    void TearDown() override
+    {
+        tessary::SetConnMgrBackend(nullptr);
+        Cellhorn::TearDown();
+    }
+    // Routes: a default route or none, IPv4 and IPv6.
+    void Install(bool v4, bool v6)
+    {
+        std::ofstream(m_routes.file("route"))
+            << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+            << (v4 ? "wlan0\t00000000\t0164A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n" : "");
+        std::ofstream(m_routes.file("ipv6_route"))
+            << (v6 ? "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                     "fe800000000000000000000000000001 00000400 00000001 00000000 00000003    wlan0\n"
+                   : "");
+        tessary::SetConnMgrBackend(std::make_shared<tessary::NmcliConnMgrBackend>(
+            "nmcli", 5000, tessary::RouteTables{m_routes.file("route"), m_routes.file("ipv6_route")}));
+    }
+    FakeNmcli m_nmcli;
+    TempFolder m_routes;
+};
+
+}  // namespace
+
+TEST_F(CellhornOnLinux, WithoutNetworkManagerADefaultRouteIsTheInternet)
+{
+    m_nmcli.Absent();
+    struct {
+        const char* legend;
+        bool v4;
+        bool v6;
+        GPRSManagerErrorCode code;
+    } const cases[] = {
+        {"IPv4 default route", true, false, GPRSManagerSuccess},
+        {"IPv6 default route", false, true, GPRSManagerSuccess},
+        {"no default route", false, false, GPRSManagerFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Install(c.v4, c.v6);
         CComPtr<IGPRSManager> gprs = Create();
         ASSERT_TRUE(gprs);
-        EXPECT_EQ(Connect(gprs, u"", false), GPRSManagerFailed);
-        EXPECT_EQ(Connect(gprs, u"", true), GPRSManagerFailed);
-        EXPECT_EQ(Connect(gprs, u"http://example.com/", false), GPRSManagerFailed);
+        EXPECT_EQ(Connect(gprs, u"", true), c.code);
+        EXPECT_EQ(Connect(gprs, u"", false), c.code);
+        if (c.code == GPRSManagerSuccess) {
+            EXPECT_TRUE(IsConnect(gprs));
+        }
+        EXPECT_EQ(gprs->DisConnect(), S_OK);
     }
-    setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(CellhornOnLinux, OnlineAlreadyNothingIsBroughtUpOrDown)
+{
+    m_nmcli.General("connected:full\n");
+    m_nmcli.Connections("Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:activated\n"
+                        "Modem:0000000a-000b-000c-0d0e-0f1011121314:gsm:no:\n");
+    Install(false, false);
+    CComPtr<IGPRSManager> gprs = Create();
+    ASSERT_TRUE(gprs);
+    // The main program's automatic login, then two reconnect attempts.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(Connect(gprs, u"", true), GPRSManagerSuccess);
+    EXPECT_TRUE(IsConnect(gprs));
+    EXPECT_EQ(gprs->DisConnect(), S_OK);
+    EXPECT_TRUE(m_nmcli.Changes().empty()) << m_nmcli.Changes().front();
+}
+
+TEST_F(CellhornOnLinux, AModemBroughtUpStaysUpAcrossRequestsUntilDisConnect)
+{
+    const std::string modem = "0000000a-000b-000c-0d0e-0f1011121314";
+    m_nmcli.General("disconnected:none\n");
+    m_nmcli.Connections("Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:\n"
+                        "Modem:" + modem + ":gsm:no:\n");
+    Install(false, false);
+    CComPtr<IGPRSManager> gprs = Create();
+    ASSERT_TRUE(gprs);
+    // Mobile broadband before the cable that connects automatically, within
+    // the ten seconds of ConnectSync.
+    ASSERT_EQ(Connect(gprs, u"", true), GPRSManagerSuccess);
+    std::vector<std::string> changes = m_nmcli.Changes();
+    ASSERT_EQ(changes.size(), 1u);
+    int wait = 0;
+    EXPECT_EQ(FakeNmcli::WithoutWait(changes[0], &wait), "connection up uuid " + modem);
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 10);
+
+    // The modem is up; each reconnect attempt finds it so and leaves it.
+    m_nmcli.General("connected:full\n");
+    m_nmcli.Connections("Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:\n"
+                        "Modem:" + modem + ":gsm:no:activated\n");
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(Connect(gprs, u"", true), GPRSManagerSuccess);
+    EXPECT_EQ(m_nmcli.Changes().size(), 1u);
+
+    EXPECT_EQ(gprs->DisConnect(), S_OK);
+    changes = m_nmcli.Changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], "connection down uuid " + modem);
 }

@@ -1,8 +1,7 @@
 // The connection manager layer: identifiers, nmcli's output and argument
-// vectors, the scripted backend, and the calls over it.
+// vectors, the Linux backend over a stand-in nmcli, the scripted backend,
+// and the calls over them.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,25 +10,21 @@
 
 #include "platform/connmgr.h"
 #include "platform/event.h"
+#include "tests/platform/fake_nmcli.h"
 #include "tests/platform/temp_folder.h"
 
 using tessary::ConnMgrDestination;
 using tessary::FakeConnMgrBackend;
+using tessary::Nmcli;
 using tessary::NmcliConnMgrBackend;
+using tessary::NmGeneral;
+using tessary::NmProfile;
 
 namespace {
 
 constexpr GUID kWork = tessary::com::GuidFromText("11111111-2222-3333-4444-555555555555");
 constexpr GUID kInternet = tessary::com::GuidFromText("5B9C4F0E-2F1A-4D7E-9C61-0A8F3B2D1E47");
 constexpr GUID kSlow = tessary::com::GuidFromText("0000000A-000B-000C-0D0E-0F1011121314");
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Installs a backend for one test and puts the default choice back after.
 class Installed {
@@ -72,25 +67,77 @@ TEST(ConnMgrIdentifiers, UuidTextBothWays)
     }
 }
 
-TEST(ConnMgrNmcli, ProfileListParsing)
+TEST(NmcliOutput, ProfileList)
 {
+    // As `nmcli -t -f NAME,UUID,TYPE,AUTOCONNECT,STATE connection show`
+    // prints it: a ':' or '\' inside a name is escaped with '\'.
     const std::string text =
-        "My Work Network:11111111-2222-3333-4444-555555555555\n"
-        " The Internet:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47\r\n"
-        "Odd\\:Name\\\\x:0000000a-000b-000c-0d0e-0f1011121314\n"  // escaped ':' and '\'
-        "no uuid here\n"
-        "Extra:field:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47\n"  // three fields
-        "Bad:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e4z\n"
-        "Internet \xE8\xAE\xBE\xE7\xBD\xAE:11111111-2222-3333-4444-555555555555";
-    std::vector<ConnMgrDestination> list = NmcliConnMgrBackend::ParseProfileList(text);
+        "Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:activated\n"
+        " The Internet:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no:\r\n"
+        "Odd\\:Name\\\\x:0000000a-000b-000c-0d0e-0f1011121314:802-11-wireless:yes:activating\n"
+        "no fields at all\n"
+        "Short:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no\n"                  // four fields
+        "Long:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no::\n"                 // six fields
+        "Unescaped:colon:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no:\n"       // six fields
+        "Bad uuid:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e4z:gsm:no:\n"
+        "Bad flag:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:maybe:\n"
+        "\n"
+        "Internet \xE8\xAE\xBE\xE7\xBD\xAE:11111111-2222-3333-4444-555555555555:cdma:no:";  // no line end
+    std::vector<NmProfile> list = Nmcli::ParseProfiles(text);
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0].description, u"My Work Network");
+    EXPECT_EQ(list[0].name, "Wired connection 1");
     EXPECT_EQ(list[0].id, kWork);
-    EXPECT_EQ(list[1].description, u" The Internet");
+    EXPECT_EQ(list[0].type, "802-3-ethernet");
+    EXPECT_TRUE(list[0].autoconnect);
+    EXPECT_EQ(list[0].state, "activated");
+    EXPECT_EQ(list[1].name, " The Internet");
     EXPECT_EQ(list[1].id, kInternet);
-    EXPECT_EQ(list[2].description, u"Odd:Name\\x");
+    EXPECT_FALSE(list[1].autoconnect);
+    EXPECT_EQ(list[1].state, "");
+    EXPECT_EQ(list[2].name, "Odd:Name\\x");
     EXPECT_EQ(list[2].id, kSlow);
-    EXPECT_EQ(list[3].description, u"Internet \u8BBE\u7F6E");
+    EXPECT_EQ(list[2].state, "activating");
+    EXPECT_EQ(list[3].name, "Internet \xE8\xAE\xBE\xE7\xBD\xAE");
+    EXPECT_EQ(list[3].type, "cdma");
+
+    // Output that is nothing like it gives no profiles, and no crash.
+    std::string junk(300, '\0');
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>(i * 7 + 3);
+    const char* garbage[] = {"", "\\", ":::::", "\\:\\:\\:\\:", "Error: NetworkManager is not running.\n"};
+    for (const char* g : garbage)
+        EXPECT_TRUE(Nmcli::ParseProfiles(g).empty()) << g;
+    EXPECT_TRUE(Nmcli::ParseProfiles(junk).empty());
+}
+
+TEST(NmcliOutput, GeneralLine)
+{
+    struct {
+        const char* text;
+        bool parses;
+        const char* state;
+        const char* connectivity;
+    } const cases[] = {
+        {"connected:full\n", true, "connected", "full"},
+        {"connected (site only):limited\r\n", true, "connected (site only)", "limited"},
+        {"disconnected:none", true, "disconnected", "none"},
+        {"", false, "", ""},
+        {"\n", false, "", ""},
+        {"connected", false, "", ""},
+        {"connected:full:extra", false, "", ""},
+        {":full", false, "", ""},
+        {"connected:", false, "", ""},
+        {"connected:full\nconnected:full\n", false, "", ""},
+        {"<html><body>captive</body></html>", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        NmGeneral general;
+        EXPECT_EQ(Nmcli::ParseGeneral(c.text, general), c.parses) << c.text;
+        if (c.parses) {
+            EXPECT_EQ(general.state, c.state);
+            EXPECT_EQ(general.connectivity, c.connectivity);
+        }
+    }
 }
 
 TEST(ConnMgrNmcli, StateWords)
@@ -99,104 +146,162 @@ TEST(ConnMgrNmcli, StateWords)
         const char* state;
         DWORD status;
     } const cases[] = {
-        {"activated\n", CONNMGR_STATUS_CONNECTED},
-        {"activating\n", CONNMGR_STATUS_WAITINGCONNECTION},
-        {"deactivating\n", CONNMGR_STATUS_DISCONNECTED},
+        {"activated", CONNMGR_STATUS_CONNECTED},
+        {"activating", CONNMGR_STATUS_WAITINGCONNECTION},
+        {"deactivating", CONNMGR_STATUS_DISCONNECTED},
         {"", CONNMGR_STATUS_DISCONNECTED},  // a profile that is not active has no state
-        {"something new\n", CONNMGR_STATUS_UNKNOWN},
+        {"something new", CONNMGR_STATUS_UNKNOWN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NmcliConnMgrBackend::StatusFromState(c.state), c.status) << c.state;
 }
 
-// A stand-in nmcli that writes its arguments to a file, one per line, a
-// line "--" after each run, and answers like NetworkManager.
-class FakeNmcli : public ::testing::Test {
-protected:
-    void SetUp() override
+namespace {
+
+const std::string kWorkText = "11111111-2222-3333-4444-555555555555";
+const std::string kInternetText = "5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47";
+const std::string kSlowText = "0000000a-000b-000c-0d0e-0f1011121314";
+
+// An empty route table: tests never read the host's own routes.
+class NoRoutes {
+public:
+    NoRoutes()
     {
-        ASSERT_FALSE(folder.path().empty());
-        program = folder.path() + "/nmcli";
-        log = folder.path() + "/arguments";
-        std::ofstream script(program);
-        script << "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << log << "'\n"
-                  "echo -- >> '" << log << "'\n"
-                  "case \"$*\" in\n"
-                  "'-t -f NAME,UUID connection show')\n"
-                  "  printf '%s\\n' 'My Work Network:11111111-2222-3333-4444-555555555555'\n"
-                  "  printf '%s\\n' ' The Internet:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47' ;;\n"
-                  "'-g GENERAL.STATE connection show uuid 5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47') echo activated ;;\n"
-                  "*'uuid 11111111-2222-3333-4444-555555555555') echo 'Error: failed' >&2; exit 4 ;;\n"
-                  "esac\n";
-        script.close();
-        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        std::ofstream(m_folder.file("route")) << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+        std::ofstream(m_folder.file("ipv6_route")) << "";
     }
-    TempFolder folder;
-    std::string program;
-    std::string log;
+    tessary::RouteTables Tables() const { return {m_folder.file("route"), m_folder.file("ipv6_route")}; }
+
+private:
+    TempFolder m_folder;
 };
 
-TEST_F(FakeNmcli, ArgumentVectorsAndAnswers)
+}  // namespace
+
+TEST(NmcliCalls, ArgumentVectorsAndAnswers)
 {
-    NmcliConnMgrBackend nm(program);
-    EXPECT_TRUE(nm.ApiReady());
-    DWORD index = 7;
-    EXPECT_FALSE(nm.MapUrl(u"http://example.com/", index));
+    FakeNmcli fake;
+    ASSERT_TRUE(fake.Ready());
+    fake.General("connected:full\n");
+    fake.Connections("Wired:" + kWorkText + ":802-3-ethernet:yes:activated\n");
+    fake.UpStatus(kSlowText, 4);  // "Connection activation failed"
+    Nmcli nm;                     // found on PATH
 
-    std::vector<ConnMgrDestination> list = nm.Destinations();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1].description, u" The Internet");
-    EXPECT_TRUE(nm.Activate(kInternet));
-    EXPECT_TRUE(nm.ActivateAndWait(kInternet, 2500));  // rounded up to whole seconds
-    EXPECT_EQ(nm.Status(kInternet), static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
-    nm.Deactivate(kInternet);
-    // nmcli failing for a profile: refused, unknown state.
-    EXPECT_FALSE(nm.Activate(kWork));
-    EXPECT_FALSE(nm.ActivateAndWait(kWork, 1000));
-    EXPECT_EQ(nm.Status(kWork), static_cast<DWORD>(CONNMGR_STATUS_UNKNOWN));
-
-    const std::string u = "5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47";
-    const std::string w = "11111111-2222-3333-4444-555555555555";
-    EXPECT_EQ(ReadFile(log),
-              "-t\n-f\nNAME,UUID\nconnection\nshow\n--\n"
-              "--wait\n0\nconnection\nup\nuuid\n" + u + "\n--\n"
-              "--wait\n3\nconnection\nup\nuuid\n" + u + "\n--\n"
-              "-g\nGENERAL.STATE\nconnection\nshow\nuuid\n" + u + "\n--\n"
-              "connection\ndown\nuuid\n" + u + "\n--\n"
-              "--wait\n0\nconnection\nup\nuuid\n" + w + "\n--\n"
-              "--wait\n1\nconnection\nup\nuuid\n" + w + "\n--\n"
-              "-g\nGENERAL.STATE\nconnection\nshow\nuuid\n" + w + "\n--\n");
+    NmGeneral general;
+    EXPECT_EQ(nm.General(general), Nmcli::Answer::Done);
+    EXPECT_EQ(general.connectivity, "full");
+    std::vector<NmProfile> profiles;
+    EXPECT_EQ(nm.Profiles(profiles), Nmcli::Answer::Done);
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_TRUE(nm.Up(kInternet, 2500));  // whole seconds, rounded up
+    EXPECT_TRUE(nm.Up(kInternet, 2000));
+    EXPECT_TRUE(nm.Up(kInternet, 0));  // does not wait
+    EXPECT_FALSE(nm.Up(kSlow, 1000));
+    EXPECT_TRUE(nm.Down(kInternet));
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{
+                                "-t -f STATE,CONNECTIVITY general",
+                                "-t -f NAME,UUID,TYPE,AUTOCONNECT,STATE connection show",
+                                "--wait 3 connection up uuid " + kInternetText,
+                                "--wait 2 connection up uuid " + kInternetText,
+                                "--wait 0 connection up uuid " + kInternetText,
+                                "--wait 1 connection up uuid " + kSlowText,
+                                "connection down uuid " + kInternetText,
+                            }));
 }
 
-TEST_F(FakeNmcli, LayerOverNmcli)
+TEST(NmcliCalls, AbsentFailedAndGarbage)
 {
-    Installed installed(std::make_shared<NmcliConnMgrBackend>(program));
+    struct {
+        const char* legend;
+        const char* output;
+        int status;
+        Nmcli::Answer answer;
+    } const cases[] = {
+        {"daemon not running", "Error: NetworkManager is not running.\n", 8, Nmcli::Answer::Absent},
+        {"other failure", "Error: something.\n", 1, Nmcli::Answer::Failed},
+        {"garbage with success", "\x01\x02\xff\xfe", 0, Nmcli::Answer::Failed},
+        {"empty with success", "", 0, Nmcli::Answer::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FakeNmcli fake;
+        ASSERT_TRUE(fake.Ready());
+        fake.General(c.output, c.status);
+        NmGeneral general;
+        EXPECT_EQ(Nmcli().General(general), c.answer);
+    }
+    FakeNmcli fake;
+    fake.Absent();
+    NmGeneral general;
+    std::vector<NmProfile> profiles;
+    EXPECT_EQ(Nmcli().General(general), Nmcli::Answer::Absent);
+    EXPECT_EQ(Nmcli().Profiles(profiles), Nmcli::Answer::Absent);
+    EXPECT_FALSE(Nmcli().Up(kInternet, 0));
+}
+
+// The Linux backend installed over a stand-in nmcli on PATH, no routes.
+class NmcliBackend : public ::testing::Test {
+protected:
+    NmcliBackend() : m_installed(std::make_shared<NmcliConnMgrBackend>("nmcli", 5000, m_routes.Tables())) {}
+    void SetUp() override { ASSERT_TRUE(m_nmcli.Ready()); }
+    FakeNmcli m_nmcli;
+    NoRoutes m_routes;
+    Installed m_installed;
+};
+
+TEST_F(NmcliBackend, TheInternetComesFirstThenEveryProfile)
+{
+    m_nmcli.General("connected:full\n");
+    m_nmcli.Connections("My Work Network:" + kWorkText + ":802-3-ethernet:yes:activated\n" +  //
+                     " The Internet:" + kInternetText + ":gsm:no:\n");
     CONNMGR_DESTINATION_INFO info{};
     ASSERT_EQ(ConnMgrEnumDestinations(0, &info), S_OK);
-    EXPECT_EQ(std::u16string(info.szDescription), u"My Work Network");
+    EXPECT_EQ(std::u16string(info.szDescription), u"The Internet");
+    EXPECT_EQ(info.guid, tessary::InternetLink::kDestinationId);
     ASSERT_EQ(ConnMgrEnumDestinations(1, &info), S_OK);
+    EXPECT_EQ(std::u16string(info.szDescription), u"My Work Network");
+    ASSERT_EQ(ConnMgrEnumDestinations(2, &info), S_OK);
     EXPECT_EQ(info.guid, kInternet);
-    EXPECT_EQ(ConnMgrEnumDestinations(2, &info), E_FAIL);
+    EXPECT_EQ(ConnMgrEnumDestinations(3, &info), E_FAIL);
 
-    CONNMGR_CONNECTIONINFO request = Request(kInternet);
-    HANDLE connection = nullptr;
-    ASSERT_EQ(ConnMgrEstablishConnection(&request, &connection), S_OK);
-    DWORD status = 0;
-    EXPECT_EQ(ConnMgrConnectionStatus(connection, &status), S_OK);
-    EXPECT_EQ(status, static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
-    EXPECT_EQ(ConnMgrReleaseConnection(connection, 0), S_OK);
+    // Without NetworkManager the machine's network is still there.
+    m_nmcli.Absent();
+    ASSERT_EQ(ConnMgrEnumDestinations(0, &info), S_OK);
+    EXPECT_EQ(info.guid, tessary::InternetLink::kDestinationId);
+    EXPECT_EQ(ConnMgrEnumDestinations(1, &info), E_FAIL);
 }
 
-TEST(ConnMgrNmcliMissing, NoDestinationsAndNothingComesUp)
+TEST_F(NmcliBackend, OnlyAProfileActivatedHereIsDeactivated)
 {
-    Installed installed(std::make_shared<NmcliConnMgrBackend>("/nonexistent/folder/nmcli"));
-    CONNMGR_DESTINATION_INFO info{};
-    EXPECT_EQ(ConnMgrEnumDestinations(0, &info), E_FAIL);
-    CONNMGR_CONNECTIONINFO request = Request(kInternet);
+    m_nmcli.General("disconnected:none\n");
+    m_nmcli.Connections("Work:" + kWorkText + ":802-3-ethernet:yes:activated\n" +  //
+                     "Slow:" + kSlowText + ":802-11-wireless:no:\n");
+
+    // The user's active profile: accepted as it is, and left up on release.
+    CONNMGR_CONNECTIONINFO work = Request(kWork);
     HANDLE connection = nullptr;
-    EXPECT_EQ(ConnMgrEstablishConnection(&request, &connection), E_FAIL);
-    EXPECT_EQ(connection, nullptr);
+    ASSERT_EQ(ConnMgrEstablishConnection(&work, &connection), S_OK);
+    DWORD status = 0;
+    ASSERT_EQ(ConnMgrConnectionStatus(connection, &status), S_OK);
+    EXPECT_EQ(status, static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
+    EXPECT_EQ(ConnMgrReleaseConnection(connection, 0), S_OK);
+    EXPECT_TRUE(m_nmcli.Changes().empty());
+
+    // An inactive profile is activated here; two handles hold it, the
+    // second release takes it down.
+    CONNMGR_CONNECTIONINFO slow = Request(kSlow);
+    HANDLE first = nullptr, second = nullptr;
+    ASSERT_EQ(ConnMgrEstablishConnection(&slow, &first), S_OK);
+    ASSERT_EQ(ConnMgrEstablishConnectionSync(&slow, &second, 1500, &status), S_OK);
+    EXPECT_EQ(ConnMgrReleaseConnection(first, 0), S_OK);
+    EXPECT_EQ(m_nmcli.Changes(), (std::vector<std::string>{"--wait 0 connection up uuid " + kSlowText,
+                                                        "--wait 2 connection up uuid " + kSlowText}));
+    EXPECT_EQ(ConnMgrReleaseConnection(second, 0), S_OK);
+    EXPECT_EQ(m_nmcli.Changes().back(), "connection down uuid " + kSlowText);
+
+    // A profile nmcli does not know is refused.
+    m_nmcli.Connections("");
+    EXPECT_EQ(ConnMgrEstablishConnection(&slow, &connection), E_FAIL);
 }
 
 TEST(ConnMgrScript, Instructions)
@@ -308,6 +413,35 @@ TEST_F(ConnMgrLayer, ConnectionLifecycle)
     EXPECT_EQ(ConnMgrReleaseConnection(second, 0), S_OK);
     EXPECT_EQ(fake->Journal(), (std::vector<std::string>{"activate " + u, "status " + u, "deactivate " + u,
                                                           "activate " + u, "deactivate " + u}));
+}
+
+TEST_F(ConnMgrLayer, AConnectionStaysWhileAHandleHoldsIt)
+{
+    const std::string u = tessary::UuidText(kInternet);
+    CONNMGR_CONNECTIONINFO request = Request(kInternet);
+    HANDLE first = nullptr, second = nullptr;
+    ASSERT_EQ(ConnMgrEstablishConnection(&request, &first), S_OK);
+    ASSERT_EQ(ConnMgrEstablishConnection(&request, &second), S_OK);
+    EXPECT_EQ(ConnMgrReleaseConnection(first, 0), S_OK);
+    EXPECT_EQ(fake->Journal(), (std::vector<std::string>{"activate " + u, "activate " + u}));
+    DWORD status = 0;
+    ASSERT_EQ(ConnMgrConnectionStatus(second, &status), S_OK);
+    EXPECT_EQ(status, static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
+
+    // A synchronous request that fails while a handle holds the destination
+    // leaves it up.
+    const std::string s = tessary::UuidText(kSlow);
+    CONNMGR_CONNECTIONINFO slow = Request(kSlow);
+    HANDLE held = nullptr, failed = nullptr;
+    ASSERT_EQ(ConnMgrEstablishConnection(&slow, &held), S_OK);
+    EXPECT_EQ(ConnMgrEstablishConnectionSync(&slow, &failed, 250, &status), E_FAIL);
+    EXPECT_EQ(fake->Journal().back(), "activate-wait " + s + " 250");
+
+    EXPECT_EQ(ConnMgrReleaseConnection(second, 0), S_OK);
+    EXPECT_EQ(ConnMgrReleaseConnection(held, 0), S_OK);
+    std::vector<std::string> journal = fake->Journal();
+    EXPECT_EQ(std::vector<std::string>(journal.end() - 2, journal.end()),
+              (std::vector<std::string>{"deactivate " + u, "deactivate " + s}));
 }
 
 TEST_F(ConnMgrLayer, RefusedTimedOutAndBadRequests)

@@ -1,0 +1,277 @@
+#include "platform/internet_link.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/connmgr.h"
+
+namespace tessary {
+
+namespace {
+
+// Route flags of the kernel (linux/route.h, linux/ipv6_route.h).
+constexpr unsigned long kRouteUp = 0x0001;
+constexpr unsigned long kRouteReject = 0x0200;
+
+// Profile names that stand for the internet, best first.
+const char* const kInternetNames[] = {
+    "Internet \xE8\xAE\xBE\xE7\xBD\xAE",  // "Internet 设置": Chinese for "Internet settings"
+    "The Internet",
+};
+
+// Profile types that never carry the machine's own way out.
+const char* const kNotAWayOut[] = {"loopback", "vpn", "wireguard", "dummy"};
+
+bool IsMobileBroadband(const NmProfile& p) { return p.type == "gsm" || p.type == "cdma"; }
+
+bool IsWayOut(const NmProfile& p)
+{
+    for (const char* type : kNotAWayOut)
+        if (p.type == type)
+            return false;
+    return true;
+}
+
+std::string WithoutLeadingBlanks(const std::string& text)
+{
+    size_t start = text.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+// A hexadecimal field of exactly `digits` digits, or of 1 to `digits`
+// digits when `exact` is false.
+bool ParseHex(const std::string& text, size_t digits, bool exact, unsigned long& value)
+{
+    if (text.empty() || text.size() > digits || (exact && text.size() != digits))
+        return false;
+    value = 0;
+    for (char c : text) {
+        int d = com::detail::HexDigit(c);
+        if (d < 0)
+            return false;
+        value = value << 4 | static_cast<unsigned long>(d);
+    }
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Usable(unsigned long flags, const std::string& device)
+{
+    return (flags & kRouteUp) && !(flags & kRouteReject) && device != "lo";
+}
+
+const NmProfile* FindProfile(const std::vector<NmProfile>& profiles, const GUID& id)
+{
+    for (const auto& p : profiles)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+InternetLink::InternetLink(Nmcli nmcli, RouteTables routes) : m_nmcli(std::move(nmcli)), m_routes(std::move(routes)) {}
+
+bool InternetLink::DefaultRouteV4(const std::string& table)
+{
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask MTU Window IRTT
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> w = Words(line);
+        unsigned long destination = 0, flags = 0, mask = 0;
+        if (w.size() < 8 || !ParseHex(w[1], 8, true, destination) || !ParseHex(w[3], 8, false, flags) ||
+            !ParseHex(w[7], 8, true, mask))
+            continue;  // the header, or a line that does not parse
+        if (destination == 0 && mask == 0 && Usable(flags, w[0]))
+            return true;
+    }
+    return false;
+}
+
+bool InternetLink::DefaultRouteV6(const std::string& table)
+{
+    // destination prefix-length source prefix-length next-hop metric
+    // reference-count use flags device
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> w = Words(line);
+        unsigned long prefix = 0, flags = 0;
+        if (w.size() != 10 || w[0].size() != 32 || !ParseHex(w[1], 2, true, prefix) || !ParseHex(w[8], 8, true, flags))
+            continue;
+        if (w[0].find_first_not_of('0') == std::string::npos && prefix == 0 && Usable(flags, w[9]))
+            return true;
+    }
+    return false;
+}
+
+bool InternetLink::OnlineByNetworkManager(const NmGeneral& general, const std::vector<NmProfile>& profiles)
+{
+    bool connectivity =
+        general.connectivity == "full" || (general.connectivity == "unknown" && general.state == "connected");
+    if (!connectivity)
+        return false;
+    for (const auto& p : profiles)
+        if (p.state == "activated" && p.type != "loopback")
+            return true;
+    return false;
+}
+
+std::vector<NmProfile> InternetLink::BringUpOrder(const std::vector<NmProfile>& profiles)
+{
+    std::vector<NmProfile> order;
+    std::vector<bool> taken(profiles.size(), false);
+    auto take = [&](auto wanted) {
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            if (!taken[i] && profiles[i].state.empty() && wanted(profiles[i])) {
+                taken[i] = true;
+                order.push_back(profiles[i]);
+            }
+        }
+    };
+    for (const char* name : kInternetNames)
+        take([name](const NmProfile& p) { return WithoutLeadingBlanks(p.name) == name; });
+    take([](const NmProfile& p) { return IsMobileBroadband(p); });
+    take([](const NmProfile& p) { return p.autoconnect && IsWayOut(p); });
+    return order;
+}
+
+InternetLink::Manager InternetLink::Query(NmGeneral& general, std::vector<NmProfile>& profiles) const
+{
+    switch (m_nmcli.General(general)) {
+    case Nmcli::Answer::Absent: return Manager::Absent;
+    case Nmcli::Answer::Failed: return Manager::Failed;
+    case Nmcli::Answer::Done: break;
+    }
+    return m_nmcli.Profiles(profiles) == Nmcli::Answer::Done ? Manager::Answered : Manager::Failed;
+}
+
+bool InternetLink::DefaultRoute() const
+{
+    return DefaultRouteV4(ReadText(m_routes.ipv4)) || DefaultRouteV6(ReadText(m_routes.ipv6));
+}
+
+bool InternetLink::Online()
+{
+    NmGeneral general;
+    std::vector<NmProfile> profiles;
+    switch (Query(general, profiles)) {
+    case Manager::Absent: return DefaultRoute();
+    case Manager::Failed: return false;
+    case Manager::Answered: break;
+    }
+    return OnlineByNetworkManager(general, profiles);
+}
+
+bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
+{
+    std::lock_guard<std::mutex> work(m_work);
+    const auto start = std::chrono::steady_clock::now();
+    NmGeneral general;
+    std::vector<NmProfile> profiles;
+    switch (Query(general, profiles)) {
+    case Manager::Absent: return DefaultRoute();
+    case Manager::Failed:
+        // Whatever NetworkManager is doing, we cannot tell: bring nothing up.
+        return false;
+    case Manager::Answered: break;
+    }
+    if (OnlineByNetworkManager(general, profiles))
+        return true;
+
+    GUID ours{};
+    if (BroughtUp(ours)) {
+        const NmProfile* p = FindProfile(profiles, ours);
+        // Ours and up, or on its way: nothing else is brought up beside it.
+        if (p && (p->state == "activated" || p->state == "activating"))
+            return true;
+        if (!p || p->state.empty()) {
+            // Gone down by itself: no longer ours to take down.
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_ours = false;
+        }
+    }
+
+    for (const NmProfile& candidate : BringUpOrder(profiles)) {
+        DWORD waitMs = 0;
+        if (wait) {
+            auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            if (elapsed >= static_cast<long long>(timeoutMs))
+                break;
+            waitMs = timeoutMs - static_cast<DWORD>(elapsed);
+        }
+        if (m_nmcli.Up(candidate.id, waitMs)) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_ours = true;
+            m_oursId = candidate.id;
+            return true;
+        }
+    }
+    return false;
+}
+
+DWORD InternetLink::Status()
+{
+    NmGeneral general;
+    std::vector<NmProfile> profiles;
+    switch (Query(general, profiles)) {
+    case Manager::Absent: return DefaultRoute() ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_DISCONNECTED;
+    case Manager::Failed: return CONNMGR_STATUS_DISCONNECTED;
+    case Manager::Answered: break;
+    }
+    if (OnlineByNetworkManager(general, profiles))
+        return CONNMGR_STATUS_CONNECTED;
+    GUID ours{};
+    if (BroughtUp(ours)) {
+        if (const NmProfile* p = FindProfile(profiles, ours)) {
+            if (p->state == "activated")
+                return CONNMGR_STATUS_CONNECTED;
+            if (p->state == "activating")
+                return CONNMGR_STATUS_WAITINGCONNECTION;
+        }
+    }
+    return CONNMGR_STATUS_DISCONNECTED;
+}
+
+void InternetLink::Release()
+{
+    std::lock_guard<std::mutex> work(m_work);
+    GUID ours{};
+    if (!BroughtUp(ours))
+        return;
+    m_nmcli.Down(ours);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ours = false;
+}
+
+bool InternetLink::BroughtUp(GUID& id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_ours)
+        id = m_oursId;
+    return m_ours;
+}
+
+}  // namespace tessary

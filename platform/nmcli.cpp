@@ -1,0 +1,129 @@
+#include "platform/nmcli.h"
+
+#include <sstream>
+
+#include "platform/connmgr.h"
+#include "platform/process.h"
+
+namespace tessary {
+
+namespace {
+
+// nmcli's exit status when the daemon is not running.
+constexpr int kNotRunning = 8;
+
+ProcessResult Run(const std::string& program, std::vector<std::string> args, DWORD timeoutMs)
+{
+    args.insert(args.begin(), program);
+    ProcessOptions options;
+    options.timeoutMs = timeoutMs;
+    options.outputLimit = 256 * 1024;
+    return RunProcess(args, options);
+}
+
+Nmcli::Answer Outcome(const ProcessResult& r)
+{
+    if (r.outcome == ProcessOutcome::NotStarted)
+        return Nmcli::Answer::Absent;
+    if (r.outcome == ProcessOutcome::Exited && r.exitCode == kNotRunning)
+        return Nmcli::Answer::Absent;
+    return r.Succeeded() ? Nmcli::Answer::Done : Nmcli::Answer::Failed;
+}
+
+std::string WithoutLineEnd(std::string line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+Nmcli::Nmcli(std::string program, DWORD callTimeoutMs) : m_program(std::move(program)), m_callTimeoutMs(callTimeoutMs)
+{
+}
+
+std::vector<std::string> Nmcli::SplitTerse(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size()) {
+            fields.back() += line[++i];
+        } else if (c == ':') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::vector<NmProfile> Nmcli::ParseProfiles(const std::string& text)
+{
+    std::vector<NmProfile> list;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields = SplitTerse(WithoutLineEnd(line));
+        NmProfile p;
+        if (fields.size() != 5 || !UuidFromText(fields[1], p.id))
+            continue;
+        if (fields[3] != "yes" && fields[3] != "no")
+            continue;
+        p.name = fields[0];
+        p.type = fields[2];
+        p.autoconnect = fields[3] == "yes";
+        p.state = fields[4];
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+bool Nmcli::ParseGeneral(const std::string& text, NmGeneral& general)
+{
+    std::string line = WithoutLineEnd(text);
+    if (line.find('\n') != std::string::npos)
+        return false;
+    std::vector<std::string> fields = SplitTerse(line);
+    if (fields.size() != 2 || fields[0].empty() || fields[1].empty())
+        return false;
+    general.state = fields[0];
+    general.connectivity = fields[1];
+    return true;
+}
+
+Nmcli::Answer Nmcli::General(NmGeneral& general) const
+{
+    ProcessResult r = Run(m_program, {"-t", "-f", "STATE,CONNECTIVITY", "general"}, m_callTimeoutMs);
+    Answer answer = Outcome(r);
+    if (answer != Answer::Done)
+        return answer;
+    return ParseGeneral(r.output, general) ? Answer::Done : Answer::Failed;
+}
+
+Nmcli::Answer Nmcli::Profiles(std::vector<NmProfile>& profiles) const
+{
+    ProcessResult r =
+        Run(m_program, {"-t", "-f", "NAME,UUID,TYPE,AUTOCONNECT,STATE", "connection", "show"}, m_callTimeoutMs);
+    Answer answer = Outcome(r);
+    if (answer == Answer::Done)
+        profiles = ParseProfiles(r.output);
+    return answer;
+}
+
+bool Nmcli::Up(const GUID& id, DWORD waitMs) const
+{
+    DWORD seconds = waitMs / 1000 + (waitMs % 1000 != 0);
+    return Run(m_program,
+               {"--wait", std::to_string(seconds), "connection", "up", "uuid", UuidText(id)},
+               seconds * 1000 + m_callTimeoutMs)
+        .Succeeded();
+}
+
+bool Nmcli::Down(const GUID& id) const
+{
+    return Run(m_program, {"connection", "down", "uuid", UuidText(id)}, m_callTimeoutMs).Succeeded();
+}
+
+}  // namespace tessary
