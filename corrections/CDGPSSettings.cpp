@@ -5,9 +5,6 @@
 #include "service/CReceiver.h"
 #include "service/ReceiverTexts.h"
 
-// Stands in until the NTRIP source is part of the build.
-__attribute__((weak)) MadeCorrectionSource MakeInternetSettingsSource() { return {}; }
-
 namespace {
 
 bool IsSourceValue(ReceiverDGPSSource source)
@@ -60,8 +57,8 @@ void CDGPSSettings::StateLink::Release() { static_cast<IDGPSSettings&>(m_owner).
 bool CDGPSSettings::MakeSources(const CorrectionSourceMakers& makers)
 {
     // NTRIP, UDP service, TCP, in this order. The UDP and TCP sources must
-    // exist for the object's whole life; the NTRIP source may be missing
-    // while it is not part of the build.
+    // exist for the object's whole life; a missing NTRIP source (a maker
+    // that made none) leaves its start answering CreateThreadFailed.
     m_internet = makers.internet ? makers.internet() : MadeCorrectionSource();
     m_qiro = makers.qiro ? makers.qiro() : MadeCorrectionSource();
     m_tcp = makers.tcp ? makers.tcp() : MadeCorrectionSource();

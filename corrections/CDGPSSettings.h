@@ -27,8 +27,7 @@ struct MadeCorrectionSource {
     CorrectionSource* source = nullptr;
     IUnknown* unknown = nullptr;
 };
-// The NTRIP source; defined with it. Until it is part of the build, the
-// DGPS object has no NTRIP source (its start answers CreateThreadFailed).
+// The three sources, each defined with its class.
 MadeCorrectionSource MakeInternetSettingsSource();
 MadeCorrectionSource MakeQIROInternetSettingSource();
 MadeCorrectionSource MakeTCPDirectInternetSettingSource();

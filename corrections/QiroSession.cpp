@@ -20,6 +20,12 @@ bool Passed(Clock::time_point since, DWORD ms) { return Clock::now() - since >= 
 
 Poco::Timespan Milliseconds(DWORD ms) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000); }
 
+// Receive buffer asked of the system [bytes]: a service that sends each
+// correction message as a small datagram of its own may send hundreds back
+// to back, which the default buffer does not always hold while the worker
+// is busy.
+constexpr int kReceiveBufferBytes = 256 * 1024;
+
 // The service's UDP socket: sends to the service, receives from anyone
 // (the caller judges the sender). Every failure is a false or -1.
 class ServiceSocket {
@@ -30,6 +36,11 @@ public:
             m_socket = std::make_unique<Poco::Net::DatagramSocket>(service.family());
             m_socket->setSendTimeout(Milliseconds(sendTimeoutMs));
             m_socket->setSendBufferSize(1024);
+            try {
+                m_socket->setReceiveBufferSize(kReceiveBufferBytes);
+            } catch (...) {
+                // the system's own size then
+            }
             m_service = service;
             return true;
         } catch (...) {

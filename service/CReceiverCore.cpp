@@ -236,10 +236,11 @@ void CReceiverCore::SendBoardCommand(std::u16string_view text)
 
 void CReceiverCore::SendAutonomousCommands()
 {
-    // Corrections still queued would follow the board back into autonomous
-    // mode: they go first.
+    // The last corrections still queued go to the board before it returns to
+    // autonomous positioning, up to 1 s of the port's time; an older backlog
+    // would only hold the commands up.
     if (auto device = Device()) {
-        NoteDroppedCorrections(device->Clear_DiffData());
+        NoteDroppedCorrections(device->Flush_DiffData(), kBeforeAutonomous);
     }
     for (const auto& line : m_profile.autonomousCommands) {
         SendBoardCommand(line);
@@ -369,14 +370,26 @@ void CReceiverCore::SetReadData(bool on)
 void CReceiverCore::SendDiffData(const BYTE* data, DWORD length)
 {
     if (auto device = Device()) {
-        NoteDroppedCorrections(device->Send_DiffDataToGnss(data, length));
+        NoteDroppedCorrections(device->Send_DiffDataToGnss(data, length), kPastBacklogBound);
     }
 }
 
-void CReceiverCore::NoteDroppedCorrections(size_t records)
+size_t CReceiverCore::QueuedCorrectionBytes() const
 {
-    if (records > 0) {
-        m_state.WriteDebugLog(tessary::FormatWide("Corrections dropped: %zu", records));
+    auto device = Device();
+    return device ? device->Queued_DiffData() : 0;
+}
+
+void CReceiverCore::NoteDroppedCorrections(size_t bytes, CorrectionDrop why)
+{
+    if (bytes == 0) {
+        return;
+    }
+    if (why == kPastBacklogBound) {
+        m_state.WriteDebugLog(tessary::FormatWide("Corrections dropped: %zu bytes (backlog over 5 s of the port)", bytes));
+    } else {
+        m_state.WriteDebugLog(tessary::FormatWide(
+            "Corrections dropped before the autonomous commands: %zu bytes (backlog over 1 s of the port)", bytes));
     }
 }
 

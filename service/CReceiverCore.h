@@ -131,9 +131,14 @@ public:
     // ephemeris rates it needs.
     bool SavePPKData(std::u16string_view fileName, bool start);
 
-    // For the correction sources.
+    // For the correction sources. Correction data go to the board at the
+    // port's pace, the backlog bounded to 5 s of the port's time (the oldest
+    // dropped past it); SendAutonomousCommands lets the newest 1 s of it go
+    // first. Drops are counted in the debug log.
     void SetReadData(bool on);
     void SendDiffData(const BYTE* data, DWORD length);
+    // Correction bytes waiting for the port.
+    size_t QueuedCorrectionBytes() const;
 
     // Device callbacks (registered with the device layer).
     static void OnDeviceMessage(Tessary2011::VnParse::Msg_Type type, DWORD flags, void* context);
@@ -147,8 +152,9 @@ public:
 
 private:
     std::shared_ptr<Tessary2011::VnDevice::EmGnss_Receiver> Device() const;
-    // Correction records dropped from the device queue go to the debug log.
-    void NoteDroppedCorrections(size_t records);
+    // Correction bytes dropped from the device queue go to the debug log.
+    enum CorrectionDrop { kPastBacklogBound, kBeforeAutonomous };
+    void NoteDroppedCorrections(size_t bytes, CorrectionDrop why);
     std::u16string PortText(const char* verb, bool ok) const;
     void Pause(DWORD ms) const;
     // Hands m_latest to the state; false when `device` is no longer the

@@ -16,45 +16,78 @@ EmGnss_CommandQueue::~EmGnss_CommandQueue() { m_lock.DeleteSection(); }
 
 void EmGnss_CommandQueue::Append(const std::vector<_STR_CMD>& records) {
     Em_CrtSect_Lock lock(&m_lock);
-    m_records.insert(m_records.end(), records.begin(), records.end());
+    m_records.reserve(m_records.size() + records.size());
+    for (const _STR_CMD& r : records) m_records.push_back({r, Kind::Command});
 }
 
-size_t EmGnss_CommandQueue::AppendCorrections(const std::vector<_STR_CMD>& records) {
+size_t EmGnss_CommandQueue::AppendCorrections(const std::vector<_STR_CMD>& records, size_t boundBytes) {
     Em_CrtSect_Lock lock(&m_lock);
-    m_corrections.insert(m_corrections.end(), records.begin(), records.end());
-    const size_t dropped = m_corrections.size() > kMaxCorrections ? m_corrections.size() - kMaxCorrections : 0;
-    m_corrections.erase(m_corrections.begin(), m_corrections.begin() + static_cast<std::ptrdiff_t>(dropped));
-    return dropped;
+    for (const _STR_CMD& r : records) {
+        const DWORD length = ValidLength(r);
+        if (length == 0) continue;
+        // Whole records only: a record may be a frame of its own (the maker's
+        // receivers wrap corrections), which must not be cut in two.
+        if (!m_corrections.empty() && ValidLength(m_corrections.back()) + length <= EM_CMD_DATA_SIZE) {
+            _STR_CMD& last = m_corrections.back();
+            const DWORD at = ValidLength(last);
+            std::memcpy(last.data + at, r.data, length);
+            last.length = at + length;
+        } else {
+            m_corrections.push_back(r);
+            m_corrections.back().length = length;
+        }
+        m_correctionBytes += length;
+    }
+    return DropOldestCorrections(boundBytes);
 }
 
-size_t EmGnss_CommandQueue::ClearCorrections() {
+size_t EmGnss_CommandQueue::PromoteCorrections(size_t keepBytes) {
     Em_CrtSect_Lock lock(&m_lock);
-    const size_t dropped = m_corrections.size();
+    const size_t dropped = DropOldestCorrections(keepBytes);
+    for (const _STR_CMD& r : m_corrections) m_records.push_back({r, Kind::Correction});
     std::deque<_STR_CMD>().swap(m_corrections);
+    m_correctionBytes = 0;
     return dropped;
 }
 
-bool EmGnss_CommandQueue::TakeNext(_STR_CMD& record) {
+size_t EmGnss_CommandQueue::DropOldestCorrections(size_t keepBytes) {
+    size_t dropped = 0;
+    while (m_correctionBytes > keepBytes && !m_corrections.empty()) {
+        const DWORD length = ValidLength(m_corrections.front());
+        dropped += length;
+        m_correctionBytes -= length;
+        m_corrections.pop_front();
+    }
+    return dropped;
+}
+
+bool EmGnss_CommandQueue::TakeNext(_STR_CMD& record, Kind* kind) {
     Em_CrtSect_Lock lock(&m_lock);
     if (m_next < m_records.size()) {
-        record = m_records[m_next++];
+        const Queued& q = m_records[m_next++];
+        record = q.record;
+        if (kind != nullptr) *kind = q.kind;
         ReleaseDrained();
         return true;
     }
     if (m_corrections.empty()) return false;
     record = m_corrections.front();
     m_corrections.pop_front();
+    m_correctionBytes -= ValidLength(record);
+    if (kind != nullptr) *kind = Kind::Correction;
     return true;
 }
 
 std::vector<_STR_CMD> EmGnss_CommandQueue::TakeAll() {
     std::vector<_STR_CMD> taken;
     Em_CrtSect_Lock lock(&m_lock);
-    taken.assign(m_records.begin() + static_cast<std::ptrdiff_t>(m_next), m_records.end());
+    taken.reserve(m_records.size() - m_next + m_corrections.size());
+    for (size_t i = m_next; i < m_records.size(); ++i) taken.push_back(m_records[i].record);
     taken.insert(taken.end(), m_corrections.begin(), m_corrections.end());
     m_next = m_records.size();
     ReleaseDrained();
     std::deque<_STR_CMD>().swap(m_corrections);
+    m_correctionBytes = 0;
     return taken;
 }
 
@@ -62,7 +95,7 @@ void EmGnss_CommandQueue::ReleaseDrained() {
     if (m_next < m_records.size()) return;
     m_next = 0;
     if (m_records.capacity() > kKeptCapacity) {
-        std::vector<_STR_CMD>().swap(m_records);
+        std::vector<Queued>().swap(m_records);
     } else {
         m_records.clear();
     }
@@ -76,6 +109,11 @@ size_t EmGnss_CommandQueue::Size() {
 size_t EmGnss_CommandQueue::CorrectionCount() {
     Em_CrtSect_Lock lock(&m_lock);
     return m_corrections.size();
+}
+
+size_t EmGnss_CommandQueue::CorrectionBytes() {
+    Em_CrtSect_Lock lock(&m_lock);
+    return m_correctionBytes;
 }
 
 size_t EmGnss_CommandQueue::Capacity() {
@@ -100,6 +138,22 @@ std::vector<_STR_CMD> EmGnss_CommandQueue::Split(const BYTE* data, DWORD length)
 DWORD EmGnss_CommandQueue::CappedDelay(const _STR_CMD& record) { return std::min(record.delay, kMaxDelay); }
 
 DWORD EmGnss_CommandQueue::ValidLength(const _STR_CMD& record) { return std::min(record.length, EM_CMD_DATA_SIZE); }
+
+uint64_t EmGnss_CommandQueue::WireTimeUs(size_t bytes, DWORD baud) {
+    if (baud == 0) baud = kFallbackBaud;
+    return static_cast<uint64_t>(bytes) * kBitsPerByte * 1000000u / baud;
+}
+
+size_t EmGnss_CommandQueue::PortBytes(DWORD baud, DWORD seconds) {
+    if (baud == 0) baud = kFallbackBaud;
+    return static_cast<size_t>(baud) / kBitsPerByte * seconds;
+}
+
+size_t EmGnss_CommandQueue::BacklogBound(DWORD baud) {
+    return std::max<size_t>(PortBytes(baud, kBacklogSeconds), EM_CMD_DATA_SIZE);
+}
+
+size_t EmGnss_CommandQueue::StopBacklog(DWORD baud) { return PortBytes(baud, kStopBacklogSeconds); }
 
 }  // namespace VnDevice
 }  // namespace Tessary2011

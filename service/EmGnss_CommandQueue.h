@@ -2,14 +2,28 @@
 // queued, guarded by the queue lock. Producers on any thread append; the
 // writer thread takes one record at a time and writes it outside the lock.
 //
-// Correction data from a caster go to a queue of their own, bounded to a
-// few seconds' worth at the writer's pace (the oldest records are dropped
-// past it), so that a caster sending faster than the port is written never
-// fills memory nor delays the board by more than that. Commands go before
-// any queued correction, and a stop of the corrections drops those queued.
+// Correction data from a caster go to a queue of their own, behind every
+// command. They are joined into records of up to 512 bytes as they come (a
+// source that passes each small packet on at once still fills the records),
+// and the writer waits after each only for its time on the wire, so the
+// corrections go out as fast as the port carries them. The backlog is
+// bounded in the port's time (kBacklogSeconds at its baud; the oldest records
+// are dropped past it), so that a caster sending faster than the port never
+// fills memory nor delays the board by more than that.
+//
+// Before the board goes back to autonomous positioning, what is still queued
+// is moved in front of the commands that follow, keeping at most
+// kStopBacklogSeconds of the port's time (the newest): the board gets the
+// last corrections, and an older backlog does not hold up the commands.
+//
+//   baud     backlog bound   kept before the autonomous commands
+//   9600      4800 bytes        960 bytes
+//   38400    19200 bytes       3840 bytes
+//   115200   57600 bytes      11520 bytes
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -28,8 +42,17 @@ public:
     static constexpr DWORD kMaxDelay = 3000;
     // A drained queue keeps its storage up to this many records.
     static constexpr size_t kKeptCapacity = 40;
-    // Correction records kept at most: 5 s at one record per kDataDelay.
-    static constexpr size_t kMaxCorrections = 50;
+    // Bits on the line for one byte: start bit, 8 data bits, stop bit.
+    static constexpr DWORD kBitsPerByte = 10;
+    // Queued corrections are kept up to this much of the port's time [s] ...
+    static constexpr DWORD kBacklogSeconds = 5;
+    // ... and up to this much goes before the autonomous commands [s].
+    static constexpr DWORD kStopBacklogSeconds = 1;
+    // The rate assumed for a port whose baud is not known (0) [bit/s].
+    static constexpr DWORD kFallbackBaud = 9600;
+
+    // What a taken record is: its wait after writing differs.
+    enum class Kind { Command, Correction };
 
     EmGnss_CommandQueue();
     ~EmGnss_CommandQueue();
@@ -38,39 +61,62 @@ public:
 
     // Appends every record, in order, under the queue lock.
     void Append(const std::vector<VnParse::_STR_CMD>& records);
-    // Appends correction records after those queued; past kMaxCorrections
-    // the oldest are dropped. Returns how many were dropped.
-    size_t AppendCorrections(const std::vector<VnParse::_STR_CMD>& records);
-    // Drops every queued correction record; returns how many.
-    size_t ClearCorrections();
-    // The next record to write: the oldest command, else the oldest
-    // correction. False when nothing is queued.
-    bool TakeNext(VnParse::_STR_CMD& record);
+    // Appends correction records after those queued, each joined to the last
+    // queued one when it fits whole into its 512 bytes; then drops the
+    // oldest records while more than `boundBytes` are queued. Returns the
+    // bytes dropped.
+    size_t AppendCorrections(const std::vector<VnParse::_STR_CMD>& records, size_t boundBytes);
+    // Drops the oldest queued corrections while more than `keepBytes` are
+    // queued and moves the rest behind the queued commands, so that they are
+    // written before any record appended later. Returns the bytes dropped.
+    size_t PromoteCorrections(size_t keepBytes);
+    // The next record to write: the oldest command (or promoted correction),
+    // else the oldest correction. False when nothing is queued.
+    bool TakeNext(VnParse::_STR_CMD& record, Kind* kind = nullptr);
     // Moves every queued record out (commands, then corrections) and empties
     // the queue; command storage that grew past kKeptCapacity records is
     // released.
     std::vector<VnParse::_STR_CMD> TakeAll();
     // Queued records of both kinds.
     size_t Size();
+    // Corrections not yet promoted: records and bytes.
     size_t CorrectionCount();
+    size_t CorrectionBytes();
     size_t Capacity();
 
     // Cuts data into records of at most 512 bytes with delay kDataDelay:
     // 1025 bytes give 512, 512 and 1. Nothing for null data or length 0.
     static std::vector<VnParse::_STR_CMD> Split(const BYTE* data, DWORD length);
-    // The wait after a record: its delay, at most kMaxDelay.
+    // The wait after a command record: its delay, at most kMaxDelay.
     static DWORD CappedDelay(const VnParse::_STR_CMD& record);
     // Valid bytes of a record, never more than its data array holds.
     static DWORD ValidLength(const VnParse::_STR_CMD& record);
+    // Time the port takes to send `bytes` at `baud` [us].
+    static uint64_t WireTimeUs(size_t bytes, DWORD baud);
+    // Bytes the port carries in `seconds` at `baud`.
+    static size_t PortBytes(DWORD baud, DWORD seconds);
+    // The correction backlog bound at `baud`: kBacklogSeconds of the port,
+    // never less than one record.
+    static size_t BacklogBound(DWORD baud);
+    // What may still go before the autonomous commands at `baud`.
+    static size_t StopBacklog(DWORD baud);
 
 private:
+    struct Queued {
+        VnParse::_STR_CMD record;
+        Kind kind;
+    };
+
     // With the lock held: empties the command list once every record is taken.
     void ReleaseDrained();
+    // With the lock held: drops the oldest corrections past `keepBytes`.
+    size_t DropOldestCorrections(size_t keepBytes);
 
     VnParse::Em_Critcal_Section m_lock;
-    std::vector<VnParse::_STR_CMD> m_records;
+    std::vector<Queued> m_records;
     size_t m_next = 0;  // first record of m_records not yet taken
     std::deque<VnParse::_STR_CMD> m_corrections;
+    size_t m_correctionBytes = 0;  // valid bytes in m_corrections
 };
 
 }  // namespace VnDevice

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -96,6 +97,9 @@ struct EmGnss_DeviceCore {
     std::atomic<bool> send200Data{true};
     std::atomic<bool> receiveEnable{true};
     std::atomic<DWORD> readBlock{kMaxReadBlock};
+    // The port's rate as last opened or set [bit/s]: the pace of the
+    // corrections and the bounds of their backlog.
+    std::atomic<DWORD> baud{EmGnss_CommandQueue::kFallbackBaud};
     // The message callback as registered, for the reader's lost-port report.
     std::atomic<VnParse::Em_MsgCallback> msgCallback{nullptr};
     std::atomic<void*> msgContext{nullptr};
@@ -236,11 +240,17 @@ bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s) {
            core.queue.Size() == core.queue.CorrectionCount();
 }
 
-// Writes the queued records one at a time, each followed by its delay (at
-// most 3000 ms); a command queued meanwhile goes before the corrections.
+// Writes the queued records one at a time; a command queued meanwhile goes
+// before the corrections. After a command the writer waits its delay (at most
+// 3000 ms), after a correction record its time on the wire at the port's
+// baud: the line is taken to be busy until the bytes written so far have
+// gone, so rounding and a late wake-up do not slow the corrections down.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
+    using Clock = std::chrono::steady_clock;
     s.ResetEvent(Session::kWriteEvent);
     _STR_CMD record;
+    EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Command;
+    Clock::time_point lineBusyUntil = Clock::now();
     for (;;) {
         CommPort* port = s.Port();
         if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr) break;
@@ -248,10 +258,18 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
             if (core.queue.Size() > 0) s.SetEvent(Session::kWriteEvent);  // the rest after the reset
             break;
         }
-        if (!core.queue.TakeNext(record)) break;
-        DWORD length = EmGnss_CommandQueue::ValidLength(record);
+        if (!core.queue.TakeNext(record, &kind)) break;
+        const DWORD length = EmGnss_CommandQueue::ValidLength(record);
+        const Clock::time_point start = Clock::now();
         if (length > 0) port->Write(record.data, length);
-        if (!s.Sleep(EmGnss_CommandQueue::CappedDelay(record))) break;
+        DWORD wait = EmGnss_CommandQueue::CappedDelay(record);
+        if (kind == EmGnss_CommandQueue::Kind::Correction) {
+            lineBusyUntil = std::max(lineBusyUntil, start) +
+                            std::chrono::microseconds(EmGnss_CommandQueue::WireTimeUs(length, core.baud.load()));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lineBusyUntil - Clock::now());
+            wait = static_cast<DWORD>(std::max<int64_t>(left.count(), 0));
+        }
+        if (!s.Sleep(wait)) break;
     }
 }
 
@@ -392,6 +410,8 @@ bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param) {
     CommPort* port = nullptr;
     if (::CreatePortInstance(kind, param, port) != 0 || port == nullptr) return false;
     m_portKind = kind;
+    const DWORD baud = kind == VnComm::PortKind_Bluetooth ? m_paramBt.BaudRate : m_paramCom.BaudRate;
+    m_core->baud = baud != 0 ? baud : EmGnss_CommandQueue::kFallbackBaud;
     Port_StarThrd(port, kind);
     return true;
 }
@@ -496,7 +516,10 @@ void EmGnss_Receiver::Port_SetBaud(unsigned baud) {
     case 4800:
     case 9600:
     case 19200:
-    case 38400: ::SetBaud(baud); break;
+    case 38400:
+        ::SetBaud(baud);
+        m_core->baud = baud;
+        break;
     default: break;
     }
 }
@@ -586,12 +609,19 @@ size_t EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length) {
         Em_CrtSect_Lock lock(&m_core->dataLock);
         if (m_core->engine) m_core->engine->Send_DiffDataToGnss(records, const_cast<BYTE*>(data), length);
     }
-    const size_t dropped = m_core->queue.AppendCorrections(records);
+    const size_t dropped =
+        m_core->queue.AppendCorrections(records, EmGnss_CommandQueue::BacklogBound(m_core->baud.load()));
     if (s) s->SetEvent(Session::kWriteEvent);
     return dropped;
 }
 
-size_t EmGnss_Receiver::Clear_DiffData() { return m_core->queue.ClearCorrections(); }
+size_t EmGnss_Receiver::Flush_DiffData() {
+    const size_t dropped = m_core->queue.PromoteCorrections(EmGnss_CommandQueue::StopBacklog(m_core->baud.load()));
+    Cmd_WrtEnvt();
+    return dropped;
+}
+
+size_t EmGnss_Receiver::Queued_DiffData() { return m_core->queue.CorrectionBytes(); }
 
 void EmGnss_Receiver::Send_TmMdl(unsigned mode) {
     Em_CrtSect_Lock lock(&m_core->dataLock);

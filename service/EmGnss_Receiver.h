@@ -5,8 +5,9 @@
 //            also the maker's periodic 200-data request
 //   parser   engine framing and decoding (message and frame callbacks), every 40 ms
 //   writer   queued commands -> port, each followed by its delay (at most
-//            3000 ms); board and maker resets with the pause handshake
-//            (device-state callback)
+//            3000 ms); queued corrections -> port, each record followed by
+//            its time on the wire at the port's baud; board and maker
+//            resets with the pause handshake (device-state callback)
 //
 // Locks are taken in this order: the data lock, then the queue lock; the
 // engine's input-buffer lock inside either or alone.
@@ -104,11 +105,17 @@ public:
     // Queueing and writing.
     void Cmds_Write(const std::vector<VnParse::_STR_CMD>& records);
     void Send_DataToPort(const BYTE* data, unsigned length);
-    // Correction data, queued behind every command and bounded (see
-    // EmGnss_CommandQueue). Returns how many queued records were dropped.
+    // Correction data, queued behind every command, joined into records of
+    // up to 512 bytes and written at the port's pace; the backlog is bounded
+    // to 5 s of the port's time at its baud (see EmGnss_CommandQueue).
+    // Returns the bytes dropped from the backlog.
     size_t Send_DiffDataToGnss(const BYTE* data, unsigned length);
-    // Drops the queued correction data; returns how many records.
-    size_t Clear_DiffData();
+    // Moves the queued correction data in front of whatever is queued after
+    // this call, keeping the newest 1 s of the port's time; returns the bytes
+    // dropped. Called before the board is sent back to autonomous positioning.
+    size_t Flush_DiffData();
+    // Correction bytes queued and not yet moved by Flush_DiffData.
+    size_t Queued_DiffData();
     void Send_TmMdl(unsigned mode);
 
     // Board commands built by the engine and queued.

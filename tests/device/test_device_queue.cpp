@@ -1,5 +1,6 @@
 // The command queue: cutting plain data into records, the delay cap, order
-// and storage of a drain.
+// and storage of a drain, and the correction backlog: joining, its bound in
+// the port's time and what goes before the autonomous commands.
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -97,43 +98,149 @@ TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond) {
     EXPECT_EQ(queue.Capacity(), 0u);
 }
 
-TEST(DeviceQueueCorrections, BoundedOldestDroppedAndCommandsGoFirst) {
-    EmGnss_CommandQueue queue;
-    const size_t limit = EmGnss_CommandQueue::kMaxCorrections;
-    ASSERT_EQ(limit, 50u) << "5 s at one 512-byte record per 100 ms";
-    // A caster faster than the port: 70 records, the 20 oldest go.
-    std::vector<_STR_CMD> burst;
-    for (int i = 0; i < 70; ++i) burst.push_back(Record(static_cast<BYTE>(i), 100, 512));
-    EXPECT_EQ(queue.AppendCorrections(std::vector<_STR_CMD>(burst.begin(), burst.begin() + 30)), 0u);
-    EXPECT_EQ(queue.AppendCorrections(std::vector<_STR_CMD>(burst.begin() + 30, burst.end())), 20u);
-    EXPECT_EQ(queue.CorrectionCount(), limit);
+// Port time at 10 bits a byte, worked by hand: 512 bytes are 5120 bits.
+TEST(DeviceQueueCorrections, PortTimeAndBacklogBoundsFollowTheBaud) {
+    struct Case {
+        const char* legend;
+        DWORD baud;
+        size_t bytes;
+        uint64_t wireUs;
+        size_t bound;      // 5 s of the port, at least one record
+        size_t stopKept;   // 1 s of the port
+    } cases[] = {
+        {"512 bytes at 9600", 9600, 512, 533333, 4800, 960},
+        {"512 bytes at 38400", 38400, 512, 133333, 19200, 3840},
+        {"50 bytes at 38400", 38400, 50, 13020, 19200, 3840},
+        {"512 bytes at 115200", 115200, 512, 44444, 57600, 11520},
+        {"one byte at 2400", 2400, 1, 4166, 1200, 240},
+        {"unknown baud counts as 9600", 0, 96, 100000, 4800, 960},
+        {"a slow port still holds one record", 300, 3, 100000, 512, 30},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EmGnss_CommandQueue::WireTimeUs(c.bytes, c.baud), c.wireUs) << c.legend;
+        EXPECT_EQ(EmGnss_CommandQueue::BacklogBound(c.baud), c.bound) << c.legend;
+        EXPECT_EQ(EmGnss_CommandQueue::StopBacklog(c.baud), c.stopKept) << c.legend;
+    }
+}
 
-    // A command queued after the backlog is the next record written.
-    queue.Append({Record(200), Record(201)});
+// A source that passes each small packet on at once: the packets fill the
+// records, whole and in order, and are never cut across two records.
+TEST(DeviceQueueCorrections, SmallPacketsAreJoinedIntoRecordsOfUpTo512Bytes) {
+    EmGnss_CommandQueue queue;
+    const std::vector<BYTE> stream = Pattern(300 * 50);
+    for (size_t at = 0; at < stream.size(); at += 50) {
+        _STR_CMD packet{};
+        std::memcpy(packet.data, stream.data() + at, 50);
+        packet.length = 50;
+        packet.delay = 100;
+        EXPECT_EQ(queue.AppendCorrections({packet}, 1u << 20), 0u);
+    }
+    EXPECT_EQ(queue.CorrectionBytes(), stream.size());
+    EXPECT_EQ(queue.CorrectionCount(), 30u) << "ten 50-byte packets to a record";
+
+    std::vector<BYTE> written;
+    _STR_CMD next{};
+    EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Command;
+    while (queue.TakeNext(next, &kind)) {
+        EXPECT_EQ(kind, EmGnss_CommandQueue::Kind::Correction);
+        EXPECT_EQ(next.length, 500u);
+        written.insert(written.end(), next.data, next.data + next.length);
+    }
+    EXPECT_EQ(written, stream);
+    EXPECT_EQ(queue.CorrectionBytes(), 0u);
+
+    // Records that do not fit whole start a record of their own.
+    queue.AppendCorrections({Record(1, 100, 300), Record(2, 100, 300), Record(3, 100, 212)}, 1u << 20);
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.length, 300u);
+    ASSERT_TRUE(queue.TakeNext(next));
+    EXPECT_EQ(next.length, 512u) << "300 + 212 fill one record";
+    EXPECT_EQ(next.data[0], 2);
+    EXPECT_EQ(next.data[300], 3);
+    EXPECT_FALSE(queue.TakeNext(next));
+}
+
+// A caster faster than the port at 38400 baud: 20 blocks of 2048 bytes give
+// 80 full records (40960 bytes); at most 19200 bytes stay, the 37 newest
+// records (18944 bytes), and the 43 oldest (22016 bytes) are counted as
+// dropped.
+TEST(DeviceQueueCorrections, BacklogPastTheBoundDropsTheOldestRecords) {
+    EmGnss_CommandQueue queue;
+    const size_t bound = EmGnss_CommandQueue::BacklogBound(38400);
+    size_t dropped = 0;
+    BYTE tag = 0;
+    for (int block = 0; block < 20; ++block) {
+        std::vector<_STR_CMD> records;
+        for (int i = 0; i < 4; ++i) records.push_back(Record(tag++, 100, 512));
+        dropped += queue.AppendCorrections(records, bound);
+        EXPECT_LE(queue.CorrectionBytes(), bound);
+    }
+    EXPECT_EQ(dropped, 22016u);
+    EXPECT_EQ(queue.CorrectionBytes(), 18944u);
+    EXPECT_EQ(queue.CorrectionCount(), 37u);
     _STR_CMD next{};
     ASSERT_TRUE(queue.TakeNext(next));
-    EXPECT_EQ(next.data[0], 200);
-    ASSERT_TRUE(queue.TakeNext(next));
-    EXPECT_EQ(next.data[0], 201);
-    ASSERT_TRUE(queue.TakeNext(next));
-    EXPECT_EQ(next.data[0], 20) << "the oldest correction kept";
-    queue.Append({Record(202)});
-    ASSERT_TRUE(queue.TakeNext(next));
-    EXPECT_EQ(next.data[0], 202);
+    EXPECT_EQ(next.data[0], 43) << "the oldest record kept";
+}
 
-    // A stop drops the rest of the corrections, never a command.
-    queue.Append({Record(203)});
-    EXPECT_EQ(queue.ClearCorrections(), limit - 1);
-    EXPECT_EQ(queue.Size(), 1u);
-    ASSERT_TRUE(queue.TakeNext(next));
-    EXPECT_EQ(next.data[0], 203);
+TEST(DeviceQueueCorrections, CommandsGoBeforeQueuedCorrections) {
+    EmGnss_CommandQueue queue;
+    queue.AppendCorrections({Record(10, 100, 512), Record(11, 100, 512)}, 1u << 20);
+    queue.Append({Record(200), Record(201)});
+    _STR_CMD next{};
+    EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Correction;
+    for (BYTE expected : {200, 201}) {
+        ASSERT_TRUE(queue.TakeNext(next, &kind));
+        EXPECT_EQ(next.data[0], expected);
+        EXPECT_EQ(kind, EmGnss_CommandQueue::Kind::Command);
+    }
+    ASSERT_TRUE(queue.TakeNext(next, &kind));
+    EXPECT_EQ(next.data[0], 10);
+    EXPECT_EQ(kind, EmGnss_CommandQueue::Kind::Correction);
+    queue.Append({Record(202)});
+    ASSERT_TRUE(queue.TakeNext(next, &kind));
+    EXPECT_EQ(next.data[0], 202) << "a command queued meanwhile is the next record written";
+    ASSERT_TRUE(queue.TakeNext(next, &kind));
+    EXPECT_EQ(next.data[0], 11);
     EXPECT_FALSE(queue.TakeNext(next));
-    EXPECT_EQ(queue.ClearCorrections(), 0u);
+}
+
+// Before the autonomous commands: of ten records (5120 bytes) the newest
+// seven (3584 bytes, within 3840) go after the commands already queued and
+// before everything queued later; the three oldest are dropped.
+TEST(DeviceQueueCorrections, PromotionKeepsTheNewestBacklogAheadOfLaterRecords) {
+    EmGnss_CommandQueue queue;
+    queue.Append({Record(100)});
+    std::vector<_STR_CMD> backlog;
+    for (BYTE i = 0; i < 10; ++i) backlog.push_back(Record(i, 100, 512));
+    queue.AppendCorrections(backlog, 1u << 20);
+    EXPECT_EQ(queue.PromoteCorrections(EmGnss_CommandQueue::StopBacklog(38400)), 3u * 512);
+    EXPECT_EQ(queue.CorrectionBytes(), 0u);
+    queue.Append({Record(101)});                       // the autonomous commands
+    queue.AppendCorrections({Record(50, 100, 20)}, 1u << 20);  // a source still running
+
+    struct Expected {
+        BYTE tag;
+        EmGnss_CommandQueue::Kind kind;
+    };
+    std::vector<Expected> order = {{100, EmGnss_CommandQueue::Kind::Command}};
+    for (BYTE i = 3; i < 10; ++i) order.push_back({i, EmGnss_CommandQueue::Kind::Correction});
+    order.push_back({101, EmGnss_CommandQueue::Kind::Command});
+    order.push_back({50, EmGnss_CommandQueue::Kind::Correction});
+    _STR_CMD next{};
+    EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Command;
+    for (const Expected& e : order) {
+        ASSERT_TRUE(queue.TakeNext(next, &kind)) << int(e.tag);
+        EXPECT_EQ(next.data[0], e.tag);
+        EXPECT_EQ(kind, e.kind) << int(e.tag);
+    }
+    EXPECT_FALSE(queue.TakeNext(next));
+    EXPECT_EQ(queue.PromoteCorrections(3840), 0u) << "nothing left to promote";
 }
 
 TEST(DeviceQueueCorrections, TakeAllGivesCommandsThenCorrections) {
     EmGnss_CommandQueue queue;
-    queue.AppendCorrections({Record(10), Record(11)});
+    queue.AppendCorrections({Record(10, 100, 512), Record(11, 100, 512)}, 1u << 20);
     queue.Append({Record(1)});
     _STR_CMD first{};
     queue.Append({Record(2)});
@@ -144,4 +251,5 @@ TEST(DeviceQueueCorrections, TakeAllGivesCommandsThenCorrections) {
     EXPECT_EQ(taken[1].data[0], 10);
     EXPECT_EQ(taken[2].data[0], 11);
     EXPECT_EQ(queue.Size(), 0u);
+    EXPECT_EQ(queue.CorrectionBytes(), 0u);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,37 @@ std::string DataPath(const std::string& name) { return std::string(TESSARY_TEST_
 using tessary::test::WaitFor;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// n bytes (a multiple of 4) of 4-byte big-endian counters 0, 1, 2 ...
+std::string Numbered(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        const uint32_t c = static_cast<uint32_t>(i / 4);
+        s[i] = static_cast<char>(c >> 24);
+        s[i + 1] = static_cast<char>(c >> 16);
+        s[i + 2] = static_cast<char>(c >> 8);
+        s[i + 3] = static_cast<char>(c);
+    }
+    return s;
+}
+
+uint32_t CounterAt(const std::string& s, size_t at)
+{
+    uint32_t c = 0;
+    for (size_t k = 0; k < 4; ++k)
+        c = c << 8 | static_cast<unsigned char>(s[at + k]);
+    return c;
+}
+
+// The sum of the byte counts on the debug-log lines that start with `prefix`.
+size_t DroppedBytes(const std::string& log, const std::string& prefix)
+{
+    size_t sum = 0;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + prefix.size()))
+        sum += std::strtoul(log.c_str() + at + prefix.size(), nullptr, 10);
+    return sum;
+}
 
 // Position of `what` in `in` at or after `from`; npos when absent.
 size_t Find(const std::string& in, const std::string& what, size_t from = 0)
@@ -557,27 +589,65 @@ TEST_F(ReceiverCoreTest, CorrectionCommandsChosenByFormatFromProfile)
     EXPECT_EQ(Received(), "FIX NONE\r\nRTKSOURCE NONE\r\n");
 }
 
-// A caster far faster than the port: the queued corrections stay bounded
-// (drops in the debug log), and the autonomous commands go before the
-// backlog, which they drop.
+// A caster far faster than the port (38400 baud, 3840 bytes a second at 10
+// bits a byte): 1 MiB of corrections in blocks of 2048 bytes, then the
+// autonomous commands, as a source's stop sends them. The backlog never holds
+// more than 5 s of the port (19200 bytes); what is dropped is counted in the
+// debug log, byte for byte; the stop lets at most the newest 1 s (3840 bytes)
+// go before the commands. The stream is numbered (a 4-byte counter at every
+// fourth byte), so the board's bytes tell which parts of it arrived.
 TEST_F(ReceiverCoreTest, FloodOfCorrectionsIsBoundedAndNeverDelaysTheAutonomousCommands)
 {
     LoadProfile(u"NovatelRover");
+    m_core->Profile().baud = 38400;
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
+    unsigned baud = 0;
+    ASSERT_TRUE(m_sim.PortSpeed(baud));
+    ASSERT_EQ(baud, 38400u);
     ASSERT_TRUE(WaitNovatelStartSettled()) << Received();
     m_sim.ClearReceived();
-    const std::string block(512, '\xD3');
-    for (int i = 0; i < 200; ++i)  // 20 s of records at the writer's pace
-        m_core->SendDiffData(reinterpret_cast<const BYTE*>(block.data()), static_cast<DWORD>(block.size()));
-    EXPECT_NE(Log().find("Corrections dropped: "), std::string::npos);
+
+    const size_t bound = 38400 / 10 * 5;
+    const size_t stopKept = 38400 / 10;
+    const std::string flood = Numbered(1 << 20);
+    size_t mostQueued = 0;
+    for (size_t at = 0; at < flood.size(); at += 2048) {
+        m_core->SendDiffData(reinterpret_cast<const BYTE*>(flood.data() + at), 2048);
+        mostQueued = std::max(mostQueued, m_core->QueuedCorrectionBytes());
+    }
+    EXPECT_LE(mostQueued, bound);
     m_core->SendAutonomousCommands();
     const std::string autonomous = "FIX NONE\r\nRTKSOURCE NONE\r\n";
-    ASSERT_TRUE(WaitReceived(autonomous)) << Received().size() << " bytes before the autonomous commands";
+    ASSERT_TRUE(WaitReceived(autonomous, 0, 15000ms)) << Received().size() << " bytes, no autonomous commands";
+
     const std::string all = Received();
     const size_t at = all.find(autonomous);
-    EXPECT_LE(Occurrences(all.substr(0, at), "\xD3"), 2 * block.size()) << "no backlog before the commands";
-    EXPECT_NE(Log().find("Corrections dropped: "), Log().rfind("Corrections dropped: ")) << "the stop dropped the rest";
+    EXPECT_EQ(all.size(), at + autonomous.size()) << "nothing follows the commands";
+    // Records are cut at multiples of 512 bytes of the stream, so whole
+    // counters arrive, in order, each at most once.
+    ASSERT_EQ(at % 4, 0u);
+    std::vector<uint32_t> counters;
+    for (size_t i = 0; i < at; i += 4)
+        counters.push_back(CounterAt(all, i));
+    ASSERT_FALSE(counters.empty());
+    for (size_t i = 1; i < counters.size(); ++i)
+        ASSERT_LT(counters[i - 1], counters[i]) << "byte " << 4 * i;
+    EXPECT_EQ(counters.back(), flood.size() / 4 - 1) << "the newest bytes go before the commands";
+
+    const std::string log = Log();
+    const size_t droppedByBound = DroppedBytes(log, "Corrections dropped: ");
+    const size_t droppedAtStop = DroppedBytes(log, "Corrections dropped before the autonomous commands: ");
+    EXPECT_GT(droppedByBound, 0u);
+    EXPECT_EQ(at + droppedByBound + droppedAtStop, flood.size()) << "every byte on the port or counted";
+    // The stop found more than 1 s queued (unless this thread was held for
+    // seconds): what it let through is the unbroken tail of the stream.
+    if (droppedAtStop > 0) {
+        size_t tail = 1;
+        while (tail < counters.size() && counters[counters.size() - tail - 1] + 1 == counters[counters.size() - tail])
+            ++tail;
+        EXPECT_LE(4 * tail, stopKept);
+    }
 }
 
 TEST_F(ReceiverCoreTest, TrimbleCorrectionCommandsGoAsHex)
