@@ -149,9 +149,8 @@ std::string DamagedCopyName(const std::string& path, int index)
 
 bool MoveDamagedFile(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT;
+    if (PathIsFree(path))
+        return true;
     std::string copy;
     if (PlaceDamagedCopy(path, path, copy) != 0)
         return false;
@@ -173,6 +172,12 @@ int KeepDamagedCopy(const std::string& path, std::string_view bytes)
     SyncFolderOf(path);
     ReportDamagedFile(path, copy);
     return 0;
+}
+
+bool PathIsFree(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 int MakeDirectories(const std::string& path, int mode)

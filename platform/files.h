@@ -36,6 +36,10 @@ bool MoveDamagedFile(const std::string& path);
 // mode 0600. Returns 0 or the errno of the failure.
 int KeepDamagedCopy(const std::string& path, std::string_view bytes);
 
+// True when nothing at all is at `path` (no file, folder or link); false
+// also when that cannot be told.
+bool PathIsFree(const std::string& path);
+
 // Creates `path` and every missing parent folder. Returns 0 or an errno.
 int MakeDirectories(const std::string& path, int mode = 0700);
 

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <cstdio>
 #include <thread>
 
 #include "platform/ui/MessageBox.h"
@@ -363,6 +364,48 @@ TEST_F(CasterScreen, LoadSuccessLogsInAndSavesTheLoginOnTheInterfaceThread)
     journal.Clear();
     c.OnLogout();
     EXPECT_TRUE(journal.Calls().empty());
+}
+
+TEST_F(CasterScreen, ASettingsFileTheComponentCouldNotReadIsNeverWrittenOver)
+{
+    const std::string path = folder.file("CORSConfig.xml");
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS>\r\n<UserID>earl";
+    const struct {
+        const char* legend;
+        BOOL loaded;     // the component's answer to LoadNtripConfig
+        bool fileThere;  // a file at the path after the load
+        bool saved;      // a login the caster accepts writes the file
+    } cases[] = {
+        // Damaged and kept aside by the component, or a first start.
+        {"not read, nothing left at the path", FALSE, false, true},
+        // Damaged, and the component could not keep it aside.
+        {"not read, still there", FALSE, true, false},
+        // Read again later: the saves go ahead.
+        {"read", TRUE, true, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.legend);
+        std::remove(path.c_str());
+        if (k.fileThere)
+            WriteFile(path, damaged);
+        receiver.ntrip_loaded = k.loaded;
+        CCorsDlg& c = cors();
+        journal.Clear();
+        ASSERT_TRUE(c.CreateModeless(window.get()));
+        c.SetItemText(CCorsDlg::kServerName, u"Home");
+        Report(LoadSuccess);
+        ASSERT_TRUE(WaitForMessage("登录成功"));
+        EXPECT_EQ(Contains(journal.Calls(), "SaveNtripConfig " + path), k.saved);
+        if (k.fileThere) {
+            EXPECT_EQ(ReadFile(path), damaged);
+        }
+        // The program's own login is saved either way.
+        EXPECT_EQ(config.CORSIP, u"10.1.2.3");
+        Report(LoadFailed);
+        ASSERT_TRUE(WaitForMessage(""));
+        c.DestroyModeless();
+        config.CORSIP.clear();
+    }
 }
 
 TEST_F(CasterScreen, RefusedOrLostLoginsEndLoggedOut)
