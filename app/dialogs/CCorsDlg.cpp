@@ -362,6 +362,12 @@ void CCorsDlg::OnLButtonDown(const QPoint& point)
     Dialog::OnLButtonDown(point);
 }
 
+void CCorsDlg::OnSettingChange()
+{
+    Dialog::OnSettingChange();
+    UpdateData(false);
+}
+
 void CCorsDlg::OnAutoLogin()
 {
     UpdateData(true);

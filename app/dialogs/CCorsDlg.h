@@ -184,6 +184,8 @@ protected:
     void OnDestroy() override;
     void OnCommand(int id, tessary::ui::Notify code) override;
     void OnLButtonDown(const QPoint& point) override;
+    // A language or screen change: the screen's values back into its fields.
+    void OnSettingChange() override;
 
 private:
     CReceiverCalls& Receiver() const;

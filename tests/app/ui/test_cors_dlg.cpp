@@ -1,8 +1,8 @@
 // The caster login screen on the offscreen platform over the recording
 // receiver: the checks of a login in their order, the source-table request,
 // the caster's reports (posted from a component thread), the saved login,
-// the named save, the field rules, the fix-quality colours, and the address
-// check.
+// the named save, the field rules, the fix-quality colours, the address
+// check, settings changes and a settings file that could not be read.
 // The program's headers first: they reach the component runtime, whose
 // templates name a member "slots", which Qt's keyword macro would erase.
 #include "app/config/CAppConfig.h"
@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "platform/ui/MessageBox.h"
@@ -178,6 +179,46 @@ TEST_F(CasterScreen, OpensWithTheStoredLoginAndTheComponentsSettings)
     EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-logged-out"));
     c.DestroyModeless();
     EXPECT_EQ(journal.Calls().back(), "RemoveListener");
+}
+
+TEST_F(CasterScreen, ASettingsChangePutsTheScreensValuesBackIntoItsFields)
+{
+    config.IsAutoLogin = 1;
+    CCorsDlg& c = Open();
+    // The values the screen holds (the stored login's name, the component's
+    // settings), against texts in the fields that the screen has not taken.
+    const struct {
+        int id;
+        const char* held;
+    } fields[] = {
+        {CCorsDlg::kServerName, "Home"},
+        {CCorsDlg::kAddress, "10.1.2.3"},
+        {CCorsDlg::kPort, "2101"},
+        {CCorsDlg::kUser, "user"},
+        {CCorsDlg::kPassword, "secret"},
+        {CCorsDlg::kMountpoint, "MOUNT"},
+        {CCorsDlg::kGga, ""},
+    };
+    const struct {
+        const char* legend;
+        std::function<void()> change;
+    } changes[] = {
+        {"language", uitest::AnnounceLanguageChange},
+        {"screen", [] { uitest::AnnounceScreenChange(); }},
+    };
+    for (const auto& k : changes) {
+        SCOPED_TRACE(k.legend);
+        for (const auto& field : fields)
+            c.SetItemText(field.id, u"typed, not taken");
+        c.SetChecked(CCorsDlg::kAutoLogin, false);
+        k.change();
+        ASSERT_TRUE(uitest::WaitUntil([&] { return c.ItemText(CCorsDlg::kAddress) == u"10.1.2.3"; }));
+        for (const auto& field : fields)
+            EXPECT_EQ(c.ItemText(field.id), U(field.held)) << field.id;
+        EXPECT_TRUE(c.IsChecked(CCorsDlg::kAutoLogin));
+    }
+    EXPECT_TRUE(journal.Calls().empty()) << "nothing asked of the receiver";
+    EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-after-setting-change"));
 }
 
 // ---- log-in checks ----------------------------------------------------------------
