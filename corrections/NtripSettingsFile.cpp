@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/secret/secret.h"
 #include "platform/text.h"
 #include "xml/CXmlDoc.h"
@@ -119,8 +120,14 @@ NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path)
     if (!path || !*path)
         return result;
     CXmlDoc doc;
-    if (!doc.LoadFromFile(path) || !doc.SeekElement(nullptr))
+    if (!doc.LoadFromFile(path) || !doc.SeekElement(nullptr)) {
+        // A file that is there but does not read is kept aside, so that the
+        // save after the next login cannot replace its caster, user, sealed
+        // password and source table.
+        // The name as the XML class opened it.
+        tessary::MoveDamagedFile(tessary::Utf16ToUtf8(path));
         return result;
+    }
 
     NtripSettings read = settings;
     read.mountpoints.clear();

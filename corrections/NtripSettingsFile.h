@@ -53,5 +53,8 @@ struct NtripSettingsLoad {
 // Writes the whole file; false when it could not be written or the
 // password could not be sealed (nothing is written then).
 bool SaveCorsXml(const NtripSettings& settings, const WCHAR* path);
-// Reads the file; on failure `settings` is left as it was.
+// Reads the file; on failure `settings` is left as it was, and a file that
+// is there but cannot be read is kept as a damaged copy (platform/files.h:
+// `<path>.bad`, then `<path>.bad.1` ...), so nothing is left at `path`
+// unless the copy could not be made.
 NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path);

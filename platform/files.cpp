@@ -50,13 +50,21 @@ static int WriteAll(int fd, std::string_view bytes)
     return 0;
 }
 
-int WriteFileAtomically(const std::string& path, std::string_view bytes, int mode)
+namespace {
+
+std::string FolderOfFile(const std::string& path)
 {
-    std::string folder = ".";
     auto slash = path.rfind('/');
-    if (slash != std::string::npos)
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-    std::string temp = path + ".tmp.XXXXXX";
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes `bytes` to a new temporary file beside `path`, flushed to the disk,
+// with `mode`. Gives its name in `temp`; on failure nothing is left.
+int WriteTemporaryFile(const std::string& path, std::string_view bytes, int mode, std::string& temp)
+{
+    temp = path + ".tmp.XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -69,43 +77,107 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes, int mod
         err = errno;
     if (::close(fd) != 0 && !err)
         err = errno;
-    if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err) {
+    if (err)
         ::unlink(temp.c_str());
-        return err;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return err;
+}
+
+// Makes a rename durable.
+void SyncFolderOf(const std::string& path)
+{
+    int dir = ::open(FolderOfFile(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+// Renames `from` to `to` unless something is at `to` already (EEXIST).
+int RenameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without the flag: look first.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Moves `from` to the first free copy name of `path`, the last one replaced
+// when all are taken. Gives the name used in `copy`.
+int PlaceDamagedCopy(const std::string& from, const std::string& path, std::string& copy)
+{
+    for (int index = 0; index < kDamagedCopies; ++index) {
+        copy = DamagedCopyName(path, index);
+        if (index == kDamagedCopies - 1)
+            return ::rename(from.c_str(), copy.c_str()) == 0 ? 0 : errno;
+        const int err = RenameWithoutReplacing(from, copy);
+        if (err != EEXIST)
+            return err;
+    }
+    return EEXIST;
+}
+
+void ReportDamagedFile(const std::string& path, const std::string& copy)
+{
+    std::fprintf(stderr, "tessary: %s could not be read; kept as %s\n", path.c_str(), copy.c_str());
+}
+
+}  // namespace
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes, int mode)
+{
+    std::string temp;
+    if (int err = WriteTemporaryFile(path, bytes, mode, temp))
+        return err;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return err;
+    }
+    SyncFolderOf(path);
     return 0;
 }
 
-static void ReportDamagedFile(const std::string& path)
+std::string DamagedCopyName(const std::string& path, int index)
 {
-    std::fprintf(stderr, "tessary: %s could not be read; kept as %s.bad\n", path.c_str(), path.c_str());
+    return index <= 0 ? path + ".bad" : path + ".bad." + std::to_string(index);
 }
 
 bool MoveDamagedFile(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT;
-    if (::rename(path.c_str(), (path + ".bad").c_str()) != 0)
+    if (PathIsFree(path))
+        return true;
+    std::string copy;
+    if (PlaceDamagedCopy(path, path, copy) != 0)
         return false;
-    ReportDamagedFile(path);
+    SyncFolderOf(path);
+    ReportDamagedFile(path, copy);
     return true;
 }
 
 int KeepDamagedCopy(const std::string& path, std::string_view bytes)
 {
-    if (int err = WriteFileAtomically(path + ".bad", bytes))
+    std::string temp;
+    if (int err = WriteTemporaryFile(path, bytes, 0600, temp))
         return err;
-    ReportDamagedFile(path);
+    std::string copy;
+    if (int err = PlaceDamagedCopy(temp, path, copy)) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+    SyncFolderOf(path);
+    ReportDamagedFile(path, copy);
     return 0;
+}
+
+bool PathIsFree(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 int MakeDirectories(const std::string& path, int mode)

@@ -20,14 +20,25 @@ int ReadWholeFile(const std::string& path, std::string& out);
 int WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = 0600);
 
 // A settings file that could not be read is never written over without a
-// copy: these keep it as `<path>.bad` (replacing an older copy) and report
-// the damage on the standard error stream.
-// MoveDamagedFile renames the file; true when nothing is left at `path`
-// (also when there was no file).
+// copy: these keep it beside itself and report the damage on the standard
+// error stream. Copies never replace one another: the first damage is kept
+// as `<path>.bad`, the next ones as `<path>.bad.1` ... `<path>.bad.9`, each
+// under the first of these names that is free. With all ten taken, the
+// newest damage replaces `<path>.bad.9`, so the earliest copies stay and the
+// latest is always there.
+constexpr int kDamagedCopies = 10;
+// The name of copy `index` (0: `<path>.bad`, n: `<path>.bad.n`).
+std::string DamagedCopyName(const std::string& path, int index);
+// MoveDamagedFile renames the file to the next copy name; true when nothing
+// is left at `path` (also when there was no file).
 bool MoveDamagedFile(const std::string& path);
-// KeepDamagedCopy writes `bytes` (the file as read) to `<path>.bad`, mode
-// 0600. Returns 0 or the errno of the failure.
+// KeepDamagedCopy writes `bytes` (the file as read) under the next copy name,
+// mode 0600. Returns 0 or the errno of the failure.
 int KeepDamagedCopy(const std::string& path, std::string_view bytes);
+
+// True when nothing at all is at `path` (no file, folder or link); false
+// also when that cannot be told.
+bool PathIsFree(const std::string& path);
 
 // Creates `path` and every missing parent folder. Returns 0 or an errno.
 int MakeDirectories(const std::string& path, int mode = 0700);

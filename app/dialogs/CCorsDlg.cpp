@@ -11,6 +11,7 @@
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
 #include "app/dialogs/ShellWindows.h"
+#include "platform/files.h"
 #include "platform/hostname.h"
 #include "platform/text.h"
 #include "platform/ui/MessageBox.h"
@@ -235,10 +236,21 @@ bool CCorsDlg::LoadCorsConfig()
     for (ULONG i = 0; i < count; ++i)
         m_mountpoints.push_back(receiver.GetMountpoint(i));
     FillMountpointList();
-    return loaded != FALSE;
+    m_configUnread = loaded == FALSE;
+    return !m_configUnread;
 }
 
-bool CCorsDlg::SaveCorsConfig() { return Receiver().SaveNtripConfig(m_programFolder + kConfigFileName) != FALSE; }
+bool CCorsDlg::SaveCorsConfig()
+{
+    const std::u16string path = m_programFolder + kConfigFileName;
+    // The file name as the component's XML class opens it.
+    if (m_configUnread && !tessary::PathIsFree(tessary::Utf16ToUtf8(path)))
+        return false;
+    if (!Receiver().SaveNtripConfig(path))
+        return false;
+    m_configUnread = false;
+    return true;
+}
 
 void CCorsDlg::FillMountpointList()
 {
@@ -348,6 +360,12 @@ void CCorsDlg::OnLButtonDown(const QPoint& point)
     // The field losing the focus hides the input panel.
     setFocus();
     Dialog::OnLButtonDown(point);
+}
+
+void CCorsDlg::OnSettingChange()
+{
+    Dialog::OnSettingChange();
+    UpdateData(false);
 }
 
 void CCorsDlg::OnAutoLogin()

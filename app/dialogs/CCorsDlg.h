@@ -118,9 +118,11 @@ public:
 
     // The component's NTRIP settings file into the screen's fields. FALSE when
     // the component could not read the file (the fields then show what the
-    // component holds).
+    // component holds); the component keeps a damaged file aside.
     bool LoadCorsConfig();
-    // The component's NTRIP settings into its file.
+    // The component's NTRIP settings into its file. After a load that failed,
+    // a file still at the path (one the component could neither read nor
+    // keep aside) is never written over: FALSE, nothing written.
     bool SaveCorsConfig();
 
     // Logs in to a caster: the component's answer to the start of the
@@ -182,6 +184,8 @@ protected:
     void OnDestroy() override;
     void OnCommand(int id, tessary::ui::Notify code) override;
     void OnLButtonDown(const QPoint& point) override;
+    // A language or screen change: the screen's values back into its fields.
+    void OnSettingChange() override;
 
 private:
     CReceiverCalls& Receiver() const;
@@ -245,7 +249,8 @@ private:
     std::u16string m_mountpoint;  // text of 1003
     std::u16string m_protocol;
     int m_portNumber = 0;
-    bool m_autoLogin = false;  // check box 1069
+    bool m_autoLogin = false;     // check box 1069
+    bool m_configUnread = false;  // the last LoadCorsConfig failed
     bool m_listening = false;
     bool m_quietFocus = false;
     int m_pendingFocus = 0;

@@ -2,7 +2,8 @@
 //
 //   field      unit / meaning
 //   number     the receiver's satellite number (the plot's label adjusts it
-//              by system and board type)
+//              by system and board type; a GLONASS number may be the slot,
+//              slot + 37 or slot + 64, see CSkyplotPainter::GlonassSlot)
 //   elevation  [deg], -90 .. 90
 //   azimuth    [deg], 0 .. 360, clockwise from north
 //   l1, l2     signal to noise [dB-Hz]

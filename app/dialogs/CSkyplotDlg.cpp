@@ -146,7 +146,7 @@ bool CSkyplotDlg::OnInitDialog()
 
     // Board type 2 has the second frequency; 1 and 4 have not; other types
     // leave the flag as it was.
-    const int boardType = m_boardType ? m_boardType() : 0;
+    const int boardType = BoardType();
     if (boardType == 2)
         m_dualFrequency = true;
     else if (boardType == 1 || boardType == 4)
@@ -283,7 +283,7 @@ CSkyplotPainter::Page CSkyplotDlg::MakePage() const
     page.counts = m_counts;
     page.selected = m_selected;
     page.view = m_viewMode;
-    page.boardType = m_boardType ? m_boardType() : 0;
+    page.boardType = BoardType();
     page.dualFrequency = m_dualFrequency;
     page.quality = m_quality;
     page.qualityText = m_qualityText;
@@ -319,6 +319,17 @@ const std::vector<CSatelliteRecord>& CSkyplotDlg::Satellites(int system) const
     static const std::vector<CSatelliteRecord> none;
     return system >= 1 && system <= CSkyplotPainter::kSystems ? m_tables[system - 1] : none;
 }
+
+std::vector<std::u16string> CSkyplotDlg::SatelliteLabels(int system) const
+{
+    const int boardType = BoardType();
+    std::vector<std::u16string> labels;
+    for (const CSatelliteRecord& record : Satellites(system))
+        labels.push_back(CSkyplotPainter::SatelliteLabel(system, record.number, boardType));
+    return labels;
+}
+
+int CSkyplotDlg::BoardType() const { return m_boardType ? m_boardType() : 0; }
 
 int CSkyplotDlg::SatelliteCount(int system) const
 {

@@ -124,6 +124,9 @@ public:
     int SelectedSystem() const { return m_selected; }
     int ViewMode() const { return m_viewMode; }
     const std::vector<CSatelliteRecord>& Satellites(int system) const;
+    // The texts under the dots (and the bars) of a system's satellites, in
+    // table order, as the page shows them for the board type now.
+    std::vector<std::u16string> SatelliteLabels(int system) const;
     int SatelliteCount(int system) const;
     int UsedCount(int system) const;
     bool IsDualFrequency() const { return m_dualFrequency; }
@@ -144,6 +147,7 @@ protected:
 
 private:
     CReceiverCalls& Receiver() const;
+    int BoardType() const;  // the main window's; 0 without one
     void SetViewMode(int mode);
     void CreateValueControls();
     void CreateButtons();

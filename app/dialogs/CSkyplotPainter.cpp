@@ -108,17 +108,47 @@ QPoint CSkyplotPainter::SatellitePoint(int elevation, int azimuth)
     return QPoint(x, y);
 }
 
+namespace {
+
+int BoardOffset(const SystemRow& row, int boardType)
+{
+    if (boardType == 1 || boardType == 4)
+        return row.offsetBinary;
+    if (boardType == 2)
+        return row.offsetLogUnlog;
+    return 0;
+}
+
+}  // namespace
+
+int CSkyplotPainter::GlonassSlot(int number, int boardType)
+{
+    const auto isSlot = [](int n) { return n >= kFirstGlonassSlot && n <= kLastGlonassSlot; };
+    const int byBoard = number + BoardOffset(kSystemRows[kGlonass - 1], boardType);
+    if (isSlot(byBoard))
+        return byBoard;
+    // Slot + 37: the binary numbering of the log/unlog board, and what the
+    // component makes of the NMEA numbers (65-96 lowered by 27).
+    if (number >= 38 && number <= 69)
+        return number - 37;
+    // Slot + 64: the NMEA numbering, as binary logs of other boards give it.
+    if (number >= 65 && number <= 96)
+        return number - 64;
+    return 0;
+}
+
 std::u16string CSkyplotPainter::SatelliteLabel(int system, int number, int boardType)
 {
     const SystemRow* row = RowOf(system);
     if (!row)
         return std::u16string();
-    int shown = number;
-    if (boardType == 1 || boardType == 4)
-        shown += row->offsetBinary;
-    else if (boardType == 2)
-        shown += row->offsetLogUnlog;
-    return tessary::FormatWide(row->format, shown);
+    if (system == kGlonass) {
+        if (const int slot = GlonassSlot(number, boardType))
+            return tessary::FormatWide(row->format, slot);
+        // No slot: the number as reported, but never a negative one.
+        return number >= 0 ? tessary::FormatWide(row->format, number) : std::u16string(u"R?");
+    }
+    return tessary::FormatWide(row->format, number + BoardOffset(*row, boardType));
 }
 
 QRect CSkyplotPainter::LegendDot(int system)

@@ -15,7 +15,8 @@
 //
 //   system   colour          label    number shown (board type 1 or 4 / 2 / other)
 //   GPS      (0, 255, 0)     "G%d"    as reported
-//   GLONASS  (255, 255, 0)   "R%d"    - 64 / - 37 / as reported
+//   GLONASS  (255, 255, 0)   "R%d"    the slot 1-32 (GlonassSlot); without
+//                                     one as reported, "R?" below 0
 //   BDS      (255, 0, 0)     "C%d"    - 100 / - 160 / as reported
 //   Galileo  (255, 0, 255)   "%d"     as reported
 //   SBAS     (0, 255, 255)   "S%d"    + 87 / as reported / as reported
@@ -63,6 +64,16 @@ public:
     static QPoint SatellitePoint(int elevation, int azimuth);
     // The text under a satellite's dot and under its signal bar.
     static std::u16string SatelliteLabel(int system, int number, int boardType);
+    // The GLONASS slot (1-32) of a reported number, 0 for none. Receivers
+    // number GLONASS satellites in three ways: the slot itself, slot + 37
+    // (38-69) and slot + 64 (65-96, the NMEA numbers). The board type's own
+    // offset counts first where it gives a slot (- 64 on types 1 and 4,
+    // - 37 on type 2, none on the others); else 38-69 is taken as slot + 37
+    // (the component lowers the NMEA numbers 65-96 by 27), then 65-96 as
+    // slot + 64.
+    static int GlonassSlot(int number, int boardType);
+    static constexpr int kFirstGlonassSlot = 1;
+    static constexpr int kLastGlonassSlot = 32;
     static QRect LegendDot(int system);
     // The legend dot a tap at `point` hits (5 pixels of margin), 0 for none.
     static int LegendAt(const QPoint& point);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -100,6 +102,47 @@ void Dialog::Build(QWidget* parent)
         CreateControl(spec, m_layout.units, texted ? seen[spec.id]++ : -1);
     }
     m_open = true;
+    WatchScreen();
+}
+
+void Dialog::WatchScreen()
+{
+    for (const QMetaObject::Connection& connection : m_screenWatch)
+        disconnect(connection);
+    m_screenWatch.clear();
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!m_open || !application)
+        return;
+    m_screenWatch.push_back(connect(application, &QGuiApplication::primaryScreenChanged, this, [this] {
+        WatchScreen();
+        PostSettingChange();
+    }));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_screenWatch.push_back(connect(screen, &QScreen::geometryChanged, this, [this] { PostSettingChange(); }));
+}
+
+void Dialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)
+        PostSettingChange();
+    QDialog::changeEvent(event);
+}
+
+void Dialog::PostSettingChange()
+{
+    // Qt hands one change to a window several ways (the application, the
+    // parent window, the platform window): the first posts, the others join it.
+    if (!m_open || m_settingChangePosted)
+        return;
+    m_settingChangePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_settingChangePosted = false;
+            if (m_open)
+                OnSettingChange();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* Dialog::AddControl(const ControlSpec& spec, Units units)
@@ -248,6 +291,7 @@ void Dialog::Teardown()
     }
     m_controls.clear();
     m_open = false;
+    WatchScreen();  // closed: the watch ends
     m_modal = false;
     m_inTeardown = false;
 }

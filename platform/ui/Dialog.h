@@ -224,6 +224,16 @@ protected:
     // a tap-and-hold there (TapAndHold.h).
     virtual void OnLButtonDown(const QPoint& point) { (void)point; }
     virtual void OnTapAndHold(const QPoint& point) { (void)point; }
+    // A change of the system's settings, which the handheld broadcast to its
+    // windows: here the program's language or locale (Qt's LanguageChange and
+    // LocaleChange, as a translator or locale change sends them) or the
+    // screen (the primary display's geometry, or another primary display).
+    // Runs on the user-interface thread while the dialog is open, once for a
+    // burst of such changes. The default does nothing: Qt has adjusted its
+    // own widgets already.
+    virtual void OnSettingChange() {}
+
+    void changeEvent(QEvent* event) override;
 
     void paintEvent(QPaintEvent* event) override;
     void done(int code) override;
@@ -245,6 +255,9 @@ private:
     void Connect(const Control& control);
     const Control* Find(int id) const;
     QString TemplateText(const char* utf8, int string_id, const std::string& key) const;
+    // Settings changes: the screen watched while open, one call per burst.
+    void WatchScreen();
+    void PostSettingChange();
 
     DialogTemplate m_layout;
     std::vector<Control> m_controls;
@@ -255,6 +268,8 @@ private:
     bool m_inTeardown = false;
     bool m_endedEarly = false;
     int m_earlyCode = 0;
+    bool m_settingChangePosted = false;
+    std::vector<QMetaObject::Connection> m_screenWatch;
 };
 
 }  // namespace tessary::ui

@@ -182,3 +182,42 @@ TEST(NtripSettingsFile, FailuresChangeNothing)
     EXPECT_EQ(s.server, before.server);
     EXPECT_EQ(s.mountpoints.size(), before.mountpoints.size());
 }
+
+TEST(NtripSettingsFile, ADamagedFileIsKeptAsideBeforeASaveReplacesIt)
+{
+    const std::string damages[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS>\r\n<ServerIP>10.0.0.1</Serv",  // cut off
+        "",                                                                               // empty
+        std::string("\x00\xff\x13<CORS>\x00", 10),                                        // bytes only
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",                                  // no element
+    };
+    for (const std::string& bytes : damages) {
+        SCOPED_TRACE(bytes);
+        AppFolder folder;
+        const std::u16string path = folder.wide("CORSConfig.xml");
+        WriteFile(folder.file("CORSConfig.xml"), bytes);
+        NtripSettings s = FullSettings();
+        EXPECT_FALSE(LoadCorsXml(s, path.c_str()).ok);
+        EXPECT_EQ(s.server, u"192.168.1.20") << "the settings held stay";
+        EXPECT_FALSE(FileExists(folder.file("CORSConfig.xml")));
+        EXPECT_EQ(ReadFile(folder.file("CORSConfig.xml.bad")), bytes);
+
+        // The save after a login writes a new file; the copy stays.
+        ASSERT_TRUE(SaveCorsXml(s, path.c_str()));
+        EXPECT_EQ(ReadFile(folder.file("CORSConfig.xml.bad")), bytes);
+        NtripSettings read;
+        EXPECT_TRUE(LoadCorsXml(read, path.c_str()).ok);
+        EXPECT_EQ(read.user, u"rover7");
+
+        // A second damage gets a copy of its own.
+        WriteFile(folder.file("CORSConfig.xml"), "<CORS><UserID>second");
+        EXPECT_FALSE(LoadCorsXml(read, path.c_str()).ok);
+        EXPECT_EQ(ReadFile(folder.file("CORSConfig.xml.bad")), bytes);
+        EXPECT_EQ(ReadFile(folder.file("CORSConfig.xml.bad.1")), "<CORS><UserID>second");
+    }
+    // A file that is not there leaves no copy.
+    AppFolder folder;
+    NtripSettings s;
+    EXPECT_FALSE(LoadCorsXml(s, folder.wide("CORSConfig.xml").c_str()).ok);
+    EXPECT_FALSE(FileExists(folder.file("CORSConfig.xml.bad")));
+}

@@ -53,6 +53,97 @@ TEST(AtomicFiles, FolderChains)
     EXPECT_EQ(MakeDirectories(""), ENOENT);
 }
 
+// ---- damaged settings files ------------------------------------------------------
+
+namespace {
+// The two ways a damaged file is kept, with the damaged bytes as the copy's
+// content: renamed aside, or written from what was read (the file stays).
+struct KeepWay {
+    const char* legend;
+    bool (*keep)(const std::string& path, const std::string& bytes);
+    bool fileStays;
+};
+const KeepWay kKeepWays[] = {
+    {"move", [](const std::string& path, const std::string&) { return MoveDamagedFile(path); }, false},
+    {"copy", [](const std::string& path, const std::string& bytes) { return KeepDamagedCopy(path, bytes) == 0; }, true},
+};
+
+std::string Read(const std::string& path)
+{
+    std::string text;
+    return ReadWholeFile(path, text) == 0 ? text : "<missing>";
+}
+}  // namespace
+
+TEST(DamagedFiles, CopyNamesAreBadThenBadOneToNine)
+{
+    EXPECT_EQ(kDamagedCopies, 10);
+    EXPECT_EQ(DamagedCopyName("/a/Config.xml", 0), "/a/Config.xml.bad");
+    EXPECT_EQ(DamagedCopyName("/a/Config.xml", 1), "/a/Config.xml.bad.1");
+    EXPECT_EQ(DamagedCopyName("/a/Config.xml", 9), "/a/Config.xml.bad.9");
+}
+
+TEST(DamagedFiles, EachDamageGetsItsOwnCopyAndTheNewestTakesTheLastNameWhenAllAreUsed)
+{
+    for (const KeepWay& way : kKeepWays) {
+        SCOPED_TRACE(way.legend);
+        TempFolder folder;
+        const std::string path = folder.path() + "/Appconfig.xml";
+        // Twelve damages: the first ten fill .bad, .bad.1 ... .bad.9; the
+        // eleventh and twelfth replace .bad.9 only.
+        for (int damage = 0; damage < 12; ++damage) {
+            const std::string bytes = "damage " + std::to_string(damage);
+            ASSERT_EQ(WriteFileAtomically(path, bytes), 0);
+            ASSERT_TRUE(way.keep(path, bytes)) << damage;
+            EXPECT_EQ(Read(path), way.fileStays ? bytes : "<missing>");
+        }
+        EXPECT_EQ(Read(path + ".bad"), "damage 0");
+        for (int index = 1; index <= 8; ++index)
+            EXPECT_EQ(Read(path + ".bad." + std::to_string(index)), "damage " + std::to_string(index));
+        EXPECT_EQ(Read(path + ".bad.9"), "damage 11");
+        EXPECT_EQ(Read(path + ".bad.10"), "<missing>");
+        // Ten copies, the file itself when it stays, no temporary file.
+        EXPECT_EQ(CountEntries(folder.path()), 10 + (way.fileStays ? 1 : 0));
+        struct stat st {};
+        ASSERT_EQ(stat((path + ".bad.9").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+TEST(DamagedFiles, ACopyTakesTheFirstFreeNameAndLeavesTheOthersAlone)
+{
+    for (const KeepWay& way : kKeepWays) {
+        SCOPED_TRACE(way.legend);
+        TempFolder folder;
+        const std::string path = folder.path() + "/CORSConfig.xml";
+        ASSERT_EQ(WriteFileAtomically(path + ".bad", "first"), 0);
+        ASSERT_EQ(WriteFileAtomically(path + ".bad.2", "third"), 0);
+        ASSERT_EQ(WriteFileAtomically(path, "<CORS><Server"), 0);
+        ASSERT_TRUE(way.keep(path, "<CORS><Server"));
+        EXPECT_EQ(Read(path + ".bad"), "first");
+        EXPECT_EQ(Read(path + ".bad.1"), "<CORS><Server");
+        EXPECT_EQ(Read(path + ".bad.2"), "third");
+    }
+}
+
+TEST(DamagedFiles, NoFileNeedsNoCopyAndACopyThatCannotBeMadeKeepsTheFile)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/Config.xml";
+    EXPECT_TRUE(MoveDamagedFile(path)) << "nothing is left at the path";
+    EXPECT_EQ(CountEntries(folder.path()), 0);
+
+    // Every copy name taken by a folder: no copy can be placed, not even by
+    // the superuser, and the damaged file stays where it is.
+    for (int index = 0; index < kDamagedCopies; ++index)
+        ASSERT_EQ(MakeDirectories(DamagedCopyName(path, index)), 0);
+    ASSERT_EQ(WriteFileAtomically(path, "damaged"), 0);
+    EXPECT_FALSE(MoveDamagedFile(path));
+    EXPECT_EQ(Read(path), "damaged");
+    EXPECT_NE(KeepDamagedCopy(path, "damaged"), 0);
+    EXPECT_EQ(CountEntries(folder.path()), kDamagedCopies + 1) << "no temporary file left";
+}
+
 TEST(ErrorCodes, FromErrnoAndAsText)
 {
     struct Case {

@@ -176,16 +176,19 @@ TEST_F(ConfigFile, AnUnusableFileIsKeptAsBadAndReplacedByTheDefaults)
     for (const char* text : files) {
         SCOPED_TRACE(text);
         WriteTestFile(m_path + ".bad", "an older copy");
+        ::unlink((m_path + ".bad.1").c_str());
         WriteTestFile(m_path, text);
         ReceiverConfigValues v;
         v.hdopMask = 5.0;
         ReceiverConfigFile::Load(m_widePath, v);
         ExpectDefaults(v);
         EXPECT_EQ(ReadTestFile(m_path), kDefaultFile);
-        EXPECT_EQ(ReadTestFile(m_path + ".bad"), text) << "the damaged file is kept, replacing an older copy";
+        EXPECT_EQ(ReadTestFile(m_path + ".bad.1"), text) << "the damaged file is kept beside the older copy";
+        EXPECT_EQ(ReadTestFile(m_path + ".bad"), "an older copy");
     }
     // A missing file leaves no copy behind.
     ASSERT_EQ(::unlink((m_path + ".bad").c_str()), 0);
+    ASSERT_EQ(::unlink((m_path + ".bad.1").c_str()), 0);
     ASSERT_EQ(::unlink(m_path.c_str()), 0);
     ReceiverConfigValues v;
     ReceiverConfigFile::Load(m_widePath, v);

@@ -1,5 +1,5 @@
 // Dialog base: controls from a table, modal and modeless runs, end codes,
-// timers by id, control notifications.
+// timers by id, control notifications, settings changes.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/Dialog.h"
@@ -61,6 +62,7 @@ public:
     std::vector<int> timer_ticks;
     int area_paints = 0;
     std::vector<QPoint> taps;
+    int setting_changes = 0;
 
 protected:
     bool OnInitDialog() override
@@ -86,6 +88,7 @@ protected:
         painter.fillRect(QRect(0, 0, 10, 10), Qt::red);
     }
     void OnLButtonDown(const QPoint& point) override { taps.push_back(point); }
+    void OnSettingChange() override { ++setting_changes; }
 };
 
 // Runs `during` inside the modal loop of `dialog`, then gives RunModal's result.
@@ -407,6 +410,62 @@ TEST(DialogTaps, TapsOnThePageAndOnPaintedAreasReachTheDialog)
     ASSERT_EQ(dialog.taps.size(), 2u);
     EXPECT_EQ(dialog.taps[1], area->geometry().topLeft() + QPoint(3, 4));
     dialog.DestroyModeless();
+}
+
+// Runs what was posted to the interface thread so far, and what that posted.
+void RunPostedTwice()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        ASSERT_TRUE(WaitUntil([&ran] { return ran; }));
+    }
+}
+
+TEST(DialogSettings, LanguageLocaleAndScreenChangesReachAnOpenDialogOncePerBurst)
+{
+    ProbeDialog dialog;
+    ProbeDialog closed;
+    ASSERT_TRUE(dialog.CreateModeless());
+    const struct {
+        const char* legend;
+        std::function<void()> change;
+    } changes[] = {
+        {"language", uitest::AnnounceLanguageChange},
+        {"locale",
+         [&dialog] {
+             QEvent event(QEvent::LocaleChange);
+             QCoreApplication::sendEvent(&dialog, &event);
+         }},
+        {"screen geometry", [] { uitest::AnnounceScreenChange(); }},
+        // A burst: one call.
+        {"burst",
+         [&dialog] {
+             QEvent language(QEvent::LanguageChange);
+             QEvent locale(QEvent::LocaleChange);
+             QCoreApplication::sendEvent(&dialog, &language);
+             QCoreApplication::sendEvent(&dialog, &locale);
+             QCoreApplication::sendEvent(&dialog, &language);
+             uitest::AnnounceScreenChange(QRect(0, 0, 640, 480));
+         }},
+    };
+    int expected = 0;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.legend);
+        c.change();
+        ++expected;
+        ASSERT_TRUE(WaitUntil([&] { return dialog.setting_changes >= expected; }));
+        RunPostedTwice();
+        EXPECT_EQ(dialog.setting_changes, expected);
+        EXPECT_EQ(closed.setting_changes, 0) << "a dialog that is not open hears nothing";
+    }
+    // Closed, it hears nothing more, from the screen either.
+    dialog.DestroyModeless();
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &language);
+    uitest::AnnounceScreenChange(QRect(0, 0, 480, 640));
+    RunPostedTwice();
+    EXPECT_EQ(dialog.setting_changes, expected);
 }
 
 }  // namespace

@@ -130,10 +130,11 @@ public:
         Add("GetNtripServer");
         login = stored;
     }
+    std::atomic<BOOL> ntrip_loaded{TRUE};  // what LoadNtripConfig answers
     BOOL LoadNtripConfig(const std::u16string& path) override
     {
         Add("LoadNtripConfig " + tessary::Utf16ToUtf8(path));
-        return TRUE;
+        return ntrip_loaded.load();
     }
     BOOL SaveNtripConfig(const std::u16string& path) override
     {

@@ -1,8 +1,8 @@
 // The caster login screen on the offscreen platform over the recording
 // receiver: the checks of a login in their order, the source-table request,
 // the caster's reports (posted from a component thread), the saved login,
-// the named save, the field rules, the fix-quality colours, and the address
-// check.
+// the named save, the field rules, the fix-quality colours, the address
+// check, settings changes and a settings file that could not be read.
 // The program's headers first: they reach the component runtime, whose
 // templates name a member "slots", which Qt's keyword macro would erase.
 #include "app/config/CAppConfig.h"
@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "platform/ui/MessageBox.h"
@@ -177,6 +179,46 @@ TEST_F(CasterScreen, OpensWithTheStoredLoginAndTheComponentsSettings)
     EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-logged-out"));
     c.DestroyModeless();
     EXPECT_EQ(journal.Calls().back(), "RemoveListener");
+}
+
+TEST_F(CasterScreen, ASettingsChangePutsTheScreensValuesBackIntoItsFields)
+{
+    config.IsAutoLogin = 1;
+    CCorsDlg& c = Open();
+    // The values the screen holds (the stored login's name, the component's
+    // settings), against texts in the fields that the screen has not taken.
+    const struct {
+        int id;
+        const char* held;
+    } fields[] = {
+        {CCorsDlg::kServerName, "Home"},
+        {CCorsDlg::kAddress, "10.1.2.3"},
+        {CCorsDlg::kPort, "2101"},
+        {CCorsDlg::kUser, "user"},
+        {CCorsDlg::kPassword, "secret"},
+        {CCorsDlg::kMountpoint, "MOUNT"},
+        {CCorsDlg::kGga, ""},
+    };
+    const struct {
+        const char* legend;
+        std::function<void()> change;
+    } changes[] = {
+        {"language", uitest::AnnounceLanguageChange},
+        {"screen", [] { uitest::AnnounceScreenChange(); }},
+    };
+    for (const auto& k : changes) {
+        SCOPED_TRACE(k.legend);
+        for (const auto& field : fields)
+            c.SetItemText(field.id, u"typed, not taken");
+        c.SetChecked(CCorsDlg::kAutoLogin, false);
+        k.change();
+        ASSERT_TRUE(uitest::WaitUntil([&] { return c.ItemText(CCorsDlg::kAddress) == u"10.1.2.3"; }));
+        for (const auto& field : fields)
+            EXPECT_EQ(c.ItemText(field.id), U(field.held)) << field.id;
+        EXPECT_TRUE(c.IsChecked(CCorsDlg::kAutoLogin));
+    }
+    EXPECT_TRUE(journal.Calls().empty()) << "nothing asked of the receiver";
+    EXPECT_TRUE(uitest::SaveScreenshot(&c, "CCorsDlg-after-setting-change"));
 }
 
 // ---- log-in checks ----------------------------------------------------------------
@@ -363,6 +405,48 @@ TEST_F(CasterScreen, LoadSuccessLogsInAndSavesTheLoginOnTheInterfaceThread)
     journal.Clear();
     c.OnLogout();
     EXPECT_TRUE(journal.Calls().empty());
+}
+
+TEST_F(CasterScreen, ASettingsFileTheComponentCouldNotReadIsNeverWrittenOver)
+{
+    const std::string path = folder.file("CORSConfig.xml");
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS>\r\n<UserID>earl";
+    const struct {
+        const char* legend;
+        BOOL loaded;     // the component's answer to LoadNtripConfig
+        bool fileThere;  // a file at the path after the load
+        bool saved;      // a login the caster accepts writes the file
+    } cases[] = {
+        // Damaged and kept aside by the component, or a first start.
+        {"not read, nothing left at the path", FALSE, false, true},
+        // Damaged, and the component could not keep it aside.
+        {"not read, still there", FALSE, true, false},
+        // Read again later: the saves go ahead.
+        {"read", TRUE, true, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.legend);
+        std::remove(path.c_str());
+        if (k.fileThere)
+            WriteFile(path, damaged);
+        receiver.ntrip_loaded = k.loaded;
+        CCorsDlg& c = cors();
+        journal.Clear();
+        ASSERT_TRUE(c.CreateModeless(window.get()));
+        c.SetItemText(CCorsDlg::kServerName, u"Home");
+        Report(LoadSuccess);
+        ASSERT_TRUE(WaitForMessage("登录成功"));
+        EXPECT_EQ(Contains(journal.Calls(), "SaveNtripConfig " + path), k.saved);
+        if (k.fileThere) {
+            EXPECT_EQ(ReadFile(path), damaged);
+        }
+        // The program's own login is saved either way.
+        EXPECT_EQ(config.CORSIP, u"10.1.2.3");
+        Report(LoadFailed);
+        ASSERT_TRUE(WaitForMessage(""));
+        c.DestroyModeless();
+        config.CORSIP.clear();
+    }
 }
 
 TEST_F(CasterScreen, RefusedOrLostLoginsEndLoggedOut)

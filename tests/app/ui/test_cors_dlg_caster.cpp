@@ -258,4 +258,52 @@ TEST_F(CasterScreenOnTheComponent, RefusedAndDroppedLoginsEndLoggedOut)
     window->CloseReconnectThread();
 }
 
+TEST_F(CasterScreenOnTheComponent, ADamagedSettingsFileIsKeptAsBadAndTheNextLoginWritesANewOne)
+{
+    const std::string table = "SOURCETABLE 200 OK\r\n\r\n"
+                              "STR;BASE;B;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "ENDSOURCETABLE\r\n";
+    ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+        if (request.rfind("GET /BASE", 0) == 0) {
+            connection.Send("ICY 200 OK\r\n");
+            connection.HoldUntilClosed();
+        } else {
+            connection.Send(table);
+        }
+    });
+    // A file cut off in the middle of a save, holding an earlier login.
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS>\r\n"
+                                "<ServerIP>10.9.8.7</ServerIP>\r\n<UserID>earlier-user</Us";
+    const std::string path = program + "CORSConfig.xml";
+    CCorsDlg& c = cors();
+    c.DestroyModeless();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << damaged;
+    }
+    ASSERT_TRUE(c.CreateModeless(window.get()));
+    // The component could not read it and kept it aside.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(ReadAll(path + ".bad"), damaged);
+
+    SetCaster(caster.Port());
+    Click(CCorsDlg::kBtnGetSources);
+    ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
+    SetLogin(u"BASE");
+    Click(CCorsDlg::kBtnLogin);
+    // The accepted login is written to a new file ("登录成功" may give way
+    // to "已登录" at once, so the file is what is awaited).
+    ASSERT_TRUE(
+        uitest::WaitUntil([&] { return ReadAll(path).find("<UserID>surveyor</UserID>") != std::string::npos; }, 20000))
+        << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    EXPECT_TRUE(window->IsCorrectionsFlowing());
+    EXPECT_NE(ReadAll(path).find("<SelectedMountpoint>BASE</SelectedMountpoint>"), std::string::npos);
+    // The earlier login stays in the copy.
+    EXPECT_EQ(ReadAll(path + ".bad"), damaged);
+    EXPECT_FALSE(std::filesystem::exists(path + ".bad.1"));
+    Click(CCorsDlg::kBtnLogout);
+    EXPECT_FALSE(window->IsCorrectionsFlowing());
+    window->CloseReconnectThread();
+}
+
 }  // namespace

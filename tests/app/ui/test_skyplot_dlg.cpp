@@ -168,10 +168,6 @@ TEST(SkyplotPlaces, NumbersFollowTheSystemAndTheBoardType)
         int system, number, board;
         const char* label;
     } cases[] = {
-        {P::kGlonass, 70, 4, "R6"},
-        {P::kGlonass, 70, 1, "R6"},
-        {P::kGlonass, 43, 2, "R6"},
-        {P::kGlonass, 70, 0, "R70"},
         {P::kBds, 161, 2, "C1"},
         {P::kBds, 101, 4, "C1"},
         {P::kBds, 161, 0, "C161"},
@@ -184,6 +180,67 @@ TEST(SkyplotPlaces, NumbersFollowTheSystemAndTheBoardType)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(P::SatelliteLabel(c.system, c.number, c.board), U(c.label));
+    }
+}
+
+TEST(SkyplotPlaces, GlonassLabelsShowTheSlotOnEveryBoardType)
+{
+    // Worked by hand. The board type's offset first where it gives a slot
+    // (types 1 and 4: - 64; type 2: - 37; others: none), else 38-69 - 37,
+    // else 65-96 - 64; a number without a slot as reported, "R?" below 0.
+    const struct {
+        int number;
+        const char* label[7];  // board types 0 to 6
+    } cases[] = {
+        {1, {"R1", "R1", "R1", "R1", "R1", "R1", "R1"}},  // the slot (types 1, 2, 4: no slot by offset)
+        {24, {"R24", "R24", "R24", "R24", "R24", "R24", "R24"}},
+        {38, {"R1", "R1", "R1", "R1", "R1", "R1", "R1"}},         // NMEA 65 as the component reports it
+        {61, {"R24", "R24", "R24", "R24", "R24", "R24", "R24"}},  // NMEA 88 lowered by 27
+        {65, {"R28", "R1", "R28", "R28", "R1", "R28", "R28"}},    // 1, 4: 65 - 64; others 65 - 37
+        {69, {"R32", "R5", "R32", "R32", "R5", "R32", "R32"}},
+        {70, {"R6", "R6", "R6", "R6", "R6", "R6", "R6"}},  // type 2: 33 no slot, so 70 - 64
+        {88, {"R24", "R24", "R24", "R24", "R24", "R24", "R24"}},
+        {96, {"R32", "R32", "R32", "R32", "R32", "R32", "R32"}},
+        {97, {"R97", "R97", "R97", "R97", "R97", "R97", "R97"}},
+        {0, {"R0", "R0", "R0", "R0", "R0", "R0", "R0"}},
+        {-27, {"R?", "R?", "R?", "R?", "R?", "R?", "R?"}},
+        {200, {"R200", "R200", "R200", "R200", "R200", "R200", "R200"}},
+    };
+    for (const auto& c : cases) {
+        for (int board = 0; board <= 6; ++board) {
+            SCOPED_TRACE(std::to_string(c.number) + " on board type " + std::to_string(board));
+            EXPECT_EQ(P::SatelliteLabel(P::kGlonass, c.number, board), U(c.label[board]));
+        }
+    }
+}
+
+TEST_F(SkyplotScreen, AGlonassSatelliteLooksTheSameInEveryNumberingOfItsSlot)
+{
+    // Slot 6 as the slot, as slot + 37 (the component's form of NMEA 70) and
+    // as NMEA 70: the same page, label under the dot and under the bar
+    // alike; slot 7 differs. GLONASS is selected, so its bars are shown.
+    const struct {
+        int board;
+        std::vector<LONG> sameAsSix;
+    } boards[] = {{0, {6, 43, 70}}, {2, {43, 70}}, {4, {6, 43, 70}}};
+    for (const auto& b : boards) {
+        SCOPED_TRACE("board type " + std::to_string(b.board));
+        board_type = b.board;
+        Open();
+        dlg->OnLButtonDown(P::LegendDot(P::kGlonass).center());
+        ASSERT_EQ(dlg->SelectedSystem(), P::kGlonass);
+        const auto pageWith = [&](LONG number) {
+            Report({Row{number, GNSSGLONASS, 50, 120, 45, 30, kUsed}}, P::kGlonass, 1);
+            return Page();
+        };
+        const QImage six = pageWith(b.sameAsSix.front());
+        EXPECT_EQ(dlg->SatelliteLabels(P::kGlonass), std::vector<std::u16string>{u"R6"});
+        for (LONG number : b.sameAsSix) {
+            EXPECT_TRUE(pageWith(number) == six) << number;
+            EXPECT_EQ(dlg->SatelliteLabels(P::kGlonass), std::vector<std::u16string>{u"R6"}) << number;
+        }
+        EXPECT_FALSE(pageWith(71) == six);
+        dlg->DestroyModeless();
     }
 }
 

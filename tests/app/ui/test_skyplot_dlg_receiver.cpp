@@ -1,6 +1,7 @@
 // The sky plot over the real component, which tracks the simulated rover on
 // COM7 playing known GSV and GSA sentences: the satellites arrive from the
-// parser thread and sit at their computed places on the painted page.
+// parser thread and sit at their computed places on the painted page; the
+// demo recording's GLONASS satellites are labelled by their slots.
 //
 // The component reads its profile from the program folder, so this program
 // lives in the receiver-client tests' folder and takes turns in it.
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <fstream>
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
@@ -63,14 +65,14 @@ protected:
     {
         tessary::ui::SetScreenSize(480, 640);
         ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false, SkyEpoch()));
+        ASSERT_TRUE(rover.Prepare(kRovinaPath, false, Epoch()));
         client = std::make_unique<CReceiverClient>();
         ASSERT_TRUE(client->HasReceiver());
         client->SetCommPort(kSimulatedPort);
         client->SetCommBaud(115200);
         ASSERT_TRUE(client->StartTracking());
-        // The log/unlog board: GLONASS 43 is labelled "R6".
-        sky.SetBoardTypeQuery([] { return 2; });
+        const int boardType = BoardType();
+        sky.SetBoardTypeQuery([boardType] { return boardType; });
     }
     void TearDown() override
     {
@@ -84,9 +86,33 @@ protected:
         CoFreeUnusedLibraries();
     }
 
+    // What the rover plays, and the main window's board type.
+    virtual std::string Epoch() const { return SkyEpoch(); }
+    // The log/unlog board: GLONASS 43 is labelled "R6".
+    virtual int BoardType() const { return 2; }
+
     SimulatedRover rover;
     std::unique_ptr<CReceiverClient> client;
     CSkyplotDlg sky;
+};
+
+// The first epoch of the demo recording (what ./run.sh plays), on the
+// board type of a computer without a handheld model.
+class DemoRecordingOnTheComponent : public SkyplotOnTheComponent {
+protected:
+    std::string Epoch() const override
+    {
+        std::ifstream in(std::string(TESSARY_TEST_DATA) + "/streams/demo_rover.nmea", std::ios::binary);
+        std::string epoch;
+        std::string line;
+        while (std::getline(in, line)) {
+            epoch += line + "\n";  // the CR stays in the line
+            if (line.rfind("$GPZDA", 0) == 0)
+                break;
+        }
+        return epoch;
+    }
+    int BoardType() const override { return 0; }
 };
 
 TEST_F(SkyplotOnTheComponent, SatellitesOfTheGsvSentencesSitAtTheirComputedPlaces)
@@ -116,6 +142,24 @@ TEST_F(SkyplotOnTheComponent, SatellitesOfTheGsvSentencesSitAtTheirComputedPlace
     // The fix quality of the GGA sentences: single point.
     EXPECT_TRUE(uitest::WaitUntil([&] { return sky.Quality() == Single; }, 20000));
     EXPECT_TRUE(uitest::SaveScreenshot(&sky, "CSkyplotDlg-receiver"));
+    sky.DestroyModeless();
+}
+
+TEST_F(DemoRecordingOnTheComponent, GlonassSatellitesAreLabelledByTheirSlots)
+{
+    ASSERT_FALSE(Epoch().empty());
+    ASSERT_TRUE(sky.CreateModeless());
+    ASSERT_TRUE(uitest::WaitUntil([&] { return sky.Satellites(P::kGlonass).size() == 5; }, 20000));
+    // The recording's NMEA numbers 65, 66, 72, 81 and 88 are the slots
+    // 65 - 64 = 1, 2, 8, 17 and 24; the component reports them as 38-61.
+    std::vector<int> reported;
+    for (const CSatelliteRecord& record : sky.Satellites(P::kGlonass))
+        reported.push_back(record.number);
+    EXPECT_EQ(reported, (std::vector<int>{38, 39, 45, 54, 61}));
+    EXPECT_EQ(sky.SatelliteLabels(P::kGlonass), (std::vector<std::u16string>{u"R1", u"R2", u"R8", u"R17", u"R24"}));
+    // Shown with GLONASS selected, so its bars carry the same labels.
+    sky.OnLButtonDown(P::LegendDot(P::kGlonass).center());
+    EXPECT_TRUE(uitest::SaveScreenshot(&sky, "CSkyplotDlg-demo-recording-glonass"));
     sky.DestroyModeless();
 }
 
