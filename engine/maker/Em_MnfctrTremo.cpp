@@ -45,7 +45,8 @@ bool Em_MnfctrTremo::Reset_GnsMd(MAINBD_OEM_TYPE type)
     case MAINBD_TRIMBLE:
         parser->m_isTrimble = false;
         if (m_boardVariant == 1 || m_boardVariant == 2) {
-            static_cast<Em_CmdTrimble*>(Cmd())->m_family = m_boardVariant == 1 ? 1 : 0;
+            static_cast<Em_CmdTrimble*>(Cmd())->m_family =
+                m_boardVariant == 1 ? EM_BOARD_VARIANT_1 : EM_BOARD_VARIANT_OTHER;
         }
         break;
     case MAINBD_NOVATEL:
