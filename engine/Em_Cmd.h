@@ -13,6 +13,17 @@ namespace VnParse {
 
 using Em_CmdList = std::vector<_STR_CMD>;
 
+// The board variant the Trimble and NovAtel builders build for (their family
+// flag, m_family). A board object starts its builder on variant 1; on our own
+// receivers the board's hardware code names variant 1 or 2 (Em_MnfctrTremo),
+// which the Trimble builder keeps only as variant 1 or not.
+enum Em_BoardVariant : DWORD {
+    EM_BOARD_VARIANT_OTHER = 0,  // not variant 1: the Trimble builder on variant 2
+    EM_BOARD_VARIANT_1 = 1,      // Trimble: the rover start sends packet 0x53;
+                                 // NovAtel: RTCM 3 rover input on its own interface mode
+    EM_BOARD_VARIANT_2 = 2,      // NovAtel: the RTCM 3 base sends 1004, 1012, 1006, 1008, 1033
+};
+
 class Em_Cmd {
 public:
     Em_Cmd();

@@ -74,6 +74,17 @@ struct Em_SatTable {
     DWORD count;
 };
 
+class Em_Parser;
+
+// One row of an NMEA dispatch table: the sentence number, the least its
+// decoder takes (below it: known, not decoded) and the decoder (null: known
+// sentence, nothing decoded).
+struct Em_NmeaRow {
+    LONG msgId;
+    Em_NmeaMinimum minimum;
+    void (Em_Parser::*handler)(const std::string& sentence);
+};
+
 class TESSARY_EXPORT Em_Parser {
 public:
     Em_Parser();
@@ -121,7 +132,7 @@ public:
     Em_Critcal_Section* DataLock() { return &m_dataLock; }
 
     // ---- shared NMEA decoders (family parsers call them too) ---------------
-    // Each dispatch row carries the least its decoder takes (Em_NmeaMinimum);
+    // Each dispatch row (Em_NmeaRow) carries the least its decoder takes;
     // the decoders are reached only through such a row.
     void DecodeGga(const std::string& sentence);
     void DecodeGsa(const std::string& sentence);
@@ -210,6 +221,16 @@ public:
     std::atomic<DWORD> m_rawTick{0};   // [ms] tick of the last observation log
 
 protected:
+    // Parse_Nmea over a family's dispatch table: 0 for a null sentence or a
+    // length below 1; otherwise, under the data lock with the status-flag
+    // word cleared, the first row of `msgId` runs its decoder and gives 1,
+    // and a sentence number without a row gives 0.
+    template <size_t N>
+    DWORD DispatchNmea(const Em_NmeaRow (&rows)[N], LONG msgId, const BYTE* sentence, int length)
+    {
+        return DispatchNmea(rows, N, msgId, sentence, length);
+    }
+    DWORD DispatchNmea(const Em_NmeaRow* rows, size_t count, LONG msgId, const BYTE* sentence, int length);
     // Shared body of the GSV decoders: table, system flag and completion rules.
     struct GsvRule;
     void DecodeGsv(const std::string& sentence, const GsvRule& rule);

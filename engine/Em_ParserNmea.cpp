@@ -72,16 +72,10 @@ struct Em_Parser::GsvRule {
 // ---------------------------------------------------------------------------
 
 namespace {
-using NmeaHandler = void (Em_Parser::*)(const std::string&);
 using Min = Em_NmeaMinimum;
-struct NmeaRow {
-    LONG msgId;
-    Em_NmeaMinimum minimum;  // below it: known, not decoded
-    NmeaHandler handler;     // null: known sentence, nothing decoded
-};
 // One row per sentence number the base knows. GST is measured in characters:
 // a text no longer than its id is refused.
-const NmeaRow kNmeaDispatch[] = {
+const Em_NmeaRow kNmeaDispatch[] = {
     {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},       // position, fix quality, altitude
     {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},       //   combined talker
     {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},       // DOPs and active satellites
@@ -102,12 +96,18 @@ const NmeaRow kNmeaDispatch[] = {
 
 DWORD Em_Parser::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
 {
+    return DispatchNmea(kNmeaDispatch, msgId, sentence, length);
+}
+
+DWORD Em_Parser::DispatchNmea(const Em_NmeaRow* rows, size_t count, LONG msgId, const BYTE* sentence, int length)
+{
     if (!sentence || length < 1)
         return 0;
     Em_CrtSect_Lock lock(&m_dataLock);
     m_status = 0;
     const std::string text(reinterpret_cast<const char*>(sentence), static_cast<size_t>(length));
-    for (const NmeaRow& row : kNmeaDispatch) {
+    for (size_t r = 0; r < count; ++r) {
+        const Em_NmeaRow& row = rows[r];
         if (row.msgId != msgId)
             continue;
         if (row.handler && row.minimum.MetBy(text))

@@ -13,14 +13,8 @@ namespace {
 
 constexpr DWORD kUbxHead = 6;  // sync, class, id, length
 
-using NmeaHandler = void (Em_Parser::*)(const std::string&);
 using Min = Em_NmeaMinimum;
-struct NmeaRow {
-    LONG msgId;
-    Em_NmeaMinimum minimum;  // below it: known, not decoded
-    NmeaHandler handler;     // null: known sentence, nothing decoded
-};
-const NmeaRow kNmeaDispatch[] = {
+const Em_NmeaRow kNmeaDispatch[] = {
     {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},       // position, fix quality, altitude
     {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},       //   combined talker
     {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},       // DOPs and active satellites
@@ -69,19 +63,7 @@ DWORD Em_ParserCommon::Parse_Binary(const BYTE* frame, LONG /*msgId*/, DWORD len
 
 DWORD Em_ParserCommon::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
 {
-    if (sentence == nullptr || length < 1)
-        return 0;
-    Em_CrtSect_Lock lock(DataLock());
-    m_status = 0;
-    const std::string text(reinterpret_cast<const char*>(sentence), static_cast<size_t>(length));
-    for (const NmeaRow& row : kNmeaDispatch) {
-        if (row.msgId != msgId)
-            continue;
-        if (row.handler && row.minimum.MetBy(text))
-            (this->*row.handler)(text);
-        return 1;
-    }
-    return 0;
+    return DispatchNmea(kNmeaDispatch, msgId, sentence, length);
 }
 
 void Em_ParserCommon::Parse_GlGsv(const std::string& sentence) { DecodeGlGsv(sentence); }

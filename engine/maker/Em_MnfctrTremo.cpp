@@ -14,7 +14,6 @@ namespace VnParse {
 namespace {
 
 constexpr Msg_Type kNoMessage = static_cast<Msg_Type>(0);
-constexpr DWORD kLogHeader = 28;  // NovAtel-format log header [bytes]
 
 }  // namespace
 
@@ -46,7 +45,8 @@ bool Em_MnfctrTremo::Reset_GnsMd(MAINBD_OEM_TYPE type)
     case MAINBD_TRIMBLE:
         parser->m_isTrimble = false;
         if (m_boardVariant == 1 || m_boardVariant == 2) {
-            static_cast<Em_CmdTrimble*>(Cmd())->m_family = m_boardVariant == 1 ? 1 : 0;
+            static_cast<Em_CmdTrimble*>(Cmd())->m_family =
+                m_boardVariant == 1 ? EM_BOARD_VARIANT_1 : EM_BOARD_VARIANT_OTHER;
         }
         break;
     case MAINBD_NOVATEL:
@@ -115,22 +115,23 @@ DWORD Em_MnfctrTremo::Parse_Buffer()
     return 1;
 }
 
+Em_MnfctrTremo::FrameAtHead Em_MnfctrTremo::CutFrameAtHead(Em_FrameKind kind)
+{
+    return m_buffer.Inspect([&](const Em_MnfctrBuffer::View& v) {
+        const Em_FrameCut cut = Em_CutFrame(kind, v.data, v.length);
+        if (cut.result == EM_FRAME_ACCEPTED) {
+            std::memcpy(m_frame, v.data, cut.frameLength);
+        }
+        return FrameAtHead{cut, v.generation};
+    });
+}
+
 // A "$$" frame, cut like every other frame kind (Em_BoardFrame): complete
 // -> copied into the frame area and dispatched; bad XOR -> one byte dropped;
 // incomplete -> nothing consumed.
 DWORD Em_MnfctrTremo::TakeDollarFrame()
 {
-    struct Result {
-        Em_FrameCut cut;
-        uint32_t generation;
-    };
-    const Result r = m_buffer.Inspect([&](const Em_MnfctrBuffer::View& v) {
-        const Em_FrameCut cut = Em_CutFrame(Em_FrameKind::TremoDollar, v.data, v.length);
-        if (cut.result == EM_FRAME_ACCEPTED) {
-            std::memcpy(m_frame, v.data, cut.frameLength);
-        }
-        return Result{cut, v.generation};
-    });
+    const FrameAtHead r = CutFrameAtHead(Em_FrameKind::TremoDollar);
     if (r.cut.result == EM_FRAME_INCOMPLETE) {
         return 0;
     }
@@ -147,44 +148,23 @@ DWORD Em_MnfctrTremo::TakeDollarFrame()
     return 1;
 }
 
-// A NovAtel-format log sent straight by our own raw board: 28-byte header,
-// message length M at header bytes 8-9 (LE), then M bytes and a CRC-32.
+// A NovAtel-format log sent straight by our own raw board, cut like every
+// other frame kind (Em_BoardFrame): complete -> copied into the frame area
+// and handed to the board; incomplete -> nothing consumed; a log that cannot
+// be framed -> one byte dropped (resynchronise), as for a bad "$$" frame.
 DWORD Em_MnfctrTremo::TakeDirectLog()
 {
-    struct Result {
-        int state;  // 0 wait, 1 taken, 2 impossible length
-        uint32_t generation;
-        DWORD length;
-    };
-    const Result r = m_buffer.Inspect([&](const Em_MnfctrBuffer::View& v) {
-        if (v.length < kLogHeader) {
-            return Result{0, v.generation, 0};
-        }
-        const DWORD total = kLogHeader + wire::Le16(v.data + 8) + 4;
-        if (total > kFrameSize) {
-            return Result{2, v.generation, 0};
-        }
-        if (v.length < total) {
-            return Result{0, v.generation, 0};
-        }
-        std::memcpy(m_frame, v.data, total);
-        return Result{1, v.generation, total};
-    });
-    if (r.state == 0) {
+    const FrameAtHead r = CutFrameAtHead(Em_FrameKind::NovatelLog);
+    if (r.cut.result == EM_FRAME_INCOMPLETE) {
         return 0;
     }
-    if (r.state == 2) {
-        m_buffer.Consume(1, r.generation);  // no such log: resynchronise
+    if (r.cut.result != EM_FRAME_ACCEPTED) {
+        m_buffer.Consume(1, r.generation);
         return 1;
     }
-    m_buffer.Consume(r.length, r.generation);
-    // Header length from byte 3, message length, CRC; never past what was taken.
-    DWORD logLength = m_frame[3] + wire::Le16(m_frame + 8) + 4;
-    if (logLength > r.length) {
-        logLength = r.length;
-    }
+    m_buffer.Consume(r.cut.taken, r.generation);
     m_board->FrameBuffer().Clear();
-    m_board->AppendFrame(m_frame, logLength);
+    m_board->AppendFrame(m_frame, r.cut.frameLength);
     if (m_board->Decode_Frame() == 0) {
         return 0;
     }

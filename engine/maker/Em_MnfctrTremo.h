@@ -210,9 +210,17 @@ public:
     void Get_FirmWare_Db(DWORD key, FIRMWARE_DEBUG& record);
 
 private:
-    // Receive side of a "$$" frame at the consumed index.
+    // Receive side of a "$$" frame or a direct log at the consumed index.
     DWORD TakeDollarFrame();
     DWORD TakeDirectLog();
+    // A frame of `kind` cut at the consumed index (Em_CutFrame) and the
+    // buffer generation it was cut in; an accepted frame is copied into
+    // m_frame. Nothing is consumed.
+    struct FrameAtHead {
+        Em_FrameCut cut;
+        uint32_t generation;
+    };
+    FrameAtHead CutFrameAtHead(Em_FrameKind kind);
     // One row per reply code: its id, its decoder (null: none) and the
     // reply flag raised after it (0: none). A code with neither, and a code
     // without a row, empties the module buffer.

@@ -24,7 +24,7 @@ Em_BoardNovatel::Em_BoardNovatel()
     : Em_Board(MAINBD_NOVATEL, std::make_unique<Em_ParserNovatel>(), std::make_unique<Em_CmdNovatel>(), kHeaders,
                sizeof kHeaders / sizeof kHeaders[0], 0)
 {
-    static_cast<Em_CmdNovatel*>(m_cmd.get())->m_family = 1;
+    static_cast<Em_CmdNovatel*>(m_cmd.get())->m_family = EM_BOARD_VARIANT_1;
 }
 
 }  // namespace VnParse

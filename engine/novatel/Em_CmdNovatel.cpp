@@ -274,7 +274,7 @@ void Em_CmdNovatel::Get_Gnss_StartBase(Em_CmdList& cmds)
         AppendLogs(cmds, kBaseRtca, port, id, interval);
         break;
     case CORR_RTCM3:
-        if (m_family == 2) {
+        if (m_family == EM_BOARD_VARIANT_2) {
             AppendLogs(cmds, kBaseRtcm3Variant2, port, id, interval);
         } else {
             AppendLogs(cmds, kBaseRtcm3, port, id, interval);
@@ -319,7 +319,7 @@ void Em_CmdNovatel::Get_Gnss_StartRover(Em_CmdList& cmds)
     Text(cmds, input->psrDiffSource);
     // RTCM 3 on the second board variant: the board detects the format.
     const char* mode = input->interfaceMode;
-    if (rover.format == CORR_RTCM3 && m_family != 1) {
+    if (rover.format == CORR_RTCM3 && m_family != EM_BOARD_VARIANT_1) {
         mode = kRoverAuto.interfaceMode;
     }
     Text(cmds, FormatNarrow(mode, port));

@@ -9,10 +9,10 @@ namespace VnParse {
 
 class Em_CmdNovatel : public Em_Cmd {
 public:
-    // Board variant: set to 1 by the board object; the maker's receiver class
-    // sets 1 or 2. It chooses the RTCM 3 logs of a base and the RTCM 3
-    // interface mode of a rover.
-    DWORD m_family = 0;
+    // Board variant (Em_BoardVariant): 1 from the board object; the maker's
+    // receiver class sets 1 or 2. It chooses the RTCM 3 logs of a base and
+    // the RTCM 3 interface mode of a rover.
+    DWORD m_family = EM_BOARD_VARIANT_OTHER;
 
     void Get_Gnss_Inite(Em_CmdList& cmds) override;
     void Set_Gnss_PosFrq(Em_CmdList& cmds, GNSS_FRQ frq) override;

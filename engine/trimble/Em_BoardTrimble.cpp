@@ -27,7 +27,7 @@ Em_BoardTrimble::Em_BoardTrimble()
     : Em_Board(MAINBD_TRIMBLE, std::make_unique<Em_ParserTrimble>(), std::make_unique<Em_CmdTrimble>(), kHeaders,
                sizeof kHeaders / sizeof kHeaders[0], 0)
 {
-    static_cast<Em_CmdTrimble*>(m_cmd.get())->m_family = 1;
+    static_cast<Em_CmdTrimble*>(m_cmd.get())->m_family = EM_BOARD_VARIANT_1;
 }
 
 }  // namespace VnParse

@@ -365,7 +365,7 @@ void Em_CmdTrimble::Get_Gnss_StartRover(Em_CmdList& cmds)
         for (const BYTE(&format)[3] : kInputFormats)
             AppendPacket(cmds, 0xA3, format, sizeof format);
     }
-    if (m_family == 1)
+    if (m_family == EM_BOARD_VARIANT_1)
         Packet(cmds, 0x53, {14, 0, 0});
     if (cmds.size() > first)
         cmds.back().delay = kBeforeFileDelay;

@@ -37,10 +37,11 @@ enum Em_DcolCommand : BYTE {
 
 class Em_CmdTrimble : public Em_Cmd {
 public:
-    // Board variant: set to 1 by the board object; the maker's receiver
-    // class sets it from the board it carries. With 1 the rover start also
-    // sends packet 0x53.
-    DWORD m_family = 0;
+    // Board variant (Em_BoardVariant): 1 from the board object; the maker's
+    // receiver class sets it from the board it carries (variant 2 gives
+    // EM_BOARD_VARIANT_OTHER). With variant 1 the rover start also sends
+    // packet 0x53.
+    DWORD m_family = EM_BOARD_VARIANT_OTHER;
 
     void Get_Gnss_Inite(Em_CmdList& cmds) override;
     void Set_Gnss_PosFrq(Em_CmdList& cmds, GNSS_FRQ frq) override;

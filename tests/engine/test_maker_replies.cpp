@@ -215,6 +215,36 @@ TEST(MakerReceive, DirectLogsOnlyOnTheRawBoard)
     EXPECT_EQ(other.events, (std::vector<Event>{{2, 0x80000}}));
 }
 
+// A direct log that cannot be framed gives up one byte only: the log and the
+// reply behind it still come through, however many bytes the damaged header
+// announces.
+TEST(MakerReceive, UnframeableDirectLogLosesNothingBehindIt)
+{
+    const Bytes good = novatel_test::Log(174, novatel_test::DopBody(3.0f, 2.5f, 1.5f, 1.9f, 1.2f, 0.2f));
+    Bytes otherHeader = good;
+    otherHeader[3] = 20;  // header length byte
+    Bytes tooLong = good;
+    tooLong[9] = 0x08;  // message length 2048 + 28: past the frame area
+    struct Case {
+        const char* legend;
+        Bytes bad;
+    };
+    const Case cases[] = {
+        // Its header then reads from the next log: length byte 0xAA, message length 0.
+        {"log cut after its sync", Bytes(good.begin(), good.begin() + 3)},
+        {"header length other than 28", otherHeader},
+        {"message length past the frame area", tooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Rx raw(MAINBD_TREMO);
+        raw.Feed(Cat({c.bad, good, Reply("SC", {})}));
+        EXPECT_EQ(raw.frames, 1);
+        EXPECT_EQ(raw.events, (std::vector<Event>{{1, 0x84000000}, {2, 0x80000}}));
+        EXPECT_DOUBLE_EQ(raw.P().m_pdop, 2.5);
+    }
+}
+
 // ---- system information -----------------------------------------------------------------
 
 struct CodeCase {
