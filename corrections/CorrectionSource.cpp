@@ -4,19 +4,13 @@
 #include <system_error>
 #include <vector>
 
-#include <Poco/Net/IPAddress.h>
-
 #include "platform/event.h"
+#include "platform/hostname.h"
 #include "platform/text.h"
 
 ReceiverErrorCode CheckServerAddress(std::u16string_view server)
 {
-    if (server.empty())
-        return InvalidServerIP;
-    Poco::Net::IPAddress address;
-    if (!Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address))
-        return InvalidServerIP;
-    return ErrorCodeSuccess;
+    return tessary::IsNumericAddress(server) ? ErrorCodeSuccess : InvalidServerIP;
 }
 
 ReceiverErrorCode CheckServerPort(LONG port)

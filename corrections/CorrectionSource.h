@@ -34,8 +34,9 @@
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
 
-// Step 4 and 5: a server text that is empty or not a numeric IPv4/IPv6
-// address (no name resolution) gives InvalidServerIP; else ErrorCodeSuccess.
+// Step 4 and 5: a server text that is empty or not a numeric address
+// (`tessary::IsNumericAddress`: no name resolution) gives InvalidServerIP;
+// else ErrorCodeSuccess.
 TESSARY_EXPORT ReceiverErrorCode CheckServerAddress(std::u16string_view server);
 // Step 6: the port taken as unsigned 32-bit above 65535 gives
 // InvalidServerPort; else ErrorCodeSuccess.

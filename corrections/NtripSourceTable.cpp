@@ -1,9 +1,8 @@
 #include "corrections/NtripSourceTable.h"
 
-#include <Poco/Net/IPAddress.h>
-
-#include "corrections/NtripSocket.h"
+#include "corrections/SourceSocket.h"
 #include "engine/Em_Base64.h"
+#include "platform/hostname.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -112,12 +111,6 @@ int32_t CycleLimitFromReply(std::string_view reply, int32_t current)
     return length < 0 ? current : length / 2048 + 1;
 }
 
-bool IsNumericAddress(std::u16string_view server)
-{
-    Poco::Net::IPAddress address;
-    return !server.empty() && Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address);
-}
-
 ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
                                       std::vector<MountpointInfo>& list, const SourceTableTimings& timings)
 {
@@ -125,10 +118,10 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
         return InvalidServerIP;
     if (static_cast<uint32_t>(port) > 65535)
         return InvalidServerPort;
-    if (!IsNumericAddress(server))
+    if (!tessary::IsNumericAddress(server))
         return InvalidServerIP;
 
-    NtripSocket socket;
+    corrections::SourceSocket socket;
     if (!socket.Connect(server, static_cast<uint16_t>(port & 0xFFFF), timings.connectMs))
         return CreateNetFailed;
     if (!socket.Configure(timings.receiveMs) || !socket.SendAll(request))

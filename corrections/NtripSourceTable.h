@@ -79,7 +79,4 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
 ReceiverErrorCode RequestSourceTable(std::u16string_view server, int32_t port, std::vector<MountpointInfo>& list,
                                      const SourceTableTimings& timings = SourceTableTimings());
 
-// Whether `server` is a numeric IPv4 or IPv6 address (no name resolution).
-bool IsNumericAddress(std::u16string_view server);
-
 }  // namespace ntrip

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "corrections/MountpointInfo.h"
-#include "corrections/NtripSocket.h"
+#include "corrections/SourceSocket.h"
 #include "corrections/NtripSourceTable.h"
 #include "engine/Em_Base64.h"
+#include "platform/hostname.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -56,22 +57,6 @@ LoginReply ClassifyLoginReply(const char* block, size_t length)
     if (Contains(text, "200 OK"))
         return LoginReply::Accepted;
     return LoginReply::None;
-}
-
-std::u16string FormatCount(std::u16string_view pattern, int32_t value)
-{
-    const size_t at = pattern.find(u"%d");
-    if (at == std::u16string_view::npos)
-        return std::u16string(pattern);
-    std::u16string text(pattern.substr(0, at));
-    text += tessary::Utf8ToUtf16(std::to_string(value));
-    text += pattern.substr(at + 2);
-    return text;
-}
-
-void ReportReceivedBytes(CorrectionHost& host, int32_t bytes)
-{
-    host.Event_GPSErrorCode(UpdataData, FormatCount(host.GetErrorCodeString(UpdataData), bytes));
 }
 
 bool IsValidMountpointText(std::u16string_view mountpoint)
@@ -161,7 +146,7 @@ namespace {
 class StreamSession {
 public:
     StreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
-                  const StopProbe& waitForStop)
+                  const corrections::StopProbe& waitForStop)
         : m_host(host), m_login(login), m_timings(timings), m_waitForStop(waitForStop),
           m_who(login.server + u" " + tessary::Utf8ToUtf16(std::to_string(login.port)) + u" " + login.user)
     {
@@ -186,9 +171,9 @@ private:
     CorrectionHost& m_host;
     const StreamLogin& m_login;
     const StreamTimings& m_timings;
-    const StopProbe& m_waitForStop;
+    const corrections::StopProbe& m_waitForStop;
     const std::u16string m_who;
-    NtripSocket m_socket;
+    corrections::SourceSocket m_socket;
     Clock::time_point m_watch;
     Clock::time_point m_loginSent;
     bool m_loggedIn = false;
@@ -238,7 +223,7 @@ void StreamSession::Run()
 // The connection and the login request.
 bool StreamSession::Connect()
 {
-    return IsNumericAddress(m_login.server) &&
+    return tessary::IsNumericAddress(m_login.server) &&
            m_socket.Connect(m_login.server, static_cast<uint16_t>(m_login.port & 0xFFFF), m_timings.connectMs) &&
            m_socket.Configure(m_timings.ioTimeoutMs) &&
            m_socket.SendAll(StreamLoginRequest(m_login.mountpoint, m_login.user, m_login.password));
@@ -312,7 +297,7 @@ void StreamSession::PassCorrections(DWORD length)
     m_host.SendDiffData(reinterpret_cast<const BYTE*>(m_buffer), length);
     if (g_blockCounter.fetch_add(1) + 1 > 2) {
         g_blockCounter = 0;
-        ReportReceivedBytes(m_host, static_cast<int32_t>(length));
+        corrections::ReportReceivedBytes(m_host, static_cast<int32_t>(length));
     }
 }
 
@@ -362,7 +347,7 @@ void StreamSession::Stop()
 }  // namespace
 
 void RunStreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
-                      const StopProbe& waitForStop)
+                      const corrections::StopProbe& waitForStop)
 {
     StreamSession(host, login, timings, waitForStop).Run();
 }

@@ -25,13 +25,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "corrections/CorrectionHost.h"
+#include "corrections/SessionSupport.h"
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
 
@@ -67,23 +67,14 @@ enum class LoginReply { None, Accepted, Refused };
 // Judges one block (as text up to its first zero byte).
 LoginReply ClassifyLoginReply(const char* block, size_t length);
 
-// `pattern` with its first "%d" replaced by `value`; every other '%' stays.
-std::u16string FormatCount(std::u16string_view pattern, int32_t value);
-
-// The progress event of a session: UpdataData with the code's text
-// formatted with the byte count of the block.
-void ReportReceivedBytes(CorrectionHost& host, int32_t bytes);
-
 // A mountpoint that can go into the request line: not empty, no CR, LF,
 // blank or other control character.
 bool IsValidMountpointText(std::u16string_view mountpoint);
 
 // One stream session on the calling thread, from the connection to its
-// end (the worker's body). `waitForStop(ms)` tells whether a stop was asked
-// for, waiting up to `ms` (0: no wait).
-using StopProbe = std::function<bool(DWORD ms)>;
+// end (the worker's body).
 void RunStreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
-                      const StopProbe& waitForStop);
+                      const corrections::StopProbe& waitForStop);
 
 // The session on a thread of its own.
 class NtripStream {

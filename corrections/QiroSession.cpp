@@ -8,6 +8,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
 
+#include "platform/hostname.h"
 #include "platform/text.h"
 
 namespace qiro {
@@ -101,7 +102,7 @@ public:
     {
     }
 
-    void Run(const ntrip::StopProbe& waitForStop)
+    void Run(const corrections::StopProbe& waitForStop)
     {
         if (!Start()) {
             m_host.Event_GPSErrorCode(CreateNetFailed, u"");
@@ -145,7 +146,8 @@ private:
             return false;
         }
         Poco::Net::IPAddress address;
-        if (!Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(m_login.fields.server), address))
+        if (!tessary::IsNumericAddress(m_login.fields.server) ||
+            !Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(m_login.fields.server), address))
             return false;
         return m_socket.Open(Poco::Net::SocketAddress(address, m_login.fields.port), m_timings.sendTimeoutMs) &&
                m_socket.Send(BuildQiroLogin(m_login.fields));
@@ -200,7 +202,7 @@ private:
     void Forward(const BYTE* data, size_t count)
     {
         m_host.SendDiffData(data, static_cast<DWORD>(count));
-        ntrip::ReportReceivedBytes(m_host, static_cast<int32_t>(count));
+        corrections::ReportReceivedBytes(m_host, static_cast<int32_t>(count));
     }
 
     // The count of datagrams from other senders, when it changed since it
@@ -240,7 +242,7 @@ private:
 }  // namespace
 
 void RunQiroSession(CorrectionHost& host, const SessionLogin& login, const SessionTimings& timings,
-                    const ntrip::StopProbe& waitForStop)
+                    const corrections::StopProbe& waitForStop)
 {
     Session(host, login, timings).Run(waitForStop);
 }

@@ -31,8 +31,10 @@
 
 #include <string>
 
-#include "corrections/NtripStream.h"
+#include "corrections/CorrectionHost.h"
 #include "corrections/QiroPacket.h"
+#include "corrections/SessionSupport.h"
+#include "platform/wintypes.h"
 
 namespace qiro {
 
@@ -54,6 +56,6 @@ struct SessionLogin {
 constexpr size_t kDatagramBytes = 2046;
 
 void RunQiroSession(CorrectionHost& host, const SessionLogin& login, const SessionTimings& timings,
-                    const ntrip::StopProbe& waitForStop);
+                    const corrections::StopProbe& waitForStop);
 
 }  // namespace qiro

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "corrections/MountpointInfo.h"
-#include "corrections/NtripSocket.h"
 #include "corrections/NtripSourceTable.h"
+#include "corrections/SourceSocket.h"
+#include "platform/hostname.h"
 
 namespace tcpdirect {
 
@@ -17,7 +18,7 @@ bool Passed(Clock::time_point since, DWORD ms) { return Clock::now() - since >= 
 
 // The latest GGA sentence to the server, unchanged (an empty one sends
 // nothing), and its debug-log line; false when the send failed.
-bool UploadGga(CorrectionHost& host, ntrip::NtripSocket& socket)
+bool UploadGga(CorrectionHost& host, corrections::SourceSocket& socket)
 {
     const std::string gga = host.GetLatestGGA();
     if (!socket.SendAll(gga))
@@ -29,9 +30,9 @@ bool UploadGga(CorrectionHost& host, ntrip::NtripSocket& socket)
 }  // namespace
 
 void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, const SessionTimings& timings,
-                         const ntrip::StopProbe& waitForStop)
+                         const corrections::StopProbe& waitForStop)
 {
-    ntrip::NtripSocket socket;
+    corrections::SourceSocket socket;
     auto finish = [&]() {
         host.SendAutonomousCommands();
         socket.Close();
@@ -42,7 +43,7 @@ void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, cons
         finish();
     };
 
-    if (!ntrip::IsNumericAddress(target.server) ||
+    if (!tessary::IsNumericAddress(target.server) ||
         !socket.Connect(target.server, static_cast<uint16_t>(target.port & 0xFFFF), timings.connectMs) ||
         !socket.Configure(timings.ioTimeoutMs)) {
         host.Event_GPSErrorCode(CreateNetFailed, u"");
@@ -93,7 +94,7 @@ void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, cons
             host.Event_DGPSStatus(DGPSOperating);
         }
         host.SendDiffData(reinterpret_cast<const BYTE*>(buffer), length);
-        ntrip::ReportReceivedBytes(host, static_cast<int32_t>(length));
+        corrections::ReportReceivedBytes(host, static_cast<int32_t>(length));
     }
 }
 

@@ -18,7 +18,9 @@
 
 #include <string>
 
-#include "corrections/NtripStream.h"
+#include "corrections/CorrectionHost.h"
+#include "corrections/SessionSupport.h"
+#include "platform/wintypes.h"
 
 namespace tcpdirect {
 
@@ -37,6 +39,6 @@ struct SessionTarget {
 };
 
 void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, const SessionTimings& timings,
-                         const ntrip::StopProbe& waitForStop);
+                         const corrections::StopProbe& waitForStop);
 
 }  // namespace tcpdirect

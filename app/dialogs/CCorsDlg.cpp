@@ -721,7 +721,7 @@ void CCorsDlg::SaveLogin()
 
 // ---- addresses ---------------------------------------------------------------
 
-bool CCorsDlg::IsValidIP(const std::u16string& text) { return tessary::IsDottedIPv4(text); }
+bool CCorsDlg::IsValidIP(const std::u16string& text) { return tessary::IsNumericAddress(text); }
 
 bool CCorsDlg::ResolveHostName(const std::u16string& name, std::u16string& dotted)
 {

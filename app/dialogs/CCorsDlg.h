@@ -130,8 +130,8 @@ public:
     ReceiverErrorCode Login(const std::u16string& server, int port, const std::u16string& user,
                             const std::u16string& password, const std::u16string& mountpoint);
 
-    // True for exactly four decimal numbers 0-255 joined by dots, nothing
-    // before, between or after them.
+    // True for a numeric address (`tessary::IsNumericAddress`: four decimal
+    // numbers 0-255 joined by dots, or an IPv6 address); others are names.
     static bool IsValidIP(const std::u16string& text);
     // The first IPv4 address of `name` as "a.b.c.d"; false when there is none.
     static bool ResolveHostName(const std::u16string& name, std::u16string& dotted);

@@ -481,6 +481,9 @@ TEST(CorrectionStartChecks, ServerAddressAndPort)
         {u"", InvalidServerIP},          {u"1.2.3.4", ErrorCodeSuccess},   {u"255.255.255.255", ErrorCodeSuccess},
         {u"fe80::1", ErrorCodeSuccess},  {u"localhost", InvalidServerIP},  {u"1.2.3.4.5", InvalidServerIP},
         {u"1.2.3.4:2101", InvalidServerIP}, {u"256.1.1.1", InvalidServerIP},
+        // The caster screen's rule: short and padded forms are no address.
+        {u"::1", ErrorCodeSuccess},      {u"127.1", InvalidServerIP},      {u"1.2.3.4 x", InvalidServerIP},
+        {u"1.2.3.4 ", InvalidServerIP},
     };
     for (const Case& c : servers)
         EXPECT_EQ(CheckServerAddress(c.server), c.code) << tessary::Utf16ToUtf8(c.server);

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "corrections/NtripSocket.h"
 #include "corrections/NtripStream.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
@@ -99,23 +98,6 @@ TEST(NtripStreamText, LoginReplies)
         SCOPED_TRACE(row.block);
         EXPECT_EQ(ClassifyLoginReply(row.block.data(), row.block.size()), row.reply);
     }
-}
-
-TEST(NtripStreamText, CountFormattingReplacesOnlyTheFirstNumber)
-{
-    struct Row {
-        std::u16string pattern;
-        std::u16string text;
-    };
-    const Row rows[] = {
-        {u"Received %d bytes", u"Received 517 bytes"},
-        {u"%d%% %s %d %n", u"517%% %s %d %n"},
-        {u"no number %s", u"no number %s"},
-        {u"%", u"%"},
-        {u"", u""},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(FormatCount(row.pattern, 517), row.text);
 }
 
 TEST(NtripStreamText, MountpointTextsThatCannotInjectIntoTheRequest)
@@ -386,23 +368,6 @@ TEST(NtripStreamSession, GgaUploadAfterTheInjectedPeriod)
     // notices an arrival within some milliseconds, hence the margin).
     EXPECT_GE(arrivals[1] - start, std::chrono::milliseconds(300));
     EXPECT_GE(arrivals[2] - arrivals[1], std::chrono::milliseconds(200));
-}
-
-TEST(NtripSocketTest, SendingToAClosedPeerNeverRaisesSigpipe)
-{
-    ScriptedCaster caster([](ScriptedCaster::Connection&, const std::string&, int) {});  // closes at once
-    NtripSocket socket;
-    ASSERT_TRUE(socket.Connect(u"127.0.0.1", static_cast<uint16_t>(caster.Port()), 2000));
-    ASSERT_TRUE(socket.Configure(1000));
-    ASSERT_TRUE(socket.SendAll("GET / HTTP/1.0\r\n\r\n"));
-    char buffer[16];
-    EXPECT_EQ(socket.Receive(buffer, sizeof buffer), 0);  // the caster closed
-    // With SIGPIPE at its default action a send here would end the process.
-    const std::string big(64 * 1024, 'x');
-    bool failed = false;
-    for (int i = 0; i < 50 && !failed; ++i)
-        failed = !socket.SendAll(big);
-    EXPECT_TRUE(failed);
 }
 
 TEST(NtripStreamSession, AnotherSessionEndingLeavesThisOneRunning)

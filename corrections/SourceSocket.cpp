@@ -1,4 +1,4 @@
-#include "corrections/NtripSocket.h"
+#include "corrections/SourceSocket.h"
 
 #include <sys/socket.h>
 
@@ -10,17 +10,17 @@
 
 #include "platform/text.h"
 
-namespace ntrip {
+namespace corrections {
 
 namespace {
 Poco::Timespan Milliseconds(DWORD ms) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000); }
 }  // namespace
 
-NtripSocket::NtripSocket() = default;
+SourceSocket::SourceSocket() = default;
 
-NtripSocket::~NtripSocket() { Close(); }
+SourceSocket::~SourceSocket() { Close(); }
 
-bool NtripSocket::Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs)
+bool SourceSocket::Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs)
 {
     try {
         Poco::Net::IPAddress address;
@@ -35,7 +35,7 @@ bool NtripSocket::Connect(std::u16string_view server, uint16_t port, DWORD timeo
     }
 }
 
-bool NtripSocket::Configure(DWORD ioTimeoutMs)
+bool SourceSocket::Configure(DWORD ioTimeoutMs)
 {
     if (!m_socket)
         return false;
@@ -49,7 +49,7 @@ bool NtripSocket::Configure(DWORD ioTimeoutMs)
     }
 }
 
-bool NtripSocket::SendAll(std::string_view bytes)
+bool SourceSocket::SendAll(std::string_view bytes)
 {
     if (!m_socket)
         return false;
@@ -67,7 +67,7 @@ bool NtripSocket::SendAll(std::string_view bytes)
     }
 }
 
-bool NtripSocket::WaitReadable(DWORD ms)
+bool SourceSocket::WaitReadable(DWORD ms)
 {
     if (!m_socket)
         return true;
@@ -78,7 +78,7 @@ bool NtripSocket::WaitReadable(DWORD ms)
     }
 }
 
-int64_t NtripSocket::Receive(char* buffer, size_t capacity)
+int64_t SourceSocket::Receive(char* buffer, size_t capacity)
 {
     if (!m_socket)
         return -1;
@@ -90,7 +90,7 @@ int64_t NtripSocket::Receive(char* buffer, size_t capacity)
     }
 }
 
-void NtripSocket::Close()
+void SourceSocket::Close()
 {
     if (!m_socket)
         return;
@@ -101,4 +101,4 @@ void NtripSocket::Close()
     m_socket.reset();
 }
 
-}  // namespace ntrip
+}  // namespace corrections

@@ -1,6 +1,8 @@
-// The few socket steps the NTRIP client needs, over POCO's stream socket:
-// connect with a time-out, the time-outs and send buffer, sends that never
-// raise SIGPIPE and receives that report a closed connection as 0 bytes.
+// The stream socket of the correction sources that talk TCP (the NTRIP
+// caster's source table and stream, the plain TCP source), over POCO's
+// stream socket: connect with a time-out, the time-outs and send buffer,
+// sends that never raise SIGPIPE and receives that report a closed
+// connection as 0 bytes.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +18,14 @@ class StreamSocket;
 }
 }  // namespace Poco
 
-namespace ntrip {
+namespace corrections {
 
-class NtripSocket {
+class SourceSocket {
 public:
-    NtripSocket();
-    ~NtripSocket();
-    NtripSocket(const NtripSocket&) = delete;
-    NtripSocket& operator=(const NtripSocket&) = delete;
+    SourceSocket();
+    ~SourceSocket();
+    SourceSocket(const SourceSocket&) = delete;
+    SourceSocket& operator=(const SourceSocket&) = delete;
 
     // Connects to a numeric address; false on any failure (also when the
     // socket cannot be created).
@@ -43,4 +45,4 @@ private:
     std::unique_ptr<Poco::Net::StreamSocket> m_socket;
 };
 
-}  // namespace ntrip
+}  // namespace corrections
