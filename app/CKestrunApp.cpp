@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/SingleInstance.h"
@@ -68,6 +69,9 @@ CReceiverClient* CKestrunApp::Environment::CreateReceiverClient() { return CRece
 
 bool CKestrunApp::Environment::LoadTranslation(const std::u16string& folder)
 {
+    // Qt's own texts (standard buttons, the file chooser) in the same
+    // language; without Qt's catalogue they stay English.
+    tessary::ui::LoadQtTranslations();
     return tessary::ui::LoadTranslationForUserLanguage(tessary::NativePath(folder));
 }
 

@@ -15,7 +15,7 @@
 //    9 Cellhorn registered (else end)       8 receiver stopped when tracking,
 //   10 ReceiveData/SortData.txt               then its debug log off
 //   11 receiver client (else end)
-//   12 translated texts
+//   12 translated texts (Qt's too)
 //   13 Appconfig.xml
 //   14 input panel off
 //   15 key handling on
@@ -66,7 +66,8 @@ public:
         virtual HRESULT RegisterServer(const std::u16string& path);
         virtual CReceiverClient* CreateReceiverClient();
         // Chinese system language: true; else the translation beside the
-        // program, true when loaded.
+        // program, true when loaded. Qt's own texts follow the same
+        // language (Qt's English when its catalogue is missing).
         virtual bool LoadTranslation(const std::u16string& folder);
         virtual bool InstallKeyboardHook();
         virtual void UninstallKeyboardHook();

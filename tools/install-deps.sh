@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpoco-dev libsodium-dev rtklib
-  qt6-base-dev qt6-connectivity-dev fonts-wqy-microhei
+  qt6-base-dev qt6-connectivity-dev qt6-translations-l10n fonts-wqy-microhei
 )
 missing=()
 for p in "${packages[@]}"; do

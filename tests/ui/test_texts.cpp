@@ -21,40 +21,10 @@
 #include "ui_test_util.h"
 
 using namespace tessary::ui;
+using uitest::LanguageEnv;
 using uitest::U;
 
 namespace {
-
-// Sets the three language variables for one test and restores them after.
-class LanguageEnv {
-public:
-    LanguageEnv(const char* lc_all, const char* lc_messages, const char* lang)
-    {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-        Set("LC_ALL", lc_all);
-        Set("LC_MESSAGES", lc_messages);
-        Set("LANG", lang);
-    }
-    ~LanguageEnv()
-    {
-        for (const auto& [name, value] : m_saved)
-            Set(name.c_str(), value ? value->c_str() : nullptr);
-    }
-
-private:
-    static void Set(const char* name, const char* value)
-    {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 TEST(StringTable, BuiltInTextsOfTheProgram)
 {

@@ -6,9 +6,13 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QString>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/text.h"
@@ -37,6 +41,48 @@ inline void AnnounceScreenChange(const QRect& geometry = QRect())
 }
 
 inline std::u16string U(const char* utf8) { return tessary::Utf8ToUtf16(utf8); }
+
+// Sets the three language variables (LC_ALL, LC_MESSAGES, LANG; null: unset)
+// for one test and restores them after.
+class LanguageEnv {
+public:
+    LanguageEnv(const char* lc_all, const char* lc_messages, const char* lang)
+    {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        Set("LC_ALL", lc_all);
+        Set("LC_MESSAGES", lc_messages);
+        Set("LANG", lang);
+    }
+    ~LanguageEnv()
+    {
+        for (const auto& [name, value] : m_saved)
+            Set(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    LanguageEnv(const LanguageEnv&) = delete;
+    LanguageEnv& operator=(const LanguageEnv&) = delete;
+
+private:
+    static void Set(const char* name, const char* value)
+    {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// The texts of the OK and Cancel buttons of a real OK/Cancel box of the
+// layer (no interceptor), read while it is shown; Cancel closes it.
+struct OkCancelTexts {
+    QString ok, cancel;
+    bool answeredOk = true;  // what the box gave
+};
+OkCancelTexts ShowOkCancelBox();
 
 // Saves a picture of `widget` into the build tree's screenshot folder.
 bool SaveScreenshot(QWidget* widget, const std::string& name);

@@ -1,10 +1,12 @@
 // The application object: the start-up and exit sequences step by step
 // (through a recording environment and shell), the start-ups that end
 // without a window, the program font by build number, the receiver stopped
-// before its debug log at exit, a second start of the real program, and
-// the launcher's hide request over the single-instance socket.
+// before its debug log at exit, Qt's own texts in the program's language,
+// a second start of the real program, and the launcher's hide request over
+// the single-instance socket.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -20,8 +22,10 @@
 #include "app/client/CReceiverClient.h"
 #include "app/device/CGnssBoardControl.h"
 #include "platform/text.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/StringTable.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/receiver_stub.h"
 #include "ui_test_util.h"
@@ -434,6 +438,44 @@ TEST_F(KestrunApp, TheProgramFontIsAddedAndRemovedOnlyBelowBuild21128)
         journal.Clear();
         app->ExitInstance();
         EXPECT_EQ(journal.IndexOf("remove font") >= 0, c.added);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The language of the texts
+
+// The program's language step gives Qt's own texts (the standard buttons of
+// every message box) the program's language too; a Chinese language needs
+// no translation file beside the program.
+TEST_F(KestrunApp, TheLanguageStepGivesQtsTextsTheProgramsLanguage)
+{
+    {
+        std::ofstream lang(folder.file(tessary::ui::kTranslationFileName));
+        lang << "165 = Note\n";
+    }
+    const struct {
+        const char* lang;
+        const char* caption;
+        const char* ok;
+        const char* cancel;
+    } cases[] = {
+        {"zh_CN.UTF-8", "提示", "确定", "取消"},
+        {"en_US.UTF-8", "Note", "OK", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        uitest::LanguageEnv env(nullptr, nullptr, c.lang);
+        const std::string catalogue = tessary::ui::QtTranslationFile();
+        if (!catalogue.empty() && !QFile::exists(QString::fromStdString(catalogue)))
+            GTEST_SKIP() << catalogue << " is not installed (Debian package qt6-translations-l10n)";
+        CKestrunApp::Environment real;
+        EXPECT_TRUE(real.LoadTranslation(Utf8ToUtf16(ProgramFolder())));
+        EXPECT_EQ(tessary::ui::LoadUiString(165), Utf8ToUtf16(c.caption));
+        const uitest::OkCancelTexts shown = uitest::ShowOkCancelBox();
+        EXPECT_EQ(shown.ok, QString::fromUtf8(c.ok));
+        EXPECT_EQ(shown.cancel, QString::fromUtf8(c.cancel));
+        tessary::ui::UnloadTranslation();
+        tessary::ui::UnloadQtTranslations();
     }
 }
 
