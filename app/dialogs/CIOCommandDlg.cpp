@@ -1,7 +1,6 @@
 #include "app/dialogs/CIOCommandDlg.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -20,6 +19,7 @@
 #include "app/upgrade/CFirmwareUpgrade.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiText.h"
@@ -118,22 +118,6 @@ std::u16string ForDisplay(const std::u16string& text)
         out += text[i];
     }
     return out;
-}
-
-// "A|a|B|b||" to "A;;B".
-QString QtFilter(const std::u16string& filter)
-{
-    std::vector<std::u16string> parts;
-    size_t start = 0;
-    for (size_t p = filter.find(u'|'); p != std::u16string::npos; p = filter.find(u'|', start)) {
-        parts.push_back(filter.substr(start, p - start));
-        start = p + 1;
-    }
-    QStringList names;
-    for (size_t i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].empty())
-            names << tessary::ui::ToQString(parts[i]);
-    return names.join(QStringLiteral(";;"));
 }
 
 }  // namespace
@@ -448,15 +432,9 @@ void CIOCommandDlg::AppendTerminalText(const std::u16string& text)
 
 void CIOCommandDlg::UpgradeFirmware()
 {
-    std::u16string path;
-    if (m_ctx.chooseFile) {
-        path = m_ctx.chooseFile(kUpgradeFilter);
-    } else {
-        ShowShellWindows();
-        path = tessary::ui::FromQString(QFileDialog::getOpenFileName(
-            this, QString(), QString(), QtFilter(kUpgradeFilter), nullptr, QFileDialog::ReadOnly));
-        HideShellWindows();
-    }
+    ShowShellWindows();
+    std::u16string path = tessary::ui::ChooseOpenFile(this, kUpgradeFilter);
+    HideShellWindows();
     const size_t first = path.find_first_not_of(u" \t\r\n");
     if (first == std::u16string::npos)
         return;

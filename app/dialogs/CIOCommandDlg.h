@@ -18,9 +18,10 @@
 // it and posts it to the user-interface thread, never waiting for it. The
 // user-interface thread filters, shows and looks for option replies in
 // arrival order, and opens the option list.
-// "升级板卡固件" runs the firmware upgrade on a worker thread behind a box
-// without buttons (CUpgradeProgressDlg); the page waits for it in that
-// box's modal loop, so timers and posted calls keep running.
+// "升级板卡固件" asks for the image with the layer's file chooser (the whole
+// screen, FileChooser.h) and runs the firmware upgrade on a worker thread
+// behind a box without buttons (CUpgradeProgressDlg); the page waits for it
+// in that box's modal loop, so timers and posted calls keep running.
 //
 // The terminal text and the flags belong to the main window (TerminalState)
 // and come back when the page opens again.
@@ -97,8 +98,6 @@ public:
         CReceiverCalls* receiver = nullptr;  // tracking and listeners (null: the receiver client)
         CRawDataFile* rawFile = nullptr;     // null: the application's
         TerminalState* terminal = nullptr;   // null: one of the page's own
-        // The file choice of the firmware upgrade (empty: the system's file dialog).
-        std::function<std::u16string(const std::u16string& filter)> chooseFile;
         // The firmware upgrade itself, run on a worker thread behind a box
         // without buttons: the image, the connection's port number and baud
         // rate, and a progress report (bytes acknowledged, image size) it may

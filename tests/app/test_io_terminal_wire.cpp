@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "app/dialogs/CReceiverOptions.h"
 #include "app/log/CRawDataFile.h"
 #include "app/upgrade/CFirmwareUpgrade.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
@@ -86,7 +86,6 @@ protected:
         c.boardName = u"Dovelan";
         c.rawFile = &rawFile;
         c.terminal = &terminal;
-        c.chooseFile = chooseFile;
         page = std::make_unique<Dlg>(c);
         EXPECT_TRUE(page->CreateModeless());
         return *page;
@@ -112,7 +111,6 @@ protected:
     CAppConfig config;
     CRawDataFile rawFile;
     Dlg::TerminalState terminal;
-    std::function<std::u16string(const std::u16string&)> chooseFile;
     std::unique_ptr<CBoardCommand> boardCommand;
     std::unique_ptr<Dlg> page;
 };
@@ -230,7 +228,7 @@ TEST_F(TerminalOnTheWire, FirmwareUpgradeTakesThePortAndReportsTheBoardsResult)
     const std::string path = folder.file("fw.timg");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    chooseFile = [&](const std::u16string&) { return tessary::Utf8ToUtf16(path); };
+    tessary::ui::ScopedFileChooserRecorder chooser(tessary::Utf8ToUtf16(path));
 
     // The packets worked out by hand: a timg image has no header packet, so
     // one data packet of 300 bytes at offset 0 (L = 306 = 01 32).

@@ -35,6 +35,7 @@
 
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiText.h"
@@ -422,12 +423,10 @@ TEST_F(CommandTerminal, OptionReplyOpensTheListOnTheUiThread)
 TEST_F(CommandTerminal, FirmwareUpgradeAsksFirst)
 {
     std::vector<std::u16string> upgraded;
-    std::u16string chosen = u"  /media/card/board.timg \n";
-    std::u16string filter;
+    tessary::ui::ScopedFileChooserRecorder chooser(u"  /media/card/board.timg \n");
     int port = 0;
     DWORD baud = 0;
     auto context = Context(1);
-    context.chooseFile = [&](const std::u16string& f) { return filter = f, chosen; };
     context.upgrade = [&](const std::u16string& path, int link, DWORD rate, const Dlg::UpgradeProgress&) {
         port = link;
         baud = rate;
@@ -437,7 +436,8 @@ TEST_F(CommandTerminal, FirmwareUpgradeAsksFirst)
     ASSERT_TRUE(page->CreateModeless());
     tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDCANCEL);
     Choose("升级板卡固件");
-    EXPECT_EQ(filter, u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||");
+    ASSERT_EQ(chooser.Calls().size(), 1u);
+    EXPECT_EQ(chooser.Calls()[0].filter, u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||");
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text,
               U("升级固件将耗时几十分钟，期间不能进行其他操作，升级完必须重启手簿，是否确认要升级?"));
@@ -453,9 +453,31 @@ TEST_F(CommandTerminal, FirmwareUpgradeAsksFirst)
     EXPECT_EQ(boxes.Calls()[2].caption, U("提示"));
     EXPECT_TRUE(page->CommandText().empty());
     // No file chosen: no question.
-    chosen = u"  ";
+    chooser.SetAnswer(u"  ");
     Choose("升级板卡固件");
     EXPECT_EQ(boxes.Calls().size(), 3u);
+}
+
+// Without a stand-in the user chooses the image in the layer's chooser,
+// which takes the screen; Cancel there asks nothing more.
+TEST_F(CommandTerminal, UpgradeImageChosenOnTheWholeScreen)
+{
+    Open(1);
+    tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
+    QSize size;
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        auto* chooser = dynamic_cast<tessary::ui::FileChooser*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        poller.stop();
+        size = chooser->size();
+        chooser->reject();
+    });
+    poller.start(1);
+    Choose("升级板卡固件");
+    EXPECT_EQ(size, QSize(480, 640));
+    EXPECT_TRUE(boxes.Calls().empty());
 }
 
 // A slow upgrade: the interface thread runs its timers and shows the
@@ -465,8 +487,8 @@ TEST_F(CommandTerminal, UpgradeRunsOnAWorkerWhileTheInterfaceKeepsRunning)
 {
     std::atomic<bool> release{false};
     std::thread::id worker;
+    tessary::ui::ScopedFileChooserRecorder chooser(u"/media/card/board.timg");
     auto context = Context(1);
-    context.chooseFile = [](const std::u16string&) { return std::u16string(u"/media/card/board.timg"); };
     context.upgrade = [&](const std::u16string&, int, DWORD, const Dlg::UpgradeProgress& progress) {
         worker = std::this_thread::get_id();
         progress(480, 960);
@@ -536,7 +558,7 @@ TEST_F(CommandTerminal, TheProgramsUpgradeReportsAMissingImage)
     window.CreateBoardCommand();
     auto context = window.IoContext();
     EXPECT_FALSE(context.upgrade) << "the program's own upgrade";
-    context.chooseFile = [&](const std::u16string&) { return folder.wide("missing.timg"); };
+    tessary::ui::ScopedFileChooserRecorder chooser(folder.wide("missing.timg"));
     page = std::make_unique<Dlg>(context);
     ASSERT_TRUE(page->CreateModeless());
     tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
