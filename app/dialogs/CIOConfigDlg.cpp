@@ -4,12 +4,14 @@
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/TabControl.h"
 
 namespace {
 
 using tessary::ui::ControlKind;
 
-// Dialog 188, 157 x 201 dialog units: the tabs, the pages' area, "后退".
+// Dialog 188, 157 x 201 dialog units: the tab control (sized to the screen
+// when the screen opens) and "后退".
 const tessary::ui::ControlSpec kIoControls[] = {
     // id, kind, rectangle (dialog units), text, string id, flags
     {CIOConfigDlg::kTab, ControlKind::Tab, QRect(0, 0, 157, 14), "", 0, 0},
@@ -41,13 +43,18 @@ bool CIOConfigDlg::OnInitDialog()
     Dialog::OnInitDialog();
     CoverScreen();
     PlaceAtScreenBottom({kBtnBack});
+    const int screenWidth = tessary::ui::ScreenWidth();
+    const int screenHeight = tessary::ui::ScreenHeight();
+    MoveItem(kTab, QRect(ItemRect(kTab).topLeft(), QSize(screenWidth, screenHeight - kTabBottomInset)));
+    auto* tabs = ItemAs<tessary::ui::TabControl>(kTab);
     for (int id : kTabTexts)
         TabAdd(kTab, tessary::ui::LoadUiString(id));
-    const QRect tab = ItemRect(kTab);
-    const QRect back = ItemRect(kBtnBack);
-    const QRect page(0, tab.bottom() + 1, width(), std::max(0, back.top() - tab.bottom() - 3));
+    TabSetMinWidth(kTab, kTabSize.width());
+    TabSetItemSize(kTab, kTabSize);
+
+    // Both pages are children of the tab control, below the tabs.
     m_command = std::make_unique<CIOCommandDlg>(m_ctx);
-    m_command->CreateAsChild(this, page);
+    m_command->CreateAsChild(tabs, CommandPageRect());
     if (m_nmeaPage) {
         m_nmea = m_nmeaPage;
     } else {
@@ -56,13 +63,21 @@ bool CIOConfigDlg::OnInitDialog()
         m_ownNmea->SetReceiver(m_ctx.receiver);
         m_nmea = m_ownNmea.get();
     }
-    const int screenWidth = tessary::ui::ScreenWidth();
-    const int screenHeight = tessary::ui::ScreenHeight();
     m_nmea->CreateAsChild(
-        this, QRect(0, kPageTopInset, screenWidth, std::max(0, screenHeight - kPageTopInset - kPageBottomInset)));
+        tabs, QRect(0, kPageTopInset, screenWidth, std::max(0, screenHeight - kPageTopInset - kPageBottomInset)));
     TabSelect(kTab, kTabNmea);
     ShowPage(kTabNmea);
     return true;
+}
+
+QRect CIOConfigDlg::CommandPageRect() const
+{
+    // From the output page's top down to 3 pixels above "后退", within the
+    // tab control: the terminal's controls need more than the output page's
+    // height.
+    const QRect tab = ItemRect(kTab);
+    const int bottom = std::min(ItemRect(kBtnBack).top() - 3, tab.bottom() + 1) - tab.top();
+    return QRect(0, kPageTopInset, tab.width(), std::max(0, bottom - kPageTopInset));
 }
 
 void CIOConfigDlg::OnDestroy()
@@ -80,7 +95,7 @@ void CIOConfigDlg::CloseNmeaPage()
     if (!m_nmea)
         return;
     m_nmea->DestroyModeless();
-    if (m_nmea->parentWidget() == this)
+    if (isAncestorOf(m_nmea))
         m_nmea->setParent(nullptr);
     m_nmea = nullptr;
 }

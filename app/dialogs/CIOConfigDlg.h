@@ -3,11 +3,15 @@
 // "命令" (the command terminal, CIOCommandDlg); "后退" (1068) closes it with
 // Cancel.
 //
-// The output page is the screen's area 43 pixels below its top and 107
-// above its bottom. The terminal keeps the area between the tabs and
-// "后退", which its controls need.
+// The tab control takes the screen's width and its height less 50 pixels,
+// with tabs of 95 x 38 along its top; both pages are its children. The
+// output page is the screen's area 43 pixels below its top and 107 above
+// its bottom. The terminal starts at the same top and keeps the area down
+// to "后退" (3 pixels above it), which its controls need. Nothing here
+// scales with LayoutScale: the screen's size gives every number.
 #pragma once
 
+#include <QSize>
 #include <memory>
 
 #include "app/dialogs/CIOCommandDlg.h"
@@ -23,6 +27,9 @@ public:
     // bottom up by 107.
     static constexpr int kPageTopInset = 43;
     static constexpr int kPageBottomInset = 107;
+    // The tab control: the screen's height less this; its tabs.
+    static constexpr int kTabBottomInset = 50;
+    static constexpr QSize kTabSize{95, 38};
     static constexpr int kTabNmea = 0;
     static constexpr int kTabCommand = 1;
 
@@ -43,6 +50,8 @@ protected:
     void OnCommand(int id, tessary::ui::Notify code) override;
 
 private:
+    // The terminal's area in the tab control.
+    QRect CommandPageRect() const;
     // Closes the output page; a page of the main window leaves the screen,
     // which would otherwise take it along when it goes.
     void CloseNmeaPage();

@@ -20,6 +20,7 @@
 #include "platform/ui/Images.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/TabControl.h"
 #include "platform/ui/TapAndHold.h"
 #include "platform/ui/UiText.h"
 
@@ -218,7 +219,7 @@ QWidget* Dialog::CreateControl(const ControlSpec& spec, Units units, int occurre
         widget = list;
         break;
     }
-    case ControlKind::Tab: widget = new QTabBar(this); break;
+    case ControlKind::Tab: widget = new TabControl(this); break;
     case ControlKind::CustomArea: widget = new PaintArea(this, spec.id); break;
     case ControlKind::GroupBox: widget = new QGroupBox(text, this); break;
     }
@@ -257,8 +258,8 @@ void Dialog::Connect(const Control& control)
     } else if (auto* list = qobject_cast<QTreeWidget*>(w)) {
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, id] { OnCommand(id, Notify::SelChange); });
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, id] { OnCommand(id, Notify::DoubleClick); });
-    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
-        connect(tabs, &QTabBar::currentChanged, this, [this, id] { OnCommand(id, Notify::SelChange); });
+    } else if (auto* tabs = qobject_cast<TabControl*>(w)) {
+        connect(tabs->Bar(), &QTabBar::currentChanged, this, [this, id] { OnCommand(id, Notify::SelChange); });
     }
 }
 
@@ -591,23 +592,33 @@ void Dialog::ListSelect(int id, int row)
 
 int Dialog::TabAdd(int id, std::u16string_view text)
 {
-    auto* tabs = ItemAs<QTabBar>(id);
+    auto* tabs = ItemAs<TabControl>(id);
     if (!tabs)
         return -1;
-    QSignalBlocker block(tabs);
-    return tabs->addTab(ToQString(text));
+    QSignalBlocker block(tabs->Bar());
+    return tabs->Bar()->addTab(ToQString(text));
 }
 int Dialog::TabSelected(int id) const
 {
-    auto* tabs = ItemAs<QTabBar>(id);
-    return tabs ? tabs->currentIndex() : -1;
+    auto* tabs = ItemAs<TabControl>(id);
+    return tabs ? tabs->Bar()->currentIndex() : -1;
 }
 void Dialog::TabSelect(int id, int index)
 {
-    if (auto* tabs = ItemAs<QTabBar>(id)) {
-        QSignalBlocker block(tabs);
-        tabs->setCurrentIndex(index);
+    if (auto* tabs = ItemAs<TabControl>(id)) {
+        QSignalBlocker block(tabs->Bar());
+        tabs->Bar()->setCurrentIndex(index);
     }
+}
+void Dialog::TabSetItemSize(int id, const QSize& size)
+{
+    if (auto* tabs = ItemAs<TabControl>(id))
+        tabs->SetItemSize(size);
+}
+void Dialog::TabSetMinWidth(int id, int width)
+{
+    if (auto* tabs = ItemAs<TabControl>(id))
+        tabs->SetMinTabWidth(width);
 }
 
 void Dialog::StartTimer(int id, int interval_ms)

@@ -49,7 +49,7 @@ enum class ControlKind {
     ComboEdit,   // combo box with an edit field
     ComboList,   // drop-down list
     ListReport,  // list view in report mode: columns, whole-row selection
-    Tab,         // tab strip; the pages are dialogs of their own
+    Tab,         // tab control (TabControl.h); the pages are dialogs of their own
     CustomArea,  // painted by the dialog's OnPaintArea
     GroupBox,
 };
@@ -170,10 +170,14 @@ public:
     int ListSelected(int id) const;
     void ListSelect(int id, int row);
 
-    // Tab strips.
+    // Tab controls (TabControl.h): the tabs along the top, the pages
+    // children of the control.
     int TabAdd(int id, std::u16string_view text);
     int TabSelected(int id) const;
     void TabSelect(int id, int index);
+    // Every tab `size` pixels; a tab never narrower than `width`.
+    void TabSetItemSize(int id, const QSize& size);
+    void TabSetMinWidth(int id, int width);
 
     // Adds a control at run time (screens that create their controls in
     // OnInitDialog). Only while open; destroyed with the others.

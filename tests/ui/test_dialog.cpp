@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabControl.h"
 #include "platform/ui/UiText.h"
 #include "ui_test_util.h"
 
@@ -109,7 +109,7 @@ TEST(DialogControls, TableCreatesEachKindAtItsRectangle)
         EXPECT_NE(dialog.ItemAs<QComboBox>(1006), nullptr);
         EXPECT_NE(dialog.ItemAs<QCheckBox>(1008), nullptr);
         EXPECT_NE(dialog.ItemAs<QTreeWidget>(1009), nullptr);
-        EXPECT_NE(dialog.ItemAs<QTabBar>(1010), nullptr);
+        EXPECT_NE(dialog.ItemAs<TabControl>(1010), nullptr);
         EXPECT_EQ(dialog.Item(4242), nullptr);
         EXPECT_EQ(dialog.Item(1002)->geometry(), QRect(15, 90, 120, 36));
         EXPECT_EQ(dialog.ItemAs<QLineEdit>(1003)->echoMode(), QLineEdit::Password);
@@ -466,6 +466,73 @@ TEST(DialogSettings, LanguageLocaleAndScreenChangesReachAnOpenDialogOncePerBurst
     uitest::AnnounceScreenChange(QRect(0, 0, 480, 640));
     RunPostedTwice();
     EXPECT_EQ(dialog.setting_changes, expected);
+}
+
+// Tabs of a fixed size, or of the style's with a minimum width, whether
+// the sizes are set before the tabs are added or once they are shown.
+TEST(DialogTabs, TabsOfTheGivenSizeAndAtLeastTheMinimumWidth)
+{
+    const struct {
+        const char* legend;
+        QSize item;
+        int minWidth;
+        bool sizesFirst;
+        std::vector<const char16_t*> texts;
+        std::vector<QRect> expected;  // empty height: the style's
+    } cases[] = {
+        {"fixed, set after", {95, 38}, 95, false, {u"NMEA", u"命令"}, {{0, 0, 95, 38}, {95, 0, 95, 38}}},
+        {"fixed, set before", {95, 38}, 95, true, {u"NMEA", u"命令"}, {{0, 0, 95, 38}, {95, 0, 95, 38}}},
+        {"long text stays fixed", {95, 38}, 0, false, {u"a tab text much wider than its tab"}, {{0, 0, 95, 38}}},
+        {"narrower than the minimum", {60, 30}, 95, false, {u"A", u"B"}, {{0, 0, 95, 30}, {95, 0, 95, 30}}},
+        {"style's height, minimum width", {}, 95, false, {u"A"}, {{0, 0, 95, 0}}},
+        {"only the width changes", {}, 120, false, {u"A", u"B"}, {{0, 0, 120, 0}, {120, 0, 120, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TabControl tabs;
+        tabs.resize(480, 590);
+        if (c.sizesFirst) {
+            tabs.SetItemSize(c.item);
+            tabs.SetMinTabWidth(c.minWidth);
+        }
+        for (const char16_t* text : c.texts)
+            tabs.Bar()->addTab(ToQString(text));
+        tabs.show();
+        if (!c.sizesFirst) {
+            tabs.SetItemSize(c.item);
+            tabs.SetMinTabWidth(c.minWidth);
+        }
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            QRect expected = c.expected[i];
+            if (expected.height() == 0)
+                expected.setHeight(tabs.TabRect(static_cast<int>(i)).height());
+            EXPECT_EQ(tabs.TabRect(static_cast<int>(i)), expected) << i;
+            EXPECT_GT(expected.height(), 0);
+        }
+        EXPECT_TRUE(tabs.TabRect(static_cast<int>(c.texts.size())).isEmpty());
+        // The strip along the top edge, the rest for the pages.
+        EXPECT_EQ(tabs.Bar()->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(tabs.Bar()->width(), 480);
+    }
+}
+
+TEST(DialogTabs, ATapOnATabSelectsItAndReachesOnCommand)
+{
+    ProbeDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.TabAdd(1010, u"NMEA");
+    dialog.TabAdd(1010, u"命令");
+    dialog.TabSetItemSize(1010, QSize(80, 30));
+    dialog.TabSetMinWidth(1010, 60);
+    auto* tabs = dialog.ItemAs<TabControl>(1010);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->TabRect(1), QRect(80, 0, 80, 30));
+    dialog.commands.clear();
+    Click(tabs->Bar(), tabs->TabRect(1).center());
+    EXPECT_EQ(dialog.TabSelected(1010), 1);
+    ASSERT_EQ(dialog.commands.size(), 1u);
+    EXPECT_EQ(dialog.commands[0], std::make_pair(1010, Notify::SelChange));
+    dialog.DestroyModeless();
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabControl.h"
 #include "platform/ui/UiText.h"
 #include "tests/app/app_test_util.h"
 #include "ui_test_util.h"
@@ -586,15 +587,15 @@ TEST_F(CommandTerminal, FrameHasTheTwoTabsAndBack)
     CIOConfigDlg screen(Context(1));
     ASSERT_TRUE(screen.CreateModeless());
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("I/O Config"));
-    auto* tabs = screen.ItemAs<QTabBar>(CIOConfigDlg::kTab);
-    ASSERT_NE(tabs, nullptr);
+    auto* control = screen.ItemAs<tessary::ui::TabControl>(CIOConfigDlg::kTab);
+    ASSERT_NE(control, nullptr);
+    QTabBar* tabs = control->Bar();
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("NMEA"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("命令"));
     // Without a page of the main window the screen shows one of its own.
     ASSERT_NE(screen.NmeaPage(), nullptr);
     EXPECT_TRUE(screen.NmeaPage()->isVisible());
-    EXPECT_EQ(screen.NmeaPage()->geometry(), QRect(0, 43, 480, 490));
     ASSERT_NE(screen.CommandPage(), nullptr);
     EXPECT_FALSE(screen.CommandPage()->isVisible());
     EXPECT_TRUE(uitest::SaveScreenshot(&screen, "CIOConfigDlg-nmea"));
@@ -611,6 +612,55 @@ TEST_F(CommandTerminal, FrameHasTheTwoTabsAndBack)
     screen.ItemAs<QAbstractButton>(CIOConfigDlg::kBtnBack)->click();
     EXPECT_FALSE(screen.IsOpen());
     EXPECT_EQ(journal.Count("ui RemoveListener"), 1u);
+}
+
+// The I/O screen is laid out on the screen's size (no LayoutScale): the tab
+// control the screen's width by its height less 50 with tabs of 95 x 38,
+// the output page 43 below the top and 107 above the bottom, the terminal
+// from the same top down to 3 pixels above "后退", "后退" 3 above the
+// bottom; both pages children of the tab control, every control of the
+// terminal on its page.
+TEST_F(CommandTerminal, IoScreenLayoutFollowsTheScreenSize)
+{
+    const struct {
+        QSize screen;
+        QRect tab, nmea, command, back;  // in the screen's pixels
+        const char* screenshot;
+    } cases[] = {
+        {{480, 640}, {0, 0, 480, 590}, {0, 43, 480, 490}, {0, 43, 480, 546}, {6, 592, 111, 45}, nullptr},
+        {{480, 800}, {0, 0, 480, 750}, {0, 43, 480, 650}, {0, 43, 480, 706}, {6, 752, 111, 45}, "CIOConfigDlg-480x800"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen.height());
+        tessary::ui::SetScreenSize(c.screen.width(), c.screen.height());
+        CIOConfigDlg screen(Context(1));
+        ASSERT_TRUE(screen.CreateModeless());
+        auto* tabs = screen.ItemAs<tessary::ui::TabControl>(CIOConfigDlg::kTab);
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(screen.size(), c.screen);
+        EXPECT_EQ(tabs->geometry(), c.tab);
+        EXPECT_EQ(tabs->TabRect(0), QRect(0, 0, 95, 38));
+        EXPECT_EQ(tabs->TabRect(1), QRect(95, 0, 95, 38));
+        EXPECT_EQ(screen.ItemRect(CIOConfigDlg::kBtnBack), c.back);
+        const auto onScreen = [&](QWidget* w) { return QRect(w->mapTo(&screen, QPoint(0, 0)), w->size()); };
+        CIONmeaConfigDlg* nmea = screen.NmeaPage();
+        CIOCommandDlg* command = screen.CommandPage();
+        ASSERT_TRUE(nmea && command);
+        EXPECT_EQ(nmea->parentWidget(), tabs);
+        EXPECT_EQ(command->parentWidget(), tabs);
+        EXPECT_EQ(onScreen(nmea), c.nmea);
+        EXPECT_EQ(onScreen(command), c.command);
+        for (QWidget* control : command->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_TRUE(command->rect().contains(control->geometry()));
+        }
+        if (c.screenshot) {
+            tabs->Bar()->setCurrentIndex(CIOConfigDlg::kTabCommand);
+            EXPECT_TRUE(uitest::SaveScreenshot(&screen, c.screenshot));
+        }
+        screen.DestroyModeless();
+    }
+    tessary::ui::SetScreenSize(480, 640);
 }
 
 }  // namespace

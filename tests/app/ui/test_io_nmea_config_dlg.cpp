@@ -30,6 +30,7 @@
 #include "platform/text.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabControl.h"
 #include "tests/app/app_test_util.h"
 #include "ui_test_util.h"
 
@@ -687,17 +688,19 @@ TEST_F(NmeaPage, FrameShowsThePageInItsAreaAndTheTerminalOnTab1)
             ASSERT_TRUE(screen.CreateModeless());
             ASSERT_EQ(screen.NmeaPage(), &Nmea());
             EXPECT_TRUE(Nmea().IsOpen());
-            EXPECT_EQ(Nmea().parentWidget(), &screen);
+            EXPECT_EQ(Nmea().parentWidget(), screen.Item(CIOConfigDlg::kTab));
             EXPECT_EQ(Nmea().geometry(), QRect(0, 43, 480, 640 - 43 - 107));
             EXPECT_TRUE(Nmea().isVisible());
             EXPECT_FALSE(screen.CommandPage()->isVisible());
             const std::string type = std::to_string(boardType);
             EXPECT_TRUE(uitest::SaveScreenshot(&screen, "CIOConfigDlg-nmea-type" + type));
-            screen.ItemAs<QTabBar>(CIOConfigDlg::kTab)->setCurrentIndex(CIOConfigDlg::kTabCommand);
+            screen.ItemAs<tessary::ui::TabControl>(CIOConfigDlg::kTab)
+                ->Bar()
+                ->setCurrentIndex(CIOConfigDlg::kTabCommand);
             EXPECT_FALSE(Nmea().isVisible());
             EXPECT_TRUE(screen.CommandPage()->isVisible());
             EXPECT_TRUE(uitest::SaveScreenshot(&screen, "CIOConfigDlg-command-type" + type));
-            screen.ItemAs<QTabBar>(CIOConfigDlg::kTab)->setCurrentIndex(CIOConfigDlg::kTabNmea);
+            screen.ItemAs<tessary::ui::TabControl>(CIOConfigDlg::kTab)->Bar()->setCurrentIndex(CIOConfigDlg::kTabNmea);
             EXPECT_TRUE(Nmea().isVisible());
             screen.ItemAs<QAbstractButton>(CIOConfigDlg::kBtnBack)->click();
             EXPECT_FALSE(screen.IsOpen());
