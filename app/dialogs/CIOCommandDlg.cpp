@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "app/config/CAppConfig.h"
 #include "app/device/HexText.h"
 #include "app/dialogs/CReceiverCalls.h"
+#include "app/dialogs/CReceiverOptionList.h"
 #include "app/dialogs/CReceiverOptions.h"
 #include "app/dialogs/CUpgradeProgressDlg.h"
 #include "app/dialogs/ShellWindows.h"
@@ -163,7 +165,7 @@ bool CIOCommandDlg::OnInitDialog()
     Dialog::OnInitDialog();
     FillCommandCombo();
     ShowStopText();
-    SetChecked(kCheckHexShow, m_terminal->hexShow);
+    SetChecked(kCheckHexShow, m_terminal->hexShow.load());
     SetChecked(kCheckSave, m_terminal->save.load());
     ShowTerminal();
     ShowInputPanel(FALSE);
@@ -314,7 +316,7 @@ void CIOCommandDlg::OnClearReceive()
     Redraw();
 }
 
-void CIOCommandDlg::OnHexReceive() { m_terminal->hexShow = IsChecked(kCheckHexShow); }
+void CIOCommandDlg::OnHexReceive() { m_terminal->hexShow.store(IsChecked(kCheckHexShow)); }
 
 void CIOCommandDlg::OnSaveRawData() { m_terminal->save.store(IsChecked(kCheckSave)); }
 
@@ -340,24 +342,84 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
     if (!data || length == 0)
         return;
     // The copy with a terminating zero: the raw-data file takes it so and
-    // writes the block without the terminator.
-    auto copy = std::make_shared<std::vector<BYTE>>(length + 1, BYTE{0});
-    std::copy(data, data + length, copy->begin());
+    // writes the block without the terminator. Every block is saved, what
+    // the display keeps of it aside.
+    std::vector<BYTE> copy(length + 1, BYTE{0});
+    std::copy(data, data + length, copy.begin());
     if (m_terminal->save.load()) {
         if (CRawDataFile* file = RawFile())
-            file->Append(copy->data(), static_cast<int>(copy->size()));
+            file->Append(copy.data(), static_cast<int>(copy.size()));
     }
-    copy->pop_back();
-    tessary::ui::PostToUi(this, [this, copy] { HandleBlock(*copy); });
+    copy.pop_back();
+    std::u16string text;
+    const bool shown = ReceivedText(copy.data(), copy.size(), m_terminal->hexShow.load(), &text);
+    const bool reply = CReceiverOptionList::IsOptionReply(copy.data(), copy.size());
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        Pending& p = m_pending;
+        if (shown) {
+            p.shown = true;
+            if (text.size() >= kPendingLimit) {
+                p.text.assign(text, text.size() - kPendingLimit, kPendingLimit);
+            } else {
+                if (p.text.size() + text.size() > kPendingLimit)
+                    p.text.erase(0, p.text.size() + text.size() - kPendingLimit);
+                p.text += text;
+            }
+        }
+        if (reply) {
+            if (p.replies.size() >= kPendingReplies)
+                p.replies.erase(p.replies.begin());
+            p.replies.push_back(std::move(copy));
+        }
+        post = !p.posted && (shown || reply);
+        p.posted = p.posted || post;
+    }
+    if (post && !tessary::ui::PostToUi(this, [this] { ShowPending(); })) {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        m_pending.posted = false;
+    }
+}
+
+size_t CIOCommandDlg::PendingTextSize() const
+{
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    return m_pending.text.size();
+}
+
+void CIOCommandDlg::ShowPending()
+{
+    using std::chrono::milliseconds;
+    const auto now = std::chrono::steady_clock::now();
+    const milliseconds interval(std::max(0, m_ctx.displayIntervalMs));
+    if (now - m_lastShown < interval) {
+        // Shown a moment ago: what arrives meanwhile waits with these blocks.
+        const auto left = std::chrono::duration_cast<milliseconds>(m_lastShown + interval - now);
+        QTimer::singleShot(static_cast<int>(left.count()) + 1, this, [this] { ShowPending(); });
+        return;
+    }
+    Pending batch;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        batch = std::move(m_pending);
+        m_pending = Pending();
+    }
+    m_lastShown = now;
+    // The text first: the option list is modal, and blocks arriving while
+    // it is open are shown meanwhile.
+    if (batch.shown)
+        AppendTerminalText(batch.text);
+    // Blocks that arrived just before the page closed still reach the
+    // terminal text, but open nothing.
+    for (const std::vector<BYTE>& reply : batch.replies)
+        if (IsOpen())
+            HandleOptionReply(reply.data(), reply.size());
 }
 
 void CIOCommandDlg::HandleBlock(const std::vector<BYTE>& block)
 {
-    // Shown first: the option list is modal, and blocks arriving while it is
-    // open are shown after this one.
     ShowReceivedData(block.data(), block.size());
-    // A block posted just before the page closed still reaches the terminal
-    // text, but opens nothing.
     if (IsOpen())
         HandleOptionReply(block.data(), block.size());
 }
@@ -380,27 +442,33 @@ bool CIOCommandDlg::IsShownLog(const BYTE* data, size_t length)
     return std::find(std::begin(kShownLogs), std::end(kShownLogs), id) != std::end(kShownLogs);
 }
 
+bool CIOCommandDlg::ReceivedText(const BYTE* data, size_t length, bool hex, std::u16string* text)
+{
+    text->clear();
+    if (!IsShownLog(data, length))
+        return false;
+    if (hex) {
+        // Every byte as it is: received data holds no escapes.
+        *text = tessary::Utf8ToUtf16(FormatHexBytes(data, length));
+        return true;
+    }
+    const size_t end = std::find(data, data + length, BYTE{0}) - data;
+    if (end == 0)
+        return true;
+    const LPCSTR bytes = reinterpret_cast<LPCSTR>(data);
+    const int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), nullptr, 0);
+    if (n > 0) {
+        text->assign(static_cast<size_t>(n), u'\0');
+        MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), reinterpret_cast<LPWSTR>(&(*text)[0]), n);
+    }
+    return true;
+}
+
 void CIOCommandDlg::ShowReceivedData(const BYTE* data, size_t length)
 {
-    if (!IsShownLog(data, length))
-        return;
     std::u16string text;
-    if (m_terminal->hexShow) {
-        // Every byte as it is: received data holds no escapes.
-        text = tessary::Utf8ToUtf16(FormatHexBytes(data, length));
-    } else {
-        const size_t end = std::find(data, data + length, BYTE{0}) - data;
-        if (end > 0) {
-            const LPCSTR bytes = reinterpret_cast<LPCSTR>(data);
-            const int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), nullptr, 0);
-            if (n > 0) {
-                std::u16string wide(static_cast<size_t>(n), u'\0');
-                MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), reinterpret_cast<LPWSTR>(&wide[0]), n);
-                text = wide;
-            }
-        }
-    }
-    AppendTerminalText(text);
+    if (ReceivedText(data, length, m_terminal->hexShow.load(), &text))
+        AppendTerminalText(text);
 }
 
 void CIOCommandDlg::AppendTerminalText(const std::u16string& text)

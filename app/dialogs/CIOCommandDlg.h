@@ -14,10 +14,18 @@
 //   1037     "发送"       send
 //
 // Threads: OnRawData runs on the component's reader thread inside the
-// listener lock. It saves the block there (the save flag is atomic), copies
-// it and posts it to the user-interface thread, never waiting for it. The
-// user-interface thread filters, shows and looks for option replies in
-// arrival order, and opens the option list.
+// listener lock. It saves the block there (the save flag is atomic, every
+// byte is saved whatever the display keeps), turns it into the text the
+// terminal shows (binary-log filter, text or hex by the atomic hex flag)
+// and adds that text to the blocks waiting for the user-interface thread,
+// never waiting for it. The waiting blocks are one text, cut to its last
+// kPendingLimit characters (the area would cut any more away), and the
+// option replies among them; at most one call to show them is on its way
+// to the user-interface thread, and while blocks keep coming the area is
+// updated at most once per display interval. A source faster than the
+// screen thus costs bounded memory and leaves the user-interface thread
+// free to answer "停止" at once. The user-interface thread appends the text,
+// then opens the option list for each reply.
 // "升级板卡固件" asks for the image with the layer's file chooser (the whole
 // screen, FileChooser.h) and runs the firmware upgrade on a worker thread
 // behind a box without buttons (CUpgradeProgressDlg); the page waits for it
@@ -32,9 +40,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,13 +93,23 @@ public:
     struct TerminalState {
         std::u16string text;
         std::u16string lastChunk;
-        bool hexShow = false;
+        std::atomic<bool> hexShow{false};  // read by the reader thread
         std::atomic<bool> save{false};
         bool stopped = false;
     };
 
     // Bytes of the firmware image the board acknowledged, and the image size.
     using UpgradeProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+    // The shortest time between two updates of the terminal area while
+    // blocks keep coming; the blocks of the meantime wait as one.
+    static constexpr int kDisplayIntervalMs = 50;
+    // Characters of received text waiting for the user-interface thread at
+    // most: beyond kAreaLimit the area keeps only its last characters, so
+    // more would never be shown.
+    static constexpr size_t kPendingLimit = kAreaLimit + 1;
+    // Option replies waiting at most (older ones are dropped).
+    static constexpr size_t kPendingReplies = 4;
 
     // What the page takes from the main window.
     struct Context {
@@ -98,6 +118,9 @@ public:
         CReceiverCalls* receiver = nullptr;  // tracking and listeners (null: the receiver client)
         CRawDataFile* rawFile = nullptr;     // null: the application's
         TerminalState* terminal = nullptr;   // null: one of the page's own
+        // The shortest time between two updates of the area (0: every call
+        // of the user-interface thread shows what waits).
+        int displayIntervalMs = kDisplayIntervalMs;
         // The firmware upgrade itself, run on a worker thread behind a box
         // without buttons: the image, the connection's port number and baud
         // rate, and a progress report (bytes acknowledged, image size) it may
@@ -133,12 +156,17 @@ public:
     std::u16string ShowCommandText(const std::u16string& text);
     void AppendTerminalText(const std::u16string& text);
     void ShowReceivedData(const BYTE* data, size_t length);
+    // The text a received block adds to the terminal (`hex`: the hex
+    // display); false for a binary log the terminal does not show.
+    static bool ReceivedText(const BYTE* data, size_t length, bool hex, std::u16string* text);
     // True when the block is an option reply; the list is shown then.
     bool HandleOptionReply(const BYTE* data, size_t length);
     void UpgradeFirmware();
 
     // A received block as the user-interface thread handles it.
     void HandleBlock(const std::vector<BYTE>& block);
+    // Characters of received text waiting for the user-interface thread.
+    size_t PendingTextSize() const;
 
     const std::u16string& CommandText() const { return m_commandText; }
     TerminalState& Terminal() const { return *m_terminal; }
@@ -158,7 +186,21 @@ private:
     void ShowTerminal();
     void ShowStopText();
 
+    // Shows the blocks waiting (user-interface thread).
+    void ShowPending();
+
+    // Received on the reader thread, waiting for the user-interface thread.
+    struct Pending {
+        std::u16string text;                     // the last kPendingLimit characters
+        bool shown = false;                      // a block that the filter lets through arrived
+        std::vector<std::vector<BYTE>> replies;  // option replies, oldest first
+        bool posted = false;                     // a call to show them is on its way
+    };
+
     Context m_ctx;
+    mutable std::mutex m_pendingLock;
+    Pending m_pending;
+    std::chrono::steady_clock::time_point m_lastShown;
     TerminalState m_ownTerminal;
     TerminalState* m_terminal;
     std::map<int, std::u16string> m_commands;  // terminal command id -> text

@@ -22,12 +22,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +97,9 @@ protected:
         c.receiver = &receiver;
         c.rawFile = &rawFile;
         c.terminal = &terminal;
+        // Every call of the interface thread shows what waits; the tests of
+        // a fast source set an interval of their own.
+        c.displayIntervalMs = 0;
         return c;
     }
     Dlg& Open(int boardType)
@@ -120,14 +126,20 @@ protected:
     }
     void Click(int id) { page->ItemAs<QAbstractButton>(id)->click(); }
     std::u16string Area() const { return page->ItemText(Dlg::kEditTerminal); }
-    // Blocks handed to the page on a reader thread, then handled.
-    void Receive(const std::vector<std::vector<BYTE>>& blocks)
+    // Blocks handed to the page on a reader thread, while this thread
+    // handles nothing.
+    void FromReader(const std::vector<std::vector<BYTE>>& blocks)
     {
         std::thread reader([&] {
             for (const auto& b : blocks)
                 page->OnRawData(b.data(), static_cast<UINT>(b.size()));
         });
         reader.join();
+    }
+    // Blocks handed to the page on a reader thread, then handled.
+    void Receive(const std::vector<std::vector<BYTE>>& blocks)
+    {
+        FromReader(blocks);
         // Posted calls run in order: a marker posted after them shows they ran.
         bool done = false;
         tessary::ui::PostToUi(page.get(), [&] { done = true; });
@@ -369,6 +381,141 @@ TEST_F(CommandTerminal, SaveWritesTheBytesAsReceived)
     Receive({Bytes(a), Bytes(b), Bytes(c)});
     ASSERT_TRUE(rawFile.Close());
     EXPECT_EQ(ReadFile(folder.file("SortData.txt")), a + b + c);
+}
+
+// ---- a source faster than the screen ---------------------------------------
+
+// Counts the calls posted to an object that it runs (Qt's queued calls).
+class PostedCalls : public QObject {
+public:
+    explicit PostedCalls(QObject* target) : m_target(target) { target->installEventFilter(this); }
+    ~PostedCalls() override { m_target->removeEventFilter(this); }
+    int count = 0;
+    std::function<void()> onCall;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall) {
+            ++count;
+            if (onCall)
+                onCall();
+        }
+        return false;
+    }
+
+private:
+    QObject* m_target;
+};
+
+// A replayed stream: `blocks` blocks of 100 bytes, zeros and 0x0A among them.
+std::vector<std::vector<BYTE>> FastStream(size_t blocks)
+{
+    std::vector<std::vector<BYTE>> out(blocks, std::vector<BYTE>(100));
+    for (size_t b = 0; b < blocks; ++b)
+        for (size_t i = 0; i < 100; ++i)
+            out[b][i] = static_cast<BYTE>((b * 100 + i) * 31 + 7);
+    return out;
+}
+
+// The hex display of the bytes, worked out here byte by byte.
+std::u16string HexOf(const std::vector<std::vector<BYTE>>& blocks)
+{
+    std::string hex;
+    char pair[4];
+    for (const auto& block : blocks)
+        for (BYTE b : block) {
+            std::snprintf(pair, sizeof pair, "%02X ", b);
+            hex += pair;
+        }
+    return tessary::Utf8ToUtf16(hex);
+}
+
+std::u16string Last(const std::u16string& text, size_t n)
+{
+    return text.substr(text.size() - std::min(n, text.size()));
+}
+
+// 2 MB from the reader thread while the interface thread does nothing: the
+// blocks wait as one bounded text and one call; the area ends with the
+// stream's last characters; the save file holds every byte.
+TEST_F(CommandTerminal, AFastSourceWaitsAsOneBoundedCallAndEveryByteIsSaved)
+{
+    ASSERT_TRUE(rawFile.Open(folder.wide("SortData.txt").c_str()));
+    Open(2);
+    Click(Dlg::kCheckHexShow);
+    Click(Dlg::kCheckSave);
+    PostedCalls calls(page.get());
+    const auto stream = FastStream(20000);
+    FromReader(stream);
+    EXPECT_LE(page->PendingTextSize(), Dlg::kPendingLimit);
+    bool done = false;
+    tessary::ui::PostToUi([&] { done = true; });
+    ASSERT_TRUE(uitest::WaitUntil([&] { return done; }));
+    EXPECT_EQ(calls.count, 1) << "one call for all the blocks";
+    EXPECT_EQ(page->PendingTextSize(), 0u);
+    const std::u16string hex = HexOf(stream);
+    EXPECT_EQ(Area(), Last(hex, Dlg::kAreaKeep));
+    EXPECT_EQ(terminal.text, Area());
+    ASSERT_TRUE(rawFile.Close());
+    std::string bytes;
+    for (const auto& block : stream)
+        bytes.append(block.begin(), block.end());
+    EXPECT_EQ(ReadFile(folder.file("SortData.txt")), bytes);
+}
+
+// A tap on "停止" behind a flood of blocks is handled after one call at
+// most; from then on the area does not change, while the terminal text
+// keeps the data; "继续" and the next block bring the area up to date.
+TEST_F(CommandTerminal, StopAnswersBeforeTheWaitingBlocksAndShowsNothingMore)
+{
+    Open(2);
+    Click(Dlg::kCheckHexShow);
+    Receive({Bytes("start")});
+    PostedCalls calls(page.get());
+    int callsBeforeStop = -1;
+    std::u16string areaAtStop;
+    auto* stop = page->ItemAs<QAbstractButton>(Dlg::kBtnStop);
+    QObject::connect(stop, &QAbstractButton::clicked, [&] {
+        callsBeforeStop = calls.count;
+        areaAtStop = Area();
+    });
+    const auto flood = FastStream(5000);
+    FromReader(flood);
+    // The user's tap, queued behind what the reader posted.
+    const QPointF at = stop->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(stop,
+                                    new QMouseEvent(type,
+                                                    at,
+                                                    stop->mapToGlobal(at),
+                                                    Qt::LeftButton,
+                                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                    Qt::NoModifier));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return terminal.stopped; }));
+    EXPECT_LE(callsBeforeStop, 1);
+    FromReader(flood);
+    Receive({Bytes("stopped")});
+    EXPECT_EQ(Area(), areaAtStop) << "nothing shown once stopped";
+    EXPECT_EQ(Last(terminal.text, 21), u"73 74 6F 70 70 65 64 ") << "the text keeps growing";
+    Click(Dlg::kBtnStop);
+    Receive({Bytes("!")});
+    EXPECT_EQ(Last(Area(), 24), u"73 74 6F 70 70 65 64 21 ");
+}
+
+// With a display interval the blocks of the meantime wait and come up
+// together, as soon as the interval allows.
+TEST_F(CommandTerminal, ADisplayIntervalDelaysButLosesNothing)
+{
+    auto context = Context(2);
+    context.displayIntervalMs = 200;
+    page = std::make_unique<Dlg>(context);
+    ASSERT_TRUE(page->CreateModeless());
+    Receive({Bytes("one ")});
+    Receive({Bytes("two ")});
+    Receive({Bytes("three")});
+    EXPECT_TRUE(uitest::WaitUntil([&] { return Area() == u"one two three"; }));
+    EXPECT_EQ(terminal.text, u"one two three");
 }
 
 TEST_F(CommandTerminal, StateComesBackWhenThePageReopens)
