@@ -138,6 +138,10 @@ CIOCommandDlg::CIOCommandDlg(Context context, QWidget* parent)
     : Dialog(kCommandTemplate, parent), m_ctx(std::move(context))
 {
     m_terminal = m_ctx.terminal ? m_ctx.terminal : &m_ownTerminal;
+    // The page's own, not one of an opening: blocks that wait when the page
+    // closes still reach the terminal text.
+    m_displayTimer.setSingleShot(true);
+    connect(&m_displayTimer, &QTimer::timeout, this, [this] { ShowPending(); });
 }
 
 CIOCommandDlg::~CIOCommandDlg()
@@ -396,7 +400,7 @@ void CIOCommandDlg::ShowPending()
     if (now - m_lastShown < interval) {
         // Shown a moment ago: what arrives meanwhile waits with these blocks.
         const auto left = std::chrono::duration_cast<milliseconds>(m_lastShown + interval - now);
-        QTimer::singleShot(static_cast<int>(left.count()) + 1, this, [this] { ShowPending(); });
+        m_displayTimer.start(static_cast<int>(left.count()) + 1);
         return;
     }
     Pending batch;

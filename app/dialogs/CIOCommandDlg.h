@@ -39,6 +39,7 @@
 // junk digit and shift the following packets by half a byte.
 #pragma once
 
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -201,6 +202,7 @@ private:
     mutable std::mutex m_pendingLock;
     Pending m_pending;
     std::chrono::steady_clock::time_point m_lastShown;
+    QTimer m_displayTimer;  // the display's next turn
     TerminalState m_ownTerminal;
     TerminalState* m_terminal;
     std::map<int, std::u16string> m_commands;  // terminal command id -> text
