@@ -168,8 +168,11 @@ bool CConnMgrConnection::EstablishSync(int index) { return Request(index, true);
 
 bool CConnMgrConnection::WaitConnected(DWORD waitMs)
 {
+    // The status is asked for once more after the wait has run out: a link
+    // that came up during the last pause counts, however long that pause
+    // took on a busy machine.
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < waitMs) {
+    for (bool last = waitMs == 0;;) {
         HANDLE h = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -178,7 +181,9 @@ bool CConnMgrConnection::WaitConnected(DWORD waitMs)
         DWORD status = CONNMGR_STATUS_UNKNOWN;
         if (h && SUCCEEDED(ConnMgrConnectionStatus(h, &status)) && status == CONNMGR_STATUS_CONNECTED)
             return true;
+        if (last)
+            return false;
         Sleep(m_timings.pollMs);
+        last = GetTickCount() - start >= waitMs;
     }
-    return false;
 }

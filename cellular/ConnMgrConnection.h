@@ -39,7 +39,8 @@ public:
     bool Establish(int index);
     // As Establish, true when the connection is up within the sync time.
     bool EstablishSync(int index);
-    // true when a held connection reports connected within `waitMs`.
+    // true when a held connection reports connected within `waitMs` (asked
+    // at once, every poll period, and once more when the wait has run out).
     bool WaitConnected(DWORD waitMs);
     void Release();
     bool HasConnection() const;

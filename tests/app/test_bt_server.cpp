@@ -83,8 +83,9 @@ public:
         near = -1;
         return fd;
     }
-    // One read: what is there within `ms`; -1 at end of stream.
-    long Read(Bytes& into, int ms = 2000)
+    // One read: what is there within `ms` (bytes that are on their way come
+    // well within the default); -1 at end of stream.
+    long Read(Bytes& into, int ms = 10000)
     {
         uint8_t buffer[4096];
         const long n = tessary::ReceiveSome(far, buffer, sizeof(buffer), ms);

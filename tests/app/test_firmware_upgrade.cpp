@@ -88,16 +88,22 @@ public:
     bool portOpenAtStop = false;
 };
 
-// Real time plus what the upgrade asked to sleep, which passes at once.
+// Every reply the board sends comes well within this, however busy the
+// machine; a reply the board leaves out moves the clock on by as much.
+constexpr DWORD kReplyTimeoutMs = 30000;
+
+// Real time plus what the upgrade asked to sleep, which passes at once, plus
+// the reply time-outs the board's silences moved the clock on.
 class FakeClock : public CFirmwareUpgrade::Clock {
 public:
-    uint64_t NowMs() override { return Clock::NowMs() + slept; }
+    uint64_t NowMs() override { return Clock::NowMs() + slept + skipped.load(); }
     void Sleep(DWORD ms) override
     {
         slept += ms;
         sleeps.push_back(ms);
     }
     uint64_t slept = 0;
+    std::atomic<uint64_t> skipped{0};  // moved on from the board's thread
     std::vector<DWORD> sleeps;
 };
 
@@ -113,6 +119,7 @@ public:
     int neverAckDataAt = -1;               // the data packet at this offset is never acknowledged
     std::vector<int> statuses{6};          // answers to the status requests; the last one repeats
     std::function<void(uint32_t)> onData;  // called with each data packet's offset
+    std::function<void()> onSilence;       // called for each packet left unanswered
 
     void Start()
     {
@@ -146,6 +153,8 @@ private:
         if (c0 == 0x06 && c1 == 0x02) {
             if (ackStart)
                 m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x03, 0x06, 0x02, 0x00})));
+            else
+                Silence();
         } else if (c0 == 0x06 && c1 == 0x00) {
             const uint32_t offset = (uint32_t(uint8_t(packet[7])) << 24) | (uint32_t(uint8_t(packet[8])) << 16) |
                                     (uint32_t(uint8_t(packet[9])) << 8) | uint8_t(packet[10]);
@@ -153,12 +162,17 @@ private:
             if (onData)
                 onData(offset);
             if (index == dropDataAck || static_cast<int>(offset) == neverAckDataAt)
-                return;
+                return Silence();
             m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x07, 0x06, 0x00}) + packet.substr(7, 4) + Hex({0x00})));
         } else if (c0 == 0x07 && c1 == 0x00) {
             const size_t i = std::min<size_t>(m_statusRequests++, statuses.size() - 1);
             m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x04, 0x07, 0x00, 0x00, unsigned(statuses[i])})));
         }
+    }
+    void Silence()
+    {
+        if (onSilence)
+            onSilence();
     }
     void Loop()
     {
@@ -201,6 +215,16 @@ protected:
         ASSERT_TRUE(forward_test::MapPort(u"COM4", "/nonexistent/tty"));
         tracking.upgrade = &upgrade;
         upgrade.SetLink(3, 115200);
+        upgrade.SetTiming(GenerousTiming());
+        // The upgrade has already taken its deadline when the board reads
+        // the packet: an unanswered one times out at once.
+        board.onSilence = [this] { clock.skipped += kReplyTimeoutMs; };
+    }
+    static CFirmwareUpgrade::Timing GenerousTiming()
+    {
+        CFirmwareUpgrade::Timing timing;
+        timing.replyTimeoutMs = kReplyTimeoutMs;
+        return timing;
     }
     std::u16string WriteImage(const char* name, const Bytes& image)
     {
@@ -218,14 +242,6 @@ protected:
         EXPECT_FALSE(tracking.portOpenAtStop);
         return result;
     }
-    // Short reply time-outs where replies are meant to go missing.
-    void ShortTimeouts(DWORD replyMs)
-    {
-        CFirmwareUpgrade::Timing timing;
-        timing.replyTimeoutMs = replyMs;
-        upgrade.SetTiming(timing);
-    }
-
     AppFolder folder;
     tessary::PseudoTerminal line;
     FakeTracking tracking;
@@ -294,7 +310,6 @@ TEST_F(FirmwareUpgrade, UpperCaseTimgHasNoHeader)
 
 TEST_F(FirmwareUpgrade, DroppedAcknowledgementRepeatsTheSameChunkBeforeTheNext)
 {
-    ShortTimeouts(500);
     const Bytes image = Image(960);
     board.dropDataAck = 1;  // the chunk at 480
     EXPECT_EQ(RunUpgrade(WriteImage("x.timg", image)), "done");
@@ -372,20 +387,16 @@ TEST_F(FirmwareUpgrade, PortThatCannotBeOpenedAfterTrackingStopped)
 
 TEST_F(FirmwareUpgrade, SilentBoardEndsTheStartHandshakeAtItsLimit)
 {
-    CFirmwareUpgrade::Timing timing;
-    timing.replyTimeoutMs = 100;
-    timing.startLimitMs = 400;
+    CFirmwareUpgrade::Timing timing = GenerousTiming();
+    timing.startLimitMs = 3 * kReplyTimeoutMs;  // three starts left unanswered
     upgrade.SetTiming(timing);
     board.ackStart = false;
     EXPECT_EQ(RunUpgrade(WriteImage("x.timg", Image(960))), "failed");
-    const Bytes received = board.Received();
-    ASSERT_GE(received.size(), 2 * kStart.size());
-    EXPECT_EQ(received, Repeat(kStart, received.size() / kStart.size()));
+    EXPECT_EQ(board.Received(), Repeat(kStart, 3));
 }
 
 TEST_F(FirmwareUpgrade, ChunkNeverAcknowledgedGoesOutTwentyTimes)
 {
-    ShortTimeouts(250);
     const Bytes image = Image(1000);
     board.neverAckDataAt = 256;
     EXPECT_EQ(RunUpgrade(WriteImage("x.bin", image)), "failed");
@@ -394,8 +405,12 @@ TEST_F(FirmwareUpgrade, ChunkNeverAcknowledgedGoesOutTwentyTimes)
 
 TEST_F(FirmwareUpgrade, StatusPollingEndsAtItsLimit)
 {
-    CFirmwareUpgrade::Timing timing;
-    timing.pollLimitMs = 1000;  // the pauses between polls are 100 ms of the clock
+    CFirmwareUpgrade::Timing timing = GenerousTiming();
+    // Pauses of 10 s of the clock between the polls: at most eleven polls
+    // in the limit, and real time, which only adds, never lets it end
+    // after the first.
+    timing.pollPauseMs = 10000;
+    timing.pollLimitMs = 100000;
     upgrade.SetTiming(timing);
     board.statuses = {0};
     EXPECT_EQ(RunUpgrade(WriteImage("x.timg", Image(960))), "failed");

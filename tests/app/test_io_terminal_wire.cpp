@@ -247,10 +247,12 @@ TEST_F(TerminalOnTheWire, FirmwareUpgradeTakesThePortAndReportsTheBoardsResult)
                              B({0x02, 0x00, 0x9F, 0x00, 0x07, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x03}));
     rover.simulator.AddReply(status, B({0x02, 0x00, 0x9F, 0x00, 0x04, 0x07, 0x00, 0x00, 0x06, 0xB0, 0x03}));
 
-    // No settling and no flash wait: the canned board answers at once.
+    // No settling and no flash wait: the canned board answers at once, and
+    // always within a reply time-out that a busy machine cannot reach.
     CFirmwareUpgrade::Timing quick;
     quick.settleMs = 0;
     quick.flashWaitMs = 0;
+    quick.replyTimeoutMs = 30000;
     CFirmwareUpgrade::GetInstance().SetTiming(quick);
     struct Restore {
         ~Restore() { CFirmwareUpgrade::GetInstance().SetTiming(CFirmwareUpgrade::Timing()); }

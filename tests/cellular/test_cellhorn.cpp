@@ -287,15 +287,29 @@ TEST_F(Cellhorn, IsConnectAndItsTimeOut)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectedMs - 1));
 }
 
-TEST_F(Cellhorn, IsConnectWaitsForTheLinkToComeUp)
+TEST_F(Cellhorn, IsConnectWaitsForTheLinkToComeUpAndAsksOnceMoreAtTheEnd)
 {
-    Script({{"late", "The Internet"}});
-    CComPtr<IGPRSManager> gprs = Create();
-    ASSERT_TRUE(gprs);
-    ASSERT_EQ(Connect(gprs, u"", false), GPRSManagerSuccess);
-    // Connecting, connecting, connected: the third query answers.
-    EXPECT_TRUE(IsConnect(gprs));
-    EXPECT_EQ(Count("status"), 3);
+    // The link reports connecting, connecting, then connected.
+    const struct {
+        const char* legend;
+        const char* timings;
+        bool up;
+        int queries;
+    } cases[] = {
+        {"a check that the third query comes well within, however busy the machine", "100,300,10000,5", true, 3},
+        {"a check of 1 ms that one poll pause of 5 ms outlasts: asked at once and again after the pause",
+         "100,300,1,5", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        setenv("TESSARY_CELLHORN_TIMINGS", c.timings, 1);
+        Script({{"late", "The Internet"}});
+        CComPtr<IGPRSManager> gprs = Create();
+        ASSERT_TRUE(gprs);
+        ASSERT_EQ(Connect(gprs, u"", false), GPRSManagerSuccess);
+        EXPECT_EQ(IsConnect(gprs), c.up);
+        EXPECT_EQ(Count("status"), c.queries);
+    }
 }
 
 TEST_F(Cellhorn, PendingAndRefusedConnections)

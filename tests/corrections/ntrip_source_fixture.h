@@ -7,6 +7,11 @@
 #include "corrections/CInternetSettings.h"
 #include "tests/corrections/ntrip_test_host.h"
 
+// The source table's time-outs for a caster that stays silent, where nothing
+// but the receive time-out can end the reads. The object's own are never
+// reached by a working download, however busy the machine.
+inline constexpr ntrip::SourceTableTimings kSilentCasterTimings{10000, 300, 1};
+
 // A new object with one reference (nullptr when it cannot be made); give it
 // back with ReleaseTestNtripSource.
 inline CComObject<CInternetSettings>* CreateTestNtripSource(RecordingHost& host, const std::string& gga)
@@ -16,10 +21,10 @@ inline CComObject<CInternetSettings>* CreateTestNtripSource(RecordingHost& host,
         return nullptr;
     object->AddRef();
     object->SetHost(&host);
-    object->SetSourceTableTimings({2000, 500, 1});
+    object->SetSourceTableTimings({10000, 20000, 1});
     ntrip::StreamTimings t;
-    t.connectMs = 2000;
-    t.ioTimeoutMs = 5000;
+    t.connectMs = 10000;
+    t.ioTimeoutMs = 60000;
     t.ggaPollMs = 10;
     t.pauseBeforeMs = 0;
     t.pauseAfterMs = 0;

@@ -17,7 +17,7 @@
 #include "tests/support/Wait.h"
 
 // Waits until `done` holds; false after `ms` (the shared bounded wait).
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+inline bool WaitUntil(const std::function<bool()>& done, int ms = tessary::test::kDefaultWaitMs)
 {
     return tessary::test::WaitFor(done, std::chrono::milliseconds(ms));
 }
@@ -51,7 +51,7 @@ public:
         return m_blocks;
     }
     // Waits (bounded) until a call line equal to `line` has been made.
-    bool WaitFor(const std::string& line, int ms = 5000)
+    bool WaitFor(const std::string& line, int ms = tessary::test::kDefaultWaitMs)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
@@ -61,7 +61,7 @@ public:
             return false;
         });
     }
-    bool WaitForBlocks(size_t count, int ms = 5000)
+    bool WaitForBlocks(size_t count, int ms = tessary::test::kDefaultWaitMs)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_blocks >= count; });

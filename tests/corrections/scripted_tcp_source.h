@@ -17,6 +17,8 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
+#include "tests/support/Wait.h"
+
 class ScriptedTcpSource {
 public:
     ScriptedTcpSource() : m_server(Poco::Net::SocketAddress("127.0.0.1", 0))
@@ -45,7 +47,7 @@ public:
         return index < m_received.size() ? m_received[index] : std::string();
     }
     // Waits (bounded) until connection `index` exists and its bytes hold `count` copies of `text`.
-    bool WaitFor(const std::string& text, size_t count = 1, size_t index = 0, int ms = 5000)
+    bool WaitFor(const std::string& text, size_t count = 1, size_t index = 0, int ms = tessary::test::kDefaultWaitMs)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
@@ -58,7 +60,7 @@ public:
             return n >= count;
         });
     }
-    bool WaitForConnections(size_t count, int ms = 5000)
+    bool WaitForConnections(size_t count, int ms = tessary::test::kDefaultWaitMs)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_received.size() >= count; });

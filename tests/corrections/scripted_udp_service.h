@@ -16,6 +16,8 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
 
+#include "tests/support/Wait.h"
+
 class ScriptedUdpService {
 public:
     ScriptedUdpService() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0))
@@ -46,7 +48,7 @@ public:
     }
     // Waits (bounded) until `count` datagrams equal to `datagram` came;
     // an empty `datagram` counts every one.
-    bool WaitFor(size_t count, const std::string& datagram = std::string(), int ms = 5000)
+    bool WaitFor(size_t count, const std::string& datagram = std::string(), int ms = tessary::test::kDefaultWaitMs)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {

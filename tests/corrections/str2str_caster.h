@@ -19,7 +19,7 @@
 inline bool HaveStr2str()
 {
     tessary::ProcessOptions options;
-    options.timeoutMs = 3000;
+    options.timeoutMs = 20000;  // it answers at once; a busy machine must not make the tests skip
     const tessary::ProcessResult r = tessary::RunProcess({"str2str", "-h"}, options);
     return r.outcome == tessary::ProcessOutcome::Exited;
 }
@@ -34,12 +34,13 @@ inline uint16_t FreePort()
 }
 
 // str2str on a thread of its own, ended when the object goes or after
-// `runMs` (in case the test never ends it): RTCM bytes written to its TCP
-// input come out of its caster at /BASE1 for `user`:`password`.
+// `runMs` (in case the test never ends it; far longer than any test takes on
+// a busy machine): RTCM bytes written to its TCP input come out of its
+// caster at /BASE1 for `user`:`password`.
 class Str2StrCaster {
 public:
     explicit Str2StrCaster(const std::string& format = "RTCM 3.2", const std::string& user = "user",
-                            const std::string& password = "pass", DWORD runMs = 15000)
+                            const std::string& password = "pass", DWORD runMs = 240000)
         : input(FreePort()), caster(FreePort())
     {
         const std::string out = "ntripc://" + user + ":" + password + "@:" + std::to_string(caster) +
@@ -80,7 +81,7 @@ private:
                     return false;
                 }
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(20));
     }
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -49,9 +49,10 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     Poco::Net::StreamSocket input;
     ASSERT_TRUE(str2str.ConnectInput(input));
 
-    SourceTableTimings fast{2000, 2000, 1};
+    // Time-outs that a working caster never reaches, however busy the machine.
+    const SourceTableTimings timings{10000, 20000, 1};
     std::vector<MountpointInfo> list;
-    ASSERT_EQ(RequestSourceTable(u"127.0.0.1", str2str.caster, list, fast), ErrorCodeSuccess);
+    ASSERT_EQ(RequestSourceTable(u"127.0.0.1", str2str.caster, list, timings), ErrorCodeSuccess);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].Name, u"BASE1");
     EXPECT_EQ(list[0].Format, u"RTCM 3.2");
@@ -59,8 +60,8 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     RecordingHost host;
     host.SetGGA(kGga);
     StreamTimings t;
-    t.connectMs = 2000;
-    t.ioTimeoutMs = 5000;
+    t.connectMs = 10000;
+    t.ioTimeoutMs = 60000;
     t.ggaPollMs = 10;
     t.pauseBeforeMs = 0;
     t.pauseAfterMs = 0;
@@ -72,8 +73,7 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     const std::string answer = host.Data();  // the block with "ICY 200 OK"
 
     input.sendBytes(rtcm.data(), static_cast<int>(rtcm.size()));
-    tessary::test::WaitFor([&] { return host.Data().size() >= answer.size() + rtcm.size(); },
-                           std::chrono::seconds(5));
+    tessary::test::WaitFor([&] { return host.Data().size() >= answer.size() + rtcm.size(); });
     stream.Stop();
     EXPECT_EQ(host.Data().substr(0, answer.size()), answer);
     EXPECT_EQ(host.Data().substr(answer.size()), rtcm);  // exactly the caster's bytes, in order

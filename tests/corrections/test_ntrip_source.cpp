@@ -100,6 +100,7 @@ TEST_F(NtripSourceTest, SourceTableThroughTheInterface)
 
     // A failed download is logged with the text of its code.
     ScriptedCaster silent([](ScriptedCaster::Connection& c, const std::string&, int) { c.HoldUntilClosed(); });
+    m_object->SetSourceTableTimings(kSilentCasterTimings);
     EXPECT_EQ(LoadTable(silent.Port()), GetMountpointsFailed);
     EXPECT_EQ(host.Count("log Load Mountpoints Failed text"), 1u);
     m_object->get_NumberOfMountpoins(&count);

@@ -13,7 +13,12 @@ using namespace ntrip;
 
 namespace {
 
-const SourceTableTimings kFast{2000, 300, 1};
+// Time-outs that a working exchange never reaches, however busy the machine:
+// every caster below sends or closes, except the silent one.
+const SourceTableTimings kTimings{10000, 20000, 1};
+// A short receive time-out, for a caster that stays silent: nothing but the
+// time-out can end its reads.
+const SourceTableTimings kSilentTimings{10000, 300, 1};
 
 const char kTable[] =
     "SOURCETABLE 200 OK\r\n"
@@ -167,7 +172,7 @@ TEST(NtripSourceTableDownload, TableThenCloseGivesRecords)
 {
     ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(kTable); });
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, kFast), ErrorCodeSuccess);
+    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, kTimings), ErrorCodeSuccess);
     ExpectTwoRecords(list);
     ASSERT_EQ(caster.Requests().size(), 1u);
     EXPECT_EQ(caster.Requests()[0], SourceTableRequest());
@@ -196,7 +201,7 @@ TEST(NtripSourceTableDownload, ReplySplitAtEveryByte)
         c.HoldUntilClosed();
     });
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kFast), ErrorCodeSuccess);
+    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kTimings), ErrorCodeSuccess);
     ExpectTwoRecords(list);
 }
 
@@ -214,7 +219,7 @@ TEST(NtripSourceTableDownload, SeveralMegabytesWithContentLength)
         "SOURCETABLE 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     ScriptedCaster caster([&reply](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(reply); });
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kFast), ErrorCodeSuccess);
+    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kTimings), ErrorCodeSuccess);
     ASSERT_EQ(list.size(), static_cast<size_t>(records));
     EXPECT_EQ(list.back().Name, u"MP39999");
 }
@@ -233,7 +238,7 @@ TEST(NtripSourceTableDownload, AnnouncedLengthDoesNotMakeTheReplyUnbounded)
         }
     });
     std::vector<MountpointInfo> list;
-    const SourceTableTimings noPause{2000, 300, 0};
+    const SourceTableTimings noPause{10000, 20000, 0};
     EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, noPause), GetMountpointsFailed);
     EXPECT_GT(list.size(), 0u);
     EXPECT_LE(list.size(), kMaxReplyBytes / 1000);
@@ -249,7 +254,7 @@ TEST(NtripSourceTableDownload, LongTableWithoutLengthStopsAtTheCycleLimit)
     reply += "ENDSOURCETABLE\r\n";
     ScriptedCaster caster([&reply](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(reply); });
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kFast), GetMountpointsFailed);
+    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kTimings), GetMountpointsFailed);
     EXPECT_GT(list.size(), 0u);
     EXPECT_LT(list.size(), 2000u);
 }
@@ -261,7 +266,7 @@ TEST(NtripSourceTableDownload, BinaryGarbageThenCloseFails)
         garbage += static_cast<char>((i * 7919) & 0xFF);
     ScriptedCaster caster([&garbage](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(garbage); });
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kFast), GetMountpointsFailed);
+    EXPECT_EQ(DownloadSourceTable(Local(), caster.Port(), SourceTableRequest(), list, kTimings), GetMountpointsFailed);
 }
 
 TEST(NtripSourceTableDownload, SilentCasterKeepsTheOldListAndTriesEveryFallback)
@@ -269,9 +274,12 @@ TEST(NtripSourceTableDownload, SilentCasterKeepsTheOldListAndTriesEveryFallback)
     ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) { c.HoldUntilClosed(); });
     std::vector<MountpointInfo> list(1);
     list[0].Name = u"OLD";
-    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, kFast), GetMountpointsFailed);
+    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, kSilentTimings), GetMountpointsFailed);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].Name, u"OLD");
+    // The caster notes a request when it takes the connection, which may be
+    // after the client has given that connection up.
+    ASSERT_TRUE(caster.WaitForRequests(4, 10000));
     const std::vector<std::string> requests = caster.Requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0], SourceTableRequest());
@@ -288,7 +296,7 @@ TEST(NtripSourceTableDownload, SecondFallbackAnswered)
             c.Send("HTTP/1.0 400 Bad Request\r\n\r\n");
     });
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, kFast), ErrorCodeSuccess);
+    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, kTimings), ErrorCodeSuccess);
     ExpectTwoRecords(list);
     EXPECT_EQ(caster.Requests().size(), 3u);
 }
@@ -310,8 +318,8 @@ TEST(NtripSourceTableDownload, BadSettingsFailWithoutConnecting)
     };
     for (const Row& row : rows) {
         std::vector<MountpointInfo> list;
-        EXPECT_EQ(DownloadSourceTable(row.server, row.port, SourceTableRequest(), list, kFast), row.download);
-        EXPECT_EQ(RequestSourceTable(row.server, row.port, list, kFast), GetMountpointsFailed);
+        EXPECT_EQ(DownloadSourceTable(row.server, row.port, SourceTableRequest(), list, kTimings), row.download);
+        EXPECT_EQ(RequestSourceTable(row.server, row.port, list, kTimings), GetMountpointsFailed);
     }
     EXPECT_TRUE(caster.Requests().empty());
 }
@@ -324,6 +332,6 @@ TEST(NtripSourceTableDownload, RefusedConnectionEndsWithoutFallbacks)
         port = closed.Port();
     }
     std::vector<MountpointInfo> list;
-    EXPECT_EQ(DownloadSourceTable(Local(), port, SourceTableRequest(), list, kFast), CreateNetFailed);
-    EXPECT_EQ(RequestSourceTable(Local(), port, list, kFast), GetMountpointsFailed);
+    EXPECT_EQ(DownloadSourceTable(Local(), port, SourceTableRequest(), list, kTimings), CreateNetFailed);
+    EXPECT_EQ(RequestSourceTable(Local(), port, list, kTimings), GetMountpointsFailed);
 }

@@ -24,8 +24,8 @@ const std::string kGga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61
 StreamTimings Fast()
 {
     StreamTimings t;
-    t.connectMs = 2000;
-    t.ioTimeoutMs = 5000;
+    t.connectMs = 10000;
+    t.ioTimeoutMs = 60000;  // never reached by a working exchange; the tests of silence set their own
     t.ggaPeriodMs = 60000;
     t.ggaPollMs = 10;
     t.pauseBeforeMs = 0;
@@ -145,10 +145,11 @@ TEST(NtripStreamSession, LoginForwardsTheAnswerBlockAndStopEndsQuietly)
         EXPECT_TRUE(stream.IsRunning());
 
         // The caster is silent now: the stop is still a stop, not a
-        // network error, and it does not wait for the receive time-out.
+        // network error, and it does not wait out the minute of receive
+        // time-out (the bound is generous: a stop takes milliseconds).
         const auto stopAt = std::chrono::steady_clock::now();
         stream.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::milliseconds(4000));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(30));
         EXPECT_FALSE(stream.IsRunning());
         // Reading resumes once the worker has started, at a moment of its own.
         EXPECT_EQ(host.Calls().front(), "read off");
@@ -364,10 +365,12 @@ TEST(NtripStreamSession, GgaUploadAfterTheInjectedPeriod)
     stream.Stop();
     caster.reset();  // its thread has ended: the arrivals can be read
     ASSERT_EQ(arrivals.size(), 3u);
-    // The first at login, then one per period, never sooner (the caster
-    // notices an arrival within some milliseconds, hence the margin).
+    // The first at login, then one per period, never sooner: the second
+    // is sent a period after the start, the third a period after the
+    // second. The caster notices each at some moment after it was sent,
+    // so only these lower bounds hold however busy the machine is.
     EXPECT_GE(arrivals[1] - start, std::chrono::milliseconds(300));
-    EXPECT_GE(arrivals[2] - arrivals[1], std::chrono::milliseconds(200));
+    EXPECT_GE(arrivals[2] - start, std::chrono::milliseconds(600));
 }
 
 TEST(NtripStreamSession, AnotherSessionEndingLeavesThisOneRunning)

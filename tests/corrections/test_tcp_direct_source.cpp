@@ -25,8 +25,8 @@ protected:
         host.source = TCPDirectInternetDGPSSource;
         host.SetGGA(kGga);
         m_tcp->SetHost(&host);
-        timings.connectMs = 2000;
-        timings.ioTimeoutMs = 10000;
+        timings.connectMs = 10000;
+        timings.ioTimeoutMs = 60000;  // never reached by a working exchange; the test of silence sets its own
         timings.ggaPeriodMs = 60000;
         timings.sliceMs = 5;
         m_tcp->SetSessionTimings(timings);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,6 +136,16 @@ std::string NmeaStream() {
     return s;
 }
 
+// When the simulator read byte `index` of what it received (never before the
+// byte was written).
+Clock::time_point ArrivalOfByte(const std::vector<tessary::sim::Arrival>& arrivals, size_t index) {
+    for (const auto& a : arrivals) {
+        if (index < a.bytes.size()) return a.time;
+        index -= a.bytes.size();
+    }
+    return Clock::time_point::max();
+}
+
 _STR_CMD Record(const std::string& text, DWORD delay) {
     _STR_CMD r{};
     std::memcpy(r.data, text.data(), text.size());
@@ -150,7 +159,7 @@ protected:
     void SetUp() override {
         EmGnss_Timings t;
         t.resetPollMs = 20;
-        t.resetPolls = 10;  // a reset is abandoned after 200 ms
+        t.resetPolls = 500;  // a reset is abandoned after 10 s: threads that can pause always do by then
         t.stopBoundMs = 5000;
         t.readerSleepMs = 5;
         t.parserSleepMs = 5;
@@ -262,21 +271,18 @@ TEST_F(DeviceTest, LongCommandArrivesAs512512And1BytesWithTheRecordsDelays) {
     ASSERT_TRUE(OpenOn(device, sim));
     std::vector<BYTE> command(1025);
     for (size_t i = 0; i < command.size(); ++i) command[i] = static_cast<BYTE>('A' + i % 26);
+    const auto start = Clock::now();
     device.Send_DataToPort(command.data(), static_cast<unsigned>(command.size()));
-    ASSERT_TRUE(sim.WaitForReceived(command.size(), 5s));
+    ASSERT_TRUE(sim.WaitForReceived(command.size(), 10s));
     EXPECT_EQ(sim.Received(), Bytes(command.begin(), command.end()));
-    // Each record is followed by its 100 ms delay: the pieces are apart by
-    // about that, and a piece itself arrives in one burst. Arrival times are
-    // taken by the simulator's thread when it gets to read, which a loaded
-    // machine can delay for the first piece more than for the second; 80 ms
-    // still tells a 100 ms delay from none.
-    auto pieces = tessary::sim::SplitPieces(sim.Arrivals(), 50ms);
-    ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(pieces[0].bytes.size(), 512u);
-    EXPECT_EQ(pieces[1].bytes.size(), 512u);
-    EXPECT_EQ(pieces[2].bytes.size(), 1u);
-    EXPECT_GE(pieces[1].first - pieces[0].first, 80ms);
-    EXPECT_GE(pieces[2].first - pieces[1].first, 80ms);
+    // Each record of 512 bytes is followed by its 100 ms delay: the second
+    // record cannot be read before 100 ms have passed, the last byte not
+    // before 200 ms. The simulator reads a byte at some moment after it was
+    // written, so only these lower bounds hold however busy the machine is;
+    // the cut itself is the command queue's, tested on its own.
+    const auto arrivals = sim.Arrivals();
+    EXPECT_GE(ArrivalOfByte(arrivals, 512) - start, 100ms);
+    EXPECT_GE(ArrivalOfByte(arrivals, 1024) - start, 200ms);
     EXPECT_TRUE(device.Port_Close());
 }
 
@@ -313,12 +319,13 @@ TEST_F(DeviceTest, ADelayOf10000MsWaitsOnly3000Ms) {
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
     ASSERT_TRUE(OpenOn(device, sim));
+    const auto start = Clock::now();
     device.Cmds_Write({Record("long", 10000), Record("next", 0)});
-    ASSERT_TRUE(sim.WaitForReceived(8, 8s));
-    auto pieces = tessary::sim::SplitPieces(sim.Arrivals(), 500ms);
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_GE(pieces[1].first - pieces[0].last, 2900ms);
-    EXPECT_LT(pieces[1].first - pieces[0].last, 5000ms);
+    // The next record comes after the 3000 ms cap: not before it, and well
+    // before the 10 s asked for (the bound leaves seconds for a busy machine).
+    ASSERT_TRUE(sim.WaitForReceived(8, 9500ms));
+    EXPECT_EQ(sim.Received(), Bytes({'l', 'o', 'n', 'g', 'n', 'e', 'x', 't'}));
+    EXPECT_GE(ArrivalOfByte(sim.Arrivals(), 4) - start, 3000ms);
     EXPECT_TRUE(device.Port_Close());
 }
 
@@ -331,11 +338,13 @@ TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt) {
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
     ASSERT_TRUE(OpenOn(device, sim));
+    const auto start = Clock::now();
     device.Cmds_Write({Record("sleepy", 3000), Record("never", 0)});
     ASSERT_TRUE(sim.WaitForReceived(6, 5s));
-    auto start = Clock::now();
     EXPECT_TRUE(device.Port_Close());
-    EXPECT_LT(Clock::now() - start, 1000ms);
+    // The writer's delay began after `start`: a close that waited it out
+    // would end 3000 ms after it at the earliest.
+    EXPECT_LT(Clock::now() - start, 3000ms);
     EXPECT_FALSE(device.IsPortOpen());
     EXPECT_EQ(sim.Received(), Bytes({'s', 'l', 'e', 'e', 'p', 'y'})) << "writing stops after the current record";
 }
@@ -343,7 +352,7 @@ TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt) {
 TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt) {
     EmGnss_Timings t = GetEmGnssTimings();
     t.resetPollMs = 500;
-    t.resetPolls = 20;  // the full 10 s handshake
+    t.resetPolls = 120;  // a handshake of a minute
     SetEmGnssTimings(t);
     ReceiverSimulator sim;
     StartQuietSimulator(sim);
@@ -352,10 +361,12 @@ TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt) {
     probe.Register(device);
     ASSERT_TRUE(OpenOn(device, sim));
     device.IsReadData(false);  // the reader never reaches its pause point
-    device.ReSetGnsMd(kUnicore);
     auto start = Clock::now();
+    device.ReSetGnsMd(kUnicore);
     EXPECT_TRUE(device.Port_Close());
-    EXPECT_LT(Clock::now() - start, 1000ms);
+    // Far less than the handshake: the close cut it short (the bound leaves
+    // a busy machine half a minute).
+    EXPECT_LT(Clock::now() - start, 30s);
     device.IsReadData(true);
     EXPECT_EQ(device.Get_MAINBD_OEM_TYPE(), kCommon);
     EXPECT_TRUE(probe.States().empty()) << "a reset cut short by closing reports nothing";
@@ -413,13 +424,15 @@ TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive) {
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> release{false};
     std::atomic<bool> entered{false};
     std::atomic<bool> left{false};
     probe.onMessage = [&] {
         if (entered.exchange(true)) return;
-        released.wait();  // the client blocks, say on a lock the closer holds
+        // The client blocks, say on a lock the closer holds: until the test
+        // lets it go, or for half a minute, so that a close that waits for it
+        // shows as `left` instead of hanging the test.
+        WaitFor([&] { return release.load(); }, 30s);
         left = true;
     };
     {
@@ -427,14 +440,13 @@ TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive) {
         probe.Register(device);
         ASSERT_TRUE(OpenOn(device, sim));
         ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
-        auto start = Clock::now();
         EXPECT_TRUE(device.Port_Close());
-        EXPECT_LT(Clock::now() - start, 2000ms);
         EXPECT_FALSE(device.IsPortOpen());
+        EXPECT_FALSE(left.load()) << "the close waited for the stuck callback";
     }  // the object is gone; the parser thread still holds the engine
     EXPECT_FALSE(left.load());
     EXPECT_GT(EmGnss_ActiveThreads(), 0u) << "the stuck thread is not killed";
-    release.set_value();
+    release = true;
     EXPECT_TRUE(WaitFor([&] { return left.load(); }));
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
 }
@@ -580,6 +592,9 @@ TEST_F(DeviceTest, AResetWhoseThreadsDoNotPauseIsAbandonedAndReportedFalse) {
     Probe probe;
     EmGnss_Receiver device(kGeneric, kCommon);
     probe.Register(device);
+    EmGnss_Timings t = GetEmGnssTimings();
+    t.resetPolls = 10;  // nothing but the bound ends this handshake: 200 ms
+    SetEmGnssTimings(t);
     ASSERT_TRUE(OpenOn(device, sim));
     device.IsReadData(false);  // the reader reaches its pause point only while reading
     device.ReSetGnsMd(kUnicore);

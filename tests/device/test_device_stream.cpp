@@ -356,8 +356,10 @@ TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream) {
     {
         EmGnss_Receiver device(GNSS_MANUFACTURER_TREMO, MAINBD_NOVATEL);
         sim.Start();
-        ASSERT_TRUE(device.Port_Open(port));
+        // Taken before the open: the reader may queue its first request
+        // before Port_Open returns.
         opened = Clock::now();
+        ASSERT_TRUE(device.Port_Open(port));
         ASSERT_TRUE(sim.WaitForReceived(request.size(), 5000ms)) << "the first request goes at once";
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(device.Port_Close());
@@ -367,6 +369,8 @@ TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream) {
     SetEmGnssTimings(EmGnss_Timings{});
     const size_t requests = Occurrences(sim.Received(), request);
     EXPECT_GE(requests, 1u);
-    // One at the start and one per 680 ms of being open, whatever the number of reads.
-    EXPECT_LE(requests, 1u + static_cast<size_t>(open / 680.0)) << "open " << open << " ms";
+    // One at the start and one per 170 periods of being open, whatever the
+    // number of reads. Periods are counted whole from a start that may lie
+    // up to one period before a request, hence the gap of 168 periods.
+    EXPECT_LE(requests, 1u + static_cast<size_t>(open / (168.0 * t.readerSleepMs))) << "open " << open << " ms";
 }

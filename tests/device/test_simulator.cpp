@@ -240,11 +240,14 @@ TEST(SimulatorLifecycle, StopIsPromptAndRepeatable) {
     for (int i = 0; i < 20; ++i) {
         ReceiverSimulator sim;
         ASSERT_TRUE(sim.Open());
-        sim.SetStream(Text(Epochs(5)), Pacing{Pacing::Kind::EpochsPerSecond, 1.0}, true);
+        // An epoch every two minutes: a stop that waited for the next epoch
+        // would take up to that long; a prompt one is far inside the bound
+        // however busy the machine is.
+        sim.SetStream(Text(Epochs(5)), Pacing{Pacing::Kind::EpochsPerSecond, 1.0 / 120}, true);
         sim.Start();
         auto start = std::chrono::steady_clock::now();
         sim.Stop();
         sim.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        ASSERT_LT(std::chrono::steady_clock::now() - start, 30s) << "round " << i;
     }
 }

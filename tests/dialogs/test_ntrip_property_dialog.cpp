@@ -208,6 +208,7 @@ TEST_F(NtripDialog, LoadFromASilentCasterKeepsTheOldEntries)
     ScriptedCaster tableCaster(TableAndStream());
     LoadTable(tableCaster);
     ScriptedCaster silent([](ScriptedCaster::Connection& c, const std::string&, int) { c.HoldUntilClosed(); });
+    object->SetSourceTableTimings(kSilentCasterTimings);
     tessary::ui::ScopedMessageBoxRecorder boxes;
     Run([&](Dialog& d) {
         Type(d, kPort, tessary::FormatWide("%d", static_cast<int>(silent.Port())).c_str());

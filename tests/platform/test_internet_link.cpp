@@ -235,18 +235,19 @@ TEST_F(InternetLinkTest, ReleaseTakesDownOnlyWhatWasBroughtUpHere)
     m_nmcli.UpStatus(Uuid(0), 4);
     InternetLink link(tessary::Nmcli(), m_noRoutes.Tables());
     EXPECT_FALSE(link.Online());
-    // The modem fails; the Wi-Fi comes up within what is left of the wait.
-    ASSERT_TRUE(link.BringUp(3000, true));
+    // The modem fails; the Wi-Fi comes up within what is left of the wait
+    // (half a minute: the calls before it never use it up on a busy machine).
+    ASSERT_TRUE(link.BringUp(30000, true));
     GUID ours{};
     ASSERT_TRUE(link.BroughtUp(ours));
     EXPECT_EQ(tessary::UuidText(ours), Uuid(1));
-    // Each asks for what is left of the three seconds.
+    // Each asks for what is left of the half minute.
     std::vector<std::string> changes = m_nmcli.Changes();
     ASSERT_EQ(changes.size(), 2u);
     int first = 0, second = 0;
     EXPECT_EQ(FakeNmcli::WithoutWait(changes[0], &first), "connection up uuid " + Uuid(0));
     EXPECT_EQ(FakeNmcli::WithoutWait(changes[1], &second), "connection up uuid " + Uuid(1));
-    EXPECT_LE(first, 3);
+    EXPECT_LE(first, 30);
     EXPECT_GE(second, 1);
     EXPECT_LE(second, first);
 
@@ -256,7 +257,7 @@ TEST_F(InternetLinkTest, ReleaseTakesDownOnlyWhatWasBroughtUpHere)
     EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_WAITINGCONNECTION));
     m_nmcli.Connections(Profile(0, "Modem", "gsm", true) + Profile(1, "Wi-Fi", "802-11-wireless", true, "activated"));
     EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
-    EXPECT_TRUE(link.BringUp(3000, true));
+    EXPECT_TRUE(link.BringUp(30000, true));
     EXPECT_EQ(m_nmcli.Changes().size(), 2u);
 
     link.Release();

@@ -108,10 +108,10 @@ TEST(Process, TimeOutKillsTheProgram)
     EXPECT_EQ(RunProcess({"sleep", "30"}, options).outcome, ProcessOutcome::TimedOut);
     // A program that closes its output and goes on running.
     EXPECT_EQ(RunProcess({"sh", "-c", "exec >&- 2>&-; sleep 30"}, options).outcome, ProcessOutcome::TimedOut);
-    // Output printed before the time-out is kept (a time-out long enough for
-    // the shell to print on a loaded machine, far short of the sleep).
+    // Output printed before the time-out is kept (a time-out that leaves the
+    // shell seconds to print on a busy machine, far short of the sleep).
     ProcessOptions longer;
-    longer.timeoutMs = 3000;
+    longer.timeoutMs = 10000;
     ProcessResult partial = RunProcess({"sh", "-c", "echo started; sleep 30"}, longer);
     EXPECT_EQ(partial.outcome, ProcessOutcome::TimedOut);
     EXPECT_EQ(partial.output, "started\n");

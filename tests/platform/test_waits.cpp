@@ -29,6 +29,7 @@ HANDLE Event(bool manual, bool signalled) { return CreateEventW(nullptr, manual,
 
 constexpr DWORD kShort = 20;      // a wait expected to time out
 constexpr DWORD kBound = 10000;   // a wait expected to succeed long before this
+constexpr DWORD kLong = 60000;    // a sleep or wait that only a stop may end: a fault fails the test, never hangs it
 
 }  // namespace
 
@@ -81,7 +82,7 @@ TEST(Events, AnotherThreadWakesAWaiter)
     Handle first(Event(true, false)), second(Event(false, false));
     HANDLE list[] = {first, second};
     std::thread setter([&] { SetEvent(second); });
-    EXPECT_EQ(WaitForMultipleObjects(2, list, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, list, FALSE, kBound), WAIT_OBJECT_0 + 1);
     setter.join();
 
     // An automatic-reset event set once releases exactly one of two waiters.
@@ -178,7 +179,7 @@ TEST(Mutexes, RecursiveOwnershipAndTimedWaits)
     Handle owned(CreateMutexW(nullptr, TRUE, nullptr));
     std::atomic<bool> got{false};
     std::thread t([&] {
-        got = WaitForSingleObject(owned, INFINITE) == WAIT_OBJECT_0;
+        got = WaitForSingleObject(owned, kBound) == WAIT_OBJECT_0;
         ReleaseMutex(owned);
     });
     ReleaseMutex(owned);
@@ -205,14 +206,21 @@ TEST(TimedMutexes, BoundedWaitsAndExclusiveHolding)
     TimedMutex m;
     ASSERT_TRUE(m.try_lock());
     EXPECT_FALSE(m.try_lock()) << "not recursive";
+    // This thread keeps the mutex until the other has timed out, so nothing
+    // but the bound can end that first wait.
+    Handle timedOut(Event(true, false));
     std::atomic<bool> gotIt{false};
     std::thread other([&] {
-        EXPECT_FALSE(m.try_lock_for(std::chrono::milliseconds(kShort))) << "held elsewhere: the wait times out";
+        const bool early = m.try_lock_for(std::chrono::milliseconds(kShort));
+        EXPECT_FALSE(early) << "held elsewhere: the wait times out";
+        if (early)
+            m.unlock();
+        SetEvent(timedOut);
         gotIt = m.try_lock_for(std::chrono::milliseconds(kBound));
         if (gotIt)
             m.unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kShort));
+    EXPECT_EQ(WaitForSingleObject(timedOut, kBound), WAIT_OBJECT_0);
     m.unlock();
     other.join();
     EXPECT_TRUE(gotIt.load()) << "an unlock hands the mutex to a waiter";
@@ -249,7 +257,7 @@ TEST(MessagePump, TheInterfaceThreadKeepsProcessingWhileItWaits)
     g_pumpEvent = e;
     g_pumped = 0;
     SetMessagePump(CountingPump);
-    EXPECT_TRUE(WaitWithMessagePump(e, INFINITE)) << "only the pump can set the event";
+    EXPECT_TRUE(WaitWithMessagePump(e, kBound)) << "only the pump can set the event";
     EXPECT_EQ(g_pumped.load(), 3);
 
     ResetEvent(e);
@@ -282,11 +290,11 @@ TEST(Workers, StopWakesASleepingWorkerAtOnce)
         const char* legend;
         std::function<void()> body;
     } cases[] = {
-        {"Sleep", [] { Sleep(600000); }},
-        {"SleepInterruptible in a loop", [] { while (SleepInterruptible(600000)) {} }},
+        {"Sleep", [] { Sleep(kLong); }},
+        {"SleepInterruptible", [] { EXPECT_FALSE(SleepInterruptible(kLong)); }},
         {"Wait on its own events", [] {
              HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-             EXPECT_EQ(WorkerThread::Current()->Wait(1, &never, INFINITE), WorkerThread::kStopped);
+             EXPECT_EQ(WorkerThread::Current()->Wait(1, &never, kLong), WorkerThread::kStopped);
              CloseHandle(never);
          }},
     };
@@ -301,7 +309,7 @@ TEST(Workers, StopWakesASleepingWorkerAtOnce)
         }));
         ASSERT_EQ(WaitForSingleObject(started, kBound), WAIT_OBJECT_0);
         EXPECT_TRUE(worker.IsRunning());
-        // Ten minutes of sleep end well inside the grace period.
+        // A minute of sleep ends well inside the grace period.
         EXPECT_TRUE(worker.Stop(kBound)) << c.legend;
         EXPECT_FALSE(worker.IsRunning()) << c.legend;
         EXPECT_EQ(WaitForSingleObject(worker.Handle(), 0), WAIT_OBJECT_0) << c.legend;
@@ -316,10 +324,10 @@ TEST(Workers, WaitReportsItsHandlesAndTheStopFirst)
     HANDLE w = work, d = done;
     ASSERT_TRUE(worker.Start([&seen, w, d] {
         for (;;) {
-            DWORD rc = WorkerThread::Current()->Wait(1, &w, INFINITE);
+            DWORD rc = WorkerThread::Current()->Wait(1, &w, kLong);
             seen.push_back(rc);
             SetEvent(d);
-            if (rc == WorkerThread::kStopped)
+            if (rc == WorkerThread::kStopped || rc == WAIT_TIMEOUT)
                 return;
         }
     }));
@@ -345,7 +353,7 @@ TEST(Workers, AWorkerMayStopAndDestroyItsOwnObject)
         EXPECT_EQ(WorkerThread::Current(), worker);
         EXPECT_TRUE(worker->Stop(kBound));
         EXPECT_TRUE(StopRequestedHere());
-        EXPECT_FALSE(SleepInterruptible(600000)) << "a stopped worker does not sleep";
+        EXPECT_FALSE(SleepInterruptible(kLong)) << "a stopped worker does not sleep";
         delete worker;
         EXPECT_EQ(WorkerThread::Current(), nullptr);
         SetEvent(f);
@@ -368,7 +376,7 @@ TEST(Workers, RestartAfterTheBodyEndedAndExceptionsStayInside)
 
     Handle hold(Event(true, false));
     HANDLE h = hold;
-    ASSERT_TRUE(worker.Start([h] { WaitForSingleObject(h, INFINITE); }));
+    ASSERT_TRUE(worker.Start([h] { WaitForSingleObject(h, kLong); }));
     EXPECT_FALSE(worker.Start([] {})) << "the first body still runs";
     SetEvent(hold);
     EXPECT_TRUE(worker.Stop(kBound));

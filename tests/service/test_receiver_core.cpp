@@ -361,7 +361,7 @@ TEST_F(ReceiverCoreTest, StopEndsEveryDeviceThreadAndReportsWhetherADeviceWasClo
 
     EXPECT_TRUE(m_core->StopTracking());
     EXPECT_FALSE(m_core->IsPortOpen());
-    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }, 2000ms));
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
     EXPECT_FALSE(m_core->StopTracking());
     EXPECT_NE(Log().find("Close Port:7 Baud:115200 Manufacturer:1 OEM:2 Failed", closeOk), std::string::npos);
 }
@@ -390,7 +390,7 @@ TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
     EXPECT_FALSE(m_core->IsPortOpen());
     EXPECT_TRUE(stopResult.load());
     EXPECT_NE(handlerThread, std::this_thread::get_id());
-    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }, 5000ms));
+    EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
     // The rest of the update that was running reported nothing more.
     EXPECT_EQ(m_sink->All().size(), eventsAtStop.load());
     // Tracking can start again afterwards.

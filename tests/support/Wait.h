@@ -7,7 +7,10 @@
 
 namespace tessary::test {
 
+// How long the tests await what must happen: far more than it takes on a
+// busy machine; only a fault runs it out.
 constexpr std::chrono::milliseconds kDefaultWait{10000};
+constexpr int kDefaultWaitMs = static_cast<int>(kDefaultWait.count());
 
 // True as soon as `condition` holds; false when it still does not after
 // `bound` (checked once more at the end). `between` runs between two checks

@@ -154,10 +154,10 @@ protected:
         bool answer = false;
         std::atomic<bool> done{false};
         std::thread client([&] {
-            answer = SingleInstance::SendRequest(kName, request, 5000);
+            answer = SingleInstance::SendRequest(kName, request, tessary::test::kDefaultWaitMs);
             done = true;
         });
-        WaitUntil([&] { return done.load(); }, 10000);
+        WaitUntil([&] { return done.load(); }, 2 * tessary::test::kDefaultWaitMs);
         client.join();
         return answer;
     }

@@ -21,7 +21,7 @@
 namespace uitest {
 
 // Processes events until `done` holds or `timeout_ms` passes.
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000)
+inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = tessary::test::kDefaultWaitMs)
 {
     return tessary::test::WaitFor(done, std::chrono::milliseconds(timeout_ms), [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

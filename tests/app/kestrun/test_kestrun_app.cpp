@@ -528,7 +528,10 @@ TEST_F(KestrunApp, TheLaunchersHideRequestReachesTheMainWindow)
     journal.Clear();
     bool answered = false;
     std::thread launcher([&] {
-        answered = tessary::ui::SingleInstance::SendRequest("KestrunHide", tessary::ui::SingleInstance::Request::Hide);
+        // The launcher's own answer time-out is short; here the answer must
+        // come, however busy the machine.
+        answered = tessary::ui::SingleInstance::SendRequest(
+            "KestrunHide", tessary::ui::SingleInstance::Request::Hide, tessary::test::kDefaultWaitMs);
     });
     const bool heard = uitest::WaitUntil([&] { return journal.IndexOf("taskbar show") >= 0; });
     launcher.join();

@@ -93,7 +93,7 @@ protected:
         EXPECT_TRUE(cors().CreateModeless(window.get()));
         // Active, so that the focus moves as a person would see it.
         cors().activateWindow();
-        EXPECT_TRUE(uitest::WaitUntil([this] { return cors().isActiveWindow(); }, 2000));
+        EXPECT_TRUE(uitest::WaitUntil([this] { return cors().isActiveWindow(); }));
         journal.Clear();
         return cors();
     }

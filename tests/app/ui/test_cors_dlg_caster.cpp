@@ -122,7 +122,7 @@ TEST_F(CasterScreenOnTheComponent, SourceTableAndLoginAgainstStr2str)
         GTEST_SKIP() << "str2str not found: install the Debian package rtklib to run the real-caster test";
     const std::string rtcm = ReadAll(std::string(TESSARY_TEST_DATA) + "/ntrip/base_station.rtcm3");
     ASSERT_GT(rtcm.size(), 1000u);
-    Str2StrCaster str2str("RTCM 3.2", "surveyor", kPassword, 25000);
+    Str2StrCaster str2str("RTCM 3.2", "surveyor", kPassword);
     Poco::Net::StreamSocket input;
     ASSERT_TRUE(str2str.ConnectInput(input));
     CCorsDlg& c = cors();

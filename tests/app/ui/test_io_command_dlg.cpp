@@ -641,7 +641,7 @@ TEST_F(CommandTerminal, UpgradeRunsOnAWorkerWhileTheInterfaceKeepsRunning)
         worker = std::this_thread::get_id();
         progress(480, 960);
         // Bounded: a box that never lets the interface run fails the test below.
-        tessary::test::WaitFor([&] { return release.load(); }, std::chrono::seconds(10));
+        tessary::test::WaitFor([&] { return release.load(); }, std::chrono::minutes(1));
         return std::u16string(u"failed");
     };
     page = std::make_unique<Dlg>(context);

@@ -783,15 +783,17 @@ TEST_F(MainWindow, ExitStopsTheReconnectThreadBeforeTheCorrections)
 {
     CMainWndDlg& w = Make();
     w.SetExitQuestion([](QWidget*) { return CExitDlg::kButtonOk; });
+    // Installed before the reconnect thread exists: that thread calls the
+    // receiver too, and the hook is not changed while it runs.
+    receiver.on_stop_work = [&] {
+        if (tessary::ui::IsUiThread())
+            journal.Add(w.IsReconnectThreadAlive() ? "thread alive" : "thread gone");
+    };
     int code = -1;
     QTimer::singleShot(0, [&] {
         Error(UpdataData, u"x:1");
         Error(NetError, u"lost");
         EXPECT_TRUE(uitest::WaitUntil([&] { return journal.Count("worker DGPSStartWork") >= 1; }));
-        receiver.on_stop_work = [&] {
-            if (tessary::ui::IsUiThread())
-                journal.Add(w.IsReconnectThreadAlive() ? "thread alive" : "thread gone");
-        };
         w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnExit)->click();
     });
     code = w.RunModal();

@@ -239,12 +239,12 @@ protected:
     {
         control.SetLink(&link);
         control.SetPowerSwitch(std::make_unique<NoPower>());
-        // The worker's 2000 ms wait holds until the test opens the gate.
+        // The worker's 2000 ms wait holds until the test opens the gate (or a
+        // minute has passed, so that a test that never opens it still ends).
         control.SetSleeper([this](DWORD ms) {
             if (ms != 2000)
                 return;
-            for (int i = 0; i < 5000 && !gate.load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            tessary::test::WaitFor([this] { return gate.load(); }, std::chrono::minutes(1));
         });
         CResetBoardDlg::SetTickInterval(10);
         tessary::ui::SetShell(&shell);
