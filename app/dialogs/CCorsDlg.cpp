@@ -7,8 +7,8 @@
 #include "app/config/CAppConfig.h"
 #include "app/config/CNmeaOutputInfo.h"
 #include "app/device/CGnssBoardControl.h"
-#include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
+#include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/files.h"
@@ -129,8 +129,8 @@ CReceiverCalls& CCorsDlg::Receiver() const { return CReceiverClientCalls::Or(m_r
 
 CAppConfig& CCorsDlg::Config() const
 {
-    if (m_mainWindow)
-        return m_mainWindow->Config();
+    if (m_host)
+        return m_host->Config();
     auto& self = const_cast<CCorsDlg&>(*this);
     if (!self.m_ownConfig)
         self.m_ownConfig = std::make_unique<CAppConfig>();
@@ -139,28 +139,28 @@ CAppConfig& CCorsDlg::Config() const
 
 // ---- the main window's state --------------------------------------------------
 
-bool CCorsDlg::LoggedIn() const { return m_mainWindow ? m_mainWindow->IsCorrectionsFlowing() != FALSE : m_ownFlowing; }
+bool CCorsDlg::LoggedIn() const { return m_host ? m_host->IsCorrectionsFlowing() != FALSE : m_ownFlowing; }
 
 void CCorsDlg::StopAutoLoginTimer()
 {
-    if (m_mainWindow)
-        m_mainWindow->StopAutoLoginTimer();
+    if (m_host)
+        m_host->StopAutoLoginTimer();
 }
 
 void CCorsDlg::SetCorrectionsFlowing(bool flowing)
 {
-    if (m_mainWindow)
-        m_mainWindow->SetCorrectionsFlowing(flowing ? TRUE : FALSE);
+    if (m_host)
+        m_host->SetCorrectionsFlowing(flowing ? TRUE : FALSE);
     else
         m_ownFlowing = flowing;
 }
 
-int CCorsDlg::CorrectionByteCount() const { return m_mainWindow ? m_mainWindow->GetCorrectionByteCount() : 0; }
+int CCorsDlg::CorrectionByteCount() const { return m_host ? m_host->GetCorrectionByteCount() : 0; }
 
 void CCorsDlg::SetGgaValid(bool valid)
 {
-    if (m_mainWindow)
-        m_mainWindow->SetGgaValid(valid ? TRUE : FALSE);
+    if (m_host)
+        m_host->SetGgaValid(valid ? TRUE : FALSE);
 }
 
 GPRSManagerErrorCode CCorsDlg::ConnectCellular()
@@ -441,12 +441,12 @@ void CCorsDlg::LoginSteps()
         output.Port = config.ConnectPort;
         config.GetNmeaOutputInfo(output);
     }
-    const bool ggaValid = m_mainWindow && m_mainWindow->IsGgaValid();
+    const bool ggaValid = m_host && m_host->IsGgaValid();
     if (!output.IsOutputGGA || !output.IsOutputNMEA || !ggaValid)
         return NoteAndFocus(kTextNoGgaOutput, kAddress);
 
-    if (m_mainWindow)
-        m_mainWindow->SetReconnectRunning(FALSE);
+    if (m_host)
+        m_host->SetReconnectRunning(FALSE);
     ConnectCellular();
     ShowWait();
     UpdateData(true);
@@ -675,8 +675,8 @@ void CCorsDlg::OnLogout()
     if (!LoggedIn())
         return;
     EnableWhileRunning(false);
-    if (m_mainWindow)
-        m_mainWindow->SetReconnectRunning(FALSE);
+    if (m_host)
+        m_host->SetReconnectRunning(FALSE);
     {
         tessary::ui::WaitCursor wait;
         Receiver().DGPSStopWork();

@@ -48,8 +48,8 @@
 
 class QWidget;
 class CAppConfig;
-class CMainWndDlg;
 class CReceiverCalls;
+class CScreenHost;
 class CWaitForLoadDlg;
 
 class CCorsDlg : public tessary::ui::Dialog, public CReceiverListener {
@@ -103,9 +103,10 @@ public:
     explicit CCorsDlg(QWidget* parent = nullptr);
     ~CCorsDlg() override;
 
-    // The main window whose login state, timers and configuration the screen
-    // shares (null: a screen of its own with a configuration of its own).
-    void SetMainWindow(CMainWndDlg* mainWindow) { m_mainWindow = mainWindow; }
+    // The main window as the screen's host, whose login state, timers and
+    // configuration the screen shares (null: a screen of its own with a
+    // configuration of its own).
+    void SetMainWindow(CScreenHost* host) { m_host = host; }
     // The receiver calls (null: the process's receiver client) and the
     // program folder (ends with a separator or is empty).
     void SetReceiver(CReceiverCalls* receiver);
@@ -230,7 +231,7 @@ private:
         bool m_was;
     };
 
-    CMainWndDlg* m_mainWindow = nullptr;
+    CScreenHost* m_host = nullptr;
     CReceiverCalls* m_receiver = nullptr;
     std::u16string m_programFolder;
     ConnectCall m_connect;

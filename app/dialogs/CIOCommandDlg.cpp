@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/CKestrunApp.h"
 #include "app/command/CCommandChannel.h"
 #include "app/config/CAppConfig.h"
 #include "app/device/HexText.h"
@@ -154,14 +153,6 @@ CIOCommandDlg::~CIOCommandDlg()
 CReceiverCalls& CIOCommandDlg::Receiver() const
 {
     return m_ctx.receiver ? *m_ctx.receiver : CReceiverClientCalls::Instance();
-}
-
-CRawDataFile* CIOCommandDlg::RawFile() const
-{
-    if (m_ctx.rawFile)
-        return m_ctx.rawFile;
-    CKestrunApp* app = CKestrunApp::Get();
-    return app ? &app->RawDataFile() : nullptr;
 }
 
 bool CIOCommandDlg::OnInitDialog()
@@ -351,7 +342,7 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
     std::vector<BYTE> copy(length + 1, BYTE{0});
     std::copy(data, data + length, copy.begin());
     if (m_terminal->save.load()) {
-        if (CRawDataFile* file = RawFile())
+        if (CRawDataFile* file = m_ctx.rawFile)
             file->Append(copy.data(), static_cast<int>(copy.size()));
     }
     copy.pop_back();

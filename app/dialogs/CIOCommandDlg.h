@@ -117,7 +117,7 @@ public:
         CBoardCommandSender::Environment commands;  // board type, command set, configuration
         std::u16string boardName;
         CReceiverCalls* receiver = nullptr;  // tracking and listeners (null: the receiver client)
-        CRawDataFile* rawFile = nullptr;     // null: the application's
+        CRawDataFile* rawFile = nullptr;     // where "保存" keeps the bytes (null: nowhere)
         TerminalState* terminal = nullptr;   // null: one of the page's own
         // The shortest time between two updates of the area (0: every call
         // of the user-interface thread shows what waits).
@@ -181,7 +181,6 @@ protected:
 
 private:
     CReceiverCalls& Receiver() const;
-    CRawDataFile* RawFile() const;
     void ShowCommand();
     void ReadCommandEdit();
     void ShowTerminal();

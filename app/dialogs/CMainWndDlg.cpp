@@ -388,6 +388,7 @@ CIOCommandDlg::Context CMainWndDlg::IoContext()
     context.commands = CommandEnvironment();
     context.boardName = GetBoardName();
     context.receiver = &Receiver();
+    context.rawFile = m_rawFile;
     context.terminal = &m_terminal;
     return context;
 }
