@@ -78,11 +78,7 @@ int DeviceRowOfBoardType(int boardType)
 
 CConnectionDlg::CConnectionDlg(QWidget* parent) : Dialog(kConnectionTemplate, parent) {}
 
-CAppConfig& CConnectionDlg::Config() const
-{
-    static CAppConfig own;  // without the program's configuration (tests)
-    return m_host ? m_host->Config() : own;
-}
+CAppConfig& CConnectionDlg::Config() const { return CAppConfig::Or(m_host ? &m_host->Config() : nullptr); }
 
 CReceiverCalls& CConnectionDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 

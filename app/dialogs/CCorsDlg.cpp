@@ -127,15 +127,7 @@ void CCorsDlg::SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
 
 CReceiverCalls& CCorsDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-CAppConfig& CCorsDlg::Config() const
-{
-    if (m_host)
-        return m_host->Config();
-    auto& self = const_cast<CCorsDlg&>(*this);
-    if (!self.m_ownConfig)
-        self.m_ownConfig = std::make_unique<CAppConfig>();
-    return *self.m_ownConfig;
-}
+CAppConfig& CCorsDlg::Config() const { return CAppConfig::Or(m_host ? &m_host->Config() : nullptr); }
 
 // ---- the main window's state --------------------------------------------------
 
@@ -185,7 +177,7 @@ bool CCorsDlg::OnInitDialog()
     UpdateLoginControls();
     SetItemText(kMessage, LoggedIn() ? tessary::ui::LoadUiString(kTextLoggedIn) : std::u16string());
     ApplyQuality(m_quality.load());
-    UpdateData(false);
+    DataToControls();
     ShowInputPanel(FALSE);
 
     m_listening = Receiver().AddListener(this) != FALSE;
@@ -259,20 +251,23 @@ void CCorsDlg::FillMountpointList()
         ComboAdd(kMountpoint, name);
 }
 
-void CCorsDlg::UpdateData(bool save)
+void CCorsDlg::ControlsToData()
 {
     if (!IsOpen())
         return;
-    if (save) {
-        m_name = ItemText(kServerName);
-        m_address = ItemText(kAddress);
-        m_portText = ItemText(kPort);
-        m_user = ItemText(kUser);
-        m_password = ItemText(kPassword);
-        m_mountpoint = ItemText(kMountpoint);
-        m_autoLogin = IsChecked(kAutoLogin);
+    m_name = ItemText(kServerName);
+    m_address = ItemText(kAddress);
+    m_portText = ItemText(kPort);
+    m_user = ItemText(kUser);
+    m_password = ItemText(kPassword);
+    m_mountpoint = ItemText(kMountpoint);
+    m_autoLogin = IsChecked(kAutoLogin);
+}
+
+void CCorsDlg::DataToControls()
+{
+    if (!IsOpen())
         return;
-    }
     SetItemText(kServerName, m_name);
     SetItemText(kAddress, m_address);
     SetItemText(kPort, m_portText);
@@ -365,13 +360,13 @@ void CCorsDlg::OnLButtonDown(const QPoint& point)
 void CCorsDlg::OnSettingChange()
 {
     Dialog::OnSettingChange();
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnAutoLogin()
 {
-    UpdateData(true);
-    UpdateData(false);
+    ControlsToData();
+    DataToControls();
 }
 
 void CCorsDlg::Note(int textId) { tessary::ui::MessageBoxOkById(this, textId, kTextCaption); }
@@ -449,7 +444,7 @@ void CCorsDlg::LoginSteps()
         m_host->SetReconnectRunning(FALSE);
     ConnectCellular();
     ShowWait();
-    UpdateData(true);
+    ControlsToData();
 
     std::u16string host;
     if (!HostFromAddress(host))
@@ -505,7 +500,7 @@ ReceiverErrorCode CCorsDlg::Login(const std::u16string& server, int port, const 
 
 void CCorsDlg::OnGetSourceList()
 {
-    UpdateData(true);
+    ControlsToData();
     ConnectCellular();
     ShowWait();
     ComboClear(kMountpoint);
@@ -518,7 +513,7 @@ void CCorsDlg::OnGetSourceList()
         CloseWait();
         NoteAndFocus(kTextNoPort, kPort);
         m_mountpoint.clear();
-        UpdateData(false);
+        DataToControls();
         return;
     }
     CCorsLoginInfo server;  // the empty fields leave the component's values alone
@@ -542,12 +537,12 @@ void CCorsDlg::OnGetSourceList()
         m_mountpoint.clear();
         SetItemText(kMessage, tessary::ui::LoadUiString(kTextSourcesFailed));
     }
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnSave()
 {
-    UpdateData(true);
+    ControlsToData();
     CAppConfig& config = Config();
     {
         auto lock = config.Lock();
@@ -583,7 +578,7 @@ void CCorsDlg::OnSave()
     const std::u16string name = m_name;
     FillServerList();
     m_name = name;
-    UpdateData(false);
+    DataToControls();
     Note(kTextSaved);
 }
 
@@ -607,7 +602,7 @@ void CCorsDlg::OnSelChangeServerName()
     m_mountpoints.clear();
     ComboClear(kMountpoint);
     m_autoLogin = false;
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnSelChangeSource()
@@ -616,7 +611,7 @@ void CCorsDlg::OnSelChangeSource()
     const std::u16string text = ComboText(kMountpoint, row);
     if (row >= 0 && text != m_mountpoint)
         m_mountpoint = text;
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnKillFocusServerName()
@@ -704,7 +699,7 @@ void CCorsDlg::OnLoginFailed(const std::u16string& text)
 
 void CCorsDlg::SaveLogin()
 {
-    UpdateData(true);
+    ControlsToData();
     StopAutoLoginTimer();
     CAppConfig& config = Config();
     auto lock = config.Lock();

@@ -36,7 +36,6 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,8 +103,8 @@ public:
     ~CCorsDlg() override;
 
     // The main window as the screen's host, whose login state, timers and
-    // configuration the screen shares (null: a screen of its own with a
-    // configuration of its own).
+    // configuration the screen shares (null: a screen of its own, on the
+    // detached configuration).
     void SetMainWindow(CScreenHost* host) { m_host = host; }
     // The receiver calls (null: the process's receiver client) and the
     // program folder (ends with a separator or is empty).
@@ -197,8 +196,9 @@ private:
     int CorrectionByteCount() const;
     void SetGgaValid(bool valid);
     GPRSManagerErrorCode ConnectCellular();
-    // Controls to members (true) or members to controls (false).
-    void UpdateData(bool save);
+    // The fields' texts into the members, and back (only while open).
+    void ControlsToData();
+    void DataToControls();
     void FillMountpointList();
     // The caster's address from the address text, resolved when it is no
     // dotted address; false (after the box) when it cannot be had.
@@ -238,9 +238,7 @@ private:
     Resolver m_resolver;
     LoginWait m_loginWait;
     CWaitForLoadDlg* m_wait = nullptr;
-    // Used without a main window.
-    std::unique_ptr<CAppConfig> m_ownConfig;
-    bool m_ownFlowing = false;
+    bool m_ownFlowing = false;  // the login state without a main window
 
     std::u16string m_name;        // text of 1004
     std::u16string m_address;     // edit 1026

@@ -147,7 +147,7 @@ CIONmeaConfigDlg::~CIONmeaConfigDlg() { RemoveStopRawOutputHook(); }
 
 CReceiverCalls& CIONmeaConfigDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-CAppConfig* CIONmeaConfigDlg::Config() const { return m_host ? &m_host->Config() : nullptr; }
+CAppConfig& CIONmeaConfigDlg::Config() const { return CAppConfig::Or(m_host ? &m_host->Config() : nullptr); }
 
 int CIONmeaConfigDlg::BoardType() const { return m_host ? m_host->GetBoardType() : 0; }
 
@@ -175,7 +175,7 @@ bool CIONmeaConfigDlg::OnInitDialog()
 {
     Dialog::OnInitDialog();
     LoadRecord();
-    RecordToControls();
+    DataToControls();
     LayOutSentences();
     EnableSentences();
     m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
@@ -192,17 +192,14 @@ void CIONmeaConfigDlg::OnDestroy()
 
 void CIONmeaConfigDlg::LoadRecord()
 {
+    CAppConfig& config = Config();
     CNmeaOutputInfo info{};
-    if (CAppConfig* config = Config()) {
-        info.Port = config->ConnectPort;
-        config->GetNmeaOutputInfo(info);
-    } else {
-        InitNmeaOutputInfo(info);
-    }
+    info.Port = config.ConnectPort;
+    config.GetNmeaOutputInfo(info);
     m_record = info;
 }
 
-void CIONmeaConfigDlg::RecordToControls()
+void CIONmeaConfigDlg::DataToControls()
 {
     SetChecked(kCheckRaw, m_record.IsOutputRaw != 0);
     SetChecked(kCheckNmea, m_record.IsOutputNMEA != 0);
@@ -213,10 +210,10 @@ void CIONmeaConfigDlg::RecordToControls()
             ComboAdd(s.combo, rate);
         ComboSelect(s.combo, m_record.*s.rate);
     }
-    CAppConfig* config = Config();
-    if (config && Receiver().IsTracking()) {
-        auto lock = config->Lock();
-        SetItemText(kEditBaud, tessary::FormatWide("%d", config->ConnectBaud));
+    if (Receiver().IsTracking()) {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        SetItemText(kEditBaud, tessary::FormatWide("%d", config.ConnectBaud));
     }
 }
 
@@ -246,13 +243,14 @@ void CIONmeaConfigDlg::EnableSentences()
     }
 }
 
-CNmeaOutputInfo CIONmeaConfigDlg::ControlsToRecord() const
+CNmeaOutputInfo CIONmeaConfigDlg::ControlsToData() const
 {
     CNmeaOutputInfo info = m_record;
-    if (CAppConfig* config = Config()) {
-        auto lock = config->Lock();
-        info.Port = config->ConnectPort;
-        info.Baud = config->ConnectBaud;
+    {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        info.Port = config.ConnectPort;
+        info.Baud = config.ConnectBaud;
     }
     info.IsOutputRaw = IsChecked(kCheckRaw) ? 1 : 0;
     info.IsOutputNMEA = IsChecked(kCheckNmea) ? 1 : 0;
@@ -344,8 +342,8 @@ void CIONmeaConfigDlg::OnSet()
 
     {
         tessary::ui::WaitCursor wait;
-        const CNmeaOutputInfo info = ControlsToRecord();
-        m_host->Config().SetNmeaOutputInfo(info);
+        const CNmeaOutputInfo info = ControlsToData();
+        Config().SetNmeaOutputInfo(info);
         m_record = info;
 
         // Without GGA (or on the log/unlog board) the caster gets no position.
@@ -416,7 +414,7 @@ void CIONmeaConfigDlg::StopRawOutput()
     bool raw = box > 0;
     if (box < 0) {
         CNmeaOutputInfo stored{};
-        host->Config().GetNmeaOutputInfo(stored);
+        Config().GetNmeaOutputInfo(stored);
         raw = stored.IsOutputRaw != 0;
     }
     if (raw)

@@ -113,7 +113,7 @@ public:
 
     // The record as the controls show it: Port and Baud from ConnectPort and
     // ConnectBaud, OutputType as loaded.
-    CNmeaOutputInfo ControlsToRecord() const;
+    CNmeaOutputInfo ControlsToData() const;
     const CNmeaOutputInfo& Record() const { return m_record; }
 
 protected:
@@ -124,11 +124,11 @@ protected:
 
 private:
     CReceiverCalls& Receiver() const;
-    CAppConfig* Config() const;
+    CAppConfig& Config() const;
     int BoardType() const;
     CBoardCommandSender::Environment CommandEnvironment() const;
     void LoadRecord();
-    void RecordToControls();
+    void DataToControls();
     void LayOutSentences();
     void EnableSentences();
     // Stops the running corrections (message 302 under `caption` first).

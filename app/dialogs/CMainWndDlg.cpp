@@ -113,7 +113,7 @@ const ErrorCodeRule kErrorCodeRules[] = {
 
 }  // namespace
 
-CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>())
+CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent)
 {
     m_corsDlg.SetMainWindow(this);
     m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
@@ -172,7 +172,7 @@ void CMainWndDlg::SetExitQuestion(ExitQuestion question) { m_exitQuestion = std:
 
 CReceiverCalls& CMainWndDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-CAppConfig& CMainWndDlg::Config() const { return m_config ? *m_config : *m_ownConfig; }
+CAppConfig& CMainWndDlg::Config() const { return CAppConfig::Or(m_config); }
 
 GPRSManagerErrorCode CMainWndDlg::ConnectCellular()
 {

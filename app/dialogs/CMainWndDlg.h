@@ -127,7 +127,8 @@ public:
 
     // What belongs to the application object: the program folder (ends with a
     // separator), the configuration, and the input-panel rectangle captured
-    // at start. Without a configuration the window keeps one of its own.
+    // at start. Without a configuration the window works on the detached
+    // one (CAppConfig::Or).
     void SetEnvironment(const std::u16string& programFolder, CAppConfig* config, const QRect& sipRect);
     // The application object's raw-data file, where the command terminal
     // saves what it receives (null: nothing is saved).
@@ -275,7 +276,6 @@ private:
     // Environment and seams.
     std::u16string m_programFolder;
     CAppConfig* m_config = nullptr;
-    std::unique_ptr<CAppConfig> m_ownConfig;
     QRect m_sipRect;
     CRawDataFile* m_rawFile = nullptr;
     CReceiverCalls* m_receiver = nullptr;
