@@ -4,7 +4,6 @@
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CScreenHost.h"
-#include "app/dialogs/CTransportationDlg.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -274,8 +273,8 @@ void CConnectionDlg::OnDisconnect()
         if (m_host) {
             m_host->StopAutoLoginTimer();
             m_host->SetCorrectionsFlowing(FALSE);
+            m_host->StopForwarding();
         }
-        CTransportationDlg::StopForwarding();
         receiver.StopTracking();
     }
     if (!receiver.IsTracking()) {

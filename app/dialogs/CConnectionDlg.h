@@ -15,7 +15,10 @@
 //
 // A good connection stores the choice in Appconfig.xml (with the port's
 // output record), makes the main window's board type and command set follow
-// the model, and programs the port's stored outputs into the board.
+// the model, and programs the port's stored outputs into the board. A
+// disconnect while tracking empties the sky plot, ends the automatic login,
+// the corrections and the forwarding (the main window's), then stops the
+// receiver.
 #pragma once
 
 #include <functional>
@@ -43,8 +46,8 @@ public:
     explicit CConnectionDlg(QWidget* parent = nullptr);
 
     // The main window as the screen's host (board type, command set,
-    // configuration, corrections), the receiver calls (null: the process's
-    // client) and the pause before the output programming.
+    // configuration, corrections, forwarding), the receiver calls (null: the
+    // process's client) and the pause before the output programming.
     void SetMainWindow(CScreenHost* host) { m_host = host; }
     void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
     void SetSettleWait(DWORD ms) { m_settleMs = ms; }

@@ -10,6 +10,7 @@
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
+#include "app/dialogs/FixQuality.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/files.h"
 #include "platform/hostname.h"
@@ -75,24 +76,6 @@ constexpr int kLoginFields[] = {
     CCorsDlg::kAutoLogin,
     CCorsDlg::kBtnSave,
     CCorsDlg::kBtnLogin,
-};
-
-// Fix quality (ReceiverQualityIndicator) in the status text.
-struct QualityRow {
-    LONG value;
-    int textId;
-    QColor colour;
-};
-const QColor kAmber(255, 185, 15);
-const QualityRow kQualityRows[] = {
-    {0, 139, kAmber},             // Unknow   "未知"
-    {1, 140, kAmber},             // SearchSat "搜星"
-    {2, 141, QColor(255, 0, 0)},  // Single   "单点"
-    {3, 142, kAmber},             // Rtd      "伪差分"
-    {4, 143, kAmber},             // Dif      "差分"
-    {5, 144, kAmber},             // Floating "浮动"
-    {6, 145, kAmber},             // Waas     "WAAS"
-    {7, 146, QColor(0, 255, 0)},  // Fix      "固定"
 };
 
 std::u16string Trimmed(const std::u16string& text)
@@ -731,30 +714,10 @@ bool CCorsDlg::ResolveHostName(const std::u16string& name, std::u16string& dotte
 
 // ---- fix quality ---------------------------------------------------------------
 
-std::u16string CCorsDlg::QualityText(LONG value)
-{
-    for (const QualityRow& row : kQualityRows)
-        if (row.value == value)
-            return tessary::ui::LoadUiString(row.textId);
-    return tessary::ui::LoadUiString(kQualityRows[0].textId);
-}
-
-bool CCorsDlg::QualityColour(LONG value, QColor* colour)
-{
-    for (const QualityRow& row : kQualityRows) {
-        if (row.value != value)
-            continue;
-        if (colour)
-            *colour = row.colour;
-        return true;
-    }
-    return false;
-}
-
 void CCorsDlg::ApplyQuality(LONG value)
 {
-    SetItemText(kStatus, QualityText(value));
-    QualityColour(value, &m_statusColour);
+    SetItemText(kStatus, FixQualityText(value));
+    FixQualityColour(value, &m_statusColour);
     if (auto* label = ItemAs<QLabel>(kStatus)) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, m_statusColour);

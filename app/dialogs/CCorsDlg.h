@@ -135,10 +135,6 @@ public:
     static bool IsValidIP(const std::u16string& text);
     // The first IPv4 address of `name` as "a.b.c.d"; false when there is none.
     static bool ResolveHostName(const std::u16string& name, std::u16string& dotted);
-    // Status text (strings 139-146) and colour of a fix quality; `colour`
-    // is left alone for values outside the table.
-    static std::u16string QualityText(LONG value);
-    static bool QualityColour(LONG value, QColor* colour);
 
     // --- Handlers (user-interface thread).
     void OnLogin();

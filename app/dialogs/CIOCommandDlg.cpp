@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/command/CCommandChannel.h"
+#include "app/command/NovatelLogHeader.h"
 #include "app/config/CAppConfig.h"
 #include "app/device/HexText.h"
 #include "app/dialogs/CReceiverCalls.h"
@@ -103,7 +104,8 @@ const CIOCommandDlg::Entry kDollarJBoard[] = {
     {Cmd::kCmdBinOut, 228},
 };
 
-// Binary logs (sync AA 44 12) the terminal shows, by message id.
+// The log/unlog board's binary logs the terminal shows, by message id;
+// every other block is text or another board's and is shown.
 constexpr int kShownLogs[] = {7, 37, 41, 42, 43, 48, 140, 174, 175, 233, 234, 235, 241, 726, 901, 1047};
 
 bool IsWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -431,9 +433,9 @@ bool CIOCommandDlg::HandleOptionReply(const BYTE* data, size_t length)
 
 bool CIOCommandDlg::IsShownLog(const BYTE* data, size_t length)
 {
-    if (length < 6 || data[0] != 0xAA || data[1] != 0x44 || data[2] != 0x12)
+    int id = 0;
+    if (!NovatelLogId(data, length, &id))
         return true;
-    const int id = data[4] | (data[5] << 8);
     return std::find(std::begin(kShownLogs), std::end(kShownLogs), id) != std::end(kShownLogs);
 }
 

@@ -171,7 +171,8 @@ public:
 
     const std::u16string& CommandText() const { return m_commandText; }
     TerminalState& Terminal() const { return *m_terminal; }
-    // Binary log ids shown in the terminal.
+    // Whether the terminal shows a block: a binary log of the log/unlog
+    // board only when its id is among the shown ones, anything else always.
     static bool IsShownLog(const BYTE* data, size_t length);
 
 protected:

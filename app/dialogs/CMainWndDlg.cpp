@@ -174,6 +174,8 @@ CReceiverCalls& CMainWndDlg::Receiver() const { return CReceiverClientCalls::Or(
 
 CAppConfig& CMainWndDlg::Config() const { return CAppConfig::Or(m_config); }
 
+void CMainWndDlg::StopForwarding() { CTransportationDlg::StopForwarding(); }
+
 GPRSManagerErrorCode CMainWndDlg::ConnectCellular()
 {
     if (m_connect)

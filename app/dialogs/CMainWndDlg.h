@@ -212,6 +212,8 @@ public:
     CSkyplotDlg& SkyplotDlg() { return m_skyDlg; }
     CLogFile& Log() { return m_log; }
     CAppConfig& Config() const override;
+    // The forwarding screen's stop (the connection screen's disconnect).
+    void StopForwarding() override;
     const std::u16string& ProgramFolder() const { return m_programFolder; }
     tessary::ui::TrayIcon& Tray() { return m_tray; }
     const ForwardingStart& AutoForwarding() const { return m_forwarding; }

@@ -10,6 +10,7 @@
 //             login's retries and the NTRIP reconnect thread's switch
 //   GGA       whether a usable GGA sentence is at hand for the caster
 //   settings  the program's configuration (Appconfig.xml)
+//   forward   the data forwarding, stopped when the receiver is disconnected
 //
 // Values come back as copies; the command environment points at the host's
 // command set and configuration, which live as long as the host. The
@@ -47,6 +48,10 @@ public:
     virtual void SetGgaValid(BOOL valid) = 0;
 
     virtual CAppConfig& Config() const = 0;
+
+    // Stops the data forwarding: port closed, counter 0 (user-interface
+    // thread).
+    virtual void StopForwarding() = 0;
 
 protected:
     // The host owns its screens; it is never deleted through this interface.
