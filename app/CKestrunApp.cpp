@@ -191,6 +191,7 @@ BOOL CKestrunApp::InitInstance()
     CKeyboardHook::SetMainWindow(&m_mainWnd);
 
     m_mainWnd.SetEnvironment(m_programFolder, &m_config, m_sipRect);
+    m_mainWnd.SetRawDataFile(&m_rawDataFile);
     m_environment->RunMainWindow(m_mainWnd);
     return TRUE;
 }

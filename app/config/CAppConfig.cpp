@@ -236,6 +236,12 @@ bool BuildDocument(CXmlDoc& doc, const CAppConfig& config)
 
 CAppConfig::CAppConfig() { SetDefaults(); }
 
+CAppConfig& CAppConfig::Detached()
+{
+    static CAppConfig detached;
+    return detached;
+}
+
 void CAppConfig::SetDefaults()
 {
     auto lock = Lock();

@@ -46,6 +46,14 @@ public:
     CAppConfig(const CAppConfig&) = delete;
     CAppConfig& operator=(const CAppConfig&) = delete;
 
+    // The configuration a screen works on: `chosen` (the program's, handed
+    // to the screen) when there is one, else the detached one.
+    static CAppConfig& Or(CAppConfig* chosen) { return chosen ? *chosen : Detached(); }
+    // The one configuration of the process that no file backs: never
+    // loaded, so Save writes nothing. A screen shown without the program's
+    // configuration (a test's) works on it.
+    static CAppConfig& Detached();
+
     // The defaults: ConnectPort 1, CORSProtocol "Ntrip", all other ints 0,
     // texts empty, no servers, no NMEA output records.
     void SetDefaults();

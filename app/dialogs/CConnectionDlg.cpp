@@ -2,9 +2,8 @@
 
 #include "app/command/CBoardCommandSender.h"
 #include "app/config/CAppConfig.h"
-#include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
-#include "app/dialogs/CTransportationDlg.h"
+#include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -78,15 +77,11 @@ int DeviceRowOfBoardType(int boardType)
 
 CConnectionDlg::CConnectionDlg(QWidget* parent) : Dialog(kConnectionTemplate, parent) {}
 
-CAppConfig& CConnectionDlg::Config() const
-{
-    static CAppConfig own;  // without the program's configuration (tests)
-    return m_main ? m_main->Config() : own;
-}
+CAppConfig& CConnectionDlg::Config() const { return CAppConfig::Or(m_host ? &m_host->Config() : nullptr); }
 
 CReceiverCalls& CConnectionDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-int CConnectionDlg::BoardType() const { return m_main ? m_main->GetBoardType() : 0; }
+int CConnectionDlg::BoardType() const { return m_host ? m_host->GetBoardType() : 0; }
 
 int CConnectionDlg::PortNumber(const std::u16string& text)
 {
@@ -227,8 +222,8 @@ void CConnectionDlg::OnConnect()
     ApplyDeviceType();
     if (m_settleMs)
         Sleep(m_settleMs);
-    if (m_main) {
-        CBoardCommandSender sender(m_main->CommandEnvironment());
+    if (m_host) {
+        CBoardCommandSender sender(m_host->CommandEnvironment());
         sender.SendOutputCommands();
     }
     m_status = tessary::ui::LoadUiString(kTextConnected);
@@ -261,10 +256,10 @@ void CConnectionDlg::SaveSettings()
 
 void CConnectionDlg::ApplyDeviceType()
 {
-    if (!m_main)
+    if (!m_host)
         return;
-    m_main->SetBoardType(BoardTypeOfRow(ComboSelected(kListDeviceType)));
-    m_main->CreateBoardCommand();
+    m_host->SetBoardType(BoardTypeOfRow(ComboSelected(kListDeviceType)));
+    m_host->CreateBoardCommand();
 }
 
 void CConnectionDlg::OnDisconnect()
@@ -275,11 +270,11 @@ void CConnectionDlg::OnDisconnect()
     if (receiver.IsTracking()) {
         if (m_clearSatellites)
             m_clearSatellites();
-        if (m_main) {
-            m_main->StopAutoLoginTimer();
-            m_main->SetCorrectionsFlowing(FALSE);
+        if (m_host) {
+            m_host->StopAutoLoginTimer();
+            m_host->SetCorrectionsFlowing(FALSE);
+            m_host->StopForwarding();
         }
-        CTransportationDlg::StopForwarding();
         receiver.StopTracking();
     }
     if (!receiver.IsTracking()) {

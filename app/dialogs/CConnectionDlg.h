@@ -15,7 +15,10 @@
 //
 // A good connection stores the choice in Appconfig.xml (with the port's
 // output record), makes the main window's board type and command set follow
-// the model, and programs the port's stored outputs into the board.
+// the model, and programs the port's stored outputs into the board. A
+// disconnect while tracking empties the sky plot, ends the automatic login,
+// the corrections and the forwarding (the main window's), then stops the
+// receiver.
 #pragma once
 
 #include <functional>
@@ -25,8 +28,8 @@
 #include "platform/wintypes.h"
 
 class CAppConfig;
-class CMainWndDlg;
 class CReceiverCalls;
+class CScreenHost;
 
 class CConnectionDlg : public tessary::ui::Dialog {
 public:
@@ -42,10 +45,10 @@ public:
 
     explicit CConnectionDlg(QWidget* parent = nullptr);
 
-    // The main window (board type, command set, timers), the receiver calls
-    // (null: the process's client) and the pause before the output
-    // programming.
-    void SetMainWindow(CMainWndDlg* main) { m_main = main; }
+    // The main window as the screen's host (board type, command set,
+    // configuration, corrections, forwarding), the receiver calls (null: the
+    // process's client) and the pause before the output programming.
+    void SetMainWindow(CScreenHost* host) { m_host = host; }
     void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
     void SetSettleWait(DWORD ms) { m_settleMs = ms; }
     // Empties the sky plot's satellite tables on a disconnect.
@@ -85,7 +88,7 @@ private:
     void DataToControls();
     void SelectBaud(const std::u16string& text);
 
-    CMainWndDlg* m_main = nullptr;
+    CScreenHost* m_host = nullptr;
     CReceiverCalls* m_receiver = nullptr;
     DWORD m_settleMs = 100;
     std::function<void()> m_clearSatellites;

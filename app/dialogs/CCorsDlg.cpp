@@ -7,9 +7,10 @@
 #include "app/config/CAppConfig.h"
 #include "app/config/CNmeaOutputInfo.h"
 #include "app/device/CGnssBoardControl.h"
-#include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
+#include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
+#include "app/dialogs/FixQuality.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/files.h"
 #include "platform/hostname.h"
@@ -77,24 +78,6 @@ constexpr int kLoginFields[] = {
     CCorsDlg::kBtnLogin,
 };
 
-// Fix quality (ReceiverQualityIndicator) in the status text.
-struct QualityRow {
-    LONG value;
-    int textId;
-    QColor colour;
-};
-const QColor kAmber(255, 185, 15);
-const QualityRow kQualityRows[] = {
-    {0, 139, kAmber},             // Unknow   "未知"
-    {1, 140, kAmber},             // SearchSat "搜星"
-    {2, 141, QColor(255, 0, 0)},  // Single   "单点"
-    {3, 142, kAmber},             // Rtd      "伪差分"
-    {4, 143, kAmber},             // Dif      "差分"
-    {5, 144, kAmber},             // Floating "浮动"
-    {6, 145, kAmber},             // Waas     "WAAS"
-    {7, 146, QColor(0, 255, 0)},  // Fix      "固定"
-};
-
 std::u16string Trimmed(const std::u16string& text)
 {
     const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
@@ -127,40 +110,32 @@ void CCorsDlg::SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
 
 CReceiverCalls& CCorsDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-CAppConfig& CCorsDlg::Config() const
-{
-    if (m_mainWindow)
-        return m_mainWindow->Config();
-    auto& self = const_cast<CCorsDlg&>(*this);
-    if (!self.m_ownConfig)
-        self.m_ownConfig = std::make_unique<CAppConfig>();
-    return *self.m_ownConfig;
-}
+CAppConfig& CCorsDlg::Config() const { return CAppConfig::Or(m_host ? &m_host->Config() : nullptr); }
 
 // ---- the main window's state --------------------------------------------------
 
-bool CCorsDlg::LoggedIn() const { return m_mainWindow ? m_mainWindow->IsCorrectionsFlowing() != FALSE : m_ownFlowing; }
+bool CCorsDlg::LoggedIn() const { return m_host ? m_host->IsCorrectionsFlowing() != FALSE : m_ownFlowing; }
 
 void CCorsDlg::StopAutoLoginTimer()
 {
-    if (m_mainWindow)
-        m_mainWindow->StopAutoLoginTimer();
+    if (m_host)
+        m_host->StopAutoLoginTimer();
 }
 
 void CCorsDlg::SetCorrectionsFlowing(bool flowing)
 {
-    if (m_mainWindow)
-        m_mainWindow->SetCorrectionsFlowing(flowing ? TRUE : FALSE);
+    if (m_host)
+        m_host->SetCorrectionsFlowing(flowing ? TRUE : FALSE);
     else
         m_ownFlowing = flowing;
 }
 
-int CCorsDlg::CorrectionByteCount() const { return m_mainWindow ? m_mainWindow->GetCorrectionByteCount() : 0; }
+int CCorsDlg::CorrectionByteCount() const { return m_host ? m_host->GetCorrectionByteCount() : 0; }
 
 void CCorsDlg::SetGgaValid(bool valid)
 {
-    if (m_mainWindow)
-        m_mainWindow->SetGgaValid(valid ? TRUE : FALSE);
+    if (m_host)
+        m_host->SetGgaValid(valid ? TRUE : FALSE);
 }
 
 GPRSManagerErrorCode CCorsDlg::ConnectCellular()
@@ -185,7 +160,7 @@ bool CCorsDlg::OnInitDialog()
     UpdateLoginControls();
     SetItemText(kMessage, LoggedIn() ? tessary::ui::LoadUiString(kTextLoggedIn) : std::u16string());
     ApplyQuality(m_quality.load());
-    UpdateData(false);
+    DataToControls();
     ShowInputPanel(FALSE);
 
     m_listening = Receiver().AddListener(this) != FALSE;
@@ -259,20 +234,23 @@ void CCorsDlg::FillMountpointList()
         ComboAdd(kMountpoint, name);
 }
 
-void CCorsDlg::UpdateData(bool save)
+void CCorsDlg::ControlsToData()
 {
     if (!IsOpen())
         return;
-    if (save) {
-        m_name = ItemText(kServerName);
-        m_address = ItemText(kAddress);
-        m_portText = ItemText(kPort);
-        m_user = ItemText(kUser);
-        m_password = ItemText(kPassword);
-        m_mountpoint = ItemText(kMountpoint);
-        m_autoLogin = IsChecked(kAutoLogin);
+    m_name = ItemText(kServerName);
+    m_address = ItemText(kAddress);
+    m_portText = ItemText(kPort);
+    m_user = ItemText(kUser);
+    m_password = ItemText(kPassword);
+    m_mountpoint = ItemText(kMountpoint);
+    m_autoLogin = IsChecked(kAutoLogin);
+}
+
+void CCorsDlg::DataToControls()
+{
+    if (!IsOpen())
         return;
-    }
     SetItemText(kServerName, m_name);
     SetItemText(kAddress, m_address);
     SetItemText(kPort, m_portText);
@@ -365,13 +343,13 @@ void CCorsDlg::OnLButtonDown(const QPoint& point)
 void CCorsDlg::OnSettingChange()
 {
     Dialog::OnSettingChange();
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnAutoLogin()
 {
-    UpdateData(true);
-    UpdateData(false);
+    ControlsToData();
+    DataToControls();
 }
 
 void CCorsDlg::Note(int textId) { tessary::ui::MessageBoxOkById(this, textId, kTextCaption); }
@@ -441,15 +419,15 @@ void CCorsDlg::LoginSteps()
         output.Port = config.ConnectPort;
         config.GetNmeaOutputInfo(output);
     }
-    const bool ggaValid = m_mainWindow && m_mainWindow->IsGgaValid();
+    const bool ggaValid = m_host && m_host->IsGgaValid();
     if (!output.IsOutputGGA || !output.IsOutputNMEA || !ggaValid)
         return NoteAndFocus(kTextNoGgaOutput, kAddress);
 
-    if (m_mainWindow)
-        m_mainWindow->SetReconnectRunning(FALSE);
+    if (m_host)
+        m_host->SetReconnectRunning(FALSE);
     ConnectCellular();
     ShowWait();
-    UpdateData(true);
+    ControlsToData();
 
     std::u16string host;
     if (!HostFromAddress(host))
@@ -505,7 +483,7 @@ ReceiverErrorCode CCorsDlg::Login(const std::u16string& server, int port, const 
 
 void CCorsDlg::OnGetSourceList()
 {
-    UpdateData(true);
+    ControlsToData();
     ConnectCellular();
     ShowWait();
     ComboClear(kMountpoint);
@@ -518,7 +496,7 @@ void CCorsDlg::OnGetSourceList()
         CloseWait();
         NoteAndFocus(kTextNoPort, kPort);
         m_mountpoint.clear();
-        UpdateData(false);
+        DataToControls();
         return;
     }
     CCorsLoginInfo server;  // the empty fields leave the component's values alone
@@ -542,12 +520,12 @@ void CCorsDlg::OnGetSourceList()
         m_mountpoint.clear();
         SetItemText(kMessage, tessary::ui::LoadUiString(kTextSourcesFailed));
     }
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnSave()
 {
-    UpdateData(true);
+    ControlsToData();
     CAppConfig& config = Config();
     {
         auto lock = config.Lock();
@@ -583,7 +561,7 @@ void CCorsDlg::OnSave()
     const std::u16string name = m_name;
     FillServerList();
     m_name = name;
-    UpdateData(false);
+    DataToControls();
     Note(kTextSaved);
 }
 
@@ -607,7 +585,7 @@ void CCorsDlg::OnSelChangeServerName()
     m_mountpoints.clear();
     ComboClear(kMountpoint);
     m_autoLogin = false;
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnSelChangeSource()
@@ -616,7 +594,7 @@ void CCorsDlg::OnSelChangeSource()
     const std::u16string text = ComboText(kMountpoint, row);
     if (row >= 0 && text != m_mountpoint)
         m_mountpoint = text;
-    UpdateData(false);
+    DataToControls();
 }
 
 void CCorsDlg::OnKillFocusServerName()
@@ -675,8 +653,8 @@ void CCorsDlg::OnLogout()
     if (!LoggedIn())
         return;
     EnableWhileRunning(false);
-    if (m_mainWindow)
-        m_mainWindow->SetReconnectRunning(FALSE);
+    if (m_host)
+        m_host->SetReconnectRunning(FALSE);
     {
         tessary::ui::WaitCursor wait;
         Receiver().DGPSStopWork();
@@ -704,7 +682,7 @@ void CCorsDlg::OnLoginFailed(const std::u16string& text)
 
 void CCorsDlg::SaveLogin()
 {
-    UpdateData(true);
+    ControlsToData();
     StopAutoLoginTimer();
     CAppConfig& config = Config();
     auto lock = config.Lock();
@@ -736,30 +714,10 @@ bool CCorsDlg::ResolveHostName(const std::u16string& name, std::u16string& dotte
 
 // ---- fix quality ---------------------------------------------------------------
 
-std::u16string CCorsDlg::QualityText(LONG value)
-{
-    for (const QualityRow& row : kQualityRows)
-        if (row.value == value)
-            return tessary::ui::LoadUiString(row.textId);
-    return tessary::ui::LoadUiString(kQualityRows[0].textId);
-}
-
-bool CCorsDlg::QualityColour(LONG value, QColor* colour)
-{
-    for (const QualityRow& row : kQualityRows) {
-        if (row.value != value)
-            continue;
-        if (colour)
-            *colour = row.colour;
-        return true;
-    }
-    return false;
-}
-
 void CCorsDlg::ApplyQuality(LONG value)
 {
-    SetItemText(kStatus, QualityText(value));
-    QualityColour(value, &m_statusColour);
+    SetItemText(kStatus, FixQualityText(value));
+    FixQualityColour(value, &m_statusColour);
     if (auto* label = ItemAs<QLabel>(kStatus)) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, m_statusColour);

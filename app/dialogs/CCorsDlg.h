@@ -36,7 +36,6 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,8 @@
 
 class QWidget;
 class CAppConfig;
-class CMainWndDlg;
 class CReceiverCalls;
+class CScreenHost;
 class CWaitForLoadDlg;
 
 class CCorsDlg : public tessary::ui::Dialog, public CReceiverListener {
@@ -103,9 +102,10 @@ public:
     explicit CCorsDlg(QWidget* parent = nullptr);
     ~CCorsDlg() override;
 
-    // The main window whose login state, timers and configuration the screen
-    // shares (null: a screen of its own with a configuration of its own).
-    void SetMainWindow(CMainWndDlg* mainWindow) { m_mainWindow = mainWindow; }
+    // The main window as the screen's host, whose login state, timers and
+    // configuration the screen shares (null: a screen of its own, on the
+    // detached configuration).
+    void SetMainWindow(CScreenHost* host) { m_host = host; }
     // The receiver calls (null: the process's receiver client) and the
     // program folder (ends with a separator or is empty).
     void SetReceiver(CReceiverCalls* receiver);
@@ -135,10 +135,6 @@ public:
     static bool IsValidIP(const std::u16string& text);
     // The first IPv4 address of `name` as "a.b.c.d"; false when there is none.
     static bool ResolveHostName(const std::u16string& name, std::u16string& dotted);
-    // Status text (strings 139-146) and colour of a fix quality; `colour`
-    // is left alone for values outside the table.
-    static std::u16string QualityText(LONG value);
-    static bool QualityColour(LONG value, QColor* colour);
 
     // --- Handlers (user-interface thread).
     void OnLogin();
@@ -196,8 +192,9 @@ private:
     int CorrectionByteCount() const;
     void SetGgaValid(bool valid);
     GPRSManagerErrorCode ConnectCellular();
-    // Controls to members (true) or members to controls (false).
-    void UpdateData(bool save);
+    // The fields' texts into the members, and back (only while open).
+    void ControlsToData();
+    void DataToControls();
     void FillMountpointList();
     // The caster's address from the address text, resolved when it is no
     // dotted address; false (after the box) when it cannot be had.
@@ -230,16 +227,14 @@ private:
         bool m_was;
     };
 
-    CMainWndDlg* m_mainWindow = nullptr;
+    CScreenHost* m_host = nullptr;
     CReceiverCalls* m_receiver = nullptr;
     std::u16string m_programFolder;
     ConnectCall m_connect;
     Resolver m_resolver;
     LoginWait m_loginWait;
     CWaitForLoadDlg* m_wait = nullptr;
-    // Used without a main window.
-    std::unique_ptr<CAppConfig> m_ownConfig;
-    bool m_ownFlowing = false;
+    bool m_ownFlowing = false;  // the login state without a main window
 
     std::u16string m_name;        // text of 1004
     std::u16string m_address;     // edit 1026

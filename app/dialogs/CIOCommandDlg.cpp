@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/CKestrunApp.h"
 #include "app/command/CCommandChannel.h"
+#include "app/command/NovatelLogHeader.h"
 #include "app/config/CAppConfig.h"
 #include "app/device/HexText.h"
 #include "app/dialogs/CReceiverCalls.h"
@@ -104,7 +104,8 @@ const CIOCommandDlg::Entry kDollarJBoard[] = {
     {Cmd::kCmdBinOut, 228},
 };
 
-// Binary logs (sync AA 44 12) the terminal shows, by message id.
+// The log/unlog board's binary logs the terminal shows, by message id;
+// every other block is text or another board's and is shown.
 constexpr int kShownLogs[] = {7, 37, 41, 42, 43, 48, 140, 174, 175, 233, 234, 235, 241, 726, 901, 1047};
 
 bool IsWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -154,14 +155,6 @@ CIOCommandDlg::~CIOCommandDlg()
 CReceiverCalls& CIOCommandDlg::Receiver() const
 {
     return m_ctx.receiver ? *m_ctx.receiver : CReceiverClientCalls::Instance();
-}
-
-CRawDataFile* CIOCommandDlg::RawFile() const
-{
-    if (m_ctx.rawFile)
-        return m_ctx.rawFile;
-    CKestrunApp* app = CKestrunApp::Get();
-    return app ? &app->RawDataFile() : nullptr;
 }
 
 bool CIOCommandDlg::OnInitDialog()
@@ -351,7 +344,7 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
     std::vector<BYTE> copy(length + 1, BYTE{0});
     std::copy(data, data + length, copy.begin());
     if (m_terminal->save.load()) {
-        if (CRawDataFile* file = RawFile())
+        if (CRawDataFile* file = m_ctx.rawFile)
             file->Append(copy.data(), static_cast<int>(copy.size()));
     }
     copy.pop_back();
@@ -440,9 +433,9 @@ bool CIOCommandDlg::HandleOptionReply(const BYTE* data, size_t length)
 
 bool CIOCommandDlg::IsShownLog(const BYTE* data, size_t length)
 {
-    if (length < 6 || data[0] != 0xAA || data[1] != 0x44 || data[2] != 0x12)
+    int id = 0;
+    if (!NovatelLogId(data, length, &id))
         return true;
-    const int id = data[4] | (data[5] << 8);
     return std::find(std::begin(kShownLogs), std::end(kShownLogs), id) != std::end(kShownLogs);
 }
 

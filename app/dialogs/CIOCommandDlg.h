@@ -117,7 +117,7 @@ public:
         CBoardCommandSender::Environment commands;  // board type, command set, configuration
         std::u16string boardName;
         CReceiverCalls* receiver = nullptr;  // tracking and listeners (null: the receiver client)
-        CRawDataFile* rawFile = nullptr;     // null: the application's
+        CRawDataFile* rawFile = nullptr;     // where "保存" keeps the bytes (null: nowhere)
         TerminalState* terminal = nullptr;   // null: one of the page's own
         // The shortest time between two updates of the area (0: every call
         // of the user-interface thread shows what waits).
@@ -171,7 +171,8 @@ public:
 
     const std::u16string& CommandText() const { return m_commandText; }
     TerminalState& Terminal() const { return *m_terminal; }
-    // Binary log ids shown in the terminal.
+    // Whether the terminal shows a block: a binary log of the log/unlog
+    // board only when its id is among the shown ones, anything else always.
     static bool IsShownLog(const BYTE* data, size_t length);
 
 protected:
@@ -181,7 +182,6 @@ protected:
 
 private:
     CReceiverCalls& Receiver() const;
-    CRawDataFile* RawFile() const;
     void ShowCommand();
     void ReadCommandEdit();
     void ShowTerminal();

@@ -7,9 +7,9 @@
 #include "app/command/COutputCommandFile.h"
 #include "app/config/CAppConfig.h"
 #include "app/device/CGnssBoardControl.h"
-#include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CResetBoardDlg.h"
+#include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -147,15 +147,15 @@ CIONmeaConfigDlg::~CIONmeaConfigDlg() { RemoveStopRawOutputHook(); }
 
 CReceiverCalls& CIONmeaConfigDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-CAppConfig* CIONmeaConfigDlg::Config() const { return m_main ? &m_main->Config() : nullptr; }
+CAppConfig& CIONmeaConfigDlg::Config() const { return CAppConfig::Or(m_host ? &m_host->Config() : nullptr); }
 
-int CIONmeaConfigDlg::BoardType() const { return m_main ? m_main->GetBoardType() : 0; }
+int CIONmeaConfigDlg::BoardType() const { return m_host ? m_host->GetBoardType() : 0; }
 
 CBoardCommandSender::Environment CIONmeaConfigDlg::CommandEnvironment() const
 {
     CBoardCommandSender::Environment env;
-    if (m_main)
-        env = m_main->CommandEnvironment();
+    if (m_host)
+        env = m_host->CommandEnvironment();
     if (m_sleeper)
         env.sleep = m_sleeper;
     return env;
@@ -175,7 +175,7 @@ bool CIONmeaConfigDlg::OnInitDialog()
 {
     Dialog::OnInitDialog();
     LoadRecord();
-    RecordToControls();
+    DataToControls();
     LayOutSentences();
     EnableSentences();
     m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
@@ -192,17 +192,14 @@ void CIONmeaConfigDlg::OnDestroy()
 
 void CIONmeaConfigDlg::LoadRecord()
 {
+    CAppConfig& config = Config();
     CNmeaOutputInfo info{};
-    if (CAppConfig* config = Config()) {
-        info.Port = config->ConnectPort;
-        config->GetNmeaOutputInfo(info);
-    } else {
-        InitNmeaOutputInfo(info);
-    }
+    info.Port = config.ConnectPort;
+    config.GetNmeaOutputInfo(info);
     m_record = info;
 }
 
-void CIONmeaConfigDlg::RecordToControls()
+void CIONmeaConfigDlg::DataToControls()
 {
     SetChecked(kCheckRaw, m_record.IsOutputRaw != 0);
     SetChecked(kCheckNmea, m_record.IsOutputNMEA != 0);
@@ -213,10 +210,10 @@ void CIONmeaConfigDlg::RecordToControls()
             ComboAdd(s.combo, rate);
         ComboSelect(s.combo, m_record.*s.rate);
     }
-    CAppConfig* config = Config();
-    if (config && Receiver().IsTracking()) {
-        auto lock = config->Lock();
-        SetItemText(kEditBaud, tessary::FormatWide("%d", config->ConnectBaud));
+    if (Receiver().IsTracking()) {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        SetItemText(kEditBaud, tessary::FormatWide("%d", config.ConnectBaud));
     }
 }
 
@@ -246,13 +243,14 @@ void CIONmeaConfigDlg::EnableSentences()
     }
 }
 
-CNmeaOutputInfo CIONmeaConfigDlg::ControlsToRecord() const
+CNmeaOutputInfo CIONmeaConfigDlg::ControlsToData() const
 {
     CNmeaOutputInfo info = m_record;
-    if (CAppConfig* config = Config()) {
-        auto lock = config->Lock();
-        info.Port = config->ConnectPort;
-        info.Baud = config->ConnectBaud;
+    {
+        CAppConfig& config = Config();
+        auto lock = config.Lock();
+        info.Port = config.ConnectPort;
+        info.Baud = config.ConnectBaud;
     }
     info.IsOutputRaw = IsChecked(kCheckRaw) ? 1 : 0;
     info.IsOutputNMEA = IsChecked(kCheckNmea) ? 1 : 0;
@@ -306,7 +304,7 @@ void CIONmeaConfigDlg::StopCorrections(int caption)
 {
     tessary::ui::MessageBoxOkById(this, kTextCorsClosed, caption);
     Receiver().DGPSStopWork();
-    m_main->SetCorrectionsFlowing(FALSE);
+    m_host->SetCorrectionsFlowing(FALSE);
 }
 
 bool CIONmeaConfigDlg::RunBoardReset()
@@ -322,7 +320,7 @@ void CIONmeaConfigDlg::OnSet()
         tessary::ui::MessageBoxOkById(this, kTextNotConnected, kCaption);
         return;
     }
-    if (!m_main)
+    if (!m_host)
         return;
     EnableDialog(false);
 
@@ -344,15 +342,15 @@ void CIONmeaConfigDlg::OnSet()
 
     {
         tessary::ui::WaitCursor wait;
-        const CNmeaOutputInfo info = ControlsToRecord();
-        m_main->Config().SetNmeaOutputInfo(info);
+        const CNmeaOutputInfo info = ControlsToData();
+        Config().SetNmeaOutputInfo(info);
         m_record = info;
 
         // Without GGA (or on the log/unlog board) the caster gets no position.
-        m_main->StopAutoLoginTimer();
-        if (m_main->IsCorrectionsFlowing() && (m_main->GetBoardType() == kLogUnlogBoard || !info.IsOutputGGA)) {
+        m_host->StopAutoLoginTimer();
+        if (m_host->IsCorrectionsFlowing() && (m_host->GetBoardType() == kLogUnlogBoard || !info.IsOutputGGA)) {
             receiver.DGPSStopWork();
-            m_main->SetCorrectionsFlowing(FALSE);
+            m_host->SetCorrectionsFlowing(FALSE);
         }
         if (!m_sender)
             m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
@@ -363,7 +361,7 @@ void CIONmeaConfigDlg::OnSet()
 
 void CIONmeaConfigDlg::OnResetBoard()
 {
-    if (!m_main)
+    if (!m_host)
         return;
     EnableDialog(false);
     CReceiverCalls& receiver = Receiver();
@@ -408,22 +406,22 @@ void CIONmeaConfigDlg::RemoveStopRawOutputHook()
 
 void CIONmeaConfigDlg::StopRawOutput()
 {
-    CMainWndDlg* main = m_main;
-    if (!main || main->GetBoardType() != kLogUnlogBoard)
+    CScreenHost* host = m_host;
+    if (!host || host->GetBoardType() != kLogUnlogBoard)
         return;
     // The box while the page is open, else the stored record.
     const int box = m_rawBox.load();
     bool raw = box > 0;
     if (box < 0) {
         CNmeaOutputInfo stored{};
-        main->Config().GetNmeaOutputInfo(stored);
+        Config().GetNmeaOutputInfo(stored);
         raw = stored.IsOutputRaw != 0;
     }
     if (raw)
         return;
 
     CmdList rawOff;
-    if (CBoardCommand* set = main->BoardCommand())
+    if (CBoardCommand* set = host->BoardCommand())
         set->Send_Gnss_Obs(rawOff, 0);
     // The output programming switches raw observations on (every 5 s) on
     // this board; the switch-off after it leaves them off.

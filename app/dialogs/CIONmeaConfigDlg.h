@@ -40,8 +40,8 @@
 #include "platform/wintypes.h"
 
 class CAppConfig;
-class CMainWndDlg;
 class CReceiverCalls;
+class CScreenHost;
 
 class CIONmeaConfigDlg : public tessary::ui::Dialog {
 public:
@@ -85,9 +85,10 @@ public:
     explicit CIONmeaConfigDlg(QWidget* parent = nullptr);
     ~CIONmeaConfigDlg() override;
 
-    // The main window: board type, command set, configuration, program
-    // folder, command channel, auto-login timer and corrections flag.
-    void SetMainWindow(CMainWndDlg* main) { m_main = main; }
+    // The main window as the page's host: board type, command set,
+    // configuration, program folder, command channel, auto-login timer and
+    // corrections flag.
+    void SetMainWindow(CScreenHost* host) { m_host = host; }
     // Tracking, board type of the component, corrections (null: the client).
     void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
     // The waits of the output programming and of StopRawOutput (tests;
@@ -112,7 +113,7 @@ public:
 
     // The record as the controls show it: Port and Baud from ConnectPort and
     // ConnectBaud, OutputType as loaded.
-    CNmeaOutputInfo ControlsToRecord() const;
+    CNmeaOutputInfo ControlsToData() const;
     const CNmeaOutputInfo& Record() const { return m_record; }
 
 protected:
@@ -123,11 +124,11 @@ protected:
 
 private:
     CReceiverCalls& Receiver() const;
-    CAppConfig* Config() const;
+    CAppConfig& Config() const;
     int BoardType() const;
     CBoardCommandSender::Environment CommandEnvironment() const;
     void LoadRecord();
-    void RecordToControls();
+    void DataToControls();
     void LayOutSentences();
     void EnableSentences();
     // Stops the running corrections (message 302 under `caption` first).
@@ -136,7 +137,7 @@ private:
     bool RunBoardReset();
     void Wait(DWORD ms) const;
 
-    CMainWndDlg* m_main = nullptr;
+    CScreenHost* m_host = nullptr;
     CReceiverCalls* m_receiver = nullptr;
     Sleeper m_sleeper;
 

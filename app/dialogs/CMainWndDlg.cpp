@@ -113,7 +113,7 @@ const ErrorCodeRule kErrorCodeRules[] = {
 
 }  // namespace
 
-CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent), m_ownConfig(std::make_unique<CAppConfig>())
+CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent)
 {
     m_corsDlg.SetMainWindow(this);
     m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
@@ -172,7 +172,9 @@ void CMainWndDlg::SetExitQuestion(ExitQuestion question) { m_exitQuestion = std:
 
 CReceiverCalls& CMainWndDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 
-CAppConfig& CMainWndDlg::Config() const { return m_config ? *m_config : *m_ownConfig; }
+CAppConfig& CMainWndDlg::Config() const { return CAppConfig::Or(m_config); }
+
+void CMainWndDlg::StopForwarding() { CTransportationDlg::StopForwarding(); }
 
 GPRSManagerErrorCode CMainWndDlg::ConnectCellular()
 {
@@ -388,6 +390,7 @@ CIOCommandDlg::Context CMainWndDlg::IoContext()
     context.commands = CommandEnvironment();
     context.boardName = GetBoardName();
     context.receiver = &Receiver();
+    context.rawFile = m_rawFile;
     context.terminal = &m_terminal;
     return context;
 }

@@ -61,6 +61,7 @@
 #include "app/dialogs/CDeviceInfoDlg.h"
 #include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CIONmeaConfigDlg.h"
+#include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/CSkyplotDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
@@ -72,8 +73,9 @@
 class CAppConfig;
 class CReceiverCalls;
 class CCommandChannel;
+class CRawDataFile;
 
-class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener {
+class CMainWndDlg : public tessary::ui::Dialog, public CReceiverListener, public CScreenHost {
 public:
     static constexpr int kTemplateId = 129;
     // Controls.
@@ -125,8 +127,12 @@ public:
 
     // What belongs to the application object: the program folder (ends with a
     // separator), the configuration, and the input-panel rectangle captured
-    // at start. Without a configuration the window keeps one of its own.
+    // at start. Without a configuration the window works on the detached
+    // one (CAppConfig::Or).
     void SetEnvironment(const std::u16string& programFolder, CAppConfig* config, const QRect& sipRect);
+    // The application object's raw-data file, where the command terminal
+    // saves what it receives (null: nothing is saved).
+    void SetRawDataFile(CRawDataFile* file) { m_rawFile = file; }
     // Seams: null / empty restore the defaults.
     void SetReceiver(CReceiverCalls* receiver);
     void SetConnectCall(ConnectCall connect);
@@ -157,32 +163,32 @@ public:
     // icon removed, the window ended with 1.
     void ExitProgram();
 
-    // --- Operations for the screens.
+    // --- Operations for the screens (the screen host's among them).
     void OpenLog();
     void LogText(const std::u16string& text);
     void ReadDeviceModel();
     void SetBoardTypeFromModel(const std::u16string& model);
     std::u16string GetBoardName() const;
-    int GetBoardType() const { return m_boardType; }
-    void SetBoardType(int boardType) { m_boardType = boardType; }
+    int GetBoardType() const override { return m_boardType; }
+    void SetBoardType(int boardType) override { m_boardType = boardType; }
     // The window's command set for its board type (1 binary packets, 2
     // log/unlog, 4 dollar-J, other none); kept for the whole run.
-    void CreateBoardCommand();
-    CBoardCommand* BoardCommand() const { return m_boardCommand.get(); }
+    void CreateBoardCommand() override;
+    CBoardCommand* BoardCommand() const override { return m_boardCommand.get(); }
     // What a command composer of the screens takes from the window.
-    CBoardCommandSender::Environment CommandEnvironment() const;
+    CBoardCommandSender::Environment CommandEnvironment() const override;
     void EnableButtons(BOOL enable);
     void AddTrayIcon();
-    void StopAutoLoginTimer();
+    void StopAutoLoginTimer() override;
     bool IsAutoLoginTimerKilled() const { return m_autoLoginKilled.load(); }
-    void SetCorrectionsFlowing(BOOL flowing);
-    BOOL IsCorrectionsFlowing() const { return m_correctionsFlowing.load() ? TRUE : FALSE; }
-    int GetCorrectionByteCount() const { return m_byteCount.load(); }
-    void SetReconnectRunning(BOOL running);
+    void SetCorrectionsFlowing(BOOL flowing) override;
+    BOOL IsCorrectionsFlowing() const override { return m_correctionsFlowing.load() ? TRUE : FALSE; }
+    int GetCorrectionByteCount() const override { return m_byteCount.load(); }
+    void SetReconnectRunning(BOOL running) override;
     BOOL IsReconnectRunning() const;
     // The usable-GGA flag (the caster screen sets it too).
-    void SetGgaValid(BOOL valid) { m_ggaValid.store(valid ? 1 : 0); }
-    BOOL IsGgaValid() const { return m_ggaValid.load() ? TRUE : FALSE; }
+    void SetGgaValid(BOOL valid) override { m_ggaValid.store(valid ? 1 : 0); }
+    BOOL IsGgaValid() const override { return m_ggaValid.load() ? TRUE : FALSE; }
     std::u16string LatestGga() const;
     // Starts the reconnect thread unless one is alive or the thread was closed.
     // True when a thread was started.
@@ -205,7 +211,9 @@ public:
     CIONmeaConfigDlg& NmeaConfigDlg() { return m_nmeaDlg; }
     CSkyplotDlg& SkyplotDlg() { return m_skyDlg; }
     CLogFile& Log() { return m_log; }
-    CAppConfig& Config() const;
+    CAppConfig& Config() const override;
+    // The forwarding screen's stop (the connection screen's disconnect).
+    void StopForwarding() override;
     const std::u16string& ProgramFolder() const { return m_programFolder; }
     tessary::ui::TrayIcon& Tray() { return m_tray; }
     const ForwardingStart& AutoForwarding() const { return m_forwarding; }
@@ -270,8 +278,8 @@ private:
     // Environment and seams.
     std::u16string m_programFolder;
     CAppConfig* m_config = nullptr;
-    std::unique_ptr<CAppConfig> m_ownConfig;
     QRect m_sipRect;
+    CRawDataFile* m_rawFile = nullptr;
     CReceiverCalls* m_receiver = nullptr;
     ConnectCall m_connect;
     ExitQuestion m_exitQuestion;

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CGnssValueStatic.h"
 #include "app/dialogs/CReceiverCalls.h"
+#include "app/dialogs/FixQuality.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/thread.h"
 #include "platform/ui/Painting.h"
@@ -430,7 +430,7 @@ void CSkyplotDlg::OnQualityIndicator(LONG value, BSTR text)
     (void)text;  // the screen's own texts
     tessary::ui::PostToUi(this, [this, value] {
         m_quality = value;
-        m_qualityText = CCorsDlg::QualityText(value);
+        m_qualityText = FixQualityText(value);
         Redraw();
     });
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dialogs/CCorsDlg.h"
+#include "app/dialogs/FixQuality.h"
 #include "platform/text.h"
 #include "platform/ui/Painting.h"
 #include "platform/ui/Screen.h"
@@ -188,7 +188,7 @@ int CSkyplotPainter::BarHeight(int cellHeight, float signal)
 QColor CSkyplotPainter::QualityColour(LONG quality)
 {
     QColor colour(Qt::black);
-    CCorsDlg::QualityColour(quality, &colour);
+    FixQualityColour(quality, &colour);
     return colour;
 }
 

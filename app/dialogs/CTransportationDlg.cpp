@@ -55,11 +55,7 @@ CDataForwarding& Forwarding() { return CDataForwarding::GetInstance(); }
 
 CTransportationDlg::CTransportationDlg(QWidget* parent) : Dialog(kTransTemplate, parent) {}
 
-CAppConfig& CTransportationDlg::Config() const
-{
-    static CAppConfig own;  // without the program's configuration (tests)
-    return m_config ? *m_config : own;
-}
+CAppConfig& CTransportationDlg::Config() const { return CAppConfig::Or(m_config); }
 
 CReceiverCalls& CTransportationDlg::Receiver() const { return CReceiverClientCalls::Or(m_receiver); }
 

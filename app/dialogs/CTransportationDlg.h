@@ -41,7 +41,8 @@ public:
 
     explicit CTransportationDlg(QWidget* parent = nullptr);
 
-    // The configuration and the receiver calls (null: the process's client).
+    // The configuration (null: the detached one) and the receiver calls
+    // (null: the process's client).
     void SetConfig(CAppConfig* config) { m_config = config; }
     void SetReceiver(CReceiverCalls* receiver) { m_receiver = receiver; }
 

@@ -1,6 +1,6 @@
 // Appconfig.xml: first start, every field through a save and a load,
 // duplicate and missing records, sealed passwords, failed and concurrent
-// saves.
+// saves, the detached configuration of screens without one.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -487,6 +487,19 @@ TEST(AppConfig, SavesFromTwoThreadsAreSerialisedAndTheFileIsAlwaysWhole)
     EXPECT_EQ(read.CORSPort, 2039);
     EXPECT_EQ(Narrow(read.CORSPassword), "pw39");
     EXPECT_EQ(read.ServerList.size(), 40u);
+}
+
+// What a screen works on: the configuration handed to it, else the one of
+// the process that no file backs.
+TEST(AppConfig, TheChosenConfigurationElseTheDetachedOneThatIsNeverSaved)
+{
+    CAppConfig chosen;
+    EXPECT_EQ(&CAppConfig::Or(&chosen), &chosen);
+    CAppConfig& detached = CAppConfig::Or(nullptr);
+    EXPECT_NE(&detached, &chosen);
+    EXPECT_EQ(&CAppConfig::Or(nullptr), &detached) << "one for the process";
+    EXPECT_TRUE(detached.Path().empty());
+    EXPECT_FALSE(detached.Save());
 }
 
 }  // namespace
