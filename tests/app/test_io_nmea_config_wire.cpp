@@ -3,6 +3,10 @@
 // sentences and the save command on the wire after the receiver-side stop,
 // and the receiver client's tracking stop runs the page's raw-output
 // switch-off through its hook until the main window takes the hook away.
+// The component runtime first: Qt's keyword macros would rewrite names
+// inside its templates.
+#include "tests/app/rover_client_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -18,7 +22,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
-#include "tests/app/test_receiver_client_support.h"
 #include "tests/app/ui/main_window_support.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,8 +30,6 @@ using Page = CIONmeaConfigDlg;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 
 // The receiver client's channel, each call written into the journal first.
 class RecordedClientChannel : public CCommandChannel {
@@ -56,21 +57,12 @@ private:
     mainwnd_test::Journal& m_journal;
 };
 
-class NmeaPageOnTheWire : public ::testing::Test {
+class NmeaPageOnTheWire : public RoverClientFixture {
 protected:
+    NmeaPageOnTheWire() : RoverClientFixture(TeardownOrder::PumpThenClient, RoverBoard::Quiet) {}
     void SetUp() override
     {
-        tessary::ui::SetScreenSize(480, 640);
-        ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-        rover.simulator.Stop();
-        rover.simulator.SetStream(tessary::sim::Bytes(), {}, false);  // quiet board
-        rover.simulator.Start();
-        client.reset(CReceiverClient::CreateInstance());
-        ASSERT_TRUE(client && client->HasReceiver());
-        client->SetCommPort(kSimulatedPort);
-        client->SetCommBaud(115200);
-        ASSERT_TRUE(client->StartTracking());
+        ASSERT_NO_FATAL_FAILURE(RoverClientFixture::SetUp());
         config.Load(folder.wide("Appconfig.xml").c_str());
         config.ConnectPort = static_cast<int>(kSimulatedPort);
         config.ConnectBaud = 115200;
@@ -78,17 +70,11 @@ protected:
         window->SetEnvironment(folder.wide(""), &config, QRect(0, 500, 480, 140));
         window->SetCommandChannel(&channel);
     }
-    void TearDown() override
+    void CloseScreens() override
     {
         if (window && Page().IsOpen())
             Page().DestroyModeless();
         window.reset();
-        if (client)
-            client->StopTracking();
-        tessary::ui::PumpUiEvents();
-        client.reset();
-        tessary::ui::RemoveUiPump();
-        CoFreeUnusedLibraries();
     }
     CIONmeaConfigDlg& Page() { return window->NmeaConfigDlg(); }
     void SetBoardType(int boardType)
@@ -107,8 +93,6 @@ protected:
         return tessary::ui::WaitWithUiPump([&] { return Wire().find(text) != std::string::npos; }, timeoutMs);
     }
 
-    SimulatedRover rover;
-    std::unique_ptr<CReceiverClient> client;
     tessary::test::TempFolder folder{"tessary-nmea-wire"};
     CAppConfig config;
     mainwnd_test::Journal journal;

@@ -5,6 +5,10 @@
 // board sent them, and the firmware upgrade taking the port from the
 // component. The board's stream is quiet, so that every block the
 // terminal gets is one the test sent.
+// The component runtime first: Qt's keyword macros would rewrite names
+// inside its templates.
+#include "tests/app/rover_client_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -25,7 +29,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
-#include "tests/app/test_receiver_client_support.h"
 #include "tests/app/ui/main_window_support.h"
 #include "tests/support/TempFolder.h"
 
@@ -34,8 +37,6 @@ using Dlg = CIOCommandDlg;
 using tessary::sim::Bytes;
 
 namespace {
-
-const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 
 Bytes B(std::initializer_list<int> v)
 {
@@ -46,35 +47,20 @@ Bytes B(std::initializer_list<int> v)
 }
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-class TerminalOnTheWire : public ::testing::Test {
+class TerminalOnTheWire : public RoverClientFixture {
 protected:
+    TerminalOnTheWire() : RoverClientFixture(TeardownOrder::PumpThenClient, RoverBoard::Quiet) {}
     void SetUp() override
     {
-        tessary::ui::SetScreenSize(480, 640);
-        ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-        rover.simulator.Stop();
-        rover.simulator.SetStream(Bytes(), {}, false);  // quiet board
-        rover.simulator.Start();
-        client.reset(CReceiverClient::CreateInstance());
-        ASSERT_TRUE(client && client->HasReceiver());
-        client->SetCommPort(kSimulatedPort);
-        client->SetCommBaud(115200);
-        ASSERT_TRUE(client->StartTracking());
+        ASSERT_NO_FATAL_FAILURE(RoverClientFixture::SetUp());
         config.ConnectPort = static_cast<int>(kSimulatedPort);
         config.ConnectBaud = 115200;
     }
-    void TearDown() override
+    void CloseScreens() override
     {
         if (page && page->IsOpen())
             page->DestroyModeless();
         page.reset();
-        if (client)
-            client->StopTracking();
-        tessary::ui::PumpUiEvents();
-        client.reset();
-        tessary::ui::RemoveUiPump();
-        CoFreeUnusedLibraries();
     }
     Dlg& Open(int boardType)
     {
@@ -106,8 +92,6 @@ protected:
         return rover.simulator.Received();
     }
 
-    SimulatedRover rover;
-    std::unique_ptr<CReceiverClient> client;
     CAppConfig config;
     CRawDataFile rawFile;
     Dlg::TerminalState terminal;

@@ -12,7 +12,7 @@
 
 // The component runtime before Qt: Qt's keyword macros ("slots") would
 // otherwise rewrite names inside the runtime's templates.
-#include "tests/app/test_receiver_client_support.h"
+#include "tests/app/rover_client_fixture.h"
 
 #include <QApplication>
 
@@ -22,8 +22,6 @@
 using namespace client_test;
 
 namespace {
-
-const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 
 // Ends the program with a message when a step hangs: a deadlock would
 // otherwise only show as the test's time-out.
@@ -99,28 +97,17 @@ public:
     std::atomic<int> unanswered{0};
 };
 
-class ClientOnUiThread : public ::testing::Test {
+class ClientOnUiThread : public RoverClientFixture {
 protected:
+    ClientOnUiThread()
+        : RoverClientFixture(TeardownOrder::ClientThenPump, RoverBoard::Playing, ClientTracking::NotStarted)
+    {
+    }
     void SetUp() override
     {
         ASSERT_TRUE(tessary::ui::IsUiThread());
-        ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-        client = std::make_unique<CReceiverClient>();
-        ASSERT_TRUE(client->HasReceiver());
+        RoverClientFixture::SetUp();
     }
-    void TearDown() override
-    {
-        if (client)
-            client->StopTracking();
-        client.reset();
-        tessary::ui::PumpUiEvents();
-        tessary::ui::RemoveUiPump();
-        CoFreeUnusedLibraries();
-    }
-
-    SimulatedRover rover;
-    std::unique_ptr<CReceiverClient> client;
 };
 
 TEST_F(ClientOnUiThread, StoppingTrackingWhileListenersPostToTheInterfaceNeverDeadlocks)

@@ -9,7 +9,7 @@
 // lives in the receiver-client tests' folder and takes turns in it.
 // The component runtime first: Qt's keyword macros would rewrite names
 // inside its templates.
-#include "tests/app/test_receiver_client_support.h"
+#include "tests/app/rover_client_fixture.h"
 
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CConnectionDlg.h"
@@ -36,8 +36,6 @@ using tessary::sim::Bytes;
 
 namespace {
 
-const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -61,18 +59,21 @@ const std::string kDefaultProgramming = "$JASC,GPGGA,1.0\r\n"
                                         "$JASC,GPGSA,1.0\r\n"
                                         "$JSAVE\r\n";
 
-class ConnectionOnTheSimulator : public ::testing::Test {
+class ConnectionOnTheSimulator : public RoverClientFixture {
 protected:
-    void SetUp() override
+    ConnectionOnTheSimulator()
+        : RoverClientFixture(TeardownOrder::PumpThenClient, RoverBoard::Playing, ClientTracking::NotStarted)
     {
-        tessary::ui::SetScreenSize(480, 640);
-        ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
+    }
+    void MapPorts() override
+    {
         ASSERT_TRUE(MapPort(u"COM4", rover.simulator.DevicePath()));
         // COM5 names a device that is not there.
         ASSERT_TRUE(MapPort(u"COM5", folder.path() + "/no-such-tty"));
-        client.reset(CReceiverClient::CreateInstance());
-        ASSERT_TRUE(client && client->HasReceiver());
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoverClientFixture::SetUp());
         ASSERT_FALSE(client->IsTracking());
 
         program = folder.path() + "/";
@@ -87,18 +88,13 @@ protected:
         window->SetBoardType(2);
         dlg.SetMainWindow(window.get());
     }
-    void TearDown() override
+    void CloseScreens() override
     {
         if (dlg.IsOpen())
             dlg.DestroyModeless();
-        if (client)
-            client->StopTracking();
-        tessary::ui::PumpUiEvents();
-        window.reset();
-        client.reset();
-        tessary::ui::RemoveUiPump();
-        CoFreeUnusedLibraries();
     }
+    // The screen's main window outlives the last pump.
+    void ReleaseBeforeClient() override { window.reset(); }
     void Open() { ASSERT_TRUE(dlg.CreateModeless()); }
     void Choose(int id, const char* text)
     {
@@ -117,10 +113,8 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    SimulatedRover rover;
     TempFolder folder;
     std::string program;
-    std::unique_ptr<CReceiverClient> client;
     CAppConfig config;
     std::unique_ptr<CMainWndDlg> window;
     tessary::ui::ScopedMessageBoxRecorder boxes;

@@ -7,7 +7,7 @@
 // lives in the receiver-client tests' folder and takes turns in it.
 // The component runtime first: Qt's keyword macros would rewrite names
 // inside its templates.
-#include "tests/app/test_receiver_client_support.h"
+#include "tests/app/rover_client_fixture.h"
 
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CCorsDlg.h"
@@ -34,7 +34,6 @@ using namespace client_test;
 
 namespace {
 
-const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 // A password that stands out wherever it would be written in the clear.
 constexpr const char* kPassword = "Pw-7f3kQz-caster";
 
@@ -44,18 +43,12 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class CasterScreenOnTheComponent : public ::testing::Test {
+class CasterScreenOnTheComponent : public RoverClientFixture {
 protected:
+    CasterScreenOnTheComponent() : RoverClientFixture(TeardownOrder::ClientThenPump) {}
     void SetUp() override
     {
-        tessary::ui::SetScreenSize(480, 640);
-        ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false));
-        client = std::make_unique<CReceiverClient>();
-        ASSERT_TRUE(client->HasReceiver());
-        client->SetCommPort(kSimulatedPort);
-        client->SetCommBaud(115200);
-        ASSERT_TRUE(client->StartTracking());
+        ASSERT_NO_FATAL_FAILURE(RoverClientFixture::SetUp());
 
         program = folder.path() + "/";
         config.Load(tessary::Utf8ToUtf16(program + "Appconfig.xml").c_str());
@@ -74,19 +67,13 @@ protected:
         ASSERT_TRUE(uitest::WaitUntil([&] { return window->IsGgaValid() != FALSE; }, 20000));
         ASSERT_TRUE(cors().CreateModeless(window.get()));
     }
-    void TearDown() override
+    void CloseScreens() override
     {
         if (window) {
             cors().DestroyModeless();
             window->DestroyModeless();
             window.reset();
         }
-        if (client)
-            client->StopTracking();
-        client.reset();
-        tessary::ui::PumpUiEvents();
-        tessary::ui::RemoveUiPump();
-        CoFreeUnusedLibraries();
     }
 
     CCorsDlg& cors() { return window->CorsDlg(); }
@@ -107,8 +94,6 @@ protected:
         cors().SetItemText(CCorsDlg::kMountpoint, mountpoint);
     }
 
-    SimulatedRover rover;
-    std::unique_ptr<CReceiverClient> client;
     TempFolder folder;
     std::string program;
     CAppConfig config;

@@ -7,7 +7,7 @@
 // lives in the receiver-client tests' folder and takes turns in it.
 // The component runtime first: Qt's keyword macros would rewrite names
 // inside its templates.
-#include "tests/app/test_receiver_client_support.h"
+#include "tests/app/rover_client_fixture.h"
 
 #include "app/dialogs/CSkyplotDlg.h"
 
@@ -25,7 +25,6 @@ using namespace client_test;
 
 namespace {
 
-const std::u16string kRovinaPath = tessary::Utf8ToUtf16(TEST_ROVINA_LIBRARY);
 using P = CSkyplotPainter;
 
 // One epoch: five GPS satellites and one GLONASS satellite (NMEA number 70).
@@ -59,40 +58,27 @@ const Expected kSky[] = {
     {P::kGlonass, 43, 55, 120, true, {313, 197}},  // r 85.46, a 330: 239 + 74.0, 155 + 42.7
 };
 
-class SkyplotOnTheComponent : public ::testing::Test {
+class SkyplotOnTheComponent : public RoverClientFixture {
 protected:
+    SkyplotOnTheComponent() : RoverClientFixture(TeardownOrder::ClientThenPump) {}
     void SetUp() override
     {
-        tessary::ui::SetScreenSize(480, 640);
-        ASSERT_TRUE(tessary::ui::InstallUiPump());
-        ASSERT_TRUE(rover.Prepare(kRovinaPath, false, Epoch()));
-        client = std::make_unique<CReceiverClient>();
-        ASSERT_TRUE(client->HasReceiver());
-        client->SetCommPort(kSimulatedPort);
-        client->SetCommBaud(115200);
-        ASSERT_TRUE(client->StartTracking());
+        ASSERT_NO_FATAL_FAILURE(RoverClientFixture::SetUp());
         const int boardType = BoardType();
         sky.SetBoardTypeQuery([boardType] { return boardType; });
     }
-    void TearDown() override
+    void CloseScreens() override
     {
         if (sky.IsOpen())
             sky.DestroyModeless();
-        if (client)
-            client->StopTracking();
-        client.reset();
-        tessary::ui::PumpUiEvents();
-        tessary::ui::RemoveUiPump();
-        CoFreeUnusedLibraries();
     }
 
     // What the rover plays, and the main window's board type.
     virtual std::string Epoch() const { return SkyEpoch(); }
+    std::string RoverStream() const override { return Epoch(); }
     // The log/unlog board: GLONASS 43 is labelled "R6".
     virtual int BoardType() const { return 2; }
 
-    SimulatedRover rover;
-    std::unique_ptr<CReceiverClient> client;
     CSkyplotDlg sky;
 };
 
