@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -186,11 +185,3 @@ TEST_F(NmeaPageOnTheWire, TrackingStopSwitchesRawOutputOffUntilTheHookIsRemoved)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <algorithm>
 #include <fstream>
@@ -261,11 +260,3 @@ TEST_F(TerminalOnTheWire, FirmwareUpgradeTakesThePortAndReportsTheBoardsResult)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -14,8 +14,6 @@
 // otherwise rewrite names inside the runtime's templates.
 #include "tests/app/rover_client_fixture.h"
 
-#include <QApplication>
-
 #include "platform/ui/UiThread.h"
 #include "tests/support/Wait.h"
 
@@ -170,11 +168,3 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
