@@ -9,32 +9,16 @@
 
 #include "engine/Em_Gnss.h"
 #include "engine/hemisphere/Em_CmdHemisphere.h"
+#include "tests/engine/cmd_text_records.h"
 
 using namespace Tessary2011::VnParse;
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
 // Every record is one text command: delay 50 ms, length of its text, zero
 // bytes after it.
-Texts TextRecords(const Em_CmdList& cmds)
-{
-    Texts out;
-    for (const _STR_CMD& cmd : cmds) {
-        EXPECT_EQ(cmd.delay, 50u);
-        EXPECT_GE(cmd.length, 1u);
-        EXPECT_LE(cmd.length, 512u);
-        for (size_t i = cmd.length; i < sizeof cmd.data; ++i) {
-            if (cmd.data[i] != 0) {
-                ADD_FAILURE() << "byte " << i << " after the command is not zero";
-                break;
-            }
-        }
-        out.emplace_back(reinterpret_cast<const char*>(cmd.data), cmd.length);
-    }
-    return out;
-}
+using cmd_test::TextRecords;
+using cmd_test::Texts;
 
 struct EngineCase {
     const char* legend;

@@ -6,32 +6,17 @@
 
 #include "engine/Em_Gnss.h"
 #include "engine/novatel/Em_CmdNovatel.h"
+#include "tests/engine/cmd_text_records.h"
 
 using namespace Tessary2011::VnParse;
 
 namespace {
 
-using Texts = std::vector<std::string>;
+using cmd_test::Texts;
 
 // The records as texts; every record must carry the 50 ms text delay, the
 // length of its text and zero bytes after it.
-Texts Records(const Em_CmdList& cmds)
-{
-    Texts out;
-    for (const _STR_CMD& cmd : cmds) {
-        EXPECT_EQ(cmd.delay, 50u);
-        EXPECT_GE(cmd.length, 1u);
-        EXPECT_LE(cmd.length, 512u);
-        for (size_t i = cmd.length; i < sizeof cmd.data; ++i) {
-            if (cmd.data[i] != 0) {
-                ADD_FAILURE() << "byte " << i << " after the command is not zero";
-                break;
-            }
-        }
-        out.emplace_back(reinterpret_cast<const char*>(cmd.data), cmd.length);
-    }
-    return out;
-}
+Texts Records(const Em_CmdList& cmds) { return cmd_test::TextRecords(cmds); }
 
 template <typename Op>
 Texts Build(Op op, DWORD family = 1)

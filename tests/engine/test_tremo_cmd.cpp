@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "engine/tremo/Em_CmdTremo.h"
+#include "tests/engine/cmd_text_records.h"
 
 using namespace Tessary2011::VnParse;
 
 namespace {
 
-using Texts = std::vector<std::string>;
+using cmd_test::Texts;
 
 // The controller's "$$IM" frames around board commands: "$$IM", address
 // 0x18, length 1, data byte, XOR of the five bytes after "$$", CR LF.
@@ -30,22 +31,7 @@ const std::string kIm1 = ImFrame(1);
 const std::string kIm2 = ImFrame(2);
 
 // Records as texts; each must carry the 50 ms delay and zeros after its bytes.
-Texts Records(const Em_CmdList& cmds)
-{
-    Texts out;
-    for (const _STR_CMD& cmd : cmds) {
-        EXPECT_EQ(cmd.delay, 50u);
-        EXPECT_GE(cmd.length, 1u);
-        for (size_t i = cmd.length; i < sizeof cmd.data; ++i) {
-            if (cmd.data[i] != 0) {
-                ADD_FAILURE() << "byte " << i << " after the command is not zero";
-                break;
-            }
-        }
-        out.emplace_back(reinterpret_cast<const char*>(cmd.data), cmd.length);
-    }
-    return out;
-}
+Texts Records(const Em_CmdList& cmds) { return cmd_test::TextRecords(cmds, cmd_test::LengthBound::Unchecked); }
 
 template <typename Op>
 Texts Build(Op op, Em_CmdTremo& builder)
