@@ -28,8 +28,8 @@
 #include "platform/pty.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "tests/com/com_test_support.h"
-#include "tests/receiver/receiver_test_support.h"
+#include "tests/support/ReceiverObjectFixtures.h"
+#include "tests/support/TempRegistryFolder.h"
 
 using namespace receiver_test;
 using Clock = std::chrono::steady_clock;
@@ -77,7 +77,7 @@ double Percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     const int epochs = argc > 1 ? std::atoi(argv[1]) : 300;
-    TemporaryRegistry registry;
+    tessary::test::TempRegistryFolder registry;
     if (tessary::com::CallServerRegistration(tessary::Utf8ToUtf16(BENCH_ROVINA_LIBRARY)) != S_OK) {
         std::fprintf(stderr, "cannot register the component\n");
         return 1;

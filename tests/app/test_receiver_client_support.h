@@ -25,7 +25,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/com/com_test_support.h"
-#include "tests/receiver/receiver_test_support.h"
+#include "tests/support/ReceiverObjectFixtures.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
 namespace client_test {

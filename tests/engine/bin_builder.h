@@ -11,7 +11,7 @@
 
 #include "engine/Em_Gnss.h"
 #include "tests/engine/novatel_log_builder.h"
-#include "tests/engine/test_framing_frames.h"
+#include "tests/support/BoardFrames.h"
 
 namespace family_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/test_framing_frames.h"
+#include "tests/support/BoardFrames.h"
 
 namespace novatel_test {
 

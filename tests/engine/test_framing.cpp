@@ -9,7 +9,7 @@
 #include "engine/Em_Board.h"
 #include "engine/Em_BoardFrame.h"
 #include "tests/engine/dollar_frame_builder.h"
-#include "tests/engine/test_framing_frames.h"
+#include "tests/support/BoardFrames.h"
 
 using namespace Tessary2011::VnParse;
 using namespace framing_test;

@@ -9,7 +9,7 @@
 
 #include "engine/Em_Gnss.h"
 #include "tests/engine/engine_feed.h"
-#include "tests/engine/test_framing_frames.h"
+#include "tests/support/BoardFrames.h"
 
 using namespace Tessary2011::VnParse;
 using namespace framing_test;

@@ -14,7 +14,7 @@
 #include "engine/maker/Em_MnfctrTremo.h"
 #include "engine/Em_Mnfctr.h"
 #include "tests/engine/engine_feed.h"
-#include "tests/engine/test_framing_frames.h"
+#include "tests/support/BoardFrames.h"
 
 using namespace Tessary2011::VnParse;
 using namespace framing_test;

@@ -27,7 +27,7 @@
 #include "platform/text.h"
 #include "tests/com/com_test_support.h"
 #include "tests/platform/temp_folder.h"
-#include "tests/receiver/receiver_test_support.h"
+#include "tests/support/ReceiverObjectFixtures.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
 using namespace receiver_test;

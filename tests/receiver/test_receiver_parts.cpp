@@ -14,7 +14,7 @@
 #include "service/CGPSConstellation.h"
 #include "service/CGPSPosition.h"
 #include "service/CReceiver.h"
-#include "tests/receiver/receiver_test_support.h"
+#include "tests/support/ReceiverObjectFixtures.h"
 
 using namespace receiver_test;
 using Tessary2011::VnParse::SATLLITE_STR;

@@ -1,10 +1,12 @@
-// Fixtures of the component test: a sink that records every event as it
-// arrives (DISPID, variant types, values, thread), NMEA sentences with their
-// checksums, the scrambled single-profile file, and the files the component
-// reads from the program folder.
+// Fixtures of a client of the Receiver object (the component tests, the
+// receiver-client tests, the latency benchmark): a sink that records every
+// event as it arrives (DISPID, variant types, values, thread), NMEA
+// sentences with their checksums, the scrambled single-profile file, and the
+// files the component reads from the program folder.
 //
-// The test program links nothing of the component: it reaches it through
-// registration, CoCreateInstance and the interfaces, as a client does.
+// Header only; nothing of the component is linked: a program reaches it
+// through registration, CoCreateInstance and the interfaces, as a client
+// does (it links the object runtime, tessary_com).
 #pragma once
 
 #include <unistd.h>

@@ -1,6 +1,8 @@
 // Frames as the boards send them, built with checksum code of the tests' own
 // (table-driven CRCs, checked against published and independently computed
-// vectors in test_framing.cpp), never with the engine's routines.
+// vectors in tests/engine/test_framing.cpp), never with the engine's
+// routines. The engine tests and the engine benchmark build their streams
+// with them.
 #pragma once
 
 #include <cstdint>
