@@ -6,6 +6,15 @@ if(TESSARY_WERROR)
   target_compile_options(tessary_options INTERFACE -Werror)
 endif()
 
+# Line tables only (-g1, for clang -gline-tables-only): every stack trace,
+# sanitizer report and crash backtrace keeps its functions, files, lines and
+# inlined frames; only a debugger's view of types and local variables goes.
+# Full debug info is over a quarter of an optimised build's compile time, so
+# the builds of ./test.sh use this; a build by hand keeps the full -g.
+if(TESSARY_LINE_TABLES)
+  add_compile_options(-g1)
+endif()
+
 if(TESSARY_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_san})
