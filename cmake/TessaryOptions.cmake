@@ -55,6 +55,26 @@ function(tessary_object_library name dir)
   endif()
 endfunction()
 
+# tessary_unity_build(<target> [SKIP <file>...])
+# Compiles the target's sources in batches, one translation unit each
+# (TESSARY_UNITY_BUILD): the headers, Qt's above all, are read once a batch.
+# Files of one batch share their file-local names, so the target's files must
+# compile as one: a file whose anonymous-namespace or static names repeat
+# another file's of the target goes after SKIP (relative to the calling
+# folder) and compiles on its own. -DTESSARY_UNITY_BATCH_SIZE=0 puts each
+# target into one file, which shows every such clash at once. The test
+# programs are not built this way: their files repeat helper names freely.
+function(tessary_unity_build target)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  if(NOT TESSARY_UNITY_BUILD OR NOT TARGET ${target})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARY_UNITY_BATCH_SIZE})
+  if(ARG_SKIP)
+    set_source_files_properties(${ARG_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # tessary_test(<name> SOURCES ... LIBS ...)
 # One GoogleTest executable; its tests are discovered by CTest.
 function(tessary_test name)
