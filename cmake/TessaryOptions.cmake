@@ -75,6 +75,25 @@ function(tessary_unity_build target)
   endif()
 endfunction()
 
+# tessary_test_pch(<target>)
+# A test program of four files or more reads GoogleTest's and the standard
+# library's headers once, from a precompiled header, instead of in every
+# file (fewer files gain less than the header costs to make). Only outside
+# headers go in, so that an edit of our own headers rebuilds no more than it
+# did. Left out where ccache compiles: it cannot cache a file built over a
+# precompiled header without settings of its own, and a warm cache is faster.
+set(TESSARY_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
+  <cstdint> <cstring> <fstream> <functional> <memory> <mutex> <string> <thread> <vector>)
+function(tessary_test_pch target)
+  get_target_property(_srcs ${target} SOURCES)
+  list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH _srcs _count)
+  if(_count LESS 4 OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${TESSARY_TEST_PCH_HEADERS})
+endfunction()
+
 # tessary_test(<name> SOURCES ... LIBS ...)
 # One GoogleTest executable; its tests are discovered by CTest.
 function(tessary_test name)
@@ -85,6 +104,7 @@ function(tessary_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TESSARY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  tessary_test_pch(${name})
   # ThreadSanitizer runs the code several times slower.
   set(_timeout 120)
   if(TESSARY_TSAN)
