@@ -116,6 +116,7 @@ endfunction()
 # tessary_fuzz(<name> SOURCES ... LIBS ...)
 # A libFuzzer target (only in a TESSARY_FUZZ build). Seeds, when present, lie
 # in tests/data/fuzz/<name>/; test.sh runs every target for a bounded time.
+# The target fuzz_targets builds them all and only what they link.
 function(tessary_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TESSARY_FUZZ)
@@ -125,4 +126,8 @@ function(tessary_fuzz name)
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+  add_dependencies(fuzz_targets ${name})
 endfunction()
