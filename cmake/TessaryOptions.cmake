@@ -6,6 +6,15 @@ if(TESSARY_WERROR)
   target_compile_options(tessary_options INTERFACE -Werror)
 endif()
 
+# Line tables only (-g1, for clang -gline-tables-only): every stack trace,
+# sanitizer report and crash backtrace keeps its functions, files, lines and
+# inlined frames; only a debugger's view of types and local variables goes.
+# Full debug info is over a quarter of an optimised build's compile time, so
+# the builds of ./test.sh use this; a build by hand keeps the full -g.
+if(TESSARY_LINE_TABLES)
+  add_compile_options(-g1)
+endif()
+
 if(TESSARY_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_san})
@@ -46,6 +55,45 @@ function(tessary_object_library name dir)
   endif()
 endfunction()
 
+# tessary_unity_build(<target> [SKIP <file>...])
+# Compiles the target's sources in batches, one translation unit each
+# (TESSARY_UNITY_BUILD): the headers, Qt's above all, are read once a batch.
+# Files of one batch share their file-local names, so the target's files must
+# compile as one: a file whose anonymous-namespace or static names repeat
+# another file's of the target goes after SKIP (relative to the calling
+# folder) and compiles on its own. -DTESSARY_UNITY_BATCH_SIZE=0 puts each
+# target into one file, which shows every such clash at once. The test
+# programs are not built this way: their files repeat helper names freely.
+function(tessary_unity_build target)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  if(NOT TESSARY_UNITY_BUILD OR NOT TARGET ${target})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARY_UNITY_BATCH_SIZE})
+  if(ARG_SKIP)
+    set_source_files_properties(${ARG_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+# tessary_test_pch(<target>)
+# A test program of four files or more reads GoogleTest's and the standard
+# library's headers once, from a precompiled header, instead of in every
+# file (fewer files gain less than the header costs to make). Only outside
+# headers go in, so that an edit of our own headers rebuilds no more than it
+# did. Left out where ccache compiles: it cannot cache a file built over a
+# precompiled header without settings of its own, and a warm cache is faster.
+set(TESSARY_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
+  <cstdint> <cstring> <fstream> <functional> <memory> <mutex> <string> <thread> <vector>)
+function(tessary_test_pch target)
+  get_target_property(_srcs ${target} SOURCES)
+  list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH _srcs _count)
+  if(_count LESS 4 OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${TESSARY_TEST_PCH_HEADERS})
+endfunction()
+
 # tessary_test(<name> SOURCES ... LIBS ...)
 # One GoogleTest executable; its tests are discovered by CTest.
 function(tessary_test name)
@@ -56,6 +104,7 @@ function(tessary_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TESSARY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  tessary_test_pch(${name})
   # ThreadSanitizer runs the code several times slower.
   set(_timeout 120)
   if(TESSARY_TSAN)
@@ -67,6 +116,7 @@ endfunction()
 # tessary_fuzz(<name> SOURCES ... LIBS ...)
 # A libFuzzer target (only in a TESSARY_FUZZ build). Seeds, when present, lie
 # in tests/data/fuzz/<name>/; test.sh runs every target for a bounded time.
+# The target fuzz_targets builds them all and only what they link.
 function(tessary_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TESSARY_FUZZ)
@@ -76,4 +126,8 @@ function(tessary_fuzz name)
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+  add_dependencies(fuzz_targets ${name})
 endfunction()
