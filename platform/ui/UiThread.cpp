@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,10 +11,47 @@
 
 namespace tessary::ui {
 
+namespace {
+
+// The interface thread as seen from the thread itself. Asking Qt which thread
+// is running gives every component thread that asks a thread record of Qt's
+// own, kept until that thread ends: component threads ask often (a label set
+// from a receiver callback), and one still ending when the program ends
+// leaves its record behind. So the answer is worked out once, on the
+// interface thread, and other threads only compare their own id with it.
+std::atomic<QCoreApplication*> g_recordedApp{nullptr};
+std::atomic<std::thread::id> g_recordedThread{};
+
+// Records the calling thread when it is the one of `app`.
+bool RecordIfUiThread(QCoreApplication* app)
+{
+    if (QThread::currentThread() != app->thread())
+        return false;
+    g_recordedThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    g_recordedApp.store(app, std::memory_order_release);
+    return true;
+}
+
+// Runs in each application object's constructor, on its thread.
+void RecordAtStart()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        RecordIfUiThread(app);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(RecordAtStart)
+
 bool IsUiThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    if (!app)
+        return false;
+    if (g_recordedApp.load(std::memory_order_acquire) == app)
+        return std::this_thread::get_id() == g_recordedThread.load(std::memory_order_relaxed);
+    // An application object made before this library was loaded.
+    return RecordIfUiThread(app);
 }
 
 bool PostToUi(std::function<void()> call) { return PostToUi(QCoreApplication::instance(), std::move(call)); }
