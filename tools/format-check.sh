@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 checked=(
   app
+  engine
   tests/app
   platform/ui
   platform/gnsspower.cpp
