@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 checked=(
   app
   engine
+  xml
   tests/app
   platform/ui
   platform/gnsspower.cpp
