@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 checked=(
   app
   engine
+  service
   xml
   tests/app
   platform/ui
