@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 checked=(
   app
+  corrections
   engine
   service
   xml
