@@ -12,6 +12,7 @@ checked=(
   app
   corrections
   engine
+  rovina
   service
   xml
   tests/app
