@@ -13,6 +13,7 @@ checked=(
   cellular
   corrections
   engine
+  launcher
   rovina
   service
   xml
