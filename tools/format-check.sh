@@ -16,6 +16,7 @@ checked=(
   launcher
   rovina
   service
+  today
   xml
   tests/app
   platform/ui
