@@ -14,18 +14,12 @@ checked=(
   corrections
   engine
   launcher
+  platform
   rovina
   service
   today
   xml
   tests/app
-  platform/ui
-  platform/gnsspower.cpp
-  platform/gnsspower.h
-  platform/hostname.cpp
-  platform/hostname.h
-  platform/sysinfo.cpp
-  platform/sysinfo.h
   tests/ui
   tests/platform/test_sysinfo.cpp
   tests/fuzz/fuzz_address.cpp
