@@ -18,6 +18,7 @@ checked=(
   rovina
   service
   today
+  tools
   xml
   tests/app
   tests/ui
