@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 checked=(
   app
+  bench
   cellular
   corrections
   engine
