@@ -18,13 +18,10 @@ checked=(
   platform
   rovina
   service
+  tests
   today
   tools
   xml
-  tests/app
-  tests/ui
-  tests/platform/test_sysinfo.cpp
-  tests/fuzz/fuzz_address.cpp
 )
 
 mode=check
