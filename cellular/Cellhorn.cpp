@@ -8,8 +8,12 @@ const tessary::com::ClassRegistration kClasses[] = {
     tessary::com::ClassEntry<CGPRSManager>(kGPRSManagerProgId, kGPRSManagerIndependentProgId, u"GPRSManager Class"),
 };
 
-const tessary::com::ServerModule g_module({u"Cellhorn", &APPID_Cellhorn, &LIBID_Cellhorn, kClasses,
-                                           sizeof kClasses / sizeof kClasses[0], u"Cellhorn 1.0 Type Library",
+const tessary::com::ServerModule g_module({u"Cellhorn",
+                                           &APPID_Cellhorn,
+                                           &LIBID_Cellhorn,
+                                           kClasses,
+                                           sizeof kClasses / sizeof kClasses[0],
+                                           u"Cellhorn 1.0 Type Library",
                                            u"1.0"});
 
 // The GPRS connection of the connection manager's provider; RequirePw 0

@@ -12,15 +12,15 @@ public:
     CGPRSManager() : m_connection(CellhornTimings::FromEnvironment()) {}
 
     BEGIN_COM_MAP(CGPRSManager)
-        COM_INTERFACE_ENTRY(IGPRSManager)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IGPRSManager)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     BEGIN_DISPATCH_TABLE(CGPRSManager)
-        DISP_METHOD_RETVAL(DISPID_GPRSManager_Connect, u"Connect", &IGPRSManager::Connect)
-        DISP_METHOD(DISPID_GPRSManager_DisConnect, u"DisConnect", &IGPRSManager::DisConnect)
-        DISP_PROPGET(DISPID_GPRSManager_IsConnect, u"IsConnect", &IGPRSManager::get_IsConnect)
-        DISP_METHOD_RETVAL(DISPID_GPRSManager_ConnectSync, u"ConnectSync", &IGPRSManager::ConnectSync)
+    DISP_METHOD_RETVAL(DISPID_GPRSManager_Connect, u"Connect", &IGPRSManager::Connect)
+    DISP_METHOD(DISPID_GPRSManager_DisConnect, u"DisConnect", &IGPRSManager::DisConnect)
+    DISP_PROPGET(DISPID_GPRSManager_IsConnect, u"IsConnect", &IGPRSManager::get_IsConnect)
+    DISP_METHOD_RETVAL(DISPID_GPRSManager_ConnectSync, u"ConnectSync", &IGPRSManager::ConnectSync)
     END_DISPATCH_TABLE()
 
     // The connection comes up in the background: Success when the request

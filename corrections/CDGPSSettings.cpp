@@ -9,8 +9,7 @@ namespace {
 
 bool IsSourceValue(ReceiverDGPSSource source)
 {
-    return source == InternetDGPSSource || source == QIROInternetDGPSSource ||
-           source == TCPDirectInternetDGPSSource;
+    return source == InternetDGPSSource || source == QIROInternetDGPSSource || source == TCPDirectInternetDGPSSource;
 }
 
 void ReleaseSource(MadeCorrectionSource& made)
@@ -88,14 +87,10 @@ void CDGPSSettings::UseHost(CorrectionHost* host)
 CorrectionSource* CDGPSSettings::SourceFor(ReceiverDGPSSource source) const
 {
     switch (source) {
-    case InternetDGPSSource:
-        return m_internet.source;
-    case QIROInternetDGPSSource:
-        return m_qiro.source;
-    case TCPDirectInternetDGPSSource:
-        return m_tcp.source;
-    default:
-        return nullptr;
+    case InternetDGPSSource: return m_internet.source;
+    case QIROInternetDGPSSource: return m_qiro.source;
+    case TCPDirectInternetDGPSSource: return m_tcp.source;
+    default: return nullptr;
     }
 }
 

@@ -43,19 +43,19 @@ class TESSARY_EXPORT CDGPSSettings : public CComObjectRootEx<CComMultiThreadMode
                                      public IDispatchImpl<IDGPSSettings, CDGPSSettings> {
 public:
     BEGIN_COM_MAP(CDGPSSettings)
-        COM_INTERFACE_ENTRY(IDGPSSettings)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IDGPSSettings)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     BEGIN_DISPATCH_TABLE(CDGPSSettings)
-        DISP_PROPGET(1, u"Source", &IDGPSSettings::get_Source)
-        DISP_PROPPUT(1, u"Source", &IDGPSSettings::put_Source)
-        DISP_PROPGET(2, u"InternetSettings", &IDGPSSettings::get_InternetSettings)
-        DISP_METHOD_RETVAL(3, u"DGPSStartWork", &IDGPSSettings::DGPSStartWork)
-        DISP_METHOD(4, u"DGPSStopWork", &IDGPSSettings::DGPSStopWork)
-        DISP_PROPGET(5, u"QIROInternetSettings", &IDGPSSettings::get_QIROInternetSettings)
-        DISP_PROPGET(6, u"TCPDirectInternetSettings", &IDGPSSettings::get_TCPDirectInternetSettings)
-        DISP_METHOD_RETVAL(7, u"IsDGPSWorking", &IDGPSSettings::IsDGPSWorking)
+    DISP_PROPGET(1, u"Source", &IDGPSSettings::get_Source)
+    DISP_PROPPUT(1, u"Source", &IDGPSSettings::put_Source)
+    DISP_PROPGET(2, u"InternetSettings", &IDGPSSettings::get_InternetSettings)
+    DISP_METHOD_RETVAL(3, u"DGPSStartWork", &IDGPSSettings::DGPSStartWork)
+    DISP_METHOD(4, u"DGPSStopWork", &IDGPSSettings::DGPSStopWork)
+    DISP_PROPGET(5, u"QIROInternetSettings", &IDGPSSettings::get_QIROInternetSettings)
+    DISP_PROPGET(6, u"TCPDirectInternetSettings", &IDGPSSettings::get_TCPDirectInternetSettings)
+    DISP_METHOD_RETVAL(7, u"IsDGPSWorking", &IDGPSSettings::IsDGPSWorking)
     END_DISPATCH_TABLE()
 
     // A new object with one reference, its sources made by `makers` and

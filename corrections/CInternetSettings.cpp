@@ -25,10 +25,7 @@ HRESULT PutBool(bool value, VARIANT_BOOL* out)
 }
 }  // namespace
 
-CInternetSettings::CInternetSettings()
-    : CorrectionSource(InternetDGPSSource, nullptr)
-{
-}
+CInternetSettings::CInternetSettings() : CorrectionSource(InternetDGPSSource, nullptr) {}
 
 CInternetSettings::~CInternetSettings() { Shutdown(); }
 

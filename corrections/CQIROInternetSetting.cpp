@@ -1,8 +1,8 @@
 #include "corrections/CQIROInternetSetting.h"
 
 #include "corrections/CDGPSSettings.h"
-#include "corrections/SourceSettingsXml.h"
 #include "corrections/MountpointInfo.h"
+#include "corrections/SourceSettingsXml.h"
 
 MadeCorrectionSource MakeQIROInternetSettingSource()
 {
@@ -13,8 +13,7 @@ MadeCorrectionSource MakeQIROInternetSettingSource()
     return {object, object->SourceUnknown()};
 }
 
-CQIROInternetSetting::CQIROInternetSetting()
-    : CorrectionSource(QIROInternetDGPSSource, nullptr)
+CQIROInternetSetting::CQIROInternetSetting() : CorrectionSource(QIROInternetDGPSSource, nullptr)
 {
     SetStopGraceMs(kStopGraceMs);
 }
@@ -167,6 +166,9 @@ HRESULT CQIROInternetSetting::SaveConfigToFile(BSTR newVal, VARIANT_BOOL* bRetur
     return SettingsFileAnswer(SaveQiroXml(SettingsCopy(), path.c_str()), bReturn);
 }
 
-HRESULT CQIROInternetSetting::GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint) { return FormatAt(MountpointIndex, Mountpoint); }
+HRESULT CQIROInternetSetting::GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint)
+{
+    return FormatAt(MountpointIndex, Mountpoint);
+}
 
 HRESULT CQIROInternetSetting::get_NumberOfMountpoins(ULONG* pVal) { return FormatCount(pVal); }

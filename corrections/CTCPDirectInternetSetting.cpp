@@ -12,10 +12,7 @@ MadeCorrectionSource MakeTCPDirectInternetSettingSource()
     return {object, object->SourceUnknown()};
 }
 
-CTCPDirectInternetSetting::CTCPDirectInternetSetting()
-    : CorrectionSource(TCPDirectInternetDGPSSource, nullptr)
-{
-}
+CTCPDirectInternetSetting::CTCPDirectInternetSetting() : CorrectionSource(TCPDirectInternetDGPSSource, nullptr) {}
 
 CTCPDirectInternetSetting::~CTCPDirectInternetSetting() { Shutdown(); }
 
@@ -113,6 +110,9 @@ HRESULT CTCPDirectInternetSetting::SaveConfigToFile(BSTR newVal, VARIANT_BOOL* b
     return SettingsFileAnswer(SaveTcpDirectXml(SettingsCopy(), path.c_str()), bReturn);
 }
 
-HRESULT CTCPDirectInternetSetting::GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint) { return FormatAt(MountpointIndex, Mountpoint); }
+HRESULT CTCPDirectInternetSetting::GetMountpoint(ULONG MountpointIndex, BSTR* Mountpoint)
+{
+    return FormatAt(MountpointIndex, Mountpoint);
+}
 
 HRESULT CTCPDirectInternetSetting::get_NumberOfMountpoins(ULONG* pVal) { return FormatCount(pVal); }

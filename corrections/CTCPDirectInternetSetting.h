@@ -12,30 +12,30 @@
 #include "corrections/TcpDirectSession.h"
 #include "corrections/TcpDirectSettingsFile.h"
 
-class TESSARY_EXPORT CTCPDirectInternetSetting : public CComObjectRootEx<CComMultiThreadModel>,
-                                                 public IDispatchImpl<ITCPDirectInternetSetting,
-                                                                      CTCPDirectInternetSetting>,
-                                                 public CorrectionSource {
+class TESSARY_EXPORT CTCPDirectInternetSetting
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public IDispatchImpl<ITCPDirectInternetSetting, CTCPDirectInternetSetting>,
+      public CorrectionSource {
 public:
     CTCPDirectInternetSetting();
     ~CTCPDirectInternetSetting() override;
 
     BEGIN_COM_MAP(CTCPDirectInternetSetting)
-        COM_INTERFACE_ENTRY(ITCPDirectInternetSetting)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ITCPDirectInternetSetting)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     BEGIN_DISPATCH_TABLE(CTCPDirectInternetSetting)
-        DISP_PROPGET(1, u"ServerName", &ITCPDirectInternetSetting::get_ServerName)
-        DISP_PROPPUT(1, u"ServerName", &ITCPDirectInternetSetting::put_ServerName)
-        DISP_PROPGET(2, u"ServerPort", &ITCPDirectInternetSetting::get_ServerPort)
-        DISP_PROPPUT(2, u"ServerPort", &ITCPDirectInternetSetting::put_ServerPort)
-        DISP_PROPGET(3, u"SelectedMountpoint", &ITCPDirectInternetSetting::get_SelectedMountpoint)
-        DISP_PROPPUT(3, u"SelectedMountpoint", &ITCPDirectInternetSetting::put_SelectedMountpoint)
-        DISP_METHOD_RETVAL(4, u"LoadConfigFromFile", &ITCPDirectInternetSetting::LoadConfigFromFile)
-        DISP_METHOD_RETVAL(5, u"SaveConfigToFile", &ITCPDirectInternetSetting::SaveConfigToFile)
-        DISP_METHOD(6, u"GetMountpoint", &ITCPDirectInternetSetting::GetMountpoint)
-        DISP_PROPGET(7, u"NumberOfMountpoins", &ITCPDirectInternetSetting::get_NumberOfMountpoins)
+    DISP_PROPGET(1, u"ServerName", &ITCPDirectInternetSetting::get_ServerName)
+    DISP_PROPPUT(1, u"ServerName", &ITCPDirectInternetSetting::put_ServerName)
+    DISP_PROPGET(2, u"ServerPort", &ITCPDirectInternetSetting::get_ServerPort)
+    DISP_PROPPUT(2, u"ServerPort", &ITCPDirectInternetSetting::put_ServerPort)
+    DISP_PROPGET(3, u"SelectedMountpoint", &ITCPDirectInternetSetting::get_SelectedMountpoint)
+    DISP_PROPPUT(3, u"SelectedMountpoint", &ITCPDirectInternetSetting::put_SelectedMountpoint)
+    DISP_METHOD_RETVAL(4, u"LoadConfigFromFile", &ITCPDirectInternetSetting::LoadConfigFromFile)
+    DISP_METHOD_RETVAL(5, u"SaveConfigToFile", &ITCPDirectInternetSetting::SaveConfigToFile)
+    DISP_METHOD(6, u"GetMountpoint", &ITCPDirectInternetSetting::GetMountpoint)
+    DISP_PROPGET(7, u"NumberOfMountpoins", &ITCPDirectInternetSetting::get_NumberOfMountpoins)
     END_DISPATCH_TABLE()
 
     HRESULT get_ServerName(BSTR* pVal) override;

@@ -18,10 +18,7 @@ ReceiverErrorCode CheckServerPort(LONG port)
     return static_cast<uint32_t>(port) > 65535u ? InvalidServerPort : ErrorCodeSuccess;
 }
 
-std::u16string CorrectionText(BSTR text)
-{
-    return tessary::com::BstrText(text);
-}
+std::u16string CorrectionText(BSTR text) { return tessary::com::BstrText(text); }
 
 HRESULT CopyCorrectionText(std::u16string_view text, BSTR* out)
 {
@@ -158,10 +155,7 @@ void CorrectionSource::DGPSStopWork()
     JoinWorker();
 }
 
-bool CorrectionSource::IsWorking() const
-{
-    return m_stopEvent && m_hasWorker.load() && m_running.load();
-}
+bool CorrectionSource::IsWorking() const { return m_stopEvent && m_hasWorker.load() && m_running.load(); }
 
 void CorrectionSource::Shutdown()
 {

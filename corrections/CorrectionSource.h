@@ -129,7 +129,7 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_ended{false};
-    std::atomic<bool> m_hasWorker{false};  // m_worker holds a thread (read without the lock)
+    std::atomic<bool> m_hasWorker{false};       // m_worker holds a thread (read without the lock)
     std::atomic<std::thread::id> m_workerId{};  // the running worker's thread
     std::atomic<DWORD> m_stopGraceMs{0};
     std::mutex m_restartLock;  // the restart request against stops

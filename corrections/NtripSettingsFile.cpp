@@ -91,15 +91,9 @@ bool SaveCorsXml(const NtripSettings& settings, const WCHAR* path)
     doc.Descend();
     for (const TopValue& v : kTopValues) {
         switch (v.kind) {
-        case ValueKind::Text:
-            doc.AppendElement(v.element, (settings.*v.text).c_str(), 0);
-            break;
-        case ValueKind::Port:
-            doc.AppendElementInt(v.element, settings.port, 0);
-            break;
-        case ValueKind::Password:
-            doc.AppendElement(v.element, sealedPassword.c_str(), 0);
-            break;
+        case ValueKind::Text: doc.AppendElement(v.element, (settings.*v.text).c_str(), 0); break;
+        case ValueKind::Port: doc.AppendElementInt(v.element, settings.port, 0); break;
+        case ValueKind::Password: doc.AppendElement(v.element, sealedPassword.c_str(), 0); break;
         }
     }
     doc.AppendElement(u"Mountpoints", nullptr, 0);
@@ -137,12 +131,8 @@ NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path)
             continue;  // a missing element keeps the value held so far
         const std::u16string text = doc.ChildText();
         switch (v.kind) {
-        case ValueKind::Text:
-            read.*v.text = text;
-            break;
-        case ValueKind::Port:
-            read.port = tessary::ParseInt(tessary::Utf16ToUtf8(text));
-            break;
+        case ValueKind::Text: read.*v.text = text; break;
+        case ValueKind::Port: read.port = tessary::ParseInt(tessary::Utf16ToUtf8(text)); break;
         case ValueKind::Password: {
             tessary::StoredSecret secret = tessary::OpenStoredSecret(tessary::Utf16ToUtf8(text));
             switch (secret.kind) {
@@ -150,9 +140,7 @@ NtripSettingsLoad LoadCorsXml(NtripSettings& settings, const WCHAR* path)
                 read.password = text;
                 clearPassword = !text.empty();
                 break;
-            case tessary::StoredSecretKind::Opened:
-                read.password = tessary::Utf8ToUtf16(secret.value);
-                break;
+            case tessary::StoredSecretKind::Opened: read.password = tessary::Utf8ToUtf16(secret.value); break;
             case tessary::StoredSecretKind::Unreadable:
                 read.password.clear();
                 result.passwordUnreadable = true;

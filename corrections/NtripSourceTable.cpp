@@ -60,7 +60,8 @@ bool ParseMountpoint(std::string_view line, MountpointInfo& record)
     size_t begin = 0;
     while (token < kRecordTokens) {
         const size_t end = line.find(';', begin);
-        const std::string_view text = line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+        const std::string_view text =
+            line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
         if (token == 0) {
             if (text != "STR")
                 return false;

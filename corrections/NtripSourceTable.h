@@ -33,8 +33,8 @@ namespace ntrip {
 // Periods of the exchange [ms]; tests shorten them.
 struct SourceTableTimings {
     DWORD connectMs = 10000;
-    DWORD receiveMs = 10000;  // receive and send time-out
-    DWORD gatherPauseMs = 10; // before each further receive of one cycle
+    DWORD receiveMs = 10000;   // receive and send time-out
+    DWORD gatherPauseMs = 10;  // before each further receive of one cycle
 };
 
 constexpr size_t kReceiveBytes = 2046;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "corrections/MountpointInfo.h"
-#include "corrections/SourceSocket.h"
 #include "corrections/NtripSourceTable.h"
+#include "corrections/SourceSocket.h"
 #include "engine/Em_Base64.h"
 #include "platform/hostname.h"
 #include "platform/text.h"
@@ -27,12 +27,11 @@ bool Contains(std::string_view text, std::string_view word) { return text.find(w
 
 }  // namespace
 
-std::string StreamLoginRequest(std::u16string_view mountpoint, std::u16string_view user,
-                               std::u16string_view password)
+std::string StreamLoginRequest(std::u16string_view mountpoint, std::u16string_view user, std::u16string_view password)
 {
     const std::string credentials = ToSystemNarrow(user) + ":" + ToSystemNarrow(password);
-    const std::string encoded =
-        Tessary2011::VnParse::Em_Base64::base64_encode(reinterpret_cast<const BYTE*>(credentials.data()), static_cast<DWORD>(credentials.size()));
+    const std::string encoded = Tessary2011::VnParse::Em_Base64::base64_encode(
+        reinterpret_cast<const BYTE*>(credentials.data()), static_cast<DWORD>(credentials.size()));
     std::string request = "GET /" + ToSystemNarrow(mountpoint) + " HTTP/1.0\r\n";
     request += "User-Agent: NTRIP GNSSInternetRadio /1.4.5\r\n";
     request += "Accept: */*\r\n";
@@ -147,7 +146,10 @@ class StreamSession {
 public:
     StreamSession(CorrectionHost& host, const StreamLogin& login, const StreamTimings& timings,
                   const corrections::StopProbe& waitForStop)
-        : m_host(host), m_login(login), m_timings(timings), m_waitForStop(waitForStop),
+        : m_host(host),
+          m_login(login),
+          m_timings(timings),
+          m_waitForStop(waitForStop),
           m_who(login.server + u" " + tessary::Utf8ToUtf16(std::to_string(login.port)) + u" " + login.user)
     {
     }

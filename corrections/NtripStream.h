@@ -40,11 +40,11 @@ namespace ntrip {
 // Periods of the stream [ms]; tests shorten them.
 struct StreamTimings {
     DWORD connectMs = 10000;
-    DWORD ioTimeoutMs = 30000;   // receive and send time-out
-    DWORD ggaPeriodMs = 7000;    // GGA upload once this much has passed
-    DWORD ggaPollMs = 200;       // waiting for a usable GGA after login
-    DWORD pauseBeforeMs = 500;   // port reading paused before the thread starts
-    DWORD pauseAfterMs = 1000;   // and for this long after
+    DWORD ioTimeoutMs = 30000;  // receive and send time-out
+    DWORD ggaPeriodMs = 7000;   // GGA upload once this much has passed
+    DWORD ggaPollMs = 200;      // waiting for a usable GGA after login
+    DWORD pauseBeforeMs = 500;  // port reading paused before the thread starts
+    DWORD pauseAfterMs = 1000;  // and for this long after
 };
 
 // What one stream logs in with (a copy, taken at the start).
@@ -60,8 +60,7 @@ struct StreamLogin {
 // A GGA sentence is worth sending when it is longer than this.
 constexpr size_t kMinGgaBytes = 48;
 
-std::string StreamLoginRequest(std::u16string_view mountpoint, std::u16string_view user,
-                               std::u16string_view password);
+std::string StreamLoginRequest(std::u16string_view mountpoint, std::u16string_view user, std::u16string_view password);
 
 enum class LoginReply { None, Accepted, Refused };
 // Judges one block (as text up to its first zero byte).

@@ -15,7 +15,8 @@ constexpr BYTE kStart = 0x24;  // '$'
 constexpr BYTE kLoginType = 3;
 constexpr BYTE kCorrectionsType = 6;
 constexpr BYTE kStation = 0x52;  // 'R'
-const BYTE kKeepAlive[kKeepAliveBytes] = {0x24, 0x07, 0xF8, 0x08, 0x00, 'Q', 'u', 'i', 'l', 'l', 'm', 'a', 'r', 0x00, 0x0D, 0x0A};
+const BYTE kKeepAlive[kKeepAliveBytes] = {
+    0x24, 0x07, 0xF8, 0x08, 0x00, 'Q', 'u', 'i', 'l', 'l', 'm', 'a', 'r', 0x00, 0x0D, 0x0A};
 
 // The first up to 16 bytes of `text`, zero-filled.
 void PutField(std::string& packet, std::string_view text)
@@ -55,8 +56,11 @@ BYTE QiroChecksum(const BYTE* bytes, size_t count)
 
 std::string BuildQiroLogin(const LoginFields& login)
 {
-    std::string packet = {static_cast<char>(kStart), static_cast<char>(kLoginType), static_cast<char>(0xFF - kLoginType),
-                          static_cast<char>(kLoginBytes - 8), 0};
+    std::string packet = {static_cast<char>(kStart),
+                          static_cast<char>(kLoginType),
+                          static_cast<char>(0xFF - kLoginType),
+                          static_cast<char>(kLoginBytes - 8),
+                          0};
     PutField(packet, login.localId);
     PutField(packet, login.loginKey);
     PutAddress(packet, login.server);
@@ -76,14 +80,9 @@ int BuildQiroPacket(int kind, const LoginFields& login, BYTE* buffer, size_t& le
 {
     std::string packet;
     switch (kind) {
-    case LoginPacket:
-        packet = BuildQiroLogin(login);
-        break;
-    case KeepAlivePacket:
-        packet = BuildQiroKeepAlive();
-        break;
-    default:
-        return -1;
+    case LoginPacket: packet = BuildQiroLogin(login); break;
+    case KeepAlivePacket: packet = BuildQiroKeepAlive(); break;
+    default: return -1;
     }
     const size_t capacity = length;
     length = packet.size();
@@ -154,9 +153,7 @@ Datagram ParseQiroPacket(const BYTE* data, size_t count)
                 state = b == x ? State::Cr : State::Start;
             }
             break;
-        case State::Cr:
-            state = b == '\r' ? State::Lf : State::Start;
-            break;
+        case State::Cr: state = b == '\r' ? State::Lf : State::Start; break;
         case State::Lf:
             if (b == '\n') {  // other bytes are skipped until the LF
                 result.type = candidate;

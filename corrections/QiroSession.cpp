@@ -52,9 +52,8 @@ public:
     bool Send(const std::string& packet)
     {
         try {
-            return m_socket &&
-                   m_socket->sendTo(packet.data(), static_cast<int>(packet.size()), m_service) ==
-                       static_cast<int>(packet.size());
+            return m_socket && m_socket->sendTo(packet.data(), static_cast<int>(packet.size()), m_service) ==
+                                   static_cast<int>(packet.size());
         } catch (...) {
             return false;
         }

@@ -43,12 +43,12 @@ struct SessionTimings {
     DWORD keepAliveMs = 11000;  // a keep-alive once this much has passed
     DWORD silenceMs = 30000;    // no datagram from the service: network error
     DWORD sendTimeoutMs = 30000;
-    DWORD sliceMs = 50;         // the wait for a datagram looks for a stop this often
+    DWORD sliceMs = 50;  // the wait for a datagram looks for a stop this often
 };
 
 struct SessionLogin {
     LoginFields fields;
-    std::u16string format;      // the selected correction format
+    std::u16string format;       // the selected correction format
     bool keyUnreadable = false;  // the stored login key did not unseal
 };
 

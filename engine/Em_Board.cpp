@@ -43,8 +43,7 @@ void Em_BoardFrameBuffer::Append(const BYTE* data, DWORD length)
 
 Em_Board::Em_Board(MAINBD_OEM_TYPE type, std::unique_ptr<Em_Parser> parser, std::unique_ptr<Em_Cmd> cmd,
                    const Em_FrameHeader* table, size_t rows, DWORD noMatch)
-    : m_type(type), m_cmd(std::move(cmd)), m_parser(std::move(parser)), m_table(table), m_rows(rows),
-      m_noMatch(noMatch)
+    : m_type(type), m_cmd(std::move(cmd)), m_parser(std::move(parser)), m_table(table), m_rows(rows), m_noMatch(noMatch)
 {
 }
 

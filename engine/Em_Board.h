@@ -135,7 +135,7 @@ private:
     const Em_FrameHeader* m_table;
     size_t m_rows;
     DWORD m_noMatch;
-    DWORD m_sentenceLength = 0;  // set by AppendSentence for the next decoding attempt only
+    DWORD m_sentenceLength = 0;    // set by AppendSentence for the next decoding attempt only
     bool m_knownSentence = false;  // this attempt decodes a sentence the framer measured
     std::atomic<DWORD> m_lastObsTick{0};
     Em_BoardWatchdog m_watchdog;

@@ -82,12 +82,12 @@ constexpr Em_FrameHeader Em_HeaderText(const char (&text)[4], Em_FrameKind kind)
 Em_FrameKind Em_MatchFrameHeader(const Em_FrameHeader* table, size_t rows, const BYTE* data);
 
 // Limits shared by the framer and the boards.
-constexpr DWORD EM_FRAME_MAX = 2048;           // board frame buffer and work area
-constexpr DWORD EM_NMEA_LOOKAHEAD = 300;       // a sentence without an end within this many bytes
-                                               // after its first six is given up
-constexpr DWORD EM_NMEA_MAX = 300;             // longest sentence a board decodes
-constexpr DWORD EM_NOVATEL_HEADER = 28;        // header length of a NovAtel log
-constexpr DWORD EM_REPLY_LOOKAHEAD = 100;      // bytes that must follow "$>J"
+constexpr DWORD EM_FRAME_MAX = 2048;       // board frame buffer and work area
+constexpr DWORD EM_NMEA_LOOKAHEAD = 300;   // a sentence without an end within this many bytes
+                                           // after its first six is given up
+constexpr DWORD EM_NMEA_MAX = 300;         // longest sentence a board decodes
+constexpr DWORD EM_NOVATEL_HEADER = 28;    // header length of a NovAtel log
+constexpr DWORD EM_REPLY_LOOKAHEAD = 100;  // bytes that must follow "$>J"
 
 // The outcome of cutting one frame out of the input buffer.
 struct Em_FrameCut {
@@ -112,11 +112,11 @@ LONG Em_FindNmeaEnd(const BYTE* data, DWORD bound, DWORD maxI);
 LONG Em_NmeaMessageId(const BYTE* sentence, DWORD length);
 
 // Checks of complete frames; each reads only inside the frame it checks.
-bool Em_DcolChecksumOk(const BYTE* packet, DWORD dataLength);       // packet of dataLength + 6
-bool Em_Rtcm3CrcOk(const BYTE* frame, DWORD payloadLength);        // frame of payloadLength + 6
-bool Em_NovatelCrcOk(const BYTE* log, DWORD crcOffset);            // CRC-32 LE at crcOffset
-bool Em_BinChecksumOk(const BYTE* block, DWORD dataLength);        // block of dataLength + 12
-bool Em_UbxChecksumOk(const BYTE* frame, DWORD payloadLength);     // frame of payloadLength + 8
+bool Em_DcolChecksumOk(const BYTE* packet, DWORD dataLength);   // packet of dataLength + 6
+bool Em_Rtcm3CrcOk(const BYTE* frame, DWORD payloadLength);     // frame of payloadLength + 6
+bool Em_NovatelCrcOk(const BYTE* log, DWORD crcOffset);         // CRC-32 LE at crcOffset
+bool Em_BinChecksumOk(const BYTE* block, DWORD dataLength);     // block of dataLength + 12
+bool Em_UbxChecksumOk(const BYTE* frame, DWORD payloadLength);  // frame of payloadLength + 8
 
 // Message number of a correction frame: the 12 bits from bit 24. A frame
 // shorter than 5 bytes has no room for it and gives 0.

@@ -116,11 +116,21 @@ constexpr double kGpsEpoch[6] = {1980, 1, 6, 0, 0, 0};
 
 // UTC minus GPS from each date on [s], newest first.
 constexpr double kLeapSeconds[15][7] = {
-    {2009, 1, 1, 0, 0, 0, -15}, {2006, 1, 1, 0, 0, 0, -14}, {1999, 1, 1, 0, 0, 0, -13},
-    {1997, 7, 1, 0, 0, 0, -12}, {1996, 1, 1, 0, 0, 0, -11}, {1994, 7, 1, 0, 0, 0, -10},
-    {1993, 7, 1, 0, 0, 0, -9},  {1992, 7, 1, 0, 0, 0, -8},  {1991, 1, 1, 0, 0, 0, -7},
-    {1990, 1, 1, 0, 0, 0, -6},  {1988, 1, 1, 0, 0, 0, -5},  {1985, 7, 1, 0, 0, 0, -4},
-    {1983, 7, 1, 0, 0, 0, -3},  {1982, 7, 1, 0, 0, 0, -2},  {1981, 7, 1, 0, 0, 0, -1},
+    {2009, 1, 1, 0, 0, 0, -15},
+    {2006, 1, 1, 0, 0, 0, -14},
+    {1999, 1, 1, 0, 0, 0, -13},
+    {1997, 7, 1, 0, 0, 0, -12},
+    {1996, 1, 1, 0, 0, 0, -11},
+    {1994, 7, 1, 0, 0, 0, -10},
+    {1993, 7, 1, 0, 0, 0, -9},
+    {1992, 7, 1, 0, 0, 0, -8},
+    {1991, 1, 1, 0, 0, 0, -7},
+    {1990, 1, 1, 0, 0, 0, -6},
+    {1988, 1, 1, 0, 0, 0, -5},
+    {1985, 7, 1, 0, 0, 0, -4},
+    {1983, 7, 1, 0, 0, 0, -3},
+    {1982, 7, 1, 0, 0, 0, -2},
+    {1981, 7, 1, 0, 0, 0, -1},
 };
 
 constexpr int kDaysCommon[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -155,10 +165,7 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
 
 // The 32-bit whole seconds wrap; they are read back as an unsigned count from
 // 1970, valid up to 2106.
-int64_t Unwrap(int32_t time)
-{
-    return static_cast<int64_t>(static_cast<uint32_t>(time));
-}
+int64_t Unwrap(int32_t time) { return static_cast<int64_t>(static_cast<uint32_t>(time)); }
 
 int32_t Wrap(int64_t seconds)
 {
@@ -189,10 +196,7 @@ std::atomic<Gnss_ClockSource> g_clock{nullptr};
 
 }  // namespace
 
-void Gnss_SetClockSource(Gnss_ClockSource source)
-{
-    g_clock.store(source);
-}
+void Gnss_SetClockSource(Gnss_ClockSource source) { g_clock.store(source); }
 
 Gnss_Time Gnss_EpochToTime(const double ep[6])
 {
@@ -210,8 +214,8 @@ Gnss_Time Gnss_EpochToTime(const double ep[6])
     // Months outside 1-12 roll into neighbouring years, as the C library does.
     year += FloorDiv(month - 1, 12);
     month = month - 1 - FloorDiv(month - 1, 12) * 12 + 1;
-    const int64_t days = DaysFromCivil(std::max<int64_t>(-1000000, std::min<int64_t>(1000000, year)), month, 1) +
-                         Whole(ep[2]) - 1;
+    const int64_t days =
+        DaysFromCivil(std::max<int64_t>(-1000000, std::min<int64_t>(1000000, year)), month, 1) + Whole(ep[2]) - 1;
     const int64_t whole = Whole(s);
     const int64_t total = days * 86400 + Whole(ep[3]) * 3600 + Whole(ep[4]) * 60 + whole + carry;
     Gnss_Time t;
@@ -279,8 +283,7 @@ int Gnss_AdjGpsWeek(int week)
     return Gnss_AdjGpsWeekAt(week, current);
 }
 
-bool Gnss_GpsWeekToDate(int week, double sec, int& year, int& month, int& day, int& hour, int& minute,
-                        double& second)
+bool Gnss_GpsWeekToDate(int week, double sec, int& year, int& month, int& day, int& hour, int& minute, double& second)
 {
     year = month = day = hour = minute = 0;
     second = 0.0;

@@ -57,8 +57,8 @@ TESSARY_EXPORT int Gnss_AdjGpsWeek(int week);
 TESSARY_EXPORT int Gnss_AdjGpsWeekAt(int week, int currentWeek);
 // GPS week and seconds of week to calendar fields (valid 1901-2099). Returns
 // false and writes zeros when the input lies outside that range.
-TESSARY_EXPORT bool Gnss_GpsWeekToDate(int week, double sec, int& year, int& month, int& day, int& hour,
-                                       int& minute, double& second);
+TESSARY_EXPORT bool Gnss_GpsWeekToDate(int week, double sec, int& year, int& month, int& day, int& hour, int& minute,
+                                       double& second);
 // Byte i of the result is byte 7 - i of the value.
 TESSARY_EXPORT uint64_t Gnss_Swap8(uint64_t value);
 // A big-endian 8-byte double read from wire bytes.

@@ -153,14 +153,10 @@ int Gnss_DecodeSubframe3(const uint8_t* b, em_eph_t* eph)
 int Gnss_DecodeSubframe(const uint8_t* subframe, em_eph_t* eph)
 {
     switch (Gnss_SubframeId(subframe)) {
-    case 1:
-        return Gnss_DecodeSubframe1(subframe, eph);
-    case 2:
-        return Gnss_DecodeSubframe2(subframe, eph);
-    case 3:
-        return Gnss_DecodeSubframe3(subframe, eph);
-    default:
-        return 0;
+    case 1: return Gnss_DecodeSubframe1(subframe, eph);
+    case 2: return Gnss_DecodeSubframe2(subframe, eph);
+    case 3: return Gnss_DecodeSubframe3(subframe, eph);
+    default: return 0;
     }
 }
 

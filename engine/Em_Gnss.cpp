@@ -35,7 +35,8 @@ Em_Parser* Em_Gnss::Parser() { return m_mnfctr ? m_mnfctr->Parser() : nullptr; }
 
 Em_MnfctrTremo* Em_Gnss::Maker()
 {
-    return m_mnfctr && m_mnfctr->Kind() == GNSS_MANUFACTURER_TREMO ? static_cast<Em_MnfctrTremo*>(m_mnfctr.get()) : nullptr;
+    return m_mnfctr && m_mnfctr->Kind() == GNSS_MANUFACTURER_TREMO ? static_cast<Em_MnfctrTremo*>(m_mnfctr.get())
+                                                                   : nullptr;
 }
 
 Em_Critcal_Section* Em_Gnss::DataLock()
@@ -1012,8 +1013,7 @@ void Em_Gnss::SetGoInfo(double p1, double p2, double p3, int n, double t, const 
 {
     Em_Record::WriteGo(p1, p2, p3, n, t, pointName, h);
 }
-void Em_Gnss::SetStop(double p1, double p2, double p3, int n, double t, const char* first, const char* second,
-                      DWORD k)
+void Em_Gnss::SetStop(double p1, double p2, double p3, int n, double t, const char* first, const char* second, DWORD k)
 {
     Em_Record::WriteStop(p1, p2, p3, n, t, first, second, k);
 }

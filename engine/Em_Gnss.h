@@ -140,14 +140,14 @@ public:
     void Get_Gprs_Reset(CmdList& cmds);
     void Get_Gprs_CosMdl(CmdList& cmds);
     void Set_Cors_Login(CmdList& cmds, const cors_info& login);
-    Radio_Power Get_Radio_Power();                                    // 0
-    int Get_Radio_Power(CmdList& cmds);                               // 0
-    int Get_Cmd_Radio_Baudrate(CmdList& cmds);                        // 0
-    Radio_Baudrate Get_Radio_Baudrate();                              // -1
-    int Set_Radio_Baudrate(CmdList& cmds, Radio_Baudrate baud);       // 0
-    int Set_Radio_Power(CmdList& cmds, Radio_Power power);            // 0
-    int Get_Radio_Frq(CmdList& cmds);                                 // -1
-    double Get_Radio_Frq();                                           // -1.0
+    Radio_Power Get_Radio_Power();                               // 0
+    int Get_Radio_Power(CmdList& cmds);                          // 0
+    int Get_Cmd_Radio_Baudrate(CmdList& cmds);                   // 0
+    Radio_Baudrate Get_Radio_Baudrate();                         // -1
+    int Set_Radio_Baudrate(CmdList& cmds, Radio_Baudrate baud);  // 0
+    int Set_Radio_Power(CmdList& cmds, Radio_Power power);       // 0
+    int Get_Radio_Frq(CmdList& cmds);                            // -1
+    double Get_Radio_Frq();                                      // -1.0
     void Set_Radio_Frq(CmdList& cmds, double mhz);
     void Set_Radio_Mdl(CmdList& cmds, Rdo_Mdl model);
     void Set_Gprs_Ip(CmdList& cmds, const IP_ADRES& address, DWORD port, Protocol_Net protocol);
@@ -159,13 +159,13 @@ public:
     void Get_CloseReceiver(CmdList& cmds);
     void Get_200Data(CmdList& cmds, bool on);
     void Get_TmMdl(CmdList& cmds, int mode);
-    int Get_Battery_Grd();                                            // -1
+    int Get_Battery_Grd();  // -1
     void GetInfo_Gprs_Info(WirelessInfo& info);
-    int GetInfo_Gprs_Signa();                                         // -1
-    gprs_status GetInfo_Gprs_Status();                                // -1
-    gprs_ero GetInfo_Gprs_Eroinfo();                                  // -1
-    int GetInfo_Gprs_CosMdl();                                        // -1
-    double GetInfo_Gprs_Version();                                    // -1.0
+    int GetInfo_Gprs_Signa();           // -1
+    gprs_status GetInfo_Gprs_Status();  // -1
+    gprs_ero GetInfo_Gprs_Eroinfo();    // -1
+    int GetInfo_Gprs_CosMdl();          // -1
+    double GetInfo_Gprs_Version();      // -1.0
     void GetInfo_DevcInfo(DEVICE_STR& info);
     void Send_DevcInfo_Update_Str(CmdList& cmds);
     void Send_DevcInfo_Update_Crs(CmdList& cmds, int kind, const BYTE* data, DWORD length);
@@ -186,11 +186,11 @@ public:
     void Set_Dial_Prtl(CmdList& cmds, int value);
     void Set_Cors_Info_Auto(CmdList& cmds, const cors_info& login, int value);
     void Get_Gprs_GetList(char* list, int* length);
-    int Get_Radio_Range(Radio_Range& range);                          // -1
-    int Get_Radio_Info(Radio_Info& info);                             // -1
+    int Get_Radio_Range(Radio_Range& range);  // -1
+    int Get_Radio_Info(Radio_Info& info);     // -1
     void Get_Cors_Info_Auto(cors_info& login, int& value);
-    DWORD Get_Dial_Prtl();                                            // 0
-    Rdo_Mdl Get_Transmit_Mdl();                                       // -1
+    DWORD Get_Dial_Prtl();       // 0
+    Rdo_Mdl Get_Transmit_Mdl();  // -1
     void Get_Gprs_DiffInfo(BYTE* data, int* length);
     void Get_FirmWare_Db(DWORD key, FIRMWARE_DEBUG& record);
 

@@ -30,19 +30,19 @@ public:
     virtual bool Reset_GnsMd(MAINBD_OEM_TYPE type) = 0;
 
     // Parser values; the stated default without a board.
-    virtual double Get_Gnss_Lat();      // [rad], 0
-    virtual double Get_Gnss_Lon();      // [rad], 0
-    virtual double Get_Gnss_Hgt();      // [m], 0
-    virtual double Get_Gnss_Rms();      // 0
-    virtual double Get_Gnss_HPrec();    // [m], 0
-    virtual double Get_Gnss_VPrec();    // [m], 0
-    virtual double Get_Gnss_Pdop();     // 0
-    virtual double Get_Gnss_Hdop();     // 0
-    virtual double Get_Gnss_Vdop();     // 0
-    virtual double Get_Gnss_Tdop();     // 0
-    virtual double Get_Gnss_Gdop();     // 0
-    virtual double Get_Gnss_Speed();    // as RMC gives it, 0
-    virtual double Get_Gnss_Course();   // [rad], 0
+    virtual double Get_Gnss_Lat();     // [rad], 0
+    virtual double Get_Gnss_Lon();     // [rad], 0
+    virtual double Get_Gnss_Hgt();     // [m], 0
+    virtual double Get_Gnss_Rms();     // 0
+    virtual double Get_Gnss_HPrec();   // [m], 0
+    virtual double Get_Gnss_VPrec();   // [m], 0
+    virtual double Get_Gnss_Pdop();    // 0
+    virtual double Get_Gnss_Hdop();    // 0
+    virtual double Get_Gnss_Vdop();    // 0
+    virtual double Get_Gnss_Tdop();    // 0
+    virtual double Get_Gnss_Gdop();    // 0
+    virtual double Get_Gnss_Speed();   // as RMC gives it, 0
+    virtual double Get_Gnss_Course();  // [rad], 0
     virtual void Get_Gnss_Baseinfo(BASEINFO& info);
     virtual void Get_Gnss_Gpgga(bool unused, BYTE* text, DWORD* length);
     virtual DWORD Get_Gnss_PosType();   // 0

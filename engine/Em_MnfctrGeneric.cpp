@@ -10,7 +10,7 @@ namespace {
 // Frame headers per board type, as the framing step recognises them; the
 // first match wins.
 const Em_FrameHeader kTrimble[] = {
-    Em_Header1(0x02, Em_FrameKind::Dcol),         // DCOL packet (CMR packets too)
+    Em_Header1(0x02, Em_FrameKind::Dcol),  // DCOL packet (CMR packets too)
     Em_HeaderText("$GP", Em_FrameKind::Nmea),
     Em_HeaderText("$GL", Em_FrameKind::Nmea),
     Em_HeaderText("$GN", Em_FrameKind::Nmea),

@@ -34,10 +34,7 @@ std::string_view Em_NmeaFields::operator[](int index) const
     return Has(index) ? m_field[index - 1] : std::string_view();
 }
 
-int32_t Em_NmeaFields::Int(int index) const
-{
-    return tessary::ParseInt((*this)[index]);
-}
+int32_t Em_NmeaFields::Int(int index) const { return tessary::ParseInt((*this)[index]); }
 
 double Em_NmeaFields::Double(int index) const { return Number((*this)[index]); }
 

@@ -14,7 +14,7 @@ namespace VnParse {
 class Em_NmeaFields {
 public:
     explicit Em_NmeaFields(std::string_view sentence);
-    int Count() const { return m_count; }  // fields present
+    int Count() const { return m_count; }          // fields present
     std::string_view operator[](int index) const;  // 1-based; empty when absent
     bool Has(int index) const { return index >= 1 && index <= m_count; }
     bool NonEmpty(int index) const { return !(*this)[index].empty(); }

@@ -9,10 +9,7 @@
 namespace Tessary2011 {
 namespace VnParse {
 
-bool Em_CorrDecoder::Accept(DWORD /*msgNumber*/, const BYTE* data, int length)
-{
-    return data != nullptr && length > 0;
-}
+bool Em_CorrDecoder::Accept(DWORD /*msgNumber*/, const BYTE* data, int length) { return data != nullptr && length > 0; }
 
 Em_Parser::Em_Parser()
 {
@@ -28,10 +25,7 @@ Em_Parser::Em_Parser()
     m_rawTick = 0;
 }
 
-Em_Parser::~Em_Parser()
-{
-    m_dataLock.DeleteSection();
-}
+Em_Parser::~Em_Parser() { m_dataLock.DeleteSection(); }
 
 void Em_Parser::Reset()
 {
@@ -74,15 +68,9 @@ void Em_Parser::Reset()
     m_corr.reset(new Em_CorrStore());
 }
 
-bool Em_Parser::GetEphemerisData(BYTE* /*buffer*/, int /*size*/, int& /*length*/)
-{
-    return false;
-}
+bool Em_Parser::GetEphemerisData(BYTE* /*buffer*/, int /*size*/, int& /*length*/) { return false; }
 
-bool Em_Parser::GetEphemerisObservations(BYTE* /*buffer*/, int /*size*/, int& /*length*/)
-{
-    return false;
-}
+bool Em_Parser::GetEphemerisObservations(BYTE* /*buffer*/, int /*size*/, int& /*length*/) { return false; }
 
 DWORD Em_Parser::Decode_Binary(const BYTE* frame, LONG msgId, DWORD length)
 {
@@ -148,20 +136,11 @@ void Em_Parser::MarkTable(Em_SatTable& table)
         table.sat[i].used = IsSatUsed(table.sat[i]) ? 1 : 0;
 }
 
-void Em_Parser::MarkUsedGps()
-{
-    MarkTable(m_sats[EM_SYS_GPS - 1]);
-}
+void Em_Parser::MarkUsedGps() { MarkTable(m_sats[EM_SYS_GPS - 1]); }
 
-void Em_Parser::MarkUsedGlonass()
-{
-    MarkTable(m_sats[EM_SYS_GLONASS - 1]);
-}
+void Em_Parser::MarkUsedGlonass() { MarkTable(m_sats[EM_SYS_GLONASS - 1]); }
 
-void Em_Parser::MarkUsedSbas()
-{
-    MarkTable(m_sats[EM_SYS_SBAS - 1]);
-}
+void Em_Parser::MarkUsedSbas() { MarkTable(m_sats[EM_SYS_SBAS - 1]); }
 
 void Em_Parser::MarkUsedAll()
 {

@@ -38,7 +38,7 @@ constexpr DWORD EM_DONE_GLONASS = 16;
 constexpr DWORD EM_DONE_BDS = 32;
 
 // Sizes of the ephemeris store.
-constexpr int EM_EPH_COUNT = 220;        // em_eph_t records, indexed by satellite number - 1
+constexpr int EM_EPH_COUNT = 220;         // em_eph_t records, indexed by satellite number - 1
 constexpr int EM_EPH_TABLE48_COUNT = 48;  // family table: 48 records of 144 bytes
 constexpr int EM_EPH_TABLE48_SIZE = 144;
 constexpr int EM_EPH_TABLE38_COUNT = 38;  // family table: 38 records of 136 bytes
@@ -146,7 +146,7 @@ public:
     void MarkUsedGps();
     void MarkUsedGlonass();
     void MarkUsedSbas();
-    void MarkUsedAll();  // GPS, GLONASS, BDS and SBAS tables
+    void MarkUsedAll();                         // GPS, GLONASS, BDS and SBAS tables
     static void MarkTable(Em_SatTable& table);  // over min(count, 32) records
 
     // ---- small accessors -----------------------------------------------------
@@ -155,7 +155,7 @@ public:
     const Em_SatTable& SatTable(int system) const { return m_sats[system - 1]; }
     // Number of valid records of a table: min(count, 32).
     int SatRecords(int system) const;
-    void SetRawPresence(bool present);  // the watchdog: GPS, GLONASS, BDS, SBAS flags
+    void SetRawPresence(bool present);                 // the watchdog: GPS, GLONASS, BDS, SBAS flags
     em_eph_t* Ephemeris() { return m_eph.get(); }      // 220 records
     em_obsd_t* Observations() { return m_obs.get(); }  // m_obsCapacity records
     Em_CorrStore* CorrStore() { return m_corr.get(); }
@@ -175,50 +175,50 @@ public:
     bool m_isTrimble = false;   // set when the Trimble board is created
     BASEINFO m_baseInfo{};      // reference-station block
     std::unique_ptr<Em_CorrStore> m_corr;
-    Em_SatTable m_sats[EM_SYS_COUNT];  // 1 GPS, 2 GLONASS, 3 BDS, 4 SBAS, 5 Galileo
-    uint32_t m_glonassNmea = 0;        // GLONASS records still in NMEA numbering (bit i = record i)
-    int32_t m_ggaSatsUsed = 0;         // satellites used, from GGA
-    int32_t m_gsaPrn[12] = {};         // PRNs of the last GSA (0 for empty fields)
-    SAT_USE m_satUse{};                // tracked / used
-    PASSCOMCHAR m_passCom{};           // pass-through characters (NovAtel)
-    int32_t m_satKindCount = 0;        // written by our own receivers' satellite report
-    DWORD m_solution = 0;              // 32-bit solution word (NovAtel)
-    char m_gga[EM_GGA_TEXT_SIZE] = {}; // latest GGA sentence
+    Em_SatTable m_sats[EM_SYS_COUNT];   // 1 GPS, 2 GLONASS, 3 BDS, 4 SBAS, 5 Galileo
+    uint32_t m_glonassNmea = 0;         // GLONASS records still in NMEA numbering (bit i = record i)
+    int32_t m_ggaSatsUsed = 0;          // satellites used, from GGA
+    int32_t m_gsaPrn[12] = {};          // PRNs of the last GSA (0 for empty fields)
+    SAT_USE m_satUse{};                 // tracked / used
+    PASSCOMCHAR m_passCom{};            // pass-through characters (NovAtel)
+    int32_t m_satKindCount = 0;         // written by our own receivers' satellite report
+    DWORD m_solution = 0;               // 32-bit solution word (NovAtel)
+    char m_gga[EM_GGA_TEXT_SIZE] = {};  // latest GGA sentence
     DWORD m_ggaLength = 0;
-    int32_t m_lastEphSat = 0;          // satellite number of the ephemeris stored last
-    std::unique_ptr<em_eph_t[]> m_eph;       // EM_EPH_COUNT records
-    std::unique_ptr<BYTE[]> m_ephTable48;    // 48 x 144 bytes
-    std::unique_ptr<BYTE[]> m_ephTable38;    // 38 x 136 bytes
-    BYTE m_list128[128] = {};                // family list, cleared by Reset
+    int32_t m_lastEphSat = 0;              // satellite number of the ephemeris stored last
+    std::unique_ptr<em_eph_t[]> m_eph;     // EM_EPH_COUNT records
+    std::unique_ptr<BYTE[]> m_ephTable48;  // 48 x 144 bytes
+    std::unique_ptr<BYTE[]> m_ephTable38;  // 38 x 136 bytes
+    BYTE m_list128[128] = {};              // family list, cleared by Reset
     DWORD m_obsCount = 0;
     DWORD m_obsCapacity = EM_OBS_KEPT;
     std::unique_ptr<em_obsd_t[]> m_obs;
-    DWORD m_status = 0;                // status-flag word of the frame decoded last
-    double m_vPrec = 0;                // [m] vertical precision
-    double m_hPrec = 0;                // [m] horizontal precision
-    double m_rms = 0;                  // RMS of range residuals
+    DWORD m_status = 0;  // status-flag word of the frame decoded last
+    double m_vPrec = 0;  // [m] vertical precision
+    double m_hPrec = 0;  // [m] horizontal precision
+    double m_rms = 0;    // RMS of range residuals
     double m_pdop = 0;
     double m_vdop = 0;
     double m_hdop = 0;
     double m_tdop = 0;
     double m_gdop = 0;
-    DWORD m_elevMask = 0;              // [deg] from the board's DOP-and-cutoff log
-    double m_lat = 0;                  // [rad]
-    double m_lon = 0;                  // [rad]
-    double m_hgt = 0;                  // [m] ellipsoidal
-    DWORD m_posType = 0;               // Em_PosType
-    double m_diffAge = -1.0;           // [s], -1 when none is known
-    Time_Str m_time{};                 // date and time, hour offset by the time zone
-    int32_t m_timeZone = 0;            // [h]
+    DWORD m_elevMask = 0;     // [deg] from the board's DOP-and-cutoff log
+    double m_lat = 0;         // [rad]
+    double m_lon = 0;         // [rad]
+    double m_hgt = 0;         // [m] ellipsoidal
+    DWORD m_posType = 0;      // Em_PosType
+    double m_diffAge = -1.0;  // [s], -1 when none is known
+    Time_Str m_time{};        // date and time, hour offset by the time zone
+    int32_t m_timeZone = 0;   // [h]
     DWORD m_gpsWeek = 0;
-    DWORD m_gpsSecond = 0;             // [s] of week
-    double m_speed = 0;                // as RMC gives it [knots]
-    double m_course = 0;               // [rad]
-    double m_latErr = 0;               // [m] GST latitude error
-    double m_lonErr = 0;               // [m] GST longitude error
-    int32_t m_gsaMode = 0;             // GSA mode character
-    int32_t m_gsaFix = 0;              // GSA fix type
-    std::atomic<DWORD> m_rawTick{0};   // [ms] tick of the last observation log
+    DWORD m_gpsSecond = 0;            // [s] of week
+    double m_speed = 0;               // as RMC gives it [knots]
+    double m_course = 0;              // [rad]
+    double m_latErr = 0;              // [m] GST latitude error
+    double m_lonErr = 0;              // [m] GST longitude error
+    int32_t m_gsaMode = 0;            // GSA mode character
+    int32_t m_gsaFix = 0;             // GSA fix type
+    std::atomic<DWORD> m_rawTick{0};  // [ms] tick of the last observation log
 
 protected:
     // Parse_Nmea over a family's dispatch table: 0 for a null sentence or a

@@ -58,13 +58,13 @@ DWORD QualityToPosType(std::string_view field)
 
 // Rules that tell the three satellites-in-view decoders apart.
 struct Em_Parser::GsvRule {
-    int system;                       // Em_SatSystem
+    int system;                         // Em_SatSystem
     std::atomic<bool> Em_Parser::*raw;  // raw-presence flag, or null
-    DWORD Em_Parser::*done;           // completion word, or null
-    DWORD doneBit;                    // bit set in it while raw data arrive
-    DWORD statusBit;                  // status bit raised when the group completes
-    bool markUsed;                    // compute used marks on completion
-    bool glonass;                     // first PRN must be a GLONASS number; renumbered on completion
+    DWORD Em_Parser::*done;             // completion word, or null
+    DWORD doneBit;                      // bit set in it while raw data arrive
+    DWORD statusBit;                    // status bit raised when the group completes
+    bool markUsed;                      // compute used marks on completion
+    bool glonass;                       // first PRN must be a GLONASS number; renumbered on completion
 };
 
 // ---------------------------------------------------------------------------
@@ -76,21 +76,21 @@ using Min = Em_NmeaMinimum;
 // One row per sentence number the base knows. GST is measured in characters:
 // a text no longer than its id is refused.
 const Em_NmeaRow kNmeaDispatch[] = {
-    {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},       // position, fix quality, altitude
-    {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},       //   combined talker
-    {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},       // DOPs and active satellites
-    {NMEA_ID_GNGSA, Min::Any(), &Em_Parser::DecodeGsa},       //   combined talker: the last of the epoch wins
-    {NMEA_ID_GPGST, Min::Chars(7), &Em_Parser::DecodeGst},    // pseudorange error statistics
-    {NMEA_ID_GNGST, Min::Chars(7), &Em_Parser::DecodeGst},    //   combined talker
-    {NMEA_ID_GPRMC, Min::Any(), &Em_Parser::DecodeRmc},       // date, speed, course
-    {NMEA_ID_GNRMC, Min::Any(), &Em_Parser::DecodeRmc},       //   combined talker
-    {NMEA_ID_GPZDA, Min::Any(), &Em_Parser::DecodeZda},       // date and time
-    {NMEA_ID_GPGSV, Min::Fields(7), &Em_Parser::Parse_GpGsv}, // GPS satellites in view (slot 3)
-    {NMEA_ID_GLGSV, Min::Fields(7), &Em_Parser::Parse_GlGsv}, // GLONASS satellites in view (slot 4)
-    {NMEA_ID_BDGSV, Min::Fields(7), &Em_Parser::Parse_BdGsv}, // BDS satellites in view (slot 5)
-    {NMEA_ID_GBDGSV, Min::Any(), &Em_Parser::Parse_GbGsv},    // BDS satellites, Trimble talker (slot 6)
-    {NMEA_ID_GPGLL, Min::Any(), nullptr},                     // geographic position: not used
-    {NMEA_ID_GNGLL, Min::Any(), nullptr},                     //   combined talker: not used
+    {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},        // position, fix quality, altitude
+    {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},        //   combined talker
+    {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},        // DOPs and active satellites
+    {NMEA_ID_GNGSA, Min::Any(), &Em_Parser::DecodeGsa},        //   combined talker: the last of the epoch wins
+    {NMEA_ID_GPGST, Min::Chars(7), &Em_Parser::DecodeGst},     // pseudorange error statistics
+    {NMEA_ID_GNGST, Min::Chars(7), &Em_Parser::DecodeGst},     //   combined talker
+    {NMEA_ID_GPRMC, Min::Any(), &Em_Parser::DecodeRmc},        // date, speed, course
+    {NMEA_ID_GNRMC, Min::Any(), &Em_Parser::DecodeRmc},        //   combined talker
+    {NMEA_ID_GPZDA, Min::Any(), &Em_Parser::DecodeZda},        // date and time
+    {NMEA_ID_GPGSV, Min::Fields(7), &Em_Parser::Parse_GpGsv},  // GPS satellites in view (slot 3)
+    {NMEA_ID_GLGSV, Min::Fields(7), &Em_Parser::Parse_GlGsv},  // GLONASS satellites in view (slot 4)
+    {NMEA_ID_BDGSV, Min::Fields(7), &Em_Parser::Parse_BdGsv},  // BDS satellites in view (slot 5)
+    {NMEA_ID_GBDGSV, Min::Any(), &Em_Parser::Parse_GbGsv},     // BDS satellites, Trimble talker (slot 6)
+    {NMEA_ID_GPGLL, Min::Any(), nullptr},                      // geographic position: not used
+    {NMEA_ID_GNGLL, Min::Any(), nullptr},                      //   combined talker: not used
 };
 }  // namespace
 
@@ -322,8 +322,8 @@ void Em_Parser::DecodeGsv(const std::string& sentence, const GsvRule& rule)
 
 void Em_Parser::Parse_GpGsv(const std::string& sentence)
 {
-    static const GsvRule rule{EM_SYS_GPS, &Em_Parser::m_rawGps, &Em_Parser::m_doneGps, EM_DONE_GPS,
-                              EM_STATUS_GPS_SAT, true, false};
+    static const GsvRule rule{
+        EM_SYS_GPS, &Em_Parser::m_rawGps, &Em_Parser::m_doneGps, EM_DONE_GPS, EM_STATUS_GPS_SAT, true, false};
     DecodeGsv(sentence, rule);
 }
 
@@ -332,8 +332,13 @@ void Em_Parser::Parse_GpGsv(const std::string& sentence)
 // holds only the satellites read with a GLONASS number, as slot numbers.
 void Em_Parser::Parse_GlGsv(const std::string& sentence)
 {
-    static const GsvRule rule{EM_SYS_GLONASS, &Em_Parser::m_rawGlonass, &Em_Parser::m_doneGlonass,
-                              EM_DONE_GLONASS, EM_STATUS_GLONASS_SAT, false, true};
+    static const GsvRule rule{EM_SYS_GLONASS,
+                              &Em_Parser::m_rawGlonass,
+                              &Em_Parser::m_doneGlonass,
+                              EM_DONE_GLONASS,
+                              EM_STATUS_GLONASS_SAT,
+                              false,
+                              true};
     DecodeGsv(sentence, rule);
 }
 

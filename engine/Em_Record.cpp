@@ -91,10 +91,7 @@ Em_RecordClock SystemClockUtc()
     return Em_RecordClock{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-Em_RecordClock NowLocked(const RecordState& s)
-{
-    return s.clock != nullptr ? s.clock() : SystemClockUtc();
-}
+Em_RecordClock NowLocked(const RecordState& s) { return s.clock != nullptr ? s.clock() : SystemClockUtc(); }
 
 std::string InFolderLocked(const RecordState& s, const std::string& name)
 {
@@ -325,19 +322,17 @@ bool Em_Record::AppendPpk(const void* data, size_t length)
     return WriteAndFlush(s.ppk, data, length);
 }
 
-void Em_Record::SetPpkHead(const char* oemType, const char* receiverId, const char* fileTime,
-                           const char* model, const char* antHigh, const char* antType,
-                           const char* measureTo)
+void Em_Record::SetPpkHead(const char* oemType, const char* receiverId, const char* fileTime, const char* model,
+                           const char* antHigh, const char* antType, const char* measureTo)
 {
     auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
     RecordState& s = State();
     Guard g(s.lock);
-    s.head = Em_PpkHead{text(oemType), text(receiverId), text(fileTime), text(model),
-                        text(antHigh),  text(antType),    text(measureTo)};
+    s.head = Em_PpkHead{
+        text(oemType), text(receiverId), text(fileTime), text(model), text(antHigh), text(antType), text(measureTo)};
 }
 
-void Em_Record::WriteGo(double p1, double p2, double p3, int32_t n, double t, const char* pointName,
-                        double h)
+void Em_Record::WriteGo(double p1, double p2, double p3, int32_t n, double t, const char* pointName, double h)
 {
     Em_EventHead head{n, t, p1, p2, p3};
     uint8_t go[kMaxEventRecord];
@@ -354,14 +349,19 @@ void Em_Record::WriteGo(double p1, double p2, double p3, int32_t n, double t, co
     }
 }
 
-void Em_Record::WriteStop(double p1, double p2, double p3, int32_t n, double t, const char* first,
-                          const char* second, uint32_t k)
+void Em_Record::WriteStop(double p1, double p2, double p3, int32_t n, double t, const char* first, const char* second,
+                          uint32_t k)
 {
     std::string firstUtf8 = StopText(first);
     std::string secondUtf8 = StopText(second);
     uint8_t record[kMaxEventRecord];
-    size_t length = EncodeStop(record, Em_EventHead{n, t, p1, p2, p3}, k, firstUtf8.data(), firstUtf8.size(),
-                               secondUtf8.data(), secondUtf8.size());
+    size_t length = EncodeStop(record,
+                               Em_EventHead{n, t, p1, p2, p3},
+                               k,
+                               firstUtf8.data(),
+                               firstUtf8.size(),
+                               secondUtf8.data(),
+                               secondUtf8.size());
     RecordState& s = State();
     Guard g(s.lock);
     if (s.ppkOpen) {
@@ -411,8 +411,8 @@ bool Em_Record::Gb2312ToUtf8(const char* text, char* output, int32_t outputSize,
 std::string Em_Record::MakeRawFileName(const Em_RecordClock& utc)
 {
     // The hour is shifted by eight and not wrapped past 23.
-    return tessary::FormatNarrow("%d%d%d%2d%d%d.bin", utc.year, utc.month, utc.day, utc.hour + 8, utc.minute,
-                                 utc.second);
+    return tessary::FormatNarrow(
+        "%d%d%d%2d%d%d.bin", utc.year, utc.month, utc.day, utc.hour + 8, utc.minute, utc.second);
 }
 
 std::string Em_Record::MakePpkFileName(const Em_RecordClock& utc)
@@ -439,7 +439,7 @@ std::string Em_Record::BuildPpkHead(const Em_PpkHead& head)
     };
     constexpr size_t kLines = sizeof lines / sizeof lines[0];
     constexpr size_t kRoom = kPpkHeadSize - 1;  // one zero byte always ends the block
-    size_t fixed[kLines + 1] = {};               // fixed bytes of lines i.. end
+    size_t fixed[kLines + 1] = {};              // fixed bytes of lines i.. end
     for (size_t i = kLines; i-- > 0;) {
         fixed[i] = fixed[i + 1] + std::strlen(lines[i].prefix) + 2;
     }
@@ -480,8 +480,8 @@ size_t Em_Record::EncodeGoExtension(uint8_t* out, const Em_EventHead& head, doub
     return FinishEventRecord(out, p);
 }
 
-size_t Em_Record::EncodeStop(uint8_t* out, const Em_EventHead& head, uint32_t k, const char* first,
-                             size_t firstLength, const char* second, size_t secondLength)
+size_t Em_Record::EncodeStop(uint8_t* out, const Em_EventHead& head, uint32_t k, const char* first, size_t firstLength,
+                             const char* second, size_t secondLength)
 {
     // A text with its terminator longer than 32 bytes keeps at most 31 bytes,
     // cut where a character starts, and a new terminator.

@@ -113,19 +113,17 @@ public:
     // PPK recording is on and its file is open. True when written.
     static bool AppendPpk(const void* data, size_t length);
     // The facade's SetRcrdPPKHeadData: used by the next PPK file created.
-    static void SetPpkHead(const char* oemType, const char* receiverId, const char* fileTime,
-                           const char* model, const char* antHigh, const char* antType,
-                           const char* measureTo);
+    static void SetPpkHead(const char* oemType, const char* receiverId, const char* fileTime, const char* model,
+                           const char* antHigh, const char* antType, const char* measureTo);
 
     // The facade's SetGoInfo: a go record with the point name ("Skyloom" when
     // empty, at most 32 bytes as given), then a go-extension record with the
     // height; each only while the PPK file is open.
-    static void WriteGo(double p1, double p2, double p3, int32_t n, double t, const char* pointName,
-                        double h);
+    static void WriteGo(double p1, double p2, double p3, int32_t n, double t, const char* pointName, double h);
     // The facade's SetStop: both texts converted from the system code page to
     // UTF-8, then a stop record while the PPK file is open.
-    static void WriteStop(double p1, double p2, double p3, int32_t n, double t, const char* first,
-                          const char* second, uint32_t k);
+    static void WriteStop(double p1, double p2, double p3, int32_t n, double t, const char* first, const char* second,
+                          uint32_t k);
 
     // The facade's destructor: closes the raw file when this object's flag is
     // on, and the PPK file when it is open.
@@ -155,8 +153,8 @@ public:
     // The texts are UTF-8 forms with their terminators, `firstLength` and
     // `secondLength` bytes (0 for a text that is left out); each is cut to 31
     // bytes at a character boundary and terminated when longer than 32.
-    static size_t EncodeStop(uint8_t* out, const Em_EventHead& head, uint32_t k, const char* first,
-                             size_t firstLength, const char* second, size_t secondLength);
+    static size_t EncodeStop(uint8_t* out, const Em_EventHead& head, uint32_t k, const char* first, size_t firstLength,
+                             const char* second, size_t secondLength);
 
     // ---- Seams for tests and hosts -----------------------------------------
     // The clock that dates default file names; nullptr restores the system

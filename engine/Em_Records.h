@@ -54,15 +54,15 @@ enum Com_Status : int32_t {
 
 // Output rate handed to the command builders. Any value not listed means 1 s.
 enum GNSS_FRQ : int32_t {
-    GNSS_FRQ_OFF = 0,     // output off: the builder stops the log
-    GNSS_FRQ_10HZ = 1,    // 0.1 s where the builder offers it, else 1 s
-    GNSS_FRQ_5HZ = 2,     // 0.2 s
-    GNSS_FRQ_1HZ = 3,     // 1 s
-    GNSS_FRQ_2S = 4,      // 2 s
-    GNSS_FRQ_5S = 5,      // 5 s
-    GNSS_FRQ_10S = 6,     // 10 s
-    GNSS_FRQ_2HZ = 11,    // 0.5 s
-    GNSS_FRQ_30S = 13,    // 30 s (ephemeris output)
+    GNSS_FRQ_OFF = 0,   // output off: the builder stops the log
+    GNSS_FRQ_10HZ = 1,  // 0.1 s where the builder offers it, else 1 s
+    GNSS_FRQ_5HZ = 2,   // 0.2 s
+    GNSS_FRQ_1HZ = 3,   // 1 s
+    GNSS_FRQ_2S = 4,    // 2 s
+    GNSS_FRQ_5S = 5,    // 5 s
+    GNSS_FRQ_10S = 6,   // 10 s
+    GNSS_FRQ_2HZ = 11,  // 0.5 s
+    GNSS_FRQ_30S = 13,  // 30 s (ephemeris output)
 };
 
 // Kind of the frame reported last.
@@ -101,17 +101,17 @@ constexpr int EM_MAX_SAT = 32;  // records per satellite table
 
 // Position types (POS_INFO::pos_type). GGA quality digit in brackets.
 enum Em_PosType : uint32_t {
-    POSTYPE_UNKNOWN = 0,        // unknown or unmapped quality digit
-    POSTYPE_MANUAL = 1,         // manual input (7)
-    POSTYPE_FIXEDPOS = 2,       // NovAtel fixed position, status neither 0 nor 13
-    POSTYPE_NOFIX = 3,          // no fix (0)
-    POSTYPE_SINGLE = 4,         // autonomous (1)
-    POSTYPE_PSRDIFF = 5,        // pseudorange differential (NovAtel, own raw board)
-    POSTYPE_FLOAT = 6,          // float RTK (5)
-    POSTYPE_SBAS = 7,           // SBAS (9)
-    POSTYPE_TRIMBLE15 = 8,      // Trimble solution kind 15
-    POSTYPE_DGPS = 10,          // differential (2)
-    POSTYPE_FIXED = 11,         // fixed RTK or PPS (3, 4)
+    POSTYPE_UNKNOWN = 0,    // unknown or unmapped quality digit
+    POSTYPE_MANUAL = 1,     // manual input (7)
+    POSTYPE_FIXEDPOS = 2,   // NovAtel fixed position, status neither 0 nor 13
+    POSTYPE_NOFIX = 3,      // no fix (0)
+    POSTYPE_SINGLE = 4,     // autonomous (1)
+    POSTYPE_PSRDIFF = 5,    // pseudorange differential (NovAtel, own raw board)
+    POSTYPE_FLOAT = 6,      // float RTK (5)
+    POSTYPE_SBAS = 7,       // SBAS (9)
+    POSTYPE_TRIMBLE15 = 8,  // Trimble solution kind 15
+    POSTYPE_DGPS = 10,      // differential (2)
+    POSTYPE_FIXED = 11,     // fixed RTK or PPS (3, 4)
 };
 
 // Correction formats as the command builders number them.
@@ -201,10 +201,10 @@ static_assert(sizeof(_STR_CMD) == 520, "_STR_CMD size");
 static_assert(offsetof(_STR_CMD, delay) == 512 && offsetof(_STR_CMD, length) == 516, "_STR_CMD offsets");
 
 // Per-command delays [ms].
-constexpr DWORD EM_DELAY_TEXT = 50;       // families' text commands
-constexpr DWORD EM_DELAY_DATA = 100;      // plain data, most binary packets
-constexpr DWORD EM_DELAY_DEVICE = 200;    // maker's device settings
-constexpr DWORD EM_DELAY_MAX = 3000;      // the writer thread's cap
+constexpr DWORD EM_DELAY_TEXT = 50;     // families' text commands
+constexpr DWORD EM_DELAY_DATA = 100;    // plain data, most binary packets
+constexpr DWORD EM_DELAY_DEVICE = 200;  // maker's device settings
+constexpr DWORD EM_DELAY_MAX = 3000;    // the writer thread's cap
 
 // The callback table. Each entry may be null. The engine owns every buffer it
 // passes, for the duration of the call only; `context` is handed back as
@@ -347,24 +347,23 @@ struct em_eph_t {
 };
 static_assert(sizeof(em_eph_t) == 272, "em_eph_t size");
 static_assert(offsetof(em_eph_t, toe) == 32 && offsetof(em_eph_t, toc) == 48 && offsetof(em_eph_t, ttr) == 64 &&
-                  offsetof(em_eph_t, A) == 80 && offsetof(em_eph_t, crc) == 152 &&
-                  offsetof(em_eph_t, toes) == 200 && offsetof(em_eph_t, f0) == 216 &&
-                  offsetof(em_eph_t, tgd) == 240,
+                  offsetof(em_eph_t, A) == 80 && offsetof(em_eph_t, crc) == 152 && offsetof(em_eph_t, toes) == 200 &&
+                  offsetof(em_eph_t, f0) == 216 && offsetof(em_eph_t, tgd) == 240,
               "em_eph_t offsets");
 
 constexpr int EM_NFREQ = 2;
 
 // One satellite's observation of one epoch (natural alignment, 64 bytes).
 struct em_obsd_t {
-    Gnss_Time time;         // receiver time of the epoch
-    uint8_t sat;            // satellite number
-    uint8_t rcv;            // receiver index (0 = rover)
-    uint8_t snr[EM_NFREQ];  // [dB-Hz] per frequency
-    uint8_t lli[EM_NFREQ];  // loss-of-lock indicator per frequency
-    uint8_t code[EM_NFREQ]; // signal code per frequency
-    double L[EM_NFREQ];     // [cycles] carrier phase
-    double P[EM_NFREQ];     // [m] pseudorange
-    float D[EM_NFREQ];      // [Hz] Doppler
+    Gnss_Time time;          // receiver time of the epoch
+    uint8_t sat;             // satellite number
+    uint8_t rcv;             // receiver index (0 = rover)
+    uint8_t snr[EM_NFREQ];   // [dB-Hz] per frequency
+    uint8_t lli[EM_NFREQ];   // loss-of-lock indicator per frequency
+    uint8_t code[EM_NFREQ];  // signal code per frequency
+    double L[EM_NFREQ];      // [cycles] carrier phase
+    double P[EM_NFREQ];      // [m] pseudorange
+    float D[EM_NFREQ];       // [Hz] Doppler
 };
 static_assert(sizeof(em_obsd_t) == 64, "observation record is 64 bytes");
 static_assert(offsetof(em_obsd_t, sat) == 16 && offsetof(em_obsd_t, code) == 22 && offsetof(em_obsd_t, L) == 24 &&
@@ -444,20 +443,20 @@ struct Base_Config {
     double hgt;             // [m]
     BYTE elev_mask;         // [deg] elevation cutoff
     BYTE pdop_mask;
-    DWORD output_link;      // own raw board: 0 serial port, 1 modem, 2 both
+    DWORD output_link;  // own raw board: 0 serial port, 1 modem, 2 both
 };
 
 // Settings for starting a rover. Byte-packed.
 struct Rover_Config {
-    BYTE elev_mask;      // [deg] elevation cutoff
+    BYTE elev_mask;  // [deg] elevation cutoff
     BYTE pdop_mask;
-    char base_id[10];    // id of the base to accept, as text, or "ANY"
+    char base_id[10];  // id of the base to accept, as text, or "ANY"
     DWORD reserved;
-    DWORD format;        // Em_CorrFormat
-    DWORD port;          // board port index receiving corrections
+    DWORD format;  // Em_CorrFormat
+    DWORD port;    // board port index receiving corrections
     DWORD baud;
-    int32_t iono;        // 0 quiet, 1 normal, 2 disturbed (NovAtel rover)
-    int32_t diff_mode;   // 0 RTK, 1 SBAS, 2 corrections on this port (Hemisphere rover)
+    int32_t iono;       // 0 quiet, 1 normal, 2 disturbed (NovAtel rover)
+    int32_t diff_mode;  // 0 RTK, 1 SBAS, 2 corrections on this port (Hemisphere rover)
 };
 #pragma pack(pop)
 static_assert(sizeof(Base_Config) == 60, "Base_Config size");
@@ -544,17 +543,17 @@ constexpr DWORD EM_TRSMT_DATA_SIZE = 2048;
 #pragma pack(push, 4)
 // The last correction frame handed to the parser's correction store.
 struct TRSMT_INFO {
-    DWORD length;                    // valid bytes of data
-    DWORD msg_number;                // message number
-    BYTE data[EM_TRSMT_DATA_SIZE];   // the frame
-    int32_t kind;                    // Em_CorrKind: 1 RTCM 3, 2 CMR
+    DWORD length;                   // valid bytes of data
+    DWORD msg_number;               // message number
+    BYTE data[EM_TRSMT_DATA_SIZE];  // the frame
+    int32_t kind;                   // Em_CorrKind: 1 RTCM 3, 2 CMR
 };
 
 constexpr DWORD EM_PASSCOM_CHARS = 80;
 
 // Characters received on a board port in pass-through mode.
 struct PASSCOMCHAR {
-    DWORD count;                     // valid characters, at most 80
+    DWORD count;  // valid characters, at most 80
     char chars[EM_PASSCOM_CHARS];
 };
 
@@ -592,7 +591,7 @@ constexpr DWORD EM_IP_TEXT_SIZE = 64;
 // Modem server address: four octets, and the same address as text.
 struct IP_ADRES {
     BYTE octets[4];
-    DWORD text_length;              // valid characters of text
+    DWORD text_length;  // valid characters of text
     char text[EM_IP_TEXT_SIZE];
 };
 #pragma pack(pop)

@@ -13,10 +13,7 @@ bool LoadTwice(CXmlDoc& doc, const std::u16string& path)
 }
 
 // The settings program reads its numbers the same way.
-int ReadInt(const std::u16string& text)
-{
-    return tessary::ParseInt(tessary::Utf16ToUtf8(text));
-}
+int ReadInt(const std::u16string& text) { return tessary::ParseInt(tessary::Utf16ToUtf8(text)); }
 
 }  // namespace
 
@@ -40,15 +37,9 @@ BOOL CLaunchConfig::Load(const std::u16string& path)
     return TRUE;
 }
 
-BOOL CLaunchConfig::Save(const std::u16string& path)
-{
-    return WriteCloseApp(path, CloseApp ? u"1" : u"0");
-}
+BOOL CLaunchConfig::Save(const std::u16string& path) { return WriteCloseApp(path, CloseApp ? u"1" : u"0"); }
 
-BOOL CLaunchConfig::RestoreCloseApp()
-{
-    return m_closeAppRead ? WriteCloseApp(m_path, m_closeAppText) : TRUE;
-}
+BOOL CLaunchConfig::RestoreCloseApp() { return m_closeAppRead ? WriteCloseApp(m_path, m_closeAppText) : TRUE; }
 
 BOOL CLaunchConfig::WriteCloseApp(const std::u16string& path, const std::u16string& text)
 {

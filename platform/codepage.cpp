@@ -25,39 +25,105 @@ struct CodePageRow {
 };
 
 const CodePageRow kCodePages[] = {
-    {37, "IBM037"}, {437, "IBM437"}, {500, "IBM500"},
-    {708, "ISO-8859-6"}, {737, "CP737"}, {775, "IBM775"},
-    {850, "IBM850"}, {852, "IBM852"}, {855, "IBM855"},
-    {857, "IBM857"}, {858, "IBM858"}, {860, "IBM860"},
-    {861, "IBM861"}, {862, "IBM862"}, {863, "IBM863"},
-    {864, "IBM864"}, {865, "IBM865"}, {866, "IBM866"},
-    {869, "IBM869"}, {870, "IBM870"}, {874, "CP874"},
-    {875, "CP875"}, {932, "CP932"}, {936, "CP936"},
-    {949, "CP949"}, {950, "CP950"}, {1026, "IBM1026"},
-    {1047, "IBM1047"}, {1140, "IBM1140"}, {1141, "IBM1141"},
-    {1142, "IBM1142"}, {1143, "IBM1143"}, {1144, "IBM1144"},
-    {1145, "IBM1145"}, {1146, "IBM1146"}, {1147, "IBM1147"},
-    {1148, "IBM1148"}, {1149, "IBM1149"}, {1200, "UTF-16LE"},
-    {1201, "UTF-16BE"}, {1250, "CP1250"}, {1251, "CP1251"},
-    {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
-    {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"},
-    {1258, "CP1258"}, {1361, "JOHAB"}, {10000, "MACINTOSH"},
-    {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"}, {10079, "MAC-IS"},
-    {12000, "UTF-32LE"}, {12001, "UTF-32BE"}, {20127, "ASCII"},
-    {20273, "IBM273"}, {20277, "IBM277"}, {20278, "IBM278"},
-    {20280, "IBM280"}, {20284, "IBM284"}, {20285, "IBM285"},
-    {20290, "IBM290"}, {20297, "IBM297"}, {20420, "IBM420"},
-    {20423, "IBM423"}, {20424, "IBM424"}, {20866, "KOI8-R"},
-    {20871, "IBM871"}, {20880, "IBM880"}, {20905, "IBM905"},
-    {20932, "EUC-JP"}, {20936, "GB2312"}, {21025, "IBM1025"},
-    {21866, "KOI8-U"}, {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"},
-    {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},
-    {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},
-    {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
-    {38598, "ISO-8859-8"}, {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"},
-    {50222, "ISO-2022-JP"}, {50225, "ISO-2022-KR"}, {50227, "ISO-2022-CN"},
-    {51932, "EUC-JP"}, {51936, "EUC-CN"}, {51949, "EUC-KR"},
-    {54936, "GB18030"}, {65000, "UTF-7"}, {65001, "UTF-8"},
+    {37, "IBM037"},
+    {437, "IBM437"},
+    {500, "IBM500"},
+    {708, "ISO-8859-6"},
+    {737, "CP737"},
+    {775, "IBM775"},
+    {850, "IBM850"},
+    {852, "IBM852"},
+    {855, "IBM855"},
+    {857, "IBM857"},
+    {858, "IBM858"},
+    {860, "IBM860"},
+    {861, "IBM861"},
+    {862, "IBM862"},
+    {863, "IBM863"},
+    {864, "IBM864"},
+    {865, "IBM865"},
+    {866, "IBM866"},
+    {869, "IBM869"},
+    {870, "IBM870"},
+    {874, "CP874"},
+    {875, "CP875"},
+    {932, "CP932"},
+    {936, "CP936"},
+    {949, "CP949"},
+    {950, "CP950"},
+    {1026, "IBM1026"},
+    {1047, "IBM1047"},
+    {1140, "IBM1140"},
+    {1141, "IBM1141"},
+    {1142, "IBM1142"},
+    {1143, "IBM1143"},
+    {1144, "IBM1144"},
+    {1145, "IBM1145"},
+    {1146, "IBM1146"},
+    {1147, "IBM1147"},
+    {1148, "IBM1148"},
+    {1149, "IBM1149"},
+    {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},
+    {1250, "CP1250"},
+    {1251, "CP1251"},
+    {1252, "CP1252"},
+    {1253, "CP1253"},
+    {1254, "CP1254"},
+    {1255, "CP1255"},
+    {1256, "CP1256"},
+    {1257, "CP1257"},
+    {1258, "CP1258"},
+    {1361, "JOHAB"},
+    {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"},
+    {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},
+    {12000, "UTF-32LE"},
+    {12001, "UTF-32BE"},
+    {20127, "ASCII"},
+    {20273, "IBM273"},
+    {20277, "IBM277"},
+    {20278, "IBM278"},
+    {20280, "IBM280"},
+    {20284, "IBM284"},
+    {20285, "IBM285"},
+    {20290, "IBM290"},
+    {20297, "IBM297"},
+    {20420, "IBM420"},
+    {20423, "IBM423"},
+    {20424, "IBM424"},
+    {20866, "KOI8-R"},
+    {20871, "IBM871"},
+    {20880, "IBM880"},
+    {20905, "IBM905"},
+    {20932, "EUC-JP"},
+    {20936, "GB2312"},
+    {21025, "IBM1025"},
+    {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"},
+    {38598, "ISO-8859-8"},
+    {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"},
+    {50222, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"},
+    {50227, "ISO-2022-CN"},
+    {51932, "EUC-JP"},
+    {51936, "EUC-CN"},
+    {51949, "EUC-KR"},
+    {54936, "GB18030"},
+    {65000, "UTF-7"},
+    {65001, "UTF-8"},
 };
 
 UINT ResolveCodePage(UINT codePage)
@@ -142,10 +208,7 @@ int Deliver(const std::basic_string<Unit>& out, Out* destination, int capacity)
 
 namespace tessary {
 
-void SetSystemCodePage(UINT codePage)
-{
-    g_systemCodePage.store(codePage);
-}
+void SetSystemCodePage(UINT codePage) { g_systemCodePage.store(codePage); }
 
 }  // namespace tessary
 
@@ -163,10 +226,7 @@ UINT GetACP()
     return 936;
 }
 
-UINT GetOEMCP()
-{
-    return GetACP();
-}
+UINT GetOEMCP() { return GetACP(); }
 
 BOOL IsValidCodePage(UINT codePage)
 {
@@ -179,8 +239,7 @@ BOOL IsValidCodePage(UINT codePage)
     return probe.ok() ? TRUE : FALSE;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
-                        int wideCapacity)
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide, int wideCapacity)
 {
     if (!bytes || wideCapacity < 0 || (wideCapacity > 0 && !wide))
         return 0;
@@ -218,14 +277,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
     }
     std::u16string units(out.size() / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
-                                         (static_cast<uint8_t>(out[2 * i + 1]) << 8));
+        units[i] =
+            static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) | (static_cast<uint8_t>(out[2 * i + 1]) << 8));
     }
     return Deliver(units, wide, wideCapacity);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCount, LPSTR bytes,
-                        int byteCapacity, LPCSTR defaultChar, LPBOOL usedDefaultChar)
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCount, LPSTR bytes, int byteCapacity,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar)
 {
     if (!wide || byteCapacity < 0 || (byteCapacity > 0 && !bytes))
         return 0;
@@ -272,10 +331,8 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
         out += replacement;
         size_t skip = 2;
         if (inLen >= 4) {
-            char16_t u0 = static_cast<char16_t>(static_cast<uint8_t>(src[0]) |
-                                                (static_cast<uint8_t>(src[1]) << 8));
-            char16_t u1 = static_cast<char16_t>(static_cast<uint8_t>(src[2]) |
-                                                (static_cast<uint8_t>(src[3]) << 8));
+            char16_t u0 = static_cast<char16_t>(static_cast<uint8_t>(src[0]) | (static_cast<uint8_t>(src[1]) << 8));
+            char16_t u1 = static_cast<char16_t>(static_cast<uint8_t>(src[2]) | (static_cast<uint8_t>(src[3]) << 8));
             if (u0 >= 0xD800 && u0 < 0xDC00 && u1 >= 0xDC00 && u1 < 0xE000)
                 skip = 4;
         }

@@ -40,8 +40,7 @@ BOOL IsValidCodePage(UINT codePage);
 // terminating zero byte. `wideCapacity` 0 = only count. Returns the units
 // written (or needed), 0 on failure (unknown code page, destination too
 // small, or an undecodable sequence under MB_ERR_INVALID_CHARS).
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
-                        int wideCapacity);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide, int wideCapacity);
 
 // UTF-16 to bytes in `codePage`. `wideCount` -1 = up to and including the
 // terminating zero unit. `byteCapacity` 0 = only count. A character that
@@ -49,8 +48,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
 // ("?" when null) and sets *usedDefaultChar. As on the original platform,
 // asking for the report (`usedDefaultChar` or `defaultChar` not null) with
 // UTF-7 or UTF-8 fails. Returns the bytes written (or needed), 0 on failure.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes,
-                        int byteCapacity, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes, int byteCapacity,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 namespace tessary {
 

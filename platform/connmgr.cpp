@@ -18,9 +18,20 @@ namespace tessary {
 std::string UuidText(const GUID& id)
 {
     char text[37];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(id.Data1),
-                  static_cast<unsigned>(id.Data2), static_cast<unsigned>(id.Data3), id.Data4[0], id.Data4[1],
-                  id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+    std::snprintf(text,
+                  sizeof text,
+                  "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  static_cast<unsigned>(id.Data1),
+                  static_cast<unsigned>(id.Data2),
+                  static_cast<unsigned>(id.Data3),
+                  id.Data4[0],
+                  id.Data4[1],
+                  id.Data4[2],
+                  id.Data4[3],
+                  id.Data4[4],
+                  id.Data4[5],
+                  id.Data4[6],
+                  id.Data4[7]);
     return text;
 }
 
@@ -335,12 +346,9 @@ DWORD FakeConnMgrBackend::Status(const GUID& id)
     if (!d || !active)
         return CONNMGR_STATUS_DISCONNECTED;
     switch (d->behaviour) {
-    case Behaviour::Connected:
-        return CONNMGR_STATUS_CONNECTED;
-    case Behaviour::Late:
-        return ++m_lateQueries > 2 ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_WAITINGCONNECTION;
-    default:
-        return CONNMGR_STATUS_WAITINGCONNECTION;
+    case Behaviour::Connected: return CONNMGR_STATUS_CONNECTED;
+    case Behaviour::Late: return ++m_lateQueries > 2 ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_WAITINGCONNECTION;
+    default: return CONNMGR_STATUS_WAITINGCONNECTION;
     }
 }
 
@@ -364,9 +372,9 @@ namespace {
 struct Layer {
     std::mutex lock;
     std::shared_ptr<ConnMgrBackend> backend;
-    bool scripted = false;   // chosen by TESSARY_CONNMGR_FAKE
-    bool installed = false;  // set by SetConnMgrBackend
-    std::string script;      // the script the current choice was made for
+    bool scripted = false;                         // chosen by TESSARY_CONNMGR_FAKE
+    bool installed = false;                        // set by SetConnMgrBackend
+    std::string script;                            // the script the current choice was made for
     std::vector<ConnMgrDestination> destinations;  // of the last index-0 enumeration
     std::map<uintptr_t, GUID> connections;
     uintptr_t nextHandle = 0x43000001;  // never reused

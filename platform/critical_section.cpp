@@ -26,7 +26,4 @@ void LeaveCriticalSection(LPCRITICAL_SECTION cs)
         cs->impl->unlock();
 }
 
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs)
-{
-    return (cs && cs->impl && cs->impl->try_lock()) ? TRUE : FALSE;
-}
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) { return (cs && cs->impl && cs->impl->try_lock()) ? TRUE : FALSE; }

@@ -14,13 +14,13 @@
 
 // What a control is.
 enum DialogItemKind : UINT {
-    DIALOG_STATIC = 0,         // text
+    DIALOG_STATIC = 0,  // text
     DIALOG_PUSHBUTTON = 1,
     DIALOG_DEFPUSHBUTTON = 2,  // the button that Enter presses
     DIALOG_EDIT = 3,
-    DIALOG_PASSWORD = 4,       // edit that shows masked characters
-    DIALOG_DROPDOWNLIST = 5,   // combo box without an edit field
-    DIALOG_COMBOEDIT = 6,      // combo box with an edit field
+    DIALOG_PASSWORD = 4,      // edit that shows masked characters
+    DIALOG_DROPDOWNLIST = 5,  // combo box without an edit field
+    DIALOG_COMBOEDIT = 6,     // combo box with an edit field
     DIALOG_CHECKBOX = 7,
     DIALOG_GROUPBOX = 8,
 };

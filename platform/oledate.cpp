@@ -38,8 +38,8 @@ unsigned DaysInMonth(unsigned y, unsigned m)
 }
 
 const int64_t kEpoch = DaysFromCivil(1899, 12, 30);
-const double kFirst = -657434.0;   // 0100-01-01
-const double kLast = 2958466.0;    // 9999-12-31 plus one day, exclusive
+const double kFirst = -657434.0;  // 0100-01-01
+const double kLast = 2958466.0;   // 9999-12-31 plus one day, exclusive
 
 void FromTm(const std::tm& tm, long nanoseconds, SYSTEMTIME* time)
 {

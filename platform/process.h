@@ -39,7 +39,7 @@ struct ProcessOptions {
 
 struct ProcessResult {
     ProcessOutcome outcome = ProcessOutcome::NotStarted;
-    int exitCode = -1;  // Exited only
+    int exitCode = -1;   // Exited only
     std::string output;  // standard output
     std::string errors;  // standard error
 

@@ -127,8 +127,15 @@ bool PseudoTerminal::PortSpeed(unsigned& baud) const
     struct Row {
         speed_t code;
         unsigned baud;
-    } rows[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
-                {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+    } rows[] = {{B1200, 1200},
+                {B2400, 2400},
+                {B4800, 4800},
+                {B9600, 9600},
+                {B19200, 19200},
+                {B38400, 38400},
+                {B57600, 57600},
+                {B115200, 115200},
+                {B230400, 230400}};
     speed_t speed = ::cfgetospeed(&tio);
     for (const auto& row : rows) {
         if (row.code == speed) {

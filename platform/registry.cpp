@@ -235,8 +235,10 @@ bool ParseValue(std::string_view line, Value& v)
             d = (d << 4) | static_cast<DWORD>(h);
         }
         v.type = REG_DWORD;
-        v.data.assign({static_cast<char>(d & 0xff), static_cast<char>((d >> 8) & 0xff),
-                       static_cast<char>((d >> 16) & 0xff), static_cast<char>(d >> 24)});
+        v.data.assign({static_cast<char>(d & 0xff),
+                       static_cast<char>((d >> 8) & 0xff),
+                       static_cast<char>((d >> 16) & 0xff),
+                       static_cast<char>(d >> 24)});
         return true;
     }
     if (kind == "hex") {
@@ -297,7 +299,8 @@ Node& Make(Node& root, const std::vector<std::u16string>& path, bool& created)
 // 255 units.
 bool UsableKeyName(const std::u16string& name)
 {
-    return !name.empty() && name.size() <= 255 && name.find_first_of(std::u16string(u"\\\0", 2)) == std::u16string::npos;
+    return !name.empty() && name.size() <= 255 &&
+           name.find_first_of(std::u16string(u"\\\0", 2)) == std::u16string::npos;
 }
 
 // Lines that do not parse (a hand edit gone wrong) are skipped; the rest of
@@ -593,7 +596,8 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY 
         Load(folder, target.root, tree);
     }
     if (!Find(tree, target.path)) {
-        std::vector<std::u16string> base(target.path.begin(), target.path.begin() + static_cast<std::ptrdiff_t>(baseDepth));
+        std::vector<std::u16string> base(target.path.begin(),
+                                         target.path.begin() + static_cast<std::ptrdiff_t>(baseDepth));
         return Find(tree, base) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
     return NewHandle(target.root, std::move(target.path), samDesired, phkResult);
@@ -789,9 +793,9 @@ bool RegGetDword(HKEY root, const std::u16string& subKey, const std::u16string& 
     if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DWORD type = 0, value = 0, size = sizeof value;
-    bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
-                  ERROR_SUCCESS &&
-              type == REG_DWORD && size == sizeof value;
+    bool ok =
+        RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof value;
     RegCloseKey(key);
     if (ok)
         out = value;
@@ -805,8 +809,8 @@ static LONG PutValue(HKEY root, const std::u16string& subKey, const std::u16stri
     LONG rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                        static_cast<DWORD>(data.size()));
+    rc = RegSetValueExW(
+        key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     RegCloseKey(key);
     return rc;
 }
@@ -846,8 +850,12 @@ bool RootKeyFromName(const std::string& name, HKEY& root)
         uintptr_t handle;
     };
     static const Alias aliases[] = {
-        {"HKEY_CLASSES_ROOT", 0x80000000u}, {"HKCR", 0x80000000u},  {"HKEY_CURRENT_USER", 0x80000001u},
-        {"HKCU", 0x80000001u},              {"HKEY_LOCAL_MACHINE", 0x80000002u}, {"HKLM", 0x80000002u},
+        {"HKEY_CLASSES_ROOT", 0x80000000u},
+        {"HKCR", 0x80000000u},
+        {"HKEY_CURRENT_USER", 0x80000001u},
+        {"HKCU", 0x80000001u},
+        {"HKEY_LOCAL_MACHINE", 0x80000002u},
+        {"HKLM", 0x80000002u},
     };
     for (const auto& a : aliases) {
         if (strcasecmp(a.text, name.c_str()) == 0) {

@@ -69,10 +69,10 @@ struct BaudRow {
     speed_t code;
 };
 const BaudRow kBauds[] = {
-    {110, B110},         {300, B300},         {600, B600},         {1200, B1200},       {2400, B2400},
-    {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
-    {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {110, B110},       {300, B300},         {600, B600},         {1200, B1200},       {2400, B2400},
+    {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
+    {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -305,9 +305,9 @@ BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD read, LPVOID over
         t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
     const bool totalLimited = t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0;
     const bool intervalLimited = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<uint64_t>(t.ReadTotalTimeoutMultiplier) *
-                                                                       count +
-                                                                   t.ReadTotalTimeoutConstant);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(static_cast<uint64_t>(t.ReadTotalTimeoutMultiplier) * count +
+                                                 t.ReadTotalTimeoutConstant);
     auto* bytes = static_cast<uint8_t*>(buffer);
     DWORD got = 0;
     while (got < count) {
@@ -362,9 +362,9 @@ BOOL WriteFile(HANDLE port, LPCVOID data, DWORD count, LPDWORD written, LPVOID o
         return Fail(EINVAL);
     const COMMTIMEOUTS t = device->Timeouts();
     const bool limited = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<uint64_t>(t.WriteTotalTimeoutMultiplier) *
-                                                                       count +
-                                                                   t.WriteTotalTimeoutConstant);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(static_cast<uint64_t>(t.WriteTotalTimeoutMultiplier) * count +
+                                                 t.WriteTotalTimeoutConstant);
     const auto* bytes = static_cast<const uint8_t*>(data);
     DWORD put = 0;
     while (put < count) {

@@ -86,8 +86,8 @@ using LPCOMSTAT = COMSTAT*;
 // Opens a serial port (see above) for reading and writing, not shared: a
 // second open of the same device fails with ERROR_ACCESS_DENIED.
 // INVALID_HANDLE_VALUE on failure, with GetLastError set.
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
-                   DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
 
 BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue);
 BOOL GetCommState(HANDLE port, LPDCB dcb);

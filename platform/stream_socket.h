@@ -13,8 +13,8 @@
 namespace tessary {
 
 enum class SocketPairKind {
-    Stream,      // a byte stream, as an RFCOMM link
-    SeqPacket,   // every send arrives as one record (tests see each send)
+    Stream,     // a byte stream, as an RFCOMM link
+    SeqPacket,  // every send arrives as one record (tests see each send)
 };
 
 // A connected pair of local sockets; false when the system has none left.

@@ -7,11 +7,11 @@
 #include <thread>
 
 struct tessary::WorkerThread::State {
-    std::mutex lock;         // guards `thread` and `owner`
+    std::mutex lock;  // guards `thread` and `owner`
     std::thread thread;
     WorkerThread* owner = nullptr;
-    HANDLE stop = nullptr;   // manual reset, set by RequestStop
-    HANDLE done = nullptr;   // manual reset, signalled while no body runs
+    HANDLE stop = nullptr;  // manual reset, set by RequestStop
+    HANDLE done = nullptr;  // manual reset, signalled while no body runs
     std::atomic<bool> running{false};
 
     State()

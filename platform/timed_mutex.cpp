@@ -127,8 +127,8 @@ bool WaitWithMessagePump(HANDLE handle, DWORD milliseconds)
     for (;;) {
         DWORD slice = kSliceMs;
         if (milliseconds != INFINITE) {
-            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                             .count();
+            auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             if (spent >= static_cast<long long>(milliseconds))
                 slice = 0;
             else if (milliseconds - static_cast<DWORD>(spent) < slice)

@@ -24,8 +24,13 @@ const tessary::com::ClassRegistration kClasses[] = {
     tessary::com::ClassEntry<CReceiver>(kReceiverProgId, kReceiverIndependentProgId, u"Receiver Class"),
 };
 
-const tessary::com::ServerModule g_module({u"Rovina", &APPID_Rovina, &LIBID_Rovina, kClasses,
-                                           sizeof kClasses / sizeof kClasses[0], u"Rovina 1.0 TypeLib", u"1.0"});
+const tessary::com::ServerModule g_module({u"Rovina",
+                                           &APPID_Rovina,
+                                           &LIBID_Rovina,
+                                           kClasses,
+                                           sizeof kClasses / sizeof kClasses[0],
+                                           u"Rovina 1.0 TypeLib",
+                                           u"1.0"});
 
 void WireDGPSSettings()
 {

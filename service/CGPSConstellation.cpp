@@ -20,10 +20,9 @@ HRESULT CGPSConstellation::get_NumberOfSatellitesInList(LONG* pVal)
     return S_OK;
 }
 
-HRESULT CGPSConstellation::GetSatelliteInformation(LONG SatelliteListIndex, LONG* nPrn,
-                                                   ReceiverGNSSType* SatelliteType, double* ElevationAngle,
-                                                   double* Azimuth, double* L1SNR, double* L2SNR,
-                                                   VARIANT_BOOL* IsUsed)
+HRESULT CGPSConstellation::GetSatelliteInformation(LONG SatelliteListIndex, LONG* nPrn, ReceiverGNSSType* SatelliteType,
+                                                   double* ElevationAngle, double* Azimuth, double* L1SNR,
+                                                   double* L2SNR, VARIANT_BOOL* IsUsed)
 {
     if (!nPrn || !SatelliteType || !ElevationAngle || !Azimuth || !L1SNR || !L2SNR || !IsUsed)
         return E_POINTER;

@@ -18,13 +18,13 @@ public:
     static constexpr DWORD kTableSize = Tessary2011::VnParse::EM_MAX_SAT;
 
     BEGIN_COM_MAP(CGPSConstellation)
-        COM_INTERFACE_ENTRY(IGPSConstellation)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IGPSConstellation)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     BEGIN_DISPATCH_TABLE(CGPSConstellation)
-        DISP_PROPGET(1, u"NumberOfSatellitesInList", &IGPSConstellation::get_NumberOfSatellitesInList)
-        DISP_METHOD(2, u"GetSatelliteInformation", &IGPSConstellation::GetSatelliteInformation)
+    DISP_PROPGET(1, u"NumberOfSatellitesInList", &IGPSConstellation::get_NumberOfSatellitesInList)
+    DISP_METHOD(2, u"GetSatelliteInformation", &IGPSConstellation::GetSatelliteInformation)
     END_DISPATCH_TABLE()
 
     // Once, before the object is handed out: `count` entries of `table`

@@ -33,10 +33,7 @@ VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_F
 using tessary::com::BstrText;
 
 // A newly allocated BSTR for an out-argument.
-BSTR NewText(const std::u16string& text)
-{
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
+BSTR NewText(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 }  // namespace
 
@@ -72,7 +69,8 @@ void CReceiver::FinalRelease()
 void CReceiver::LoadDeviceInfo(const std::u16string& path)
 {
     CReceiverState& state = m_core.State();
-    DeviceProfileLoader loader(m_core.Profile(), DeviceProfileLoader::DefaultPlaces(),
+    DeviceProfileLoader loader(m_core.Profile(),
+                               DeviceProfileLoader::DefaultPlaces(),
                                [&state](const std::u16string& line) { state.WriteDebugLog(line); });
     loader.LoadSingle(path);
 }
@@ -80,7 +78,8 @@ void CReceiver::LoadDeviceInfo(const std::u16string& path)
 void CReceiver::LoadDeviceInfo(const std::u16string& path, const std::u16string& deviceName)
 {
     CReceiverState& state = m_core.State();
-    DeviceProfileLoader loader(m_core.Profile(), DeviceProfileLoader::DefaultPlaces(),
+    DeviceProfileLoader loader(m_core.Profile(),
+                               DeviceProfileLoader::DefaultPlaces(),
                                [&state](const std::u16string& line) { state.WriteDebugLog(line); });
     loader.LoadMulti(path, deviceName);
 }
@@ -561,7 +560,12 @@ HRESULT CReceiver::GetSavePPKData(VARIANT_BOOL* pResult)
 HRESULT CReceiver::SetPPKFileHead(BSTR OEMType, BSTR ReceiverID, BSTR FileTime, BSTR Model, BSTR High, BSTR antType,
                                   BSTR measureTo)
 {
-    m_core.SetPPKHeader(BstrText(OEMType), BstrText(ReceiverID), BstrText(FileTime), BstrText(Model), BstrText(High), BstrText(antType),
+    m_core.SetPPKHeader(BstrText(OEMType),
+                        BstrText(ReceiverID),
+                        BstrText(FileTime),
+                        BstrText(Model),
+                        BstrText(High),
+                        BstrText(antType),
                         BstrText(measureTo));
     return S_OK;
 }

@@ -20,17 +20,11 @@ namespace {
 // Trimble boards: initialisation packet sent after the port opens.
 constexpr const char16_t* kTrimbleInitPacket = u"02 00 A2 02 1A 02 C0 03";
 
-std::string ToNarrow(std::u16string_view text)
-{
-    return ToSystemCodePage(text);
-}
+std::string ToNarrow(std::u16string_view text) { return ToSystemCodePage(text); }
 
 }  // namespace
 
-CReceiverCore::CReceiverCore() : m_state(m_masks, m_profile)
-{
-    Current.store(this);
-}
+CReceiverCore::CReceiverCore() : m_state(m_masks, m_profile) { Current.store(this); }
 
 CReceiverCore::~CReceiverCore()
 {
@@ -73,9 +67,13 @@ void CReceiverCore::Pause(DWORD ms) const
 
 std::u16string CReceiverCore::PortText(const char* verb, bool ok) const
 {
-    return tessary::FormatWide("%s Port:%d Baud:%d Manufacturer:%d OEM:%d %s", verb, static_cast<int>(m_profile.port),
-                               static_cast<int>(m_profile.baud), static_cast<int>(m_profile.manufacturer),
-                               static_cast<int>(m_profile.oemType), ok ? "OK" : "Failed");
+    return tessary::FormatWide("%s Port:%d Baud:%d Manufacturer:%d OEM:%d %s",
+                               verb,
+                               static_cast<int>(m_profile.port),
+                               static_cast<int>(m_profile.baud),
+                               static_cast<int>(m_profile.manufacturer),
+                               static_cast<int>(m_profile.oemType),
+                               ok ? "OK" : "Failed");
 }
 
 // ---------------------------------------------------------------------------
@@ -133,8 +131,7 @@ bool CReceiverCore::CreateDevice()
     _CALLBACKS_RECEIVER callbacks{};
     callbacks.msgCallback = &CReceiverCore::OnDeviceMessage;
     callbacks.deviceStateCallback = &CReceiverCore::OnDeviceState;
-    callbacks.rawDataCallback =
-        (m_rawCallbackSet.load() && m_rawCallback.load()) ? &CReceiverCore::OnRawData : nullptr;
+    callbacks.rawDataCallback = (m_rawCallbackSet.load() && m_rawCallback.load()) ? &CReceiverCore::OnRawData : nullptr;
     callbacks.frameCallback =
         (m_frameCallbackSet.load() && m_frameCallback.load()) ? &CReceiverCore::OnFrameData : nullptr;
     device->RegisterCbs_Receiver(&callbacks, nullptr);
@@ -335,8 +332,12 @@ void CReceiverCore::SetPPKHeader(std::u16string_view oemType, std::u16string_vie
     if (!device) {
         return;
     }
-    device->Set_RcrdPPKHeadData(ToNarrow(oemType).c_str(), ToNarrow(receiverId).c_str(), ToNarrow(fileTime).c_str(),
-                                ToNarrow(model).c_str(), ToNarrow(height).c_str(), ToNarrow(antennaType).c_str(),
+    device->Set_RcrdPPKHeadData(ToNarrow(oemType).c_str(),
+                                ToNarrow(receiverId).c_str(),
+                                ToNarrow(fileTime).c_str(),
+                                ToNarrow(model).c_str(),
+                                ToNarrow(height).c_str(),
+                                ToNarrow(antennaType).c_str(),
                                 ToNarrow(measuredTo).c_str());
 }
 
@@ -386,7 +387,8 @@ void CReceiverCore::NoteDroppedCorrections(size_t bytes, CorrectionDrop why)
         return;
     }
     if (why == kPastBacklogBound) {
-        m_state.WriteDebugLog(tessary::FormatWide("Corrections dropped: %zu bytes (backlog over 5 s of the port)", bytes));
+        m_state.WriteDebugLog(
+            tessary::FormatWide("Corrections dropped: %zu bytes (backlog over 5 s of the port)", bytes));
     } else {
         m_state.WriteDebugLog(tessary::FormatWide(
             "Corrections dropped before the autonomous commands: %zu bytes (backlog over 1 s of the port)", bytes));

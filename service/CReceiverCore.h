@@ -58,11 +58,11 @@ using ReceiverFrameCallback = void (*)(const BYTE* frame, uintptr_t length, intp
 
 // Pauses of the core [ms]. Tests shorten them.
 struct ReceiverCoreTimings {
-    DWORD initStepMs = 100;     // between the steps of opening and initialising the board
-    DWORD commandPauseMs = 200; // after unlog, initialisation and raw-output commands
-    DWORD breakMs = 300;        // line break held
-    DWORD afterBreakMs = 500;   // after the break is cleared
-    DWORD ppkRepeatMs = 50;     // between the two observation-rate commands of a PPK start
+    DWORD initStepMs = 100;      // between the steps of opening and initialising the board
+    DWORD commandPauseMs = 200;  // after unlog, initialisation and raw-output commands
+    DWORD breakMs = 300;         // line break held
+    DWORD afterBreakMs = 500;    // after the break is cleared
+    DWORD ppkRepeatMs = 50;      // between the two observation-rate commands of a PPK start
 };
 
 class TESSARY_EXPORT CReceiverCore {

@@ -52,9 +52,18 @@ const SatelliteRow* SatelliteRowOf(DWORD code)
 
 // Order in which an update's word is matched.
 const DWORD kCodeOrder[] = {
-    UpdatePosition,          UpdatePositionType,      UpdatePrecision,       UpdateTime,
-    UpdateDops,              UpdateGpsSatellites,     UpdateGlonassSatellites, UpdateCompassSatellites,
-    UpdateSbasSatellites,    UpdateGalileoSatellites, UpdateGga,             UpdateCourseAndSpeed,
+    UpdatePosition,
+    UpdatePositionType,
+    UpdatePrecision,
+    UpdateTime,
+    UpdateDops,
+    UpdateGpsSatellites,
+    UpdateGlonassSatellites,
+    UpdateCompassSatellites,
+    UpdateSbasSatellites,
+    UpdateGalileoSatellites,
+    UpdateGga,
+    UpdateCourseAndSpeed,
 };
 
 DWORD ClampedCount(DWORD count) { return std::min<DWORD>(count, ReceiverData::kTableSize); }
@@ -129,16 +138,16 @@ ReceiverDGPSStatus CReceiverState::GetDGPSStatus() const
     return m_dgpsStatus;
 }
 
-#define TESSARY_MASK_ACCESSORS(Name, field)            \
-    double CReceiverState::Get##Name() const           \
-    {                                                  \
-        Lock lock(m_mutex);                            \
-        return m_masks.field;                          \
-    }                                                  \
-    void CReceiverState::Set##Name(double value)       \
-    {                                                  \
-        Lock lock(m_mutex);                            \
-        m_masks.field = value;                         \
+#define TESSARY_MASK_ACCESSORS(Name, field)                                                                            \
+    double CReceiverState::Get##Name() const                                                                           \
+    {                                                                                                                  \
+        Lock lock(m_mutex);                                                                                            \
+        return m_masks.field;                                                                                          \
+    }                                                                                                                  \
+    void CReceiverState::Set##Name(double value)                                                                       \
+    {                                                                                                                  \
+        Lock lock(m_mutex);                                                                                            \
+        m_masks.field = value;                                                                                         \
     }
 TESSARY_MASK_ACCESSORS(HDOPMask, hdop)
 TESSARY_MASK_ACCESSORS(VDOPMask, vdop)
@@ -250,10 +259,8 @@ bool CReceiverState::RunStatusMachine(const ReceiverData& update)
         else if (code == UpdatePosition && IsPositionUsable())
             sink->Event_GPSStatus(CalculatingPositions);
         return true;
-    case SimulationFromFile:
-        return true;
-    default:
-        return false;
+    case SimulationFromFile: return true;
+    default: return false;
     }
 }
 
@@ -313,8 +320,7 @@ void CReceiverState::StoreUpdate(const ReceiverData& update, DWORD code, Receive
         data.course = update.course;
         sink.Event_CourseAndSpeed(data.course, data.speed);
         return;
-    default:
-        break;
+    default: break;
     }
     const SatelliteRow* row = SatelliteRowOf(code);
     if (!row)
@@ -396,8 +402,7 @@ bool CReceiverState::GetData(DWORD code, ReceiverData& out) const
             return false;
         std::memcpy(out.gga, data.gga, sizeof out.gga - 1);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

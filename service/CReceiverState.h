@@ -41,19 +41,19 @@ struct ReceiverData {
     static constexpr int kTableSize = Tessary2011::VnParse::EM_MAX_SAT;
     static constexpr size_t kGgaBytes = 260;
 
-    double latitude;          // [deg]
-    double longitude;         // [deg]
-    double height;            // [m]
-    DWORD posType;            // engine position type
-    double hPrecision;        // [m] already scaled by the profile scale
-    double vPrecision;        // [m]
-    double speed;             // as the engine gives it
-    double course;            // [deg]
+    double latitude;    // [deg]
+    double longitude;   // [deg]
+    double height;      // [m]
+    DWORD posType;      // engine position type
+    double hPrecision;  // [m] already scaled by the profile scale
+    double vPrecision;  // [m]
+    double speed;       // as the engine gives it
+    double course;      // [deg]
     Time_Str time;
     alignas(8) Dops dops;
     DWORD satCount[kSystems];
     SATLLITE_STR satTable[kSystems][kTableSize];
-    char gga[kGgaBytes];      // zero-terminated
+    char gga[kGgaBytes];  // zero-terminated
     // An update: the ReceiverUpdateCode it carries. The state's record: the
     // codes received so far.
     DWORD update;

@@ -70,7 +70,7 @@ enum PortResult : DWORD {
     PortResult_FileNotOpened = 1,  // replay file cannot be opened
     PortResult_UnknownKind = 2,
     PortResult_NoMemory = 3,
-    PortResult_NoDevice = 4,       // null record, or a device that cannot be opened
+    PortResult_NoDevice = 4,  // null record, or a device that cannot be opened
 };
 
 // The port interface (operations in this order).

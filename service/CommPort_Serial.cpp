@@ -34,8 +34,8 @@ DWORD CommPort_Serial::Open(const void* parameter)
     m_txQueue = record.TxQueue;
 
     Close();
-    HANDLE handle = CreateFileW(DeviceName(m_port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                0, nullptr);
+    HANDLE handle =
+        CreateFileW(DeviceName(m_port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return PortResult_NoDevice;
     m_handle = handle;

@@ -35,8 +35,10 @@ bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix
     for (size_t i = 0; i < prefix.size(); ++i) {
         char16_t a = text[i];
         char16_t b = prefix[i];
-        if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - u'a' + u'A');
-        if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - u'a' + u'A');
+        if (a >= u'a' && a <= u'z')
+            a = static_cast<char16_t>(a - u'a' + u'A');
+        if (b >= u'a' && b <= u'z')
+            b = static_cast<char16_t>(b - u'a' + u'A');
         if (a != b) {
             return false;
         }
@@ -54,8 +56,8 @@ std::u16string NormaliseCorrectionFormat(std::u16string_view format)
         text.erase(comma);
     }
     // Order matters: ".0" and ".x" before the lone ".".
-    for (std::string_view what : {std::string_view(" "), std::string_view(".0"), std::string_view(".x"),
-                                  std::string_view(".")}) {
+    for (std::string_view what :
+         {std::string_view(" "), std::string_view(".0"), std::string_view(".x"), std::string_view(".")}) {
         RemoveAll(text, what);
     }
     // Capitals on the wide text: in a double-byte code page the second byte

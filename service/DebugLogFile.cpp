@@ -127,8 +127,7 @@ DWORD DebugLogFile::WriteTextInPieces(std::u16string_view text)
         full = take >= kPieceUnits;
         if (full) {
             take = kPieceUnits;
-            if (IsHighSurrogate(text[pos + take - 1]) && pos + take < text.size() &&
-                IsLowSurrogate(text[pos + take]))
+            if (IsHighSurrogate(text[pos + take - 1]) && pos + take < text.size() && IsLowSurrogate(text[pos + take]))
                 --take;
         }
         total += WriteText(text.substr(pos, take));
@@ -139,8 +138,8 @@ DWORD DebugLogFile::WriteTextInPieces(std::u16string_view text)
 
 std::string DebugLogFile::FormatLine(const SYSTEMTIME& time, std::string_view message)
 {
-    std::string line = tessary::FormatNarrow("[%04d-%02d-%02d %02d:%02d:%02d]", time.wYear, time.wMonth, time.wDay,
-                                             time.wHour, time.wMinute, time.wSecond);
+    std::string line = tessary::FormatNarrow(
+        "[%04d-%02d-%02d %02d:%02d:%02d]", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
     // A year beyond 9999 would widen the prefix; keep the line within the
     // buffer whatever the clock says.
     if (line.size() > kPrefixLength)

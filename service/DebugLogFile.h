@@ -21,11 +21,11 @@
 
 class TESSARY_EXPORT DebugLogFile {
 public:
-    static constexpr size_t kMaxPathUnits = 259;       // a longer path is refused
-    static constexpr size_t kLineBufferBytes = 1024;   // prefix + message + CR LF + terminator
-    static constexpr size_t kPrefixLength = 21;        // "[yyyy-mm-dd hh:mm:ss]"
-    static constexpr size_t kMaxMessageBytes = 1000;   // longer messages are cut
-    static constexpr size_t kPieceUnits = 500;         // UTF-16 units per line of a long text
+    static constexpr size_t kMaxPathUnits = 259;      // a longer path is refused
+    static constexpr size_t kLineBufferBytes = 1024;  // prefix + message + CR LF + terminator
+    static constexpr size_t kPrefixLength = 21;       // "[yyyy-mm-dd hh:mm:ss]"
+    static constexpr size_t kMaxMessageBytes = 1000;  // longer messages are cut
+    static constexpr size_t kPieceUnits = 500;        // UTF-16 units per line of a long text
 
     DebugLogFile();
     ~DebugLogFile();

@@ -1,7 +1,7 @@
 #include "service/DeviceProfile.h"
 
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <sstream>
 
 #include <Poco/Base64Decoder.h>
@@ -30,11 +30,7 @@ bool IsBase64Character(char c)
            c == '=';
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The first whitespace-delimited token of a file's bytes.
 std::string FirstToken(const std::string& bytes)
@@ -67,9 +63,11 @@ struct ProfileKey {
 const ProfileKey kProfileKeys[] = {
     {u"Nameplate", true, [](DeviceProfile& p, const std::u16string&) { p.nameplate = 1; }},
     {u"ProductionName", true, [](DeviceProfile& p, const std::u16string& t) { p.productionName = t; }},
-    {u"ManufacturerID", true,
+    {u"ManufacturerID",
+     true,
      [](DeviceProfile& p, const std::u16string& t) { p.manufacturer = static_cast<GNSS_MANUFACTURER>(ToInteger(t)); }},
-    {u"OEMID", true,
+    {u"OEMID",
+     true,
      [](DeviceProfile& p, const std::u16string& t) { p.oemType = static_cast<MAINBD_OEM_TYPE>(ToInteger(t)); }},
     {u"Port", true, [](DeviceProfile& p, const std::u16string& t) { p.port = static_cast<uint32_t>(ToInteger(t)); }},
     {u"Baud", true, [](DeviceProfile& p, const std::u16string& t) { p.baud = static_cast<uint32_t>(ToInteger(t)); }},
@@ -77,7 +75,8 @@ const ProfileKey kProfileKeys[] = {
     {u"UseNMEA", true, [](DeviceProfile& p, const std::u16string& t) { p.useNmea = ToFlag(t); }},
     {u"IsReceiver", true, [](DeviceProfile& p, const std::u16string& t) { p.isReceiver = ToFlag(t); }},
     {u"IsDovel", false, [](DeviceProfile& p, const std::u16string& t) { p.isDovel = ToFlag(t); }},
-    {u"Scale", true,
+    {u"Scale",
+     true,
      [](DeviceProfile& p, const std::u16string& t) { p.scale = tessary::ParseDouble(tessary::Utf16ToUtf8(t)); }},
 };
 
@@ -114,7 +113,7 @@ bool ReadCommandLists(CXmlDoc& doc, DeviceProfile& profile)
         if (doc.SeekChild(u"Name"))
             name = doc.ChildText();
         std::vector<std::u16string> commands;
-        ReadItems(doc, commands);  // the Items that follow Name
+        ReadItems(doc, commands);                                                  // the Items that follow Name
         profile.correctionCommands.emplace(std::move(name), std::move(commands));  // the first Type wins
         doc.Ascend();  // current: CorrectedSolution again, child: this Type
     }
@@ -171,7 +170,9 @@ bool ProfileScrambleKey::Parse(std::u16string_view text, ProfileScrambleKey& key
 
 std::u16string ProfileScrambleKey::ToText() const
 {
-    return std::u16string{static_cast<char16_t>(first), static_cast<char16_t>(second), static_cast<char16_t>(third),
+    return std::u16string{static_cast<char16_t>(first),
+                          static_cast<char16_t>(second),
+                          static_cast<char16_t>(third),
                           static_cast<char16_t>(fourth)};
 }
 

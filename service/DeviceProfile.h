@@ -64,9 +64,9 @@ struct DeviceProfile {
 
 // The two character substitutions of the scrambling.
 struct TESSARY_EXPORT ProfileScrambleKey {
-    char first = '#';   // becomes `second` when unscrambling
+    char first = '#';  // becomes `second` when unscrambling
     char second = '+';
-    char third = '$';   // then becomes `fourth`
+    char third = '$';  // then becomes `fourth`
     char fourth = '/';
 
     static constexpr const WCHAR* kSettingKey = u"Software\\Tessary\\Rovina";

@@ -7,24 +7,28 @@ namespace Tessary2011 {
 namespace VnDevice {
 
 using VnParse::_STR_CMD;
-using VnParse::Em_CrtSect_Lock;
 using VnParse::EM_CMD_DATA_SIZE;
+using VnParse::Em_CrtSect_Lock;
 
 EmGnss_CommandQueue::EmGnss_CommandQueue() { m_lock.InitializeSection(); }
 
 EmGnss_CommandQueue::~EmGnss_CommandQueue() { m_lock.DeleteSection(); }
 
-void EmGnss_CommandQueue::Append(const std::vector<_STR_CMD>& records) {
+void EmGnss_CommandQueue::Append(const std::vector<_STR_CMD>& records)
+{
     Em_CrtSect_Lock lock(&m_lock);
     m_records.reserve(m_records.size() + records.size());
-    for (const _STR_CMD& r : records) m_records.push_back({r, Kind::Command});
+    for (const _STR_CMD& r : records)
+        m_records.push_back({r, Kind::Command});
 }
 
-size_t EmGnss_CommandQueue::AppendCorrections(const std::vector<_STR_CMD>& records, size_t boundBytes) {
+size_t EmGnss_CommandQueue::AppendCorrections(const std::vector<_STR_CMD>& records, size_t boundBytes)
+{
     Em_CrtSect_Lock lock(&m_lock);
     for (const _STR_CMD& r : records) {
         const DWORD length = ValidLength(r);
-        if (length == 0) continue;
+        if (length == 0)
+            continue;
         // Whole records only: a record may be a frame of its own (the maker's
         // receivers wrap corrections), which must not be cut in two.
         if (!m_corrections.empty() && ValidLength(m_corrections.back()) + length <= EM_CMD_DATA_SIZE) {
@@ -41,16 +45,19 @@ size_t EmGnss_CommandQueue::AppendCorrections(const std::vector<_STR_CMD>& recor
     return DropOldestCorrections(boundBytes);
 }
 
-size_t EmGnss_CommandQueue::PromoteCorrections(size_t keepBytes) {
+size_t EmGnss_CommandQueue::PromoteCorrections(size_t keepBytes)
+{
     Em_CrtSect_Lock lock(&m_lock);
     const size_t dropped = DropOldestCorrections(keepBytes);
-    for (const _STR_CMD& r : m_corrections) m_records.push_back({r, Kind::Correction});
+    for (const _STR_CMD& r : m_corrections)
+        m_records.push_back({r, Kind::Correction});
     std::deque<_STR_CMD>().swap(m_corrections);
     m_correctionBytes = 0;
     return dropped;
 }
 
-size_t EmGnss_CommandQueue::DropOldestCorrections(size_t keepBytes) {
+size_t EmGnss_CommandQueue::DropOldestCorrections(size_t keepBytes)
+{
     size_t dropped = 0;
     while (m_correctionBytes > keepBytes && !m_corrections.empty()) {
         const DWORD length = ValidLength(m_corrections.front());
@@ -61,28 +68,34 @@ size_t EmGnss_CommandQueue::DropOldestCorrections(size_t keepBytes) {
     return dropped;
 }
 
-bool EmGnss_CommandQueue::TakeNext(_STR_CMD& record, Kind* kind) {
+bool EmGnss_CommandQueue::TakeNext(_STR_CMD& record, Kind* kind)
+{
     Em_CrtSect_Lock lock(&m_lock);
     if (m_next < m_records.size()) {
         const Queued& q = m_records[m_next++];
         record = q.record;
-        if (kind != nullptr) *kind = q.kind;
+        if (kind != nullptr)
+            *kind = q.kind;
         ReleaseDrained();
         return true;
     }
-    if (m_corrections.empty()) return false;
+    if (m_corrections.empty())
+        return false;
     record = m_corrections.front();
     m_corrections.pop_front();
     m_correctionBytes -= ValidLength(record);
-    if (kind != nullptr) *kind = Kind::Correction;
+    if (kind != nullptr)
+        *kind = Kind::Correction;
     return true;
 }
 
-std::vector<_STR_CMD> EmGnss_CommandQueue::TakeAll() {
+std::vector<_STR_CMD> EmGnss_CommandQueue::TakeAll()
+{
     std::vector<_STR_CMD> taken;
     Em_CrtSect_Lock lock(&m_lock);
     taken.reserve(m_records.size() - m_next + m_corrections.size());
-    for (size_t i = m_next; i < m_records.size(); ++i) taken.push_back(m_records[i].record);
+    for (size_t i = m_next; i < m_records.size(); ++i)
+        taken.push_back(m_records[i].record);
     taken.insert(taken.end(), m_corrections.begin(), m_corrections.end());
     m_next = m_records.size();
     ReleaseDrained();
@@ -91,8 +104,10 @@ std::vector<_STR_CMD> EmGnss_CommandQueue::TakeAll() {
     return taken;
 }
 
-void EmGnss_CommandQueue::ReleaseDrained() {
-    if (m_next < m_records.size()) return;
+void EmGnss_CommandQueue::ReleaseDrained()
+{
+    if (m_next < m_records.size())
+        return;
     m_next = 0;
     if (m_records.capacity() > kKeptCapacity) {
         std::vector<Queued>().swap(m_records);
@@ -101,29 +116,35 @@ void EmGnss_CommandQueue::ReleaseDrained() {
     }
 }
 
-size_t EmGnss_CommandQueue::Size() {
+size_t EmGnss_CommandQueue::Size()
+{
     Em_CrtSect_Lock lock(&m_lock);
     return m_records.size() - m_next + m_corrections.size();
 }
 
-size_t EmGnss_CommandQueue::CorrectionCount() {
+size_t EmGnss_CommandQueue::CorrectionCount()
+{
     Em_CrtSect_Lock lock(&m_lock);
     return m_corrections.size();
 }
 
-size_t EmGnss_CommandQueue::CorrectionBytes() {
+size_t EmGnss_CommandQueue::CorrectionBytes()
+{
     Em_CrtSect_Lock lock(&m_lock);
     return m_correctionBytes;
 }
 
-size_t EmGnss_CommandQueue::Capacity() {
+size_t EmGnss_CommandQueue::Capacity()
+{
     Em_CrtSect_Lock lock(&m_lock);
     return m_records.capacity();
 }
 
-std::vector<_STR_CMD> EmGnss_CommandQueue::Split(const BYTE* data, DWORD length) {
+std::vector<_STR_CMD> EmGnss_CommandQueue::Split(const BYTE* data, DWORD length)
+{
     std::vector<_STR_CMD> records;
-    if (data == nullptr || length == 0) return records;
+    if (data == nullptr || length == 0)
+        return records;
     records.reserve(length / EM_CMD_DATA_SIZE + 1);
     for (DWORD offset = 0; offset < length; offset += EM_CMD_DATA_SIZE) {
         _STR_CMD record{};
@@ -139,17 +160,22 @@ DWORD EmGnss_CommandQueue::CappedDelay(const _STR_CMD& record) { return std::min
 
 DWORD EmGnss_CommandQueue::ValidLength(const _STR_CMD& record) { return std::min(record.length, EM_CMD_DATA_SIZE); }
 
-uint64_t EmGnss_CommandQueue::WireTimeUs(size_t bytes, DWORD baud) {
-    if (baud == 0) baud = kFallbackBaud;
+uint64_t EmGnss_CommandQueue::WireTimeUs(size_t bytes, DWORD baud)
+{
+    if (baud == 0)
+        baud = kFallbackBaud;
     return static_cast<uint64_t>(bytes) * kBitsPerByte * 1000000u / baud;
 }
 
-size_t EmGnss_CommandQueue::PortBytes(DWORD baud, DWORD seconds) {
-    if (baud == 0) baud = kFallbackBaud;
+size_t EmGnss_CommandQueue::PortBytes(DWORD baud, DWORD seconds)
+{
+    if (baud == 0)
+        baud = kFallbackBaud;
     return static_cast<size_t>(baud) / kBitsPerByte * seconds;
 }
 
-size_t EmGnss_CommandQueue::BacklogBound(DWORD baud) {
+size_t EmGnss_CommandQueue::BacklogBound(DWORD baud)
+{
     return std::max<size_t>(PortBytes(baud, kBacklogSeconds), EM_CMD_DATA_SIZE);
 }
 

@@ -18,28 +18,36 @@ HANDLE ManualEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
 }  // namespace
 
-EmGnss_DeviceSession::Worker::Worker()
-    : ended(ManualEvent()), resume(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+EmGnss_DeviceSession::Worker::Worker() : ended(ManualEvent()), resume(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-EmGnss_DeviceSession::Worker::~Worker() {
+EmGnss_DeviceSession::Worker::~Worker()
+{
     CloseHandle(ended);
     CloseHandle(resume);
 }
 
 EmGnss_DeviceSession::EmGnss_DeviceSession(VnComm::CommPort* port, int32_t portKind)
-    : m_port(port), m_portKind(portKind), m_stop(ManualEvent()), m_data(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_parsed(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_started(ManualEvent()) {
-    for (HANDLE& e : m_events) e = ManualEvent();
+    : m_port(port),
+      m_portKind(portKind),
+      m_stop(ManualEvent()),
+      m_data(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_parsed(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_started(ManualEvent())
+{
+    for (HANDLE& e : m_events)
+        e = ManualEvent();
 }
 
-EmGnss_DeviceSession::~EmGnss_DeviceSession() {
+EmGnss_DeviceSession::~EmGnss_DeviceSession()
+{
     if (m_port != nullptr) {
         m_port->Close();
         VnComm::CommPort* port = m_port;
         m_port = nullptr;
         ::ExitPortInstance(&port);
     }
-    for (HANDLE e : m_events) CloseHandle(e);
+    for (HANDLE e : m_events)
+        CloseHandle(e);
     CloseHandle(m_stop);
     CloseHandle(m_data);
     CloseHandle(m_parsed);
@@ -50,9 +58,11 @@ void EmGnss_DeviceSession::SetEvent(Event e) { ::SetEvent(m_events[e]); }
 
 void EmGnss_DeviceSession::ResetEvent(Event e) { ::ResetEvent(m_events[e]); }
 
-EmGnss_DeviceSession::Event EmGnss_DeviceSession::WaitAnyEvent() {
+EmGnss_DeviceSession::Event EmGnss_DeviceSession::WaitAnyEvent()
+{
     DWORD r = WaitForMultipleObjects(kEventCount, m_events, FALSE, INFINITE);
-    if (r < WAIT_OBJECT_0 + kEventCount) return static_cast<Event>(r - WAIT_OBJECT_0);
+    if (r < WAIT_OBJECT_0 + kEventCount)
+        return static_cast<Event>(r - WAIT_OBJECT_0);
     return kExitEvent;  // a failed wait ends the writer rather than spinning
 }
 
@@ -62,7 +72,8 @@ bool EmGnss_DeviceSession::Sleep(DWORD ms) { return WaitForSingleObject(m_stop, 
 
 namespace {
 // Waits for `event` or the stop event, at most ms; false when stopping.
-bool WaitOrStop(HANDLE event, HANDLE stop, DWORD ms) {
+bool WaitOrStop(HANDLE event, HANDLE stop, DWORD ms)
+{
     HANDLE handles[2] = {stop, event};
     return WaitForMultipleObjects(2, handles, FALSE, ms) != WAIT_OBJECT_0;
 }
@@ -72,56 +83,70 @@ void EmGnss_DeviceSession::DataArrived() { ::SetEvent(m_data); }
 
 bool EmGnss_DeviceSession::WaitForData(DWORD ms) { return WaitOrStop(m_data, m_stop, ms); }
 
-void EmGnss_DeviceSession::ParseRan() {
-    if (m_awaitParse.exchange(false)) ::SetEvent(m_parsed);
+void EmGnss_DeviceSession::ParseRan()
+{
+    if (m_awaitParse.exchange(false))
+        ::SetEvent(m_parsed);
 }
 
-bool EmGnss_DeviceSession::WaitForParse(DWORD ms) {
+bool EmGnss_DeviceSession::WaitForParse(DWORD ms)
+{
     m_awaitParse = true;
     return WaitOrStop(m_parsed, m_stop, ms);
 }
 
 bool EmGnss_DeviceSession::Stopping() const { return WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0; }
 
-void EmGnss_DeviceSession::RequestStop() {
-    for (Worker* w : {&reader, &parser, &writer}) w->state = kThreadStop;
+void EmGnss_DeviceSession::RequestStop()
+{
+    for (Worker* w : {&reader, &parser, &writer})
+        w->state = kThreadStop;
     ::SetEvent(m_stop);
     ::SetEvent(m_events[kExitEvent]);
 }
 
-void EmGnss_DeviceSession::WaitForStart() {
+void EmGnss_DeviceSession::WaitForStart()
+{
     HANDLE handles[2] = {m_started, m_stop};
     WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
 void EmGnss_DeviceSession::Start() { ::SetEvent(m_started); }
 
-void EmGnss_DeviceSession::PausePoint(Worker& w) {
+void EmGnss_DeviceSession::PausePoint(Worker& w)
+{
     int32_t expected = kThreadPauseRequested;
-    if (!w.state.compare_exchange_strong(expected, kThreadPaused)) return;
+    if (!w.state.compare_exchange_strong(expected, kThreadPaused))
+        return;
     HANDLE handles[2] = {w.resume, m_stop};
     // A resume that came before this wait left the event set, so it is never lost.
     while (w.state.load() == kThreadPaused) {
-        if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+        if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0)
+            break;
     }
 }
 
-void EmGnss_DeviceSession::RequestPause(Worker& w) {
+void EmGnss_DeviceSession::RequestPause(Worker& w)
+{
     int32_t expected = kThreadRunning;
     w.state.compare_exchange_strong(expected, kThreadPauseRequested);
 }
 
-void EmGnss_DeviceSession::Resume(Worker& w) {
+void EmGnss_DeviceSession::Resume(Worker& w)
+{
     int32_t s = w.state.load();
     while ((s == kThreadPaused || s == kThreadPauseRequested) && !w.state.compare_exchange_weak(s, kThreadRunning)) {
     }
     ::SetEvent(w.resume);
 }
 
-bool EmGnss_DeviceSession::WaitBothPaused(const Worker& a, const Worker& b, DWORD ms) {
+bool EmGnss_DeviceSession::WaitBothPaused(const Worker& a, const Worker& b, DWORD ms)
+{
     for (DWORD waited = 0;; waited += kPausePollMs) {
-        if (IsPaused(a) && IsPaused(b)) return true;
-        if (waited >= ms || !Sleep(std::min(kPausePollMs, ms - waited))) return false;
+        if (IsPaused(a) && IsPaused(b))
+            return true;
+        if (waited >= ms || !Sleep(std::min(kPausePollMs, ms - waited)))
+            return false;
     }
 }
 

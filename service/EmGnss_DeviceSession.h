@@ -110,11 +110,11 @@ private:
     VnComm::CommPort* m_port;
     int32_t m_portKind;
     HANDLE m_events[kEventCount];
-    HANDLE m_stop;     // manual reset, never reset: the session is closing
-    HANDLE m_data;     // automatic reset: bytes arrived for the parser
-    HANDLE m_parsed;   // automatic reset: the parser finished a run ...
+    HANDLE m_stop;                          // manual reset, never reset: the session is closing
+    HANDLE m_data;                          // automatic reset: bytes arrived for the parser
+    HANDLE m_parsed;                        // automatic reset: the parser finished a run ...
     std::atomic<bool> m_awaitParse{false};  // ... that the reader waits for
-    HANDLE m_started;  // manual reset: the threads may run
+    HANDLE m_started;                       // manual reset: the threads may run
 };
 
 }  // namespace VnDevice

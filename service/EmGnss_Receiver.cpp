@@ -43,14 +43,16 @@ EmGnss_Timings g_timings;
 
 }  // namespace
 
-void SetEmGnssTimings(const EmGnss_Timings& timings) {
+void SetEmGnssTimings(const EmGnss_Timings& timings)
+{
     std::lock_guard<std::mutex> lock(g_timingsMutex);
     g_timings = timings;
 }
 
 DWORD EmGnss_ActiveThreads() { return g_activeThreads.load(); }
 
-EmGnss_Timings GetEmGnssTimings() {
+EmGnss_Timings GetEmGnssTimings()
+{
     std::lock_guard<std::mutex> lock(g_timingsMutex);
     return g_timings;
 }
@@ -59,30 +61,36 @@ EmGnss_Timings GetEmGnssTimings() {
 // is still inside a callback: the engine, its data lock and the queue.
 struct EmGnss_DeviceCore {
     EmGnss_DeviceCore() { dataLock.InitializeSection(); }
-    ~EmGnss_DeviceCore() {
+    ~EmGnss_DeviceCore()
+    {
         engine.reset();
         dataLock.DeleteSection();
     }
 
     // Queues the records and wakes the session's writer (also for none).
-    void Queue(const Cmds& records, EmGnss_DeviceSession* session) {
+    void Queue(const Cmds& records, EmGnss_DeviceSession* session)
+    {
         queue.Append(records);
-        if (session != nullptr) session->SetEvent(EmGnss_DeviceSession::kWriteEvent);
+        if (session != nullptr)
+            session->SetEvent(EmGnss_DeviceSession::kWriteEvent);
     }
 
     // Under the data lock: the engine builds records into a fresh vector,
     // which is queued; the builder's result is returned (fallback without engine).
     template <class R, class Build>
-    R BuildAndQueue(EmGnss_DeviceSession* session, R fallback, Build build) {
+    R BuildAndQueue(EmGnss_DeviceSession* session, R fallback, Build build)
+    {
         Em_CrtSect_Lock lock(&dataLock);
         Cmds records;
         R result = fallback;
-        if (engine) result = build(*engine, records);
+        if (engine)
+            result = build(*engine, records);
         Queue(records, session);
         return result;
     }
     template <class Build>
-    void BuildAndQueue(EmGnss_DeviceSession* session, Build build) {
+    void BuildAndQueue(EmGnss_DeviceSession* session, Build build)
+    {
         BuildAndQueue(session, 0, [&](Em_Gnss& e, Cmds& v) {
             build(e, v);
             return 0;
@@ -116,7 +124,8 @@ using SessionPtr = std::shared_ptr<EmGnss_DeviceSession>;
 
 // A thread's last act. Its references go first: when it is the last owner
 // (closed while it was inside a callback), the session and the core end here.
-void ThreadEnd(CorePtr& core, SessionPtr& s, Session::Worker& me) {
+void ThreadEnd(CorePtr& core, SessionPtr& s, Session::Worker& me)
+{
     s->MarkEnded(me);
     s.reset();
     core.reset();
@@ -132,7 +141,8 @@ struct ReadPass {
     bool appended = false;
     bool full = false;
 };
-ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine, std::vector<BYTE>& block) {
+ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine, std::vector<BYTE>& block)
+{
     ReadPass pass;
     // The replay file is never empty before its end: one block per period
     // keeps its pace.
@@ -140,25 +150,30 @@ ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine
     for (;;) {
         const bool receive = core.receiveEnable.load();
         DWORD want = std::min<DWORD>(core.readBlock.load(), kMaxReadBlock);
-        if (receive) want = std::min(want, engine.RcvRoom());
+        if (receive)
+            want = std::min(want, engine.RcvRoom());
         if (want == 0) {
             pass.full = receive;
             return pass;
         }
         const DWORD got = static_cast<DWORD>(port.Read(block.data(), want));
-        if (got == 0 || got > want) return pass;
+        if (got == 0 || got > want)
+            return pass;
         if (receive) {
             engine.RcvData(block.data(), got);
             pass.appended = true;
         }
-        if (once || got < want) return pass;
+        if (once || got < want)
+            return pass;
     }
 }
 
 // A port whose device is gone reads nothing for ever: it is closed (the
 // reader then sleeps in the closed port's wait) and the loss reported once.
-void ClosePortWhenLost(EmGnss_DeviceCore& core, CommPort& port) {
-    if (!port.IsLost()) return;
+void ClosePortWhenLost(EmGnss_DeviceCore& core, CommPort& port)
+{
+    if (!port.IsLost())
+        return;
     port.Close();
     if (VnParse::Em_MsgCallback callback = core.msgCallback.load())
         callback(EMGNSS_MSG_PORT_LOST, 0, core.msgContext.load());
@@ -166,7 +181,8 @@ void ClosePortWhenLost(EmGnss_DeviceCore& core, CommPort& port) {
 
 // Reader thread: port -> engine. It sleeps in the port's readable-wait (at
 // most its period), reads until the port is empty and wakes the parser.
-void ThreadRdData(CorePtr core, SessionPtr s) {
+void ThreadRdData(CorePtr core, SessionPtr s)
+{
     s->WaitForStart();
     Session::Worker& me = s->reader;
     std::vector<BYTE> block(kMaxReadBlock);
@@ -185,9 +201,11 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
         ReadPass pass;
         if (engine != nullptr && port != nullptr && readable) {
             pass = ReadUntilEmpty(*core, *port, *engine, block);
-            if (pass.appended) s->DataArrived();
+            if (pass.appended)
+                s->DataArrived();
         }
-        if (engine != nullptr && port != nullptr && !pass.appended && !pass.full) ClosePortWhenLost(*core, *port);
+        if (engine != nullptr && port != nullptr && !pass.appended && !pass.full)
+            ClosePortWhenLost(*core, *port);
         if (engine != nullptr && engine->Get_Mnfctr() == VnParse::GNSS_MANUFACTURER_TREMO && core->send200Data.load()) {
             const auto period = std::chrono::milliseconds(std::max<DWORD>(t.readerSleepMs, 1));
             const auto now = std::chrono::steady_clock::now();
@@ -215,7 +233,8 @@ void ThreadRdData(CorePtr core, SessionPtr s) {
 
 // Parser thread: framing and decoding, callbacks. It runs when the reader
 // appended bytes, and at the latest one period after its last run.
-void ThreadPrcData(CorePtr core, SessionPtr s) {
+void ThreadPrcData(CorePtr core, SessionPtr s)
+{
     s->WaitForStart();
     Session::Worker& me = s->parser;
     while (me.state.load() != kThreadStop && !s->Stopping()) {
@@ -224,7 +243,8 @@ void ThreadPrcData(CorePtr core, SessionPtr s) {
             std::unique_lock<tessary::TimedMutex> gate(core->parseGate, std::defer_lock);
             while (!gate.try_lock_for(std::chrono::milliseconds(t.parserSleepMs)) && !s->Stopping()) {
             }
-            if (gate.owns_lock() && !s->Stopping()) core->engine->ParseData();
+            if (gate.owns_lock() && !s->Stopping())
+                core->engine->ParseData();
         }
         s->ParseRan();
         s->PausePoint(me);
@@ -235,7 +255,8 @@ void ThreadPrcData(CorePtr core, SessionPtr s) {
 
 // A reset waits for the queued commands but not for queued corrections,
 // which a caster keeps coming.
-bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s) {
+bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s)
+{
     return (s.IsSet(Session::kBoardResetEvent) || s.IsSet(Session::kMakerResetEvent)) &&
            core.queue.Size() == core.queue.CorrectionCount();
 }
@@ -245,7 +266,8 @@ bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s) {
 // 3000 ms), after a correction record its time on the wire at the port's
 // baud: the line is taken to be busy until the bytes written so far have
 // gone, so rounding and a late wake-up do not slow the corrections down.
-void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
+void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
+{
     using Clock = std::chrono::steady_clock;
     s.ResetEvent(Session::kWriteEvent);
     _STR_CMD record;
@@ -253,15 +275,19 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
     Clock::time_point lineBusyUntil = Clock::now();
     for (;;) {
         CommPort* port = s.Port();
-        if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr) break;
+        if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr)
+            break;
         if (ResetBeforeCorrections(core, s)) {
-            if (core.queue.Size() > 0) s.SetEvent(Session::kWriteEvent);  // the rest after the reset
+            if (core.queue.Size() > 0)
+                s.SetEvent(Session::kWriteEvent);  // the rest after the reset
             break;
         }
-        if (!core.queue.TakeNext(record, &kind)) break;
+        if (!core.queue.TakeNext(record, &kind))
+            break;
         const DWORD length = EmGnss_CommandQueue::ValidLength(record);
         const Clock::time_point start = Clock::now();
-        if (length > 0) port->Write(record.data, length);
+        if (length > 0)
+            port->Write(record.data, length);
         DWORD wait = EmGnss_CommandQueue::CappedDelay(record);
         if (kind == EmGnss_CommandQueue::Kind::Correction) {
             lineBusyUntil = std::max(lineBusyUntil, start) +
@@ -269,7 +295,8 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lineBusyUntil - Clock::now());
             wait = static_cast<DWORD>(std::max<int64_t>(left.count(), 0));
         }
-        if (!s.Sleep(wait)) break;
+        if (!s.Sleep(wait))
+            break;
     }
 }
 
@@ -277,17 +304,21 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s) {
 // reader and parser at their pause points, rebuild the engine's objects under
 // the data lock, empty the input buffer and report through the device-state
 // callback; report false when the threads did not pause in time.
-void ThrdWrtDt_Reset(EmGnss_DeviceCore& core, Session& s, bool maker) {
+void ThrdWrtDt_Reset(EmGnss_DeviceCore& core, Session& s, bool maker)
+{
     s.ResetEvent(maker ? Session::kMakerResetEvent : Session::kBoardResetEvent);
     Em_Gnss* engine = core.engine.get();
-    if (engine == nullptr) return;
+    if (engine == nullptr)
+        return;
     const EmGnss_Timings t = GetEmGnssTimings();
     s.RequestPause(s.parser);
     s.RequestPause(s.reader);
     bool paused = s.WaitBothPaused(s.parser, s.reader, t.resetPollMs * t.resetPolls);
-    if (s.Stopping()) return;  // closing: the threads end, nothing is reset
+    if (s.Stopping())
+        return;  // closing: the threads end, nothing is reset
     std::unique_lock<tessary::TimedMutex> gate(core.parseGate, std::defer_lock);
-    if (paused) paused = gate.try_lock_for(std::chrono::milliseconds(t.resetPollMs));
+    if (paused)
+        paused = gate.try_lock_for(std::chrono::milliseconds(t.resetPollMs));
     if (!paused) {
         s.Resume(s.parser);
         s.Resume(s.reader);
@@ -317,7 +348,8 @@ void ThrdWrtDt_Reset(EmGnss_DeviceCore& core, Session& s, bool maker) {
 }
 
 // Writer thread: commands and resets, until the exit event.
-void ThreadWrtData(CorePtr core, SessionPtr s) {
+void ThreadWrtData(CorePtr core, SessionPtr s)
+{
     s->WaitForStart();
     for (;;) {
         Session::Event e = s->WaitAnyEvent();
@@ -341,7 +373,8 @@ void ThreadWrtData(CorePtr core, SessionPtr s) {
 
 // A path that does not fit is refused, never cut: the first 255 bytes of a
 // long path may name another file.
-bool CopyPath(char (&dest)[256], const char* path) {
+bool CopyPath(char (&dest)[256], const char* path)
+{
     size_t n = path ? strnlen(path, sizeof dest) : sizeof dest;
     if (n >= sizeof dest) {
         dest[0] = '\0';
@@ -358,14 +391,16 @@ bool CopyPath(char (&dest)[256], const char* path) {
 // Construction
 // ---------------------------------------------------------------------------
 
-EmGnss_Receiver::EmGnss_Receiver(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board) {
+EmGnss_Receiver::EmGnss_Receiver(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board)
+{
     InitInstance(maker, board);
     g_receive = true;
 }
 
 EmGnss_Receiver::~EmGnss_Receiver() { ExitInstance(); }
 
-void EmGnss_Receiver::InitInstance(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board) {
+void EmGnss_Receiver::InitInstance(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE board)
+{
     m_readBlock = kMaxReadBlock;
     m_paramCom = VnComm::PARAM_COM{};
     m_paramCom.Port = 1;
@@ -387,8 +422,10 @@ void EmGnss_Receiver::InitInstance(GNSS_MANUFACTURER maker, MAINBD_OEM_TYPE boar
     m_core->pendingBoard = m_core->engine->Get_GnsMd();
 }
 
-void EmGnss_Receiver::ExitInstance() {
-    if (Session()) Port_Close();
+void EmGnss_Receiver::ExitInstance()
+{
+    if (Session())
+        Port_Close();
     m_core.reset();  // a thread still inside a callback keeps it until it ends
 }
 
@@ -405,10 +442,13 @@ void EmGnss_Receiver::Set_PortPar(const VnComm::PARAM_BT& param) { m_paramBt = p
 void EmGnss_Receiver::Set_PortPar(const VnComm::PARAM_SOCK& param) { m_paramSock = param; }
 void EmGnss_Receiver::Set_PortPar(const char* path) { CopyPath(m_filePath, path); }
 
-bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param) {
-    if (Session()) return false;
+bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param)
+{
+    if (Session())
+        return false;
     CommPort* port = nullptr;
-    if (::CreatePortInstance(kind, param, port) != 0 || port == nullptr) return false;
+    if (::CreatePortInstance(kind, param, port) != 0 || port == nullptr)
+        return false;
     m_portKind = kind;
     const DWORD baud = kind == VnComm::PortKind_Bluetooth ? m_paramBt.BaudRate : m_paramCom.BaudRate;
     m_core->baud = baud != 0 ? baud : EmGnss_CommandQueue::kFallbackBaud;
@@ -416,34 +456,45 @@ bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param) {
     return true;
 }
 
-bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_COM& param) {
-    if (Session()) return false;
+bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_COM& param)
+{
+    if (Session())
+        return false;
     m_paramCom = param;
-    if (!OpenKind(VnComm::PortKind_Serial, &m_paramCom)) return false;
+    if (!OpenKind(VnComm::PortKind_Serial, &m_paramCom))
+        return false;
     Em_CrtSect_Lock lock(&m_core->dataLock);
     m_core->engine->Set_Com_Status(VnParse::COM_STATUS_CABLE);
     return true;
 }
 
-bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_BT& param) {
-    if (Session()) return false;
+bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_BT& param)
+{
+    if (Session())
+        return false;
     m_paramBt = param;
-    if (!OpenKind(VnComm::PortKind_Bluetooth, &m_paramBt)) return false;
+    if (!OpenKind(VnComm::PortKind_Bluetooth, &m_paramBt))
+        return false;
     Em_CrtSect_Lock lock(&m_core->dataLock);
     m_core->engine->Set_Com_Status(VnParse::COM_STATUS_BLUETOOTH);
     m_core->engine->SetOutputPort(static_cast<unsigned>(m_paramBt.Port) - 1u);
     return true;
 }
 
-bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_SOCK& param) {
-    if (Session()) return false;
+bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_SOCK& param)
+{
+    if (Session())
+        return false;
     m_paramSock = param;
     return OpenKind(VnComm::PortKind_Socket, &m_paramSock);
 }
 
-bool EmGnss_Receiver::Port_Open(const char* path) {
-    if (Session()) return false;
-    if (!CopyPath(m_filePath, path)) return false;
+bool EmGnss_Receiver::Port_Open(const char* path)
+{
+    if (Session())
+        return false;
+    if (!CopyPath(m_filePath, path))
+        return false;
     return OpenKind(VnComm::PortKind_File, m_filePath);
 }
 
@@ -452,7 +503,8 @@ bool EmGnss_Receiver::Port_ReOpen(const VnComm::PARAM_BT& param) { return Port_C
 bool EmGnss_Receiver::Port_ReOpen(const VnComm::PARAM_SOCK& param) { return Port_Close() && Port_Open(param); }
 bool EmGnss_Receiver::Port_ReOpen(const char* path) { return Port_Close() && Port_Open(path); }
 
-void EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind) {
+void EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind)
+{
     auto s = std::make_shared<EmGnss_DeviceSession>(port, kind);
     try {
         ++g_activeThreads;
@@ -466,7 +518,8 @@ void EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind) {
         // No thread could be started: undo, the port closes with the session.
         s->RequestStop();
         for (Session::Worker* w : {&s->parser, &s->reader, &s->writer}) {
-            if (w->thread.joinable()) w->thread.join();
+            if (w->thread.joinable())
+                w->thread.join();
         }
         return;
     }
@@ -474,13 +527,16 @@ void EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind) {
     s->Start();
 }
 
-bool EmGnss_Receiver::Port_Close() {
+bool EmGnss_Receiver::Port_Close()
+{
     SessionPtr s = std::atomic_exchange(&m_session, SessionPtr());
-    if (!s) return true;
+    if (!s)
+        return true;
     s->RequestStop();
     const DWORD bound = GetEmGnssTimings().stopBoundMs;
     for (Session::Worker* w : {&s->writer, &s->parser, &s->reader}) {
-        if (!w->thread.joinable()) continue;
+        if (!w->thread.joinable())
+            continue;
         if (s->IsCurrentThread(*w)) {
             // Closing from a callback on this very thread: it ends on its own
             // once the callback returns.
@@ -498,19 +554,22 @@ bool EmGnss_Receiver::Port_Close() {
     return true;
 }
 
-bool EmGnss_Receiver::IsPortOpen() {
+bool EmGnss_Receiver::IsPortOpen()
+{
     SessionPtr s = Session();
     return s && s->Port() != nullptr && s->Port()->IsOpen();
 }
 
-void EmGnss_Receiver::Port_SetBuf(unsigned n) {
+void EmGnss_Receiver::Port_SetBuf(unsigned n)
+{
     if (Session() && n < kMaxReadBlock) {
         m_readBlock = n;
         m_core->readBlock = n;
     }
 }
 
-void EmGnss_Receiver::Port_SetBaud(unsigned baud) {
+void EmGnss_Receiver::Port_SetBaud(unsigned baud)
+{
     switch (baud) {
     case 2400:
     case 4800:
@@ -524,12 +583,14 @@ void EmGnss_Receiver::Port_SetBaud(unsigned baud) {
     }
 }
 
-bool EmGnss_Receiver::SetBreak() {
+bool EmGnss_Receiver::SetBreak()
+{
     SessionPtr s = Session();
     return s && s->Port() != nullptr && s->Port()->SetBreak();
 }
 
-bool EmGnss_Receiver::ClearBreak() {
+bool EmGnss_Receiver::ClearBreak()
+{
     SessionPtr s = Session();
     return s && s->Port() != nullptr && s->Port()->ClearBreak();
 }
@@ -540,82 +601,109 @@ void EmGnss_Receiver::IsReadData(bool on) { g_receive = on; }
 // Resets and the pause handshake
 // ---------------------------------------------------------------------------
 
-void EmGnss_Receiver::ReSetGnsMd(MAINBD_OEM_TYPE board) {
-    if (Engine() == nullptr) return;
+void EmGnss_Receiver::ReSetGnsMd(MAINBD_OEM_TYPE board)
+{
+    if (Engine() == nullptr)
+        return;
     m_core->pendingBoard = board;
-    if (SessionPtr s = Session()) s->SetEvent(Session::kBoardResetEvent);
+    if (SessionPtr s = Session())
+        s->SetEvent(Session::kBoardResetEvent);
 }
 
-void EmGnss_Receiver::ReSetMnfctr(GNSS_MANUFACTURER maker) {
-    if (Engine() == nullptr) return;
+void EmGnss_Receiver::ReSetMnfctr(GNSS_MANUFACTURER maker)
+{
+    if (Engine() == nullptr)
+        return;
     m_core->pendingMaker = maker;
-    if (SessionPtr s = Session()) s->SetEvent(Session::kMakerResetEvent);
+    if (SessionPtr s = Session())
+        s->SetEvent(Session::kMakerResetEvent);
 }
 
-void EmGnss_Receiver::SetSupdThreads() {
+void EmGnss_Receiver::SetSupdThreads()
+{
     SessionPtr s = Session();
-    if (!s) return;
+    if (!s)
+        return;
     s->RequestPause(s->parser);
     s->RequestPause(s->reader);
     s->Sleep(GetEmGnssTimings().resetPollMs);
 }
 
-bool EmGnss_Receiver::ThrdsSupded() {
+bool EmGnss_Receiver::ThrdsSupded()
+{
     SessionPtr s = Session();
     return s && s->IsPaused(s->parser) && s->IsPaused(s->reader);
 }
 
-void EmGnss_Receiver::ThrdsRusm() {
+void EmGnss_Receiver::ThrdsRusm()
+{
     SessionPtr s = Session();
-    if (!s) return;
-    if (s->IsPaused(s->parser)) s->Resume(s->parser);
-    if (s->IsPaused(s->reader)) s->Resume(s->reader);
+    if (!s)
+        return;
+    if (s->IsPaused(s->parser))
+        s->Resume(s->parser);
+    if (s->IsPaused(s->reader))
+        s->Resume(s->reader);
 }
 
-void EmGnss_Receiver::RegisterCbs_Receiver(const VnParse::_CALLBACKS_RECEIVER* callbacks, const void* context) {
-    if (Em_Gnss* engine = Engine()) engine->Reg_Callbacks(callbacks, context);
-    if (callbacks != nullptr) m_core->msgCallback = callbacks->msgCallback;
-    if (context != nullptr) m_core->msgContext = const_cast<void*>(context);
+void EmGnss_Receiver::RegisterCbs_Receiver(const VnParse::_CALLBACKS_RECEIVER* callbacks, const void* context)
+{
+    if (Em_Gnss* engine = Engine())
+        engine->Reg_Callbacks(callbacks, context);
+    if (callbacks != nullptr)
+        m_core->msgCallback = callbacks->msgCallback;
+    if (context != nullptr)
+        m_core->msgContext = const_cast<void*>(context);
 }
 
-void EmGnss_Receiver::ThrdWrtDt_Evnt0(EmGnss_Receiver* object) {
-    if (object == nullptr) return;
-    if (SessionPtr s = object->Session()) s->ResetEvent(Session::kExitEvent);
+void EmGnss_Receiver::ThrdWrtDt_Evnt0(EmGnss_Receiver* object)
+{
+    if (object == nullptr)
+        return;
+    if (SessionPtr s = object->Session())
+        s->ResetEvent(Session::kExitEvent);
 }
 
-void EmGnss_Receiver::Cmd_WrtEnvt() {
-    if (SessionPtr s = Session()) s->SetEvent(Session::kWriteEvent);
+void EmGnss_Receiver::Cmd_WrtEnvt()
+{
+    if (SessionPtr s = Session())
+        s->SetEvent(Session::kWriteEvent);
 }
 
 // ---------------------------------------------------------------------------
 // Queueing and writing
 // ---------------------------------------------------------------------------
 
-void EmGnss_Receiver::Cmds_Write(const std::vector<_STR_CMD>& records) {
-    m_core->Queue(records, Session().get());
-}
+void EmGnss_Receiver::Cmds_Write(const std::vector<_STR_CMD>& records) { m_core->Queue(records, Session().get()); }
 
-void EmGnss_Receiver::Send_DataToPort(const BYTE* data, unsigned length) {
+void EmGnss_Receiver::Send_DataToPort(const BYTE* data, unsigned length)
+{
     Em_CrtSect_Lock lock(&m_core->dataLock);
-    if (data == nullptr || length == 0) return;
+    if (data == nullptr || length == 0)
+        return;
     Cmds_Write(EmGnss_CommandQueue::Split(data, length));
 }
 
-size_t EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length) {
-    if (data == nullptr || length == 0) return 0;
+size_t EmGnss_Receiver::Send_DiffDataToGnss(const BYTE* data, unsigned length)
+{
+    if (data == nullptr || length == 0)
+        return 0;
     SessionPtr s = Session();
     Cmds records;
     {
         Em_CrtSect_Lock lock(&m_core->dataLock);
-        if (m_core->engine) m_core->engine->Send_DiffDataToGnss(records, const_cast<BYTE*>(data), length);
+        if (m_core->engine)
+            m_core->engine->Send_DiffDataToGnss(records, const_cast<BYTE*>(data), length);
     }
     const size_t dropped =
         m_core->queue.AppendCorrections(records, EmGnss_CommandQueue::BacklogBound(m_core->baud.load()));
-    if (s) s->SetEvent(Session::kWriteEvent);
+    if (s)
+        s->SetEvent(Session::kWriteEvent);
     return dropped;
 }
 
-size_t EmGnss_Receiver::Flush_DiffData() {
+size_t EmGnss_Receiver::Flush_DiffData()
+{
     const size_t dropped = m_core->queue.PromoteCorrections(EmGnss_CommandQueue::StopBacklog(m_core->baud.load()));
     Cmd_WrtEnvt();
     return dropped;
@@ -623,17 +711,21 @@ size_t EmGnss_Receiver::Flush_DiffData() {
 
 size_t EmGnss_Receiver::Queued_DiffData() { return m_core->queue.CorrectionBytes(); }
 
-void EmGnss_Receiver::Send_TmMdl(unsigned mode) {
+void EmGnss_Receiver::Send_TmMdl(unsigned mode)
+{
     Em_CrtSect_Lock lock(&m_core->dataLock);
-    if (m_portKind == VnComm::PortKind_File || !m_core->engine) return;
+    if (m_portKind == VnComm::PortKind_File || !m_core->engine)
+        return;
     SessionPtr s = Session();
     Cmds records;
     m_core->engine->Get_TmMdl(records, mode);
     m_core->Queue(records, s.get());
-    if (s) s->Sleep(GetEmGnssTimings().modeSwitchSleepMs);
+    if (s)
+        s->Sleep(GetEmGnssTimings().modeSwitchSleepMs);
     m_core->engine->Data_Clear();
     m_core->pendingMaker = mode == 1 ? VnParse::GNSS_MANUFACTURER_OTHER : VnParse::GNSS_MANUFACTURER_TREMO;
-    if (s) s->SetEvent(Session::kMakerResetEvent);
+    if (s)
+        s->SetEvent(Session::kMakerResetEvent);
 }
 
 }  // namespace VnDevice
@@ -647,15 +739,20 @@ namespace Tessary2011 {
 namespace VnDevice {
 
 // One row per command method: the engine builder it forwards to.
-#define EMGNSS_QUEUE(method, params, call)                                                     \
-    void EmGnss_Receiver::method params {                                                      \
-        SessionPtr s = Session();                                                              \
-        m_core->BuildAndQueue(s.get(), [&](Em_Gnss& e, Cmds& v) { (void)v; e.call; });               \
+#define EMGNSS_QUEUE(method, params, call)                                                                             \
+    void EmGnss_Receiver::method params                                                                                \
+    {                                                                                                                  \
+        SessionPtr s = Session();                                                                                      \
+        m_core->BuildAndQueue(s.get(), [&](Em_Gnss& e, Cmds& v) {                                                      \
+            (void)v;                                                                                                   \
+            e.call;                                                                                                    \
+        });                                                                                                            \
     }
-#define EMGNSS_QUEUE_R(type, fallback, method, params, call)                                   \
-    type EmGnss_Receiver::method params {                                                      \
-        SessionPtr s = Session();                                                              \
-        return m_core->BuildAndQueue<type>(s.get(), fallback, [&](Em_Gnss& e, Cmds& v) { return e.call; }); \
+#define EMGNSS_QUEUE_R(type, fallback, method, params, call)                                                           \
+    type EmGnss_Receiver::method params                                                                                \
+    {                                                                                                                  \
+        SessionPtr s = Session();                                                                                      \
+        return m_core->BuildAndQueue<type>(s.get(), fallback, [&](Em_Gnss& e, Cmds& v) { return e.call; });            \
     }
 
 EMGNSS_QUEUE(Send_Gnss_Init, (), Get_Gnss_Inite(v))
@@ -720,7 +817,7 @@ EMGNSS_QUEUE(Send_Gprs_GetList, (), Send_Gprs_GetList(v))
 EMGNSS_QUEUE(Send_Gprs_DisConct, (), Send_Gprs_DisConct(v))
 EMGNSS_QUEUE(Send_Gprs_DiffInfo, (), Send_Gprs_DiffInfo(v))
 // The stored record is read; the empty vector then only wakes the writer.
-EMGNSS_QUEUE(Get_Cors_Info_Auto, (VnParse::cors_info& login, int& mode), Get_Cors_Info_Auto(login, mode))
+EMGNSS_QUEUE(Get_Cors_Info_Auto, (VnParse::cors_info & login, int& mode), Get_Cors_Info_Auto(login, mode))
 
 #undef EMGNSS_QUEUE
 #undef EMGNSS_QUEUE_R
@@ -733,24 +830,26 @@ EMGNSS_QUEUE(Get_Cors_Info_Auto, (VnParse::cors_info& login, int& mode), Get_Cor
 // reset replacing the engine's manufacturer object (the writer thread) nor
 // reads what it frees. The engine's own locks are never held across a
 // callback, so a callback on the parser thread may call these too.
-#define EMGNSS_GET(type, fallback, method, params, call)                                       \
-    type EmGnss_Receiver::method params {                                                      \
-        Em_CrtSect_Lock lock(&m_core->dataLock);                                               \
-        Em_Gnss* e = m_core->engine.get();                                                     \
-        if (e == nullptr) return fallback;                                                     \
-        return e->call;                                                                        \
+#define EMGNSS_GET(type, fallback, method, params, call)                                                               \
+    type EmGnss_Receiver::method params                                                                                \
+    {                                                                                                                  \
+        Em_CrtSect_Lock lock(&m_core->dataLock);                                                                       \
+        Em_Gnss* e = m_core->engine.get();                                                                             \
+        if (e == nullptr)                                                                                              \
+            return fallback;                                                                                           \
+        return e->call;                                                                                                \
     }
 
 EMGNSS_GET(void, , Get_Gnss_SatInfo, (int system, unsigned* count, VnParse::SATLLITE_STR* satellites),
            Get_Gnss_SatInfo(system, count, satellites))
 EMGNSS_GET(void, , Get_Gnss_SatUse, (int which, VnParse::SAT_USE* use), Get_Gnss_SatUse(which, use))
 EMGNSS_GET(void, , Get_Gnss_SatTypeNum, (int& count), Get_Gnss_SatTypeNum(count))
-EMGNSS_GET(void, , Get_Gnss_Dops, (VnParse::Dops* dops), Get_Gnss_Dops(dops))
-EMGNSS_GET(void, , Get_Gnss_Precision, (VnParse::Precisions* precisions), Get_Gnss_Precision(precisions))
-EMGNSS_GET(void, , Get_Gnss_Gpgga, (BYTE* text, unsigned* length), Get_Gnss_Gpgga(text, length))
+EMGNSS_GET(void, , Get_Gnss_Dops, (VnParse::Dops * dops), Get_Gnss_Dops(dops))
+EMGNSS_GET(void, , Get_Gnss_Precision, (VnParse::Precisions * precisions), Get_Gnss_Precision(precisions))
+EMGNSS_GET(void, , Get_Gnss_Gpgga, (BYTE * text, unsigned* length), Get_Gnss_Gpgga(text, length))
 EMGNSS_GET(void, , Get_Gnss_Gprmc, (double& speed, double& course), Get_Gnss_Gprmc(speed, course))
-EMGNSS_GET(void, , Get_Gnss_Baseinfo, (VnParse::BASEINFO& info), Get_Gnss_Baseinfo(info))
-EMGNSS_GET(void, , Get_Gnss_Data, (BYTE* text, unsigned* length), Get_Gnss_Gpgga(text, length))
+EMGNSS_GET(void, , Get_Gnss_Baseinfo, (VnParse::BASEINFO & info), Get_Gnss_Baseinfo(info))
+EMGNSS_GET(void, , Get_Gnss_Data, (BYTE * text, unsigned* length), Get_Gnss_Gpgga(text, length))
 EMGNSS_GET(GNSS_MANUFACTURER, static_cast<GNSS_MANUFACTURER>(0), Get_Gnss_Manufacturer, (), Get_Mnfctr())
 EMGNSS_GET(MAINBD_OEM_TYPE, static_cast<MAINBD_OEM_TYPE>(0), Get_MAINBD_OEM_TYPE, (), Get_GnsMd())
 EMGNSS_GET(const VnParse::Base_Config*, nullptr, Get_Gnss_BsCfg, (), Get_Gnss_BsCfg())
@@ -762,11 +861,11 @@ EMGNSS_GET(VnParse::Radio_Baudrate, VnParse::RADIO_BAUDRATE_UNKNOWN, Get_Radio_B
 EMGNSS_GET(VnParse::Rdo_Mdl, VnParse::RDO_MDL_UNKNOWN, Get_Transmit_Mdl, (), Get_Transmit_Mdl())
 EMGNSS_GET(int, -1, Get_Battery_Grd, (), Get_Battery_Grd())
 EMGNSS_GET(double, -1.0, Get_Radio_Frq, (), Get_Radio_Frq())
-EMGNSS_GET(int, -1, Get_Radio_Range, (VnParse::Radio_Range& range), Get_Radio_Range(range))
-EMGNSS_GET(int, -1, Get_Radio_Info, (VnParse::Radio_Info& info), Get_Radio_Info(info))
+EMGNSS_GET(int, -1, Get_Radio_Range, (VnParse::Radio_Range & range), Get_Radio_Range(range))
+EMGNSS_GET(int, -1, Get_Radio_Info, (VnParse::Radio_Info & info), Get_Radio_Info(info))
 EMGNSS_GET(unsigned, 0, Get_Dial_Prtl, (), Get_Dial_Prtl())
-EMGNSS_GET(void, , GetInfo_DevcInfo, (VnParse::DEVICE_STR& info), GetInfo_DevcInfo(info))
-EMGNSS_GET(void, , GetInfo_Gprs_Info, (VnParse::WirelessInfo& info), GetInfo_Gprs_Info(info))
+EMGNSS_GET(void, , GetInfo_DevcInfo, (VnParse::DEVICE_STR & info), GetInfo_DevcInfo(info))
+EMGNSS_GET(void, , GetInfo_Gprs_Info, (VnParse::WirelessInfo & info), GetInfo_Gprs_Info(info))
 EMGNSS_GET(int, -1, GetInfo_Gprs_Signal, (), GetInfo_Gprs_Signa())
 EMGNSS_GET(VnParse::gprs_status, VnParse::GPRS_STATUS_UNKNOWN, GetInfo_Gprs_Status, (), GetInfo_Gprs_Status())
 EMGNSS_GET(VnParse::gprs_ero, VnParse::GPRS_ERO_UNKNOWN, GetInfo_Gprs_Eroinfo, (), GetInfo_Gprs_Eroinfo())
@@ -778,26 +877,25 @@ EMGNSS_GET(void, , Set_TimeZone, (int hours), Set_TimeZone(hours))
 EMGNSS_GET(int, 0, Get_TimeZone, (), Get_TimeZone())
 
 EMGNSS_GET(void, , Get_Gnss_Ephemeris, (unsigned* system, VnParse::em_eph_t* ephemeris),
-                  Get_Gnss_Ephemeris(system, ephemeris))
-EMGNSS_GET(void, , Get_Gnss_Obs_t, (VnParse::em_obs_t* observations), Get_Gnss_Obs_t(observations))
+           Get_Gnss_Ephemeris(system, ephemeris))
+EMGNSS_GET(void, , Get_Gnss_Obs_t, (VnParse::em_obs_t * observations), Get_Gnss_Obs_t(observations))
 EMGNSS_GET(void, , Get_Gprs_GetList, (char* list, int* length), Get_Gprs_GetList(list, length))
-EMGNSS_GET(void, , Get_Gprs_DiffInfo, (BYTE* info, int* length), Get_Gprs_DiffInfo(info, length))
-EMGNSS_GET(void, , Get_Gnss_Trsinfo, (VnParse::TRSMT_INFO& info), Get_Gnss_Trsinfo(info))
+EMGNSS_GET(void, , Get_Gprs_DiffInfo, (BYTE * info, int* length), Get_Gprs_DiffInfo(info, length))
+EMGNSS_GET(void, , Get_Gnss_Trsinfo, (VnParse::TRSMT_INFO & info), Get_Gnss_Trsinfo(info))
 EMGNSS_GET(void, , Get_FirmWare_Db, (DWORD key, VnParse::FIRMWARE_DEBUG& debug), Get_FirmWare_Db(key, debug))
-EMGNSS_GET(void, , Get_PassCom_Char, (VnParse::PASSCOMCHAR& chars), Get_PassCom_Char(chars))
+EMGNSS_GET(void, , Get_PassCom_Char, (VnParse::PASSCOMCHAR & chars), Get_PassCom_Char(chars))
 EMGNSS_GET(void, , Set_GNSS_ParseNmea, (bool on), Set_GNSS_ParseNmea(on))
-EMGNSS_GET(bool, false, GetEphemerisData, (BYTE* buffer, int size, int& length),
-                  GetEphemerisData(buffer, size, length))
-EMGNSS_GET(bool, false, GetEphemerisObservations, (BYTE* buffer, int size, int& length),
-                  GetEphemerisObservations(buffer, size, length))
+EMGNSS_GET(bool, false, GetEphemerisData, (BYTE * buffer, int size, int& length),
+           GetEphemerisData(buffer, size, length))
+EMGNSS_GET(bool, false, GetEphemerisObservations, (BYTE * buffer, int size, int& length),
+           GetEphemerisObservations(buffer, size, length))
 
 // Recording.
 EMGNSS_GET(void, , Set_RcrdPPKHeadData,
            (const char* oemType, const char* receiverId, const char* fileTime, const char* model, const char* height,
             const char* antennaType, const char* measuredTo),
            SetRcrdPPKHeadData(oemType, receiverId, fileTime, model, height, antennaType, measuredTo))
-EMGNSS_GET(void, , Set_PPKGoPoint,
-           (double p1, double p2, double p3, int n, double t, const char* pointName, double h),
+EMGNSS_GET(void, , Set_PPKGoPoint, (double p1, double p2, double p3, int n, double t, const char* pointName, double h),
            SetGoInfo(p1, p2, p3, n, t, pointName, h))
 EMGNSS_GET(void, , Set_PPKStopPoint,
            (double p1, double p2, double p3, int n, double t, const char* first, const char* second, DWORD k),
@@ -809,16 +907,22 @@ EMGNSS_GET(bool, false, Get_IsRcrdPPKData, (), GetIsRcrdPPKData())
 #undef EMGNSS_GET
 
 // A null record gets nothing.
-void EmGnss_Receiver::Get_Gnss_Pos(VnParse::POS_INFO* pos) {
-    if (pos == nullptr) return;
+void EmGnss_Receiver::Get_Gnss_Pos(VnParse::POS_INFO* pos)
+{
+    if (pos == nullptr)
+        return;
     Em_CrtSect_Lock lock(&m_core->dataLock);
-    if (m_core->engine) m_core->engine->Get_Gnss_Pos(pos);
+    if (m_core->engine)
+        m_core->engine->Get_Gnss_Pos(pos);
 }
 
-void EmGnss_Receiver::Get_Gnss_Time(VnParse::Time_Str* time) {
-    if (time == nullptr) return;
+void EmGnss_Receiver::Get_Gnss_Time(VnParse::Time_Str* time)
+{
+    if (time == nullptr)
+        return;
     Em_CrtSect_Lock lock(&m_core->dataLock);
-    if (m_core->engine) m_core->engine->Get_Gnss_Time(time);
+    if (m_core->engine)
+        m_core->engine->Get_Gnss_Time(time);
 }
 
 }  // namespace VnDevice

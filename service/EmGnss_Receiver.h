@@ -45,9 +45,9 @@ constexpr VnParse::Msg_Type EMGNSS_MSG_PORT_LOST = static_cast<VnParse::Msg_Type
 
 // Periods of the device layer [ms]. Tests shorten them.
 struct EmGnss_Timings {
-    DWORD resetPollMs = 500;    // pause handshake: one poll ...
-    DWORD resetPolls = 20;      // ... of this many (10 s in all)
-    DWORD stopBoundMs = 5000;   // how long a close waits for each thread
+    DWORD resetPollMs = 500;   // pause handshake: one poll ...
+    DWORD resetPolls = 20;     // ... of this many (10 s in all)
+    DWORD stopBoundMs = 5000;  // how long a close waits for each thread
     DWORD readerSleepMs = 50;
     DWORD parserSleepMs = 40;
     DWORD noReceiveSleepMs = 100;  // reader while the process-wide receive flag is off

@@ -19,14 +19,9 @@ DWORD CreatePortInstance(int32_t kind, const void* parameter, CommPort*& port)
     CommPort* created = nullptr;
     switch (kind) {
     case Tessary2011::VnComm::PortKind_Serial:
-    case Tessary2011::VnComm::PortKind_Bluetooth:
-        created = new (std::nothrow) CommPort_Serial;
-        break;
-    case Tessary2011::VnComm::PortKind_File:
-        created = new (std::nothrow) CommPort_File;
-        break;
-    default:
-        return Tessary2011::VnComm::PortResult_UnknownKind;
+    case Tessary2011::VnComm::PortKind_Bluetooth: created = new (std::nothrow) CommPort_Serial; break;
+    case Tessary2011::VnComm::PortKind_File: created = new (std::nothrow) CommPort_File; break;
+    default: return Tessary2011::VnComm::PortResult_UnknownKind;
     }
     if (!created)
         return Tessary2011::VnComm::PortResult_NoMemory;

@@ -19,8 +19,7 @@
 #include "service/CommPort.h"
 
 extern "C" {
-TESSARY_EXPORT DWORD CreatePortInstance(int32_t kind, const void* parameter,
-                                        Tessary2011::VnComm::CommPort*& port);
+TESSARY_EXPORT DWORD CreatePortInstance(int32_t kind, const void* parameter, Tessary2011::VnComm::CommPort*& port);
 TESSARY_EXPORT void ExitPortInstance(Tessary2011::VnComm::CommPort** port);
 TESSARY_EXPORT void SetBaud(DWORD baud);
 }

@@ -79,10 +79,7 @@ void ReceiverConfigFile::ReadValues(ReceiverConfigValues& values)
     m_doc.Ascend();
 }
 
-bool ReceiverConfigFile::Save()
-{
-    return m_doc.SaveToFile(m_path.c_str()) != 0;
-}
+bool ReceiverConfigFile::Save() { return m_doc.SaveToFile(m_path.c_str()) != 0; }
 
 void ReceiverConfigFile::Load(const std::u16string& path, ReceiverConfigValues& values)
 {

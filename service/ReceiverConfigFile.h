@@ -26,8 +26,8 @@
 struct ReceiverConfigValues {
     double hdopMask = 100.0;
     double vdopMask = 100.0;
-    double hMask = 100.0;    // [m]
-    double vMask = 100.0;    // [m]
+    double hMask = 100.0;  // [m]
+    double vMask = 100.0;  // [m]
     DWORD executeInit = 1;
     DWORD registerObject = 0;
 };

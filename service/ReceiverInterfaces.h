@@ -72,14 +72,14 @@ TESSARY_INTERFACE_ID(IQIROInternetSetting, "6A26DBDA-ACFC-42D1-AEBC-A802BB306E8F
 TESSARY_INTERFACE_ID(ITCPDirectInternetSetting, "6A26DBDA-ACFC-42D1-AEBC-A802BB306F8F")
 
 struct IDGPSSettings : IDispatch {
-    virtual HRESULT get_Source(ReceiverDGPSSource* pVal) = 0;                            // 1
-    virtual HRESULT put_Source(ReceiverDGPSSource newVal) = 0;                           // 1
-    virtual HRESULT get_InternetSettings(IInternetSettings** pVal) = 0;                  // 2
-    virtual HRESULT DGPSStartWork(BSTR* ErrorCodeString, ReceiverErrorCode* pVal) = 0;   // 3
-    virtual HRESULT DGPSStopWork() = 0;                                                  // 4
-    virtual HRESULT get_QIROInternetSettings(IQIROInternetSetting** pVal) = 0;           // 5
-    virtual HRESULT get_TCPDirectInternetSettings(ITCPDirectInternetSetting** pVal) = 0; // 6
-    virtual HRESULT IsDGPSWorking(VARIANT_BOOL* pResult) = 0;                            // 7
+    virtual HRESULT get_Source(ReceiverDGPSSource* pVal) = 0;                             // 1
+    virtual HRESULT put_Source(ReceiverDGPSSource newVal) = 0;                            // 1
+    virtual HRESULT get_InternetSettings(IInternetSettings** pVal) = 0;                   // 2
+    virtual HRESULT DGPSStartWork(BSTR* ErrorCodeString, ReceiverErrorCode* pVal) = 0;    // 3
+    virtual HRESULT DGPSStopWork() = 0;                                                   // 4
+    virtual HRESULT get_QIROInternetSettings(IQIROInternetSetting** pVal) = 0;            // 5
+    virtual HRESULT get_TCPDirectInternetSettings(ITCPDirectInternetSetting** pVal) = 0;  // 6
+    virtual HRESULT IsDGPSWorking(VARIANT_BOOL* pResult) = 0;                             // 7
 };
 TESSARY_INTERFACE_ID(IDGPSSettings, "CFD97868-E734-4C1D-B7B0-CA74703D363C")
 
@@ -128,8 +128,8 @@ struct IReceiver : IDispatch {
     virtual HRESULT SetSavePPKData(BSTR PPKFileName, VARIANT_BOOL pRcrd, VARIANT_BOOL* pResult) = 0;
     virtual HRESULT GetSavePPKData(VARIANT_BOOL* pResult) = 0;
     virtual HRESULT get_GetOEMType(OEM_TYPE* pVal) = 0;
-    virtual HRESULT SetPPKFileHead(BSTR OEMType, BSTR ReceiverID, BSTR FileTime, BSTR Model, BSTR High,
-                                   BSTR antType, BSTR measureTo) = 0;
+    virtual HRESULT SetPPKFileHead(BSTR OEMType, BSTR ReceiverID, BSTR FileTime, BSTR Model, BSTR High, BSTR antType,
+                                   BSTR measureTo) = 0;
     // The address of a plain function with four word-sized arguments:
     // (bytes, count, null context, receiver core), called on the reader
     // thread for every block read. Reached through this interface only.

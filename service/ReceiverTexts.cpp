@@ -32,8 +32,14 @@ struct QualityRow {
 };
 
 const QualityRow kQualityRows[] = {
-    {0, Unknow, 110},  {3, SearchSat, 111}, {4, Single, 112}, {5, Floating, 113},
-    {6, Floating, 113}, {7, Waas, 114},     {10, Dif, 115},   {11, Fix, 116},
+    {0, Unknow, 110},
+    {3, SearchSat, 111},
+    {4, Single, 112},
+    {5, Floating, 113},
+    {6, Floating, 113},
+    {7, Waas, 114},
+    {10, Dif, 115},
+    {11, Fix, 116},
 };
 
 }  // namespace

@@ -4,10 +4,7 @@
 
 namespace {
 
-double Clamp(double value)
-{
-    return value > kReportedValueLimit ? kReportedValueLimit : value;
-}
+double Clamp(double value) { return value > kReportedValueLimit ? kReportedValueLimit : value; }
 
 }  // namespace
 
@@ -40,7 +37,4 @@ Tessary2011::VnParse::Dops ReportDops(const Tessary2011::VnParse::Dops& dops)
     return out;
 }
 
-double ReportCourse(double courseRad)
-{
-    return courseRad * kRadiansToDegrees;
-}
+double ReportCourse(double courseRad) { return courseRad * kRadiansToDegrees; }

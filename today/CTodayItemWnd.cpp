@@ -33,10 +33,7 @@ int Dpi(bool horizontal)
     return kept;
 }
 
-int Scaled(int points, int dpi)
-{
-    return (points * dpi + 48) / 96;
-}
+int Scaled(int points, int dpi) { return (points * dpi + 48) / 96; }
 
 bool IsExecutableFile(const std::string& path)
 {
@@ -53,15 +50,9 @@ CTodayItemWnd::CTodayItemWnd(QWidget* parent) : QWidget(parent)
     resize(kWidth, 0);
 }
 
-int CTodayItemWnd::ScaledX(int points)
-{
-    return Scaled(points, Dpi(true));
-}
+int CTodayItemWnd::ScaledX(int points) { return Scaled(points, Dpi(true)); }
 
-int CTodayItemWnd::ScaledY(int points)
-{
-    return Scaled(points, Dpi(false));
-}
+int CTodayItemWnd::ScaledY(int points) { return Scaled(points, Dpi(false)); }
 
 std::string CTodayItemWnd::ProgramPath()
 {
@@ -121,8 +112,8 @@ void CTodayItemWnd::paintEvent(QPaintEvent*)
     font.setPixelSize(fontHeight);
     painter.setFont(font);
 
-    const auto colour = static_cast<today::COLORREF>(
-        today::SendTodayMessage(parentWidget(), today::kGetColor, today::kColorText, 0));
+    const auto colour =
+        static_cast<today::COLORREF>(today::SendTodayMessage(parentWidget(), today::kGetColor, today::kColorText, 0));
     painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
 
     text.setLeft(text.left() + ScaledX(28));

@@ -15,10 +15,7 @@ GlimbarModule* g_module = nullptr;
 // Attached at load, detached at unload, as the shell loads and frees the item.
 GlimbarModule g_instance;
 
-int IconLength(int dpi)
-{
-    return ((dpi > 0 ? dpi : 96) + 3) * 16 / 96;
-}
+int IconLength(int dpi) { return ((dpi > 0 ? dpi : 96) + 3) * 16 / 96; }
 
 }  // namespace
 
@@ -34,10 +31,7 @@ GlimbarModule::GlimbarModule()
     g_module = this;
 }
 
-GlimbarModule::~GlimbarModule()
-{
-    g_module = nullptr;
-}
+GlimbarModule::~GlimbarModule() { g_module = nullptr; }
 
 std::string GlimbarModule::Folder()
 {

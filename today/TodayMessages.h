@@ -44,7 +44,7 @@ struct TodayListItem {
     char16_t name[32];
     UINT type;
     DWORD order;
-    DWORD height;    // pixels; 0 until the item sets it
+    DWORD height;  // pixels; 0 until the item sets it
     BOOL enabled;
     UINT options;
     DWORD groupFlags;

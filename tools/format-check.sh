@@ -10,17 +10,18 @@ cd "$(dirname "$0")/.."
 
 checked=(
   app
-  tests/app
-  platform/ui
-  platform/gnsspower.cpp
-  platform/gnsspower.h
-  platform/hostname.cpp
-  platform/hostname.h
-  platform/sysinfo.cpp
-  platform/sysinfo.h
-  tests/ui
-  tests/platform/test_sysinfo.cpp
-  tests/fuzz/fuzz_address.cpp
+  bench
+  cellular
+  corrections
+  engine
+  launcher
+  platform
+  rovina
+  service
+  tests
+  today
+  tools
+  xml
 )
 
 mode=check

@@ -16,10 +16,7 @@ const char kTagNameDelimiters[] = " \t\n\r<>=\\/?!\"';";
 constexpr size_t kMaxStartTag = 0x3FFFFF;
 constexpr size_t kMaxEndTag = 0x3FF;
 
-size_t WideLen(const WCHAR* s)
-{
-    return s ? std::char_traits<char16_t>::length(s) : 0;
-}
+size_t WideLen(const WCHAR* s) { return s ? std::char_traits<char16_t>::length(s) : 0; }
 
 }  // namespace
 
@@ -59,20 +56,11 @@ void XmlElementTable::Clear()
 
 // ---------------------------------------------------------------- construction
 
-CXmlDoc::CXmlDoc()
-{
-    AssignText(nullptr);
-}
+CXmlDoc::CXmlDoc() { AssignText(nullptr); }
 
-CXmlDoc::CXmlDoc(const WCHAR* text)
-{
-    AssignText(text);
-}
+CXmlDoc::CXmlDoc(const WCHAR* text) { AssignText(text); }
 
-CXmlDoc::CXmlDoc(Quiet) : m_quiet(true)
-{
-    AssignText(nullptr);
-}
+CXmlDoc::CXmlDoc(Quiet) : m_quiet(true) { AssignText(nullptr); }
 
 CXmlDoc::~CXmlDoc() = default;
 
@@ -249,8 +237,8 @@ std::u16string CXmlDoc::AttributeOf(DWORD entry, const WCHAR* name) const
     if (!IsElement(entry) || m_cursorKind == 0 || !name)
         return std::u16string();
     const XmlElementEntry& e = E(entry);
-    XmlScanner scanner(m_text.data(), static_cast<int32_t>(e.start + e.StartTagLength()), m_flags,
-                       static_cast<int32_t>(e.start + 1));
+    XmlScanner scanner(
+        m_text.data(), static_cast<int32_t>(e.start + e.StartTagLength()), m_flags, static_cast<int32_t>(e.start + 1));
     if (!scanner.LocateAttribute(name))
         return std::u16string();
     std::u16string out;
@@ -353,8 +341,7 @@ DWORD CXmlDoc::OpenElement(DWORD entry, const std::u16string& inner)
     DWORD closing = before.start + startTag - 1;  // the final ">"
     std::u16string insert = u">" + inner + u"</" + name;
     DWORD innerAt;
-    bool selfClosing = !(before.flagsLevel & XmlEntryNoEndTag) && closing > before.start &&
-                       m_text[closing - 1] == '/';
+    bool selfClosing = !(before.flagsLevel & XmlEntryNoEndTag) && closing > before.start && m_text[closing - 1] == '/';
     if (selfClosing) {
         // "<p/>" -> "<p>" inner "</p>": the "/" gives way, the old ">" ends the end tag.
         EditText(closing - 1, 1, insert);
@@ -688,8 +675,8 @@ int CXmlDoc::BuildIndex()
 
 // ---------------------------------------------------------------- results log
 
-void CXmlDoc::LogResult(std::u16string& results, const WCHAR* word, const WCHAR* text, DWORD flags,
-                        int32_t number, int32_t number2)
+void CXmlDoc::LogResult(std::u16string& results, const WCHAR* word, const WCHAR* text, DWORD flags, int32_t number,
+                        int32_t number2)
 {
     if (results.size() > 999 || !word || !*word)
         return;

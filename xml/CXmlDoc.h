@@ -27,12 +27,12 @@ class XmlScanner;
 
 // Document flags (XmlDocFlags).
 enum XmlDocFlags : DWORD {
-    XmlDocUtf16LeBom = 1,    // file was UTF-16LE with byte-order mark
-    XmlDocUtf8Bom = 4,       // file was UTF-8 with byte-order mark
-    XmlDocNoCase = 8,        // element and attribute names compare without ASCII case
-    XmlDocReadMode = 16,     // file stream modes (while a file is open)
+    XmlDocUtf16LeBom = 1,  // file was UTF-16LE with byte-order mark
+    XmlDocUtf8Bom = 4,     // file was UTF-8 with byte-order mark
+    XmlDocNoCase = 8,      // element and attribute names compare without ASCII case
+    XmlDocReadMode = 16,   // file stream modes (while a file is open)
     XmlDocWriteMode = 32,
-    XmlDocUtf16BeBom = 128,  // file was UTF-16BE with byte-order mark
+    XmlDocUtf16BeBom = 128,        // file was UTF-16BE with byte-order mark
     XmlDocSystemCodePage = 0x200,  // file had neither mark nor declaration and was
                                    // not UTF-8: it is saved through the system code page
     XmlDocBomFlags = XmlDocUtf16LeBom | XmlDocUtf8Bom | XmlDocUtf16BeBom,
@@ -41,23 +41,23 @@ enum XmlDocFlags : DWORD {
 
 // Flags of AppendElement / ReplaceNodeText (XmlAddFlags).
 enum XmlAddFlags : DWORD {
-    XmlAddCdata = 1,          // text as a CDATA section
-    XmlAddNoLineBreak = 2,    // no CR LF after the new markup
-    XmlAddSpacedEmpty = 4,    // empty element written "<name />"
-    XmlAddKeepReferences = 8, // well-formed references in the text are kept
-    XmlAddNoEndTag = 16,      // "<name>" never closed (text must be empty)
-    XmlAddAsChild = 0x4000,   // add under the current element
+    XmlAddCdata = 1,           // text as a CDATA section
+    XmlAddNoLineBreak = 2,     // no CR LF after the new markup
+    XmlAddSpacedEmpty = 4,     // empty element written "<name />"
+    XmlAddKeepReferences = 8,  // well-formed references in the text are kept
+    XmlAddNoEndTag = 16,       // "<name>" never closed (text must be empty)
+    XmlAddAsChild = 0x4000,    // add under the current element
 };
 
 // Flags of LogResult: which attribute names the text and the number get.
 enum XmlLogFlags : DWORD {
-    XmlLogCount = 1,      // number as "count"
-    XmlLogType = 2,       // text as "type"
-    XmlLogN = 4,          // number as "n"
-    XmlLogEncoding = 8,   // text as "encoding"
-    XmlLogLength = 16,    // number as "length"
-    XmlLogUpdate = 32,    // update the first existing element of the word
-    XmlLogMsg = 64,       // text as "msg"
+    XmlLogCount = 1,     // number as "count"
+    XmlLogType = 2,      // text as "type"
+    XmlLogN = 4,         // number as "n"
+    XmlLogEncoding = 8,  // text as "encoding"
+    XmlLogLength = 16,   // number as "length"
+    XmlLogUpdate = 32,   // update the first existing element of the word
+    XmlLogMsg = 64,      // text as "msg"
 };
 
 // Entry flag bits (word 4 of an entry, above the 16-bit level).
@@ -153,8 +153,8 @@ public:
 
     // Adds (or with XmlLogUpdate updates) one result word in a results text.
     // `number` -1 and `number2` -1 are left out unless a flag names `number`.
-    static void LogResult(std::u16string& results, const WCHAR* word, const WCHAR* text, DWORD flags,
-                          int32_t number, int32_t number2);
+    static void LogResult(std::u16string& results, const WCHAR* word, const WCHAR* text, DWORD flags, int32_t number,
+                          int32_t number2);
 
     // Indexing.
     int BuildIndex();
@@ -204,4 +204,3 @@ private:
     XmlElementTable m_table;
     bool m_quiet = false;  // a results log itself: its parse logs nothing
 };
-

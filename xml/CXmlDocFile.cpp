@@ -41,8 +41,12 @@ void LogFileError(std::u16string& results, int err)
         msg.resize(cut);
     if (msg.size() > 100)
         msg.resize(100);
-    CXmlDoc::LogResult(results, u"file_error", msg.c_str(), XmlLogMsg | XmlLogN,
-                       static_cast<int32_t>(tessary::ErrorFromErrno(err)), -1);
+    CXmlDoc::LogResult(results,
+                       u"file_error",
+                       msg.c_str(),
+                       XmlLogMsg | XmlLogN,
+                       static_cast<int32_t>(tessary::ErrorFromErrno(err)),
+                       -1);
 }
 
 std::string FileSystemPath(const WCHAR* path)
@@ -50,10 +54,7 @@ std::string FileSystemPath(const WCHAR* path)
     return tessary::Utf16ToUtf8(path ? std::u16string_view(path) : std::u16string_view());
 }
 
-int32_t Clamp32(size_t n)
-{
-    return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
-}
+int32_t Clamp32(size_t n) { return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n); }
 
 // Unit size of an encoding's bytes when the converter takes them as units:
 // 2 for UTF-16 (little-endian), 4 for UTF-32, else 1.
@@ -140,10 +141,7 @@ int CXmlDoc::LoadFromFile(const WCHAR* path)
     return BuildIndex();
 }
 
-int CXmlDoc::SaveToFile(const WCHAR* path)
-{
-    return TextToFile(path, m_text, m_results, m_flags);
-}
+int CXmlDoc::SaveToFile(const WCHAR* path) { return TextToFile(path, m_text, m_results, m_flags); }
 
 int CXmlDoc::FileToText(const WCHAR* path, std::u16string& text, std::u16string& results, DWORD& flags)
 {

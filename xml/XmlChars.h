@@ -6,20 +6,11 @@
 
 #include "platform/wintypes.h"
 
-inline bool XmlIsBlank(WCHAR c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+inline bool XmlIsBlank(WCHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-inline bool XmlIsAsciiLetter(WCHAR c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+inline bool XmlIsAsciiLetter(WCHAR c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-inline WCHAR XmlFoldAscii(WCHAR c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c + ('a' - 'A')) : c;
-}
+inline WCHAR XmlFoldAscii(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c + ('a' - 'A')) : c; }
 
 // Value of a hexadecimal or decimal digit, -1 for other units.
 inline int XmlDigitValue(WCHAR c)

@@ -81,8 +81,7 @@ int32_t XmlCodePageOf(const WCHAR* name)
 {
     if (!name || !*name)
         return 0;
-    if (std::char_traits<char16_t>::length(name) >= 6 &&
-        std::char_traits<char16_t>::compare(name, u"UTF-32", 6) == 0)
+    if (std::char_traits<char16_t>::length(name) >= 6 && std::char_traits<char16_t>::compare(name, u"UTF-32", 6) == 0)
         return XmlCodePageUtf32;
     size_t length = std::char_traits<char16_t>::length(name);
     if (length >= 100)
@@ -96,11 +95,17 @@ int32_t XmlCodePageOf(const WCHAR* name)
 int XmlCodePageLacksLossFlag(int32_t codePage)
 {
     switch (codePage) {
-    case 50220: case 50221: case 50222: case 50225: case 50227: case 50229:
-    case 52936: case 54936: case 65000: case 65001:
-        return 1;
-    default:
-        return (codePage >= 57002 && codePage <= 57011) ? 1 : 0;
+    case 50220:
+    case 50221:
+    case 50222:
+    case 50225:
+    case 50227:
+    case 50229:
+    case 52936:
+    case 54936:
+    case 65000:
+    case 65001: return 1;
+    default: return (codePage >= 57002 && codePage <= 57011) ? 1 : 0;
     }
 }
 
@@ -319,8 +324,8 @@ int32_t XmlTextConverter::WideToBytes(const WCHAR* wide, int32_t units, void* de
     BOOL used = FALSE;
     LPBOOL report = XmlCodePageLacksLossFlag(codePage) ? nullptr : &used;
     UINT cp = static_cast<UINT>(codePage < 0 ? 0 : codePage);
-    int n = WideCharToMultiByte(cp, 0, wide, units, static_cast<LPSTR>(destination),
-                                destination ? capacity : 0, nullptr, report);
+    int n = WideCharToMultiByte(
+        cp, 0, wide, units, static_cast<LPSTR>(destination), destination ? capacity : 0, nullptr, report);
     if (used)
         m_lost = true;
     return n;
@@ -351,8 +356,8 @@ int32_t XmlTextConverter::Convert(void* destination, int32_t capacity, const WCH
     UINT fromCp = static_cast<UINT>(from);
     LPCSTR bytes = static_cast<LPCSTR>(m_source);
     if (to == XmlCodePageUtf16) {
-        return MultiByteToWideChar(fromCp, 0, bytes, m_sourceUnits, static_cast<LPWSTR>(destination),
-                                   destination ? capacity : 0);
+        return MultiByteToWideChar(
+            fromCp, 0, bytes, m_sourceUnits, static_cast<LPWSTR>(destination), destination ? capacity : 0);
     }
     int wideUnits = MultiByteToWideChar(fromCp, 0, bytes, m_sourceUnits, nullptr, 0);
     if (wideUnits <= 0)

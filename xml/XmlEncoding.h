@@ -53,8 +53,7 @@ public:
 private:
     int32_t FromUtf32(void* destination, int32_t capacity, int32_t toCodePage);
     int32_t ToUtf32(void* destination, int32_t capacity, int32_t fromCodePage);
-    int32_t WideToBytes(const WCHAR* wide, int32_t units, void* destination, int32_t capacity,
-                        int32_t codePage);
+    int32_t WideToBytes(const WCHAR* wide, int32_t units, void* destination, int32_t capacity, int32_t codePage);
 
     std::u16string m_from;
     const void* m_source;

@@ -14,15 +14,11 @@ uint32_t BucketOfName(const WCHAR* name, size_t length)
     return sum % 130;
 }
 
-bool StartsReferenceName(WCHAR c)
-{
-    return XmlIsAsciiLetter(c) || c == '#' || c == '_' || c == ':' || c >= 128;
-}
+bool StartsReferenceName(WCHAR c) { return XmlIsAsciiLetter(c) || c == '#' || c == '_' || c == ':' || c >= 128; }
 
 bool ContinuesReferenceName(WCHAR c)
 {
-    return XmlIsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' ||
-           c == '_' || c >= 128;
+    return XmlIsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_' || c >= 128;
 }
 
 // Length through the ";" of a well-formed reference at text[i] == '&', else 0.
@@ -99,12 +95,8 @@ std::u16string XmlEncodeEntities(const WCHAR* text, size_t length, DWORD flags)
     for (size_t i = 0; i < length; ++i) {
         WCHAR c = text[i];
         switch (c) {
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += u"&gt;";
-            break;
+        case '<': out += u"&lt;"; break;
+        case '>': out += u"&gt;"; break;
         case '&': {
             size_t keep = (flags & XmlEncodeKeepReferences) ? WellFormedReferenceLength(text, length, i) : 0;
             if (keep) {
@@ -127,8 +119,7 @@ std::u16string XmlEncodeEntities(const WCHAR* text, size_t length, DWORD flags)
             else
                 out += c;
             break;
-        default:
-            out += c;
+        default: out += c;
         }
     }
     return out;

@@ -132,8 +132,7 @@ int XmlScanner::Unterminated(XmlNodeSpan& span, const char16_t* type)
     return XmlNodeMarkupError;
 }
 
-int XmlScanner::ScanToMarker(XmlNodeSpan& span, int kind, int32_t from, const char16_t* marker,
-                             const char16_t* type)
+int XmlScanner::ScanToMarker(XmlNodeSpan& span, int kind, int32_t from, const char16_t* marker, const char16_t* type)
 {
     size_t markerLength = std::char_traits<char16_t>::length(marker);
     for (int32_t e = from; e + static_cast<int32_t>(markerLength) <= m_length; ++e) {

@@ -84,8 +84,7 @@ private:
     int Error(XmlNodeSpan& span, const char16_t* word, int32_t from);
     int Unterminated(XmlNodeSpan& span, const char16_t* type);
     int ScanStartTag(XmlNodeSpan& span);
-    int ScanToMarker(XmlNodeSpan& span, int kind, int32_t from, const char16_t* marker,
-                     const char16_t* type);
+    int ScanToMarker(XmlNodeSpan& span, int kind, int32_t from, const char16_t* marker, const char16_t* type);
     int ScanDocumentType(XmlNodeSpan& span);
     int32_t NameEnd(int32_t from) const;
     // Reads one attribute-search token; false at end of text.
@@ -97,6 +96,6 @@ private:
     int32_t m_position;
     int32_t m_tokenStart = 0;
     int32_t m_tokenEnd = -1;
-    int32_t m_foundStart = 0;   // where a found attribute's name lies
+    int32_t m_foundStart = 0;  // where a found attribute's name lies
     int32_t m_foundLength = 0;
 };

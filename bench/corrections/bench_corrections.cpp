@@ -64,11 +64,12 @@ Result Run(const Row& row, double seconds)
 
     std::vector<BYTE> packet(row.packet);
     const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (size_t n = 0;; ++n) {
         if (row.offered > 0) {
-            const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(static_cast<double>(n * row.packet) / row.offered));
+            const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                         static_cast<double>(n * row.packet) / row.offered));
             if (due >= end)
                 break;
             std::this_thread::sleep_until(due);
@@ -93,7 +94,8 @@ Result Run(const Row& row, double seconds)
             seen = now;
             return still;
         },
-        10000ms, [] { std::this_thread::sleep_for(300ms); });
+        10000ms,
+        [] { std::this_thread::sleep_for(300ms); });
     const auto arrivals = receiver.sim.Arrivals();
     for (const auto& a : arrivals)
         r.delivered += a.bytes.size();
@@ -120,14 +122,29 @@ int main(int argc, char** argv)
         {"TCP, 100-byte blocks", 115200, 100, 10000},
         {"TCP flood, 2046-byte blocks", 115200, 2046, 0},
     };
-    std::printf("%-30s %7s %9s %9s %9s %9s %7s %9s %9s\n", "source", "baud", "port B/s", "offered", "delivered",
-                "B/s", "% port", "backlog", "dropped");
+    std::printf("%-30s %7s %9s %9s %9s %9s %7s %9s %9s\n",
+                "source",
+                "baud",
+                "port B/s",
+                "offered",
+                "delivered",
+                "B/s",
+                "% port",
+                "backlog",
+                "dropped");
     for (const Row& row : rows) {
         const Result r = Run(row, seconds);
         const double port = row.baud / 10.0;
         const double rate = r.rate;
-        std::printf("%-30s %7u %9.0f %9zu %9zu %9.0f %6.1f%% %9zu %9zu\n", row.legend, row.baud, port, r.offered,
-                    r.delivered, rate, 100.0 * rate / port, r.mostQueued,
+        std::printf("%-30s %7u %9.0f %9zu %9zu %9.0f %6.1f%% %9zu %9zu\n",
+                    row.legend,
+                    row.baud,
+                    port,
+                    r.offered,
+                    r.delivered,
+                    rate,
+                    100.0 * rate / port,
+                    r.mostQueued,
                     r.offered > r.delivered ? r.offered - r.delivered : 0);
         std::fflush(stdout);
     }

@@ -41,8 +41,13 @@ void Add(Bytes& out, const Bytes& b) { out.insert(out.end(), b.begin(), b.end())
 Bytes Epoch(int i)
 {
     char gga[128];
-    std::snprintf(gga, sizeof gga, "GPGGA,%02d%02d%02d.00,4807.03812,N,01131.00045,E,4,12,0.8,545.%d,M,46.9,M,1.0,0000",
-                  i / 3600 % 24, i / 60 % 60, i % 60, i % 10);
+    std::snprintf(gga,
+                  sizeof gga,
+                  "GPGGA,%02d%02d%02d.00,4807.03812,N,01131.00045,E,4,12,0.8,545.%d,M,46.9,M,1.0,0000",
+                  i / 3600 % 24,
+                  i / 60 % 60,
+                  i % 60,
+                  i % 10);
     Bytes e;
     Add(e, Nmea(gga));
     Add(e, Nmea("GNGSA,A,3,01,02,12,14,15,17,22,24,,,,,1.6,0.8,1.3"));
@@ -108,8 +113,12 @@ Bytes Repeat(const Bytes& once, size_t target)
 void Report(const char* name, MAINBD_OEM_TYPE board, const Bytes& stream)
 {
     const Result r = Run(board, stream);
-    std::printf("%-14s %8.1f MB in %6.3f s: %8.1f MB/s, %lu frames\n", name, stream.size() / 1e6, r.seconds,
-                stream.size() / 1e6 / r.seconds, r.frames);
+    std::printf("%-14s %8.1f MB in %6.3f s: %8.1f MB/s, %lu frames\n",
+                name,
+                stream.size() / 1e6,
+                r.seconds,
+                stream.size() / 1e6 / r.seconds,
+                r.frames);
 }
 
 struct Recording {

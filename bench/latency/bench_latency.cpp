@@ -36,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-
 // Epoch n: the latitude's minutes carry n, so each event names its epoch.
 std::string Epoch(int n)
 {
@@ -90,8 +89,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                          tessary::Utf8ToUtf16(line.PortPath()));
+    tessary::RegPutString(
+        HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7", tessary::Utf8ToUtf16(line.PortPath()));
 
     std::vector<Clock::time_point> written(static_cast<size_t>(epochs) + 1);
     std::vector<double> latencyMs;
@@ -153,11 +152,16 @@ int main(int argc, char** argv)
 
         std::lock_guard<std::mutex> guard(lock);
         std::printf("epochs written     %d at 10 Hz\n", epochs + 1);
-        std::printf("NewPosition events %d (%zu matched to their epoch; the first update after the start is held back)\n",
-                    positions, latencyMs.size());
-        std::printf("latency [ms]       median %.2f  p99 %.2f  max %.2f\n", Percentile(latencyMs, 0.5),
-                    Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));
-        std::printf("CPU of the component's threads [%% of one core]  at 10 Hz %.2f  silent port %.3f\n", busy * 100.0,
+        std::printf(
+            "NewPosition events %d (%zu matched to their epoch; the first update after the start is held back)\n",
+            positions,
+            latencyMs.size());
+        std::printf("latency [ms]       median %.2f  p99 %.2f  max %.2f\n",
+                    Percentile(latencyMs, 0.5),
+                    Percentile(latencyMs, 0.99),
+                    Percentile(latencyMs, 1.0));
+        std::printf("CPU of the component's threads [%% of one core]  at 10 Hz %.2f  silent port %.3f\n",
+                    busy * 100.0,
                     silentCpu * 100.0);
     }
     ::remove(profile.c_str());

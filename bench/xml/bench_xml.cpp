@@ -15,16 +15,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 void Report(const char* what, double seconds, size_t units, int rounds)
 {
     double perRound = seconds / rounds;
-    std::printf("%-34s %9.2f ms  %8.1f MB/s (UTF-16 text)\n", what, perRound * 1e3,
-                units * 2.0 / perRound / 1e6);
+    std::printf("%-34s %9.2f ms  %8.1f MB/s (UTF-16 text)\n", what, perRound * 1e3, units * 2.0 / perRound / 1e6);
 }
 
 // About 1 MB of UTF-16 text: groups of values with attributes and Chinese text.
@@ -58,8 +54,11 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r)
         Build(doc, declUtf8);
     const std::u16string text = doc.Text();
-    std::printf("document: %zu UTF-16 units (%.2f MB), %u elements, %d rounds\n", text.size(),
-                text.size() * 2.0 / 1e6, doc.EntryCount() - 1, rounds);
+    std::printf("document: %zu UTF-16 units (%.2f MB), %u elements, %d rounds\n",
+                text.size(),
+                text.size() * 2.0 / 1e6,
+                doc.EntryCount() - 1,
+                rounds);
     Report("build by appends", Seconds(t), text.size(), rounds);
 
     t = Clock::now();

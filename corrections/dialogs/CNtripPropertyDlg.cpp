@@ -31,8 +31,12 @@ const tessary::ui::ControlSpec kNtripControls[] = {
 };
 
 const tessary::ui::DialogTemplate kNtripTemplate = {
-    CNtripPropertyDlg::kTemplateId, "NTRIP", tessary::ui::Units::DialogUnits, QSize(160, 150),
-    kNtripControls, sizeof(kNtripControls) / sizeof(kNtripControls[0]),
+    CNtripPropertyDlg::kTemplateId,
+    "NTRIP",
+    tessary::ui::Units::DialogUnits,
+    QSize(160, 150),
+    kNtripControls,
+    sizeof(kNtripControls) / sizeof(kNtripControls[0]),
 };
 
 }  // namespace
@@ -79,8 +83,11 @@ LONG CNtripPropertyDlg::PortValue() const
 
 void CNtripPropertyDlg::ShowError(ReceiverErrorCode code)
 {
-    tessary::ui::MessageBoxShow(this, m_source.ErrorCodeText(code), m_source.ResourceString(kErrorCaption),
-                                tessary::ui::MessageButtons::Ok, tessary::ui::MessageIcon::Stop);
+    tessary::ui::MessageBoxShow(this,
+                                m_source.ErrorCodeText(code),
+                                m_source.ResourceString(kErrorCaption),
+                                tessary::ui::MessageButtons::Ok,
+                                tessary::ui::MessageIcon::Stop);
 }
 
 void CNtripPropertyDlg::OnCommand(int id, tessary::ui::Notify code)

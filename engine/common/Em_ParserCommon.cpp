@@ -15,21 +15,21 @@ constexpr DWORD kUbxHead = 6;  // sync, class, id, length
 
 using Min = Em_NmeaMinimum;
 const Em_NmeaRow kNmeaDispatch[] = {
-    {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},       // position, fix quality, altitude
-    {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},       //   combined talker
-    {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},       // DOPs and active satellites
-    {NMEA_ID_GNGSA, Min::Any(), &Em_Parser::DecodeGsa},       //   combined talker
-    {NMEA_ID_GPRMC, Min::Any(), &Em_Parser::DecodeRmc},       // date, speed, course
-    {NMEA_ID_GNRMC, Min::Any(), &Em_Parser::DecodeRmc},       //   combined talker
-    {NMEA_ID_GPZDA, Min::Any(), &Em_Parser::DecodeZda},       // date and time
-    {NMEA_ID_GPGST, Min::Chars(7), &Em_Parser::DecodeGst},    // pseudorange error statistics
-    {NMEA_ID_GPGSV, Min::Fields(7), &Em_Parser::Parse_GpGsv}, // GPS satellites in view (base rules)
-    {NMEA_ID_GLGSV, Min::Fields(3), &Em_Parser::Parse_GlGsv}, // GLONASS satellites in view
-    {NMEA_ID_GNGST, Min::Chars(7), &Em_Parser::Parse_GnGst},  // error statistics, combined talker
-    {NMEA_ID_BDGSV, Min::Fields(3), &Em_Parser::Parse_BdGsv}, // BeiDou satellites in view
-    {NMEA_ID_GBDGSV, Min::Any(), &Em_Parser::Parse_GbGsv},    // BeiDou, other talker: nothing
-    {NMEA_ID_BDGSA, Min::Any(), &Em_Parser::Parse_BdGsa},     // BeiDou active satellites
-    {NMEA_ID_GNGLL, Min::Any(), nullptr},                     // geographic position: not used
+    {NMEA_ID_GPGGA, Min::Any(), &Em_Parser::DecodeGga},        // position, fix quality, altitude
+    {NMEA_ID_GNGGA, Min::Any(), &Em_Parser::DecodeGga},        //   combined talker
+    {NMEA_ID_GPGSA, Min::Any(), &Em_Parser::DecodeGsa},        // DOPs and active satellites
+    {NMEA_ID_GNGSA, Min::Any(), &Em_Parser::DecodeGsa},        //   combined talker
+    {NMEA_ID_GPRMC, Min::Any(), &Em_Parser::DecodeRmc},        // date, speed, course
+    {NMEA_ID_GNRMC, Min::Any(), &Em_Parser::DecodeRmc},        //   combined talker
+    {NMEA_ID_GPZDA, Min::Any(), &Em_Parser::DecodeZda},        // date and time
+    {NMEA_ID_GPGST, Min::Chars(7), &Em_Parser::DecodeGst},     // pseudorange error statistics
+    {NMEA_ID_GPGSV, Min::Fields(7), &Em_Parser::Parse_GpGsv},  // GPS satellites in view (base rules)
+    {NMEA_ID_GLGSV, Min::Fields(3), &Em_Parser::Parse_GlGsv},  // GLONASS satellites in view
+    {NMEA_ID_GNGST, Min::Chars(7), &Em_Parser::Parse_GnGst},   // error statistics, combined talker
+    {NMEA_ID_BDGSV, Min::Fields(3), &Em_Parser::Parse_BdGsv},  // BeiDou satellites in view
+    {NMEA_ID_GBDGSV, Min::Any(), &Em_Parser::Parse_GbGsv},     // BeiDou, other talker: nothing
+    {NMEA_ID_BDGSA, Min::Any(), &Em_Parser::Parse_BdGsa},      // BeiDou active satellites
+    {NMEA_ID_GNGLL, Min::Any(), nullptr},                      // geographic position: not used
 };
 
 }  // namespace
@@ -52,11 +52,8 @@ DWORD Em_ParserCommon::Parse_Binary(const BYTE* frame, LONG /*msgId*/, DWORD len
         Em_Record::AppendPpk(frame, length);
         m_status |= EM_STATUS_EPH;
         break;
-    case EM_UBX_RXM_RAW:
-        Em_Record::AppendPpk(frame, length);
-        break;
-    default:
-        break;
+    case EM_UBX_RXM_RAW: Em_Record::AppendPpk(frame, length); break;
+    default: break;
     }
     return 1;
 }

@@ -17,8 +17,8 @@ const Em_FrameHeader kHeaders[] = {
 }  // namespace
 
 Em_BoardHemisphere::Em_BoardHemisphere()
-    : Em_Board(MAINBD_HEMISPHERE, std::make_unique<Em_ParserHemisphere>(), std::make_unique<Em_CmdHemisphere>(), kHeaders,
-               sizeof kHeaders / sizeof kHeaders[0], 1)
+    : Em_Board(MAINBD_HEMISPHERE, std::make_unique<Em_ParserHemisphere>(), std::make_unique<Em_CmdHemisphere>(),
+               kHeaders, sizeof kHeaders / sizeof kHeaders[0], 1)
 {
 }
 

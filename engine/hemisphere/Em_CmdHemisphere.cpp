@@ -39,8 +39,12 @@ struct NmeaRateRow {
     double hz;
 };
 const NmeaRateRow kNmeaRates[] = {
-    {GNSS_FRQ_10HZ, 10.0}, {GNSS_FRQ_5HZ, 5.0}, {GNSS_FRQ_2S, 0.5}, {GNSS_FRQ_5S, 0.2},
-    {GNSS_FRQ_10S, 0.1},   {GNSS_FRQ_2HZ, 2.0},
+    {GNSS_FRQ_10HZ, 10.0},
+    {GNSS_FRQ_5HZ, 5.0},
+    {GNSS_FRQ_2S, 0.5},
+    {GNSS_FRQ_5S, 0.2},
+    {GNSS_FRQ_10S, 0.1},
+    {GNSS_FRQ_2HZ, 2.0},
 };
 constexpr double kNmeaRateOther = 1.0;
 
@@ -50,9 +54,19 @@ struct NmeaRow {
     const char* sentence;
 };
 const NmeaRow kNmea[] = {
-    {0x1, "GPGGA"},    {0x2, "GPGLL"},     {0x2000, "GPGRS"},  {0x10, "GPGSA"},  {0x20, "GPGST"},
-    {0x40, "GPGSV"},   {0x100, "GPRMC"},   {0x200, "GPVTG"},   {0x400, "GPZDA"}, {0x10000, "GPGNS"},
-    {0x20000, "GPRRE"}, {0x800, "GPALM"},  {0x1000, "GPRMB"},
+    {0x1, "GPGGA"},
+    {0x2, "GPGLL"},
+    {0x2000, "GPGRS"},
+    {0x10, "GPGSA"},
+    {0x20, "GPGST"},
+    {0x40, "GPGSV"},
+    {0x100, "GPRMC"},
+    {0x200, "GPVTG"},
+    {0x400, "GPZDA"},
+    {0x10000, "GPGNS"},
+    {0x20000, "GPRRE"},
+    {0x800, "GPALM"},
+    {0x1000, "GPRMB"},
 };
 
 // Differential source of a rover: the source is cleared first, then set.

@@ -23,11 +23,11 @@ namespace VnParse {
 
 // Block ids this parser knows.
 enum Em_BinBlockId : LONG {
-    EM_BIN_POSITION = 1,     // position, week and time of week
-    EM_BIN_DOPS = 2,         // satellite masks and DOPs
-    EM_BIN_EPHEMERIS = 95,   // GPS ephemeris (recorded, not decoded)
-    EM_BIN_OBSERVATION = 96, // raw observations (recorded, not decoded)
-    EM_BIN_CHANNELS = 99,    // channel status: PRN, status, elevation, azimuth
+    EM_BIN_POSITION = 1,      // position, week and time of week
+    EM_BIN_DOPS = 2,          // satellite masks and DOPs
+    EM_BIN_EPHEMERIS = 95,    // GPS ephemeris (recorded, not decoded)
+    EM_BIN_OBSERVATION = 96,  // raw observations (recorded, not decoded)
+    EM_BIN_CHANNELS = 99,     // channel status: PRN, status, elevation, azimuth
 };
 
 constexpr int EM_HEMI_CHANNELS = 12;  // channel records of block 99

@@ -62,11 +62,11 @@ public:
 
     static constexpr DWORD kModuleSize = 2048;
     static constexpr DWORD kFrameSize = 2048;
-    static constexpr BYTE kKindPlain = 8;   // ordinary frames
-    static constexpr BYTE kKindModule = 11; // VL and VS frames
-    static constexpr DWORD kMaxData = 250;  // data bytes of one frame
+    static constexpr BYTE kKindPlain = 8;                  // ordinary frames
+    static constexpr BYTE kKindModule = 11;                // VL and VS frames
+    static constexpr DWORD kMaxData = 250;                 // data bytes of one frame
     static constexpr DWORD kMaxModuleData = kMaxData - 6;  // data of one module packet
-    static constexpr DWORD kPiece = 55;     // tunnelled bytes per frame
+    static constexpr DWORD kPiece = 55;                    // tunnelled bytes per frame
     static constexpr DWORD kDebugKey = 256;
     static constexpr DWORD kDiffInfoSize = 200;
 
@@ -284,7 +284,11 @@ private:
     // builder writes straight into the caller's list.
     template <class F>
     void BoardSlot(CmdList& cmds, F&& build);
-    void SetReply(DWORD flags) { m_msgType = MSG_TYPE_DEVICE; m_flags |= flags; }
+    void SetReply(DWORD flags)
+    {
+        m_msgType = MSG_TYPE_DEVICE;
+        m_flags |= flags;
+    }
 
     std::map<DWORD, FIRMWARE_DEBUG> m_debug;
     int m_boardVariant = 1;

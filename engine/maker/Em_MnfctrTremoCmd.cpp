@@ -239,9 +239,8 @@ void Em_MnfctrTremo::Set_Cors_Login(CmdList& cmds, const cors_info& login)
     }
     std::string request = "GET /";
     request.append(login.mountpoint, lm);
-    request +=
-        " HTTP/1.0\r\nUser-Agent: NTRIP GNSSInternetRadio/1.4.5\r\nConnection: Keep-Alive\r\nAccept: */*\r\n"
-        "Authorization: Basic";
+    request += " HTTP/1.0\r\nUser-Agent: NTRIP GNSSInternetRadio/1.4.5\r\nConnection: Keep-Alive\r\nAccept: */*\r\n"
+               "Authorization: Basic";
     if (lu > 0 && lp > 0) {
         std::string credentials(login.user, lu);
         credentials += ':';
@@ -319,10 +318,13 @@ int Em_MnfctrTremo::Set_Radio_Baudrate(CmdList& cmds, Radio_Baudrate baud)
 // unknown radio model, 2 when the query was built.
 int Em_MnfctrTremo::Get_Radio_Frq(CmdList& cmds)
 {
-    if (!m_sysInfo) return 0;
-    if (!m_versionKnown) return 1;
+    if (!m_sysInfo)
+        return 0;
+    if (!m_versionKnown)
+        return 1;
     const int model = m_radio->model;
-    if (model < 1 || model > 7) return -1;
+    if (model < 1 || model > 7)
+        return -1;
     AppendModuleCmd(cmds, model <= 2 ? 'b' : 'n', nullptr, 0, EM_DELAY_DEVICE);
     return 2;
 }
@@ -355,10 +357,13 @@ int Em_MnfctrTremo::Get_Radio_Range(Radio_Range& range)
 
 int Em_MnfctrTremo::Get_Radio_Info(Radio_Info& info)
 {
-    if (!m_sysInfo) return 0;
-    if (!m_versionKnown) return 1;
+    if (!m_sysInfo)
+        return 0;
+    if (!m_versionKnown)
+        return 1;
     const int model = m_radio->model;
-    if (model < 1 || model > 7) return -1;
+    if (model < 1 || model > 7)
+        return -1;
     const RadioRow& row = kRadioRows[model - 1];
     info.upper = row.upper;
     info.lower = row.lower;

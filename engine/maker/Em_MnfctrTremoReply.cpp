@@ -11,7 +11,7 @@ namespace VnParse {
 namespace {
 
 constexpr DWORD kSysInfoSize = 128;
-constexpr DWORD kRhPiece = 55;      // a report piece of this size waits for more
+constexpr DWORD kRhPiece = 55;  // a report piece of this size waits for more
 constexpr DWORD kRhMaxBuffered = 275;
 constexpr DWORD kModuleHeader = 7;  // '@', letter, complement, 32-bit length
 
@@ -22,15 +22,21 @@ using wire::Le32;
 //   format 2:     GPS 1-32, GLONASS 38-61, BeiDou 161-197
 int SystemOf(int prn, int format)
 {
-    if (prn >= 1 && prn <= 32) return 1;
+    if (prn >= 1 && prn <= 32)
+        return 1;
     if (format == 2) {
-        if (prn >= 38 && prn <= 61) return 2;
-        if (prn >= 161 && prn <= 197) return 3;
+        if (prn >= 38 && prn <= 61)
+            return 2;
+        if (prn >= 161 && prn <= 197)
+            return 3;
         return 0;
     }
-    if (prn >= 33 && prn <= 64) return 2;
-    if (prn >= 161 && prn <= 190) return 3;
-    if (format == 1 && prn >= 120 && prn <= 138) return 4;
+    if (prn >= 33 && prn <= 64)
+        return 2;
+    if (prn >= 161 && prn <= 190)
+        return 3;
+    if (format == 1 && prn >= 120 && prn <= 138)
+        return 4;
     return 0;
 }
 
@@ -52,11 +58,20 @@ struct HardwareCode {
     int variant;  // 0 unchanged, -1 from block byte 118
 };
 const HardwareCode kCodes[] = {
-    {"K27M", MAINBD_TRIMBLE, 1},   {"K38M", MAINBD_TRIMBLE, 1},   {"J4R6", MAINBD_TRIMBLE, 1},
-    {"J6R3", MAINBD_TRIMBLE, 1},   {"J7R5", MAINBD_TRIMBLE, 1},   {"J5R7", MAINBD_TRIMBLE, 2},
-    {"J7R1", MAINBD_TRIMBLE, 2},   {"J5R2", MAINBD_TREMO, 0},     {"J4R9", MAINBD_NOVATEL, -1},
-    {"K27T", MAINBD_NOVATEL, -1},  {"K38T", MAINBD_NOVATEL, -1},  {"J6R8", MAINBD_NOVATEL, -1},
-    {"J8R4", MAINBD_HEMISPHERE, 0}, {"W63P", MAINBD_HEMISPHERE, 0},
+    {"K27M", MAINBD_TRIMBLE, 1},
+    {"K38M", MAINBD_TRIMBLE, 1},
+    {"J4R6", MAINBD_TRIMBLE, 1},
+    {"J6R3", MAINBD_TRIMBLE, 1},
+    {"J7R5", MAINBD_TRIMBLE, 1},
+    {"J5R7", MAINBD_TRIMBLE, 2},
+    {"J7R1", MAINBD_TRIMBLE, 2},
+    {"J5R2", MAINBD_TREMO, 0},
+    {"J4R9", MAINBD_NOVATEL, -1},
+    {"K27T", MAINBD_NOVATEL, -1},
+    {"K38T", MAINBD_NOVATEL, -1},
+    {"J6R8", MAINBD_NOVATEL, -1},
+    {"J8R4", MAINBD_HEMISPHERE, 0},
+    {"W63P", MAINBD_HEMISPHERE, 0},
 };
 
 }  // namespace
@@ -153,18 +168,31 @@ void Em_MnfctrTremo::DecodeSystemInfo(const BYTE* b)
         int count;
     };
     static const Move kMoves[] = {
-        {0, 22, 4},   {5, 0, 6},    {12, 44, 10}, {32, 66, 9},  {42, 75, 2},
-        {48, 77, 4},  {52, 81, 4},  {62, 86, 2},  {96, 105, 1}, {112, 88, 10},
+        {0, 22, 4},
+        {5, 0, 6},
+        {12, 44, 10},
+        {32, 66, 9},
+        {42, 75, 2},
+        {48, 77, 4},
+        {52, 81, 4},
+        {62, 86, 2},
+        {96, 105, 1},
+        {112, 88, 10},
     };
     for (const Move& m : kMoves) {
         std::memcpy(dev + m.to, b + m.from, static_cast<size_t>(m.count));
     }
     int model;
-    if (b[59] == 3) model = 2;
-    else if (b[59] == 4) model = 5;
-    else if (b[126] == 3) model = 6;
-    else if (b[126] == 5) model = 7;
-    else model = 1;
+    if (b[59] == 3)
+        model = 2;
+    else if (b[59] == 4)
+        model = 5;
+    else if (b[126] == 3)
+        model = 6;
+    else if (b[126] == 5)
+        model = 7;
+    else
+        model = 1;
     m_radio->SetModel(model);
 
     for (const HardwareCode& hc : kCodes) {
@@ -297,9 +325,21 @@ bool Em_MnfctrTremo::MergeSatSignals(int system)
     DWORD* done;
     DWORD bit;
     switch (system) {
-    case 1: raw = parser->m_rawGps; done = &parser->m_doneGps; bit = EM_DONE_GPS; break;
-    case 2: raw = parser->m_rawGlonass; done = &parser->m_doneGlonass; bit = EM_DONE_GLONASS; break;
-    default: raw = parser->m_rawBds; done = &parser->m_doneBds; bit = EM_DONE_BDS; break;
+    case 1:
+        raw = parser->m_rawGps;
+        done = &parser->m_doneGps;
+        bit = EM_DONE_GPS;
+        break;
+    case 2:
+        raw = parser->m_rawGlonass;
+        done = &parser->m_doneGlonass;
+        bit = EM_DONE_GLONASS;
+        break;
+    default:
+        raw = parser->m_rawBds;
+        done = &parser->m_doneBds;
+        bit = EM_DONE_BDS;
+        break;
     }
     if (!raw) {
         return true;
@@ -378,15 +418,19 @@ void Em_MnfctrTremo::DecodeSatSnr(const BYTE* r, DWORD n)
         SatReport& t = m_report[system - 1];
         for (DWORD i = 0; i < t.count && i < EM_MAX_SAT; ++i) {
             if (t.sat[i].prn == e[0]) {
-                if (l1) t.sat[i].snr_l1 = e[1];
-                else t.sat[i].snr_l2 = e[1];
+                if (l1)
+                    t.sat[i].snr_l1 = e[1];
+                else
+                    t.sat[i].snr_l2 = e[1];
             }
         }
         Em_SatTable& table = parser->SatTable(system);
         for (int i = 0; i < parser->SatRecords(system); ++i) {
             if (table.sat[i].prn == e[0]) {
-                if (l1) table.sat[i].snr_l1 = e[1];
-                else table.sat[i].snr_l2 = e[1];
+                if (l1)
+                    table.sat[i].snr_l1 = e[1];
+                else
+                    table.sat[i].snr_l2 = e[1];
             }
         }
         m_flags |= SystemFlag(system);
@@ -432,7 +476,8 @@ void Em_MnfctrTremo::DecodeSatPositions(const BYTE* r, DWORD n)
 const Em_MnfctrTremo::ModuleRow Em_MnfctrTremo::kModuleRows[] = {
     {'Y', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeModemInfo(r); }, EM_DEV_MODEMINFO},
     {'s', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeModemInfo(r); }, EM_DEV_MODEMINFO},
-    {'t', 0,
+    {'t',
+     0,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          if (r.frameLength == 55) {
              return false;  // the list goes on in the next frame
@@ -447,7 +492,8 @@ const Em_MnfctrTremo::ModuleRow Em_MnfctrTremo::kModuleRows[] = {
          return true;
      },
      EM_DEV_LIST},
-    {'_', 0,
+    {'_',
+     0,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.DecodeModuleVersion(r.d, r.avail);
          return true;
@@ -455,49 +501,57 @@ const Em_MnfctrTremo::ModuleRow Em_MnfctrTremo::kModuleRows[] = {
      EM_DEV_VERSION},
     {'b', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeRadioChannel(r); }, EM_DEV_CHANNEL},
     {'n', 0, [](Em_MnfctrTremo& m, const ModuleReply& r) { return m.DecodeRadioChannel(r); }, EM_DEV_CHANNEL},
-    {'c', 1,
+    {'c',
+     1,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_modem->gprsStatus = r.d[0];
          return true;
      },
      EM_DEV_GPRSSTATUS},
-    {'e', 0,
+    {'e',
+     0,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_modem->DecodeSignalQuality(r.d, r.avail);
          return true;
      },
      EM_DEV_SIGNAL},
-    {'g', 1,
+    {'g',
+     1,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_modem->dialProtocol = r.d[0];
          return true;
      },
      EM_DEV_DIAL},
-    {'h', 2,
+    {'h',
+     2,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_modem->errorInfo = r.d[1];
          return true;
      },
      EM_DEV_ERROR},
-    {'j', 1,
+    {'j',
+     1,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_modem->corsMode = r.d[0];
          return true;
      },
      EM_DEV_CORSMODE},
-    {'l', 0,
+    {'l',
+     0,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_modem->DecodeAutoCors(r.d, r.avail);
          return true;
      },
      EM_DEV_AUTOCORS},
-    {'v', 1,
+    {'v',
+     1,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_radio->power = static_cast<Radio_Power>(r.d[0] >= 1 && r.d[0] <= 5 ? r.d[0] : 0);
          return true;
      },
      EM_DEV_POWER},
-    {'y', 1,
+    {'y',
+     1,
      [](Em_MnfctrTremo& m, const ModuleReply& r) {
          m.m_radio->baud = static_cast<Radio_Baudrate>(r.d[0] <= 2 ? r.d[0] : -1);
          return true;
@@ -594,12 +648,14 @@ void Em_MnfctrTremo::DecodeModuleVersion(const BYTE* d, DWORD n)
     m.version = m.major + m.minor / 100.0;
     if (m.major > 2 && m.minor > 54) {
         int model = m_radio->model;
-        if (model == 1 || model == 3) model = 3;
-        else if (model == 2 || model == 4) model = 4;
+        if (model == 1 || model == 3)
+            model = 3;
+        else if (model == 2 || model == 4)
+            model = 4;
         m_radio->SetModel(model);
     }
-    if ((m.major == 2 && m.minor >= 88 && m.minor < 98) || (m.major >= 3 && m.major <= 5 && m.minor >= 59 && m.minor < 69) ||
-        (m.major == 4 && m.minor > 68)) {
+    if ((m.major == 2 && m.minor >= 88 && m.minor < 98) ||
+        (m.major >= 3 && m.major <= 5 && m.minor >= 59 && m.minor < 69) || (m.major == 4 && m.minor > 68)) {
         m.newFormat = 1;
     }
     m_versionKnown = true;

@@ -59,10 +59,7 @@ void ReadTextPair(const BYTE* r, DWORD n, DWORD at, std::string& second, std::st
     third.assign(q, zero2 != nullptr ? zero2 : end);
 }
 
-DWORD Be16(const BYTE* r, DWORD n, DWORD at, DWORD keep)
-{
-    return at + 1 < n ? (DWORD(r[at]) << 8) | r[at + 1] : keep;
-}
+DWORD Be16(const BYTE* r, DWORD n, DWORD at, DWORD keep) { return at + 1 < n ? (DWORD(r[at]) << 8) | r[at + 1] : keep; }
 
 void CopyText(char* slot, size_t size, const std::string& text)
 {
@@ -79,9 +76,9 @@ struct InfoLayout {
     int linkMode;      // "S" 3, "T" 1, "U" 0, "V" 2, other -1
     int fifthText;     // length byte, then the text
     int fourthText;
-    int flag;          // 0 or 1; other values leave it
+    int flag;  // 0 or 1; other values leave it
     int firstText;
-    int textPair;      // length byte, then second text NUL third text
+    int textPair;  // length byte, then second text NUL third text
 };
 //                               word text number link fifth fourth flag first pair
 constexpr InfoLayout kOld = {7, -1, 11, 13, 23, 39, 71, 72, 104};
@@ -95,8 +92,10 @@ void DecodeInfo(Em_TremoModem& m, const InfoLayout& l, const BYTE* r, DWORD n)
     if (l.identityText >= 0 && n > static_cast<DWORD>(l.identityText)) {
         const DWORD at = static_cast<DWORD>(l.identityText);
         DWORD len = r[at];
-        if (len > 32) len = 32;
-        if (len > n - at - 1) len = n - at - 1;
+        if (len > 32)
+            len = 32;
+        if (len > n - at - 1)
+            len = n - at - 1;
         std::memset(m.identity + 8, 0, 32);
         std::memcpy(m.identity + 8, r + at + 1, len);
     }
@@ -140,14 +139,22 @@ void Em_TremoModem::DecodeSignalQuality(const BYTE* text, DWORD length)
             return;
         }
         csq = value;
-        if (value < 10) level = 0;
-        else if (value <= 13) level = 1;
-        else if (value <= 16) level = 2;
-        else if (value <= 20) level = 3;
-        else if (value <= 24) level = 4;
-        else if (value <= 28) level = 5;
-        else if (value <= 31) level = 6;
-        else level = 0;
+        if (value < 10)
+            level = 0;
+        else if (value <= 13)
+            level = 1;
+        else if (value <= 16)
+            level = 2;
+        else if (value <= 20)
+            level = 3;
+        else if (value <= 24)
+            level = 4;
+        else if (value <= 28)
+            level = 5;
+        else if (value <= 31)
+            level = 6;
+        else
+            level = 0;
         return;
     }
 }

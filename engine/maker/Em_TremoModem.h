@@ -20,24 +20,24 @@ struct Em_TremoModem {
     static constexpr int kListSize = 2048;
     static constexpr int kTextCount = 5;
 
-    int32_t level = 0;          // signal level 0-6
-    int32_t csq = -1;           // CSQ value
-    BYTE identity[40] = {};     // two 32-bit words, then 32 bytes of text
-    DWORD number = 0;           // a 16-bit number
-    int32_t linkMode = -1;      // 0-3, -1 unknown
-    int32_t flag = 0;           // 0 or 1
+    int32_t level = 0;       // signal level 0-6
+    int32_t csq = -1;        // CSQ value
+    BYTE identity[40] = {};  // two 32-bit words, then 32 bytes of text
+    DWORD number = 0;        // a 16-bit number
+    int32_t linkMode = -1;   // 0-3, -1 unknown
+    int32_t flag = 0;        // 0 or 1
     int32_t gprsStatus = -1;
     int32_t errorInfo = -1;
     int32_t corsMode = -1;
     int32_t dialProtocol = -1;
-    double version = -1.0;      // module firmware version, e.g. 2.90
+    double version = -1.0;  // module firmware version, e.g. 2.90
     int32_t major = 0;
     int32_t minor = 0;
     std::string texts[kTextCount];  // first to fifth text
-    cors_info autoCors{};       // automatic caster login
-    int32_t autoMode = -1;      // its login mode
-    int32_t newFormat = 0;      // modem speaks the new information layout
-    BYTE list[kListSize] = {};  // mountpoint list
+    cors_info autoCors{};           // automatic caster login
+    int32_t autoMode = -1;          // its login mode
+    int32_t newFormat = 0;          // modem speaks the new information layout
+    BYTE list[kListSize] = {};      // mountpoint list
     int32_t listLength = 0;
 
     // Modem information replies; `reply` is the whole module reply of

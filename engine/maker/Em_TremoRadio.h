@@ -14,15 +14,15 @@ namespace Tessary2011 {
 namespace VnParse {
 
 struct Em_TremoRadio {
-    double frequency = 0.0;                          // [MHz] current frequency, 0 until reported
-    int32_t model = 1;                               // 1-7
-    Rdo_Mdl protocol = RDO_MDL_UNKNOWN;              // radio protocol
-    Radio_Power power = static_cast<Radio_Power>(0); // transmit power
-    Radio_Baudrate baud = RADIO_BAUDRATE_UNKNOWN;    // air baud rate
-    double upper = 467.0;                            // [MHz]
-    double lower = 455.0;                            // [MHz]
-    double spacingKhz = 50.0;                        // [kHz]
-    double spacingMhz = 0.05;                        // [MHz]
+    double frequency = 0.0;                           // [MHz] current frequency, 0 until reported
+    int32_t model = 1;                                // 1-7
+    Rdo_Mdl protocol = RDO_MDL_UNKNOWN;               // radio protocol
+    Radio_Power power = static_cast<Radio_Power>(0);  // transmit power
+    Radio_Baudrate baud = RADIO_BAUDRATE_UNKNOWN;     // air baud rate
+    double upper = 467.0;                             // [MHz]
+    double lower = 455.0;                             // [MHz]
+    double spacingKhz = 50.0;                         // [kHz]
+    double spacingMhz = 0.05;                         // [MHz]
 
     // Takes the band of a model 1-7 and stores the model; other values leave
     // the record as it is (false).

@@ -15,7 +15,7 @@ const Em_FrameHeader kHeaders[] = {
     Em_HeaderText("$GN", Em_FrameKind::Nmea),
     Em_HeaderText("$BD", Em_FrameKind::Nmea),
     {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, Em_FrameKind::Rtcm3},  // D3, six zero bits
-    {{0x02, 0x00, 0x98}, {0xFF, 0x00, 0xFF}, Em_FrameKind::Cmr},  // CMR packet in DCOL framing
+    {{0x02, 0x00, 0x98}, {0xFF, 0x00, 0xFF}, Em_FrameKind::Cmr},    // CMR packet in DCOL framing
     {{0x02, 0x00, 0x93}, {0xFF, 0x00, 0xFF}, Em_FrameKind::Cmr},
 };
 }  // namespace

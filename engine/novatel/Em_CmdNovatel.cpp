@@ -51,9 +51,19 @@ struct NmeaRow {
     const char* sentence;
 };
 const NmeaRow kNmea[] = {
-    {0x1, "GPGGA"},     {0x2, "GPGLL"},     {0x2000, "GPGRS"},  {0x10, "GPGSA"},    {0x20, "GPGST"},
-    {0x40, "GPGSV"},    {0x100, "GPRMC"},   {0x200, "GPVTG"},   {0x400, "GPZDA"},   {0x800, "GPALM"},
-    {0x1000, "GPRMB"},  {0x10000, "GPGNS"}, {0x20000, "GPRRE"},
+    {0x1, "GPGGA"},
+    {0x2, "GPGLL"},
+    {0x2000, "GPGRS"},
+    {0x10, "GPGSA"},
+    {0x20, "GPGST"},
+    {0x40, "GPGSV"},
+    {0x100, "GPRMC"},
+    {0x200, "GPVTG"},
+    {0x400, "GPZDA"},
+    {0x800, "GPALM"},
+    {0x1000, "GPRMB"},
+    {0x10000, "GPGNS"},
+    {0x20000, "GPRRE"},
 };
 constexpr DWORD kAlmanacBit = 0x800;
 
@@ -126,16 +136,11 @@ void AppendLogs(Em_CmdList& cmds, const BaseLog (&logs)[N], int port, int id, in
 {
     auto value = [&](Arg arg) {
         switch (arg) {
-        case PORT:
-            return port;
-        case ID:
-            return id;
-        case INTERVAL:
-            return interval;
-        case INTERVAL_PLUS_1:
-            return interval + 1;
-        case NONE:
-            break;
+        case PORT: return port;
+        case ID: return id;
+        case INTERVAL: return interval;
+        case INTERVAL_PLUS_1: return interval + 1;
+        case NONE: break;
         }
         return 0;
     };
@@ -158,11 +163,11 @@ const RoverInput kRoverInputs[] = {
     {CORR_RTCA, "rtksource rtca any\r\n", "psrdiffsource rtca any\r\n", "INTERFACEMODE COM%d RTCA NOVATEL\r\n"},
     {CORR_RTCM3, "rtksource rtcmv3 any\r\n", "psrdiffsource rtcmv3 any\r\n", "INTERFACEMODE COM%d RTCMV3 NOVATEL\r\n"},
 };
-const RoverInput kRoverAuto = {0, "rtksource auto any\r\n", "psrdiffsource auto any\r\n",
-                               "INTERFACEMODE COM%d AUTO NOVATEL\r\n"};
+const RoverInput kRoverAuto = {
+    0, "rtksource auto any\r\n", "psrdiffsource auto any\r\n", "INTERFACEMODE COM%d AUTO NOVATEL\r\n"};
 
-const char* const kIonoConditions[] = {"ionocondition quiet\r\n", "ionocondition normal\r\n",
-                                       "ionocondition disturbed\r\n"};
+const char* const kIonoConditions[] = {
+    "ionocondition quiet\r\n", "ionocondition normal\r\n", "ionocondition disturbed\r\n"};
 
 const DWORD kBauds[] = {4800, 5600, 9600, 14400, 19200, 38400, 57600, 115200, 128000, 256000, 512000};
 
@@ -253,26 +258,18 @@ void Em_CmdNovatel::Get_Gnss_StartBase(Em_CmdList& cmds)
     Text(cmds, FormatNarrow("ecutoff %d\r\n", mask));
     Text(cmds, FormatNarrow("rtkelevmask user %d\r\n", mask));
     Text(cmds, "gloecutoff 5.0\r\n");
-    Text(cmds, FormatNarrow("fix position %.8lf %.8lf %.3lf\r\n", base.lat * kDegPerRad, base.lon * kDegPerRad,
-                            base.hgt));
+    Text(cmds,
+         FormatNarrow("fix position %.8lf %.8lf %.3lf\r\n", base.lat * kDegPerRad, base.lon * kDegPerRad, base.hgt));
     Text(cmds, FormatNarrow("unlogall com%d\r\n", port));
     Text(cmds, FormatNarrow("log com%d bestposb ontime 5\r\n", port));
 
     const int id = base.station_id;
     const int interval = base.interval;
     switch (base.format) {
-    case CORR_CMR:
-        AppendLogs(cmds, kBaseCmr, port, id, interval);
-        break;
-    case CORR_CMRPLUS:
-        AppendLogs(cmds, kBaseCmrPlus, port, id, interval);
-        break;
-    case CORR_RTCM2:
-        AppendLogs(cmds, kBaseRtcm, port, id, interval);
-        break;
-    case CORR_RTCA:
-        AppendLogs(cmds, kBaseRtca, port, id, interval);
-        break;
+    case CORR_CMR: AppendLogs(cmds, kBaseCmr, port, id, interval); break;
+    case CORR_CMRPLUS: AppendLogs(cmds, kBaseCmrPlus, port, id, interval); break;
+    case CORR_RTCM2: AppendLogs(cmds, kBaseRtcm, port, id, interval); break;
+    case CORR_RTCA: AppendLogs(cmds, kBaseRtca, port, id, interval); break;
     case CORR_RTCM3:
         if (m_family == EM_BOARD_VARIANT_2) {
             AppendLogs(cmds, kBaseRtcm3Variant2, port, id, interval);
@@ -280,14 +277,9 @@ void Em_CmdNovatel::Get_Gnss_StartBase(Em_CmdList& cmds)
             AppendLogs(cmds, kBaseRtcm3, port, id, interval);
         }
         break;
-    case CORR_RTCM2_TYPE1:
-        AppendLogs(cmds, kBaseRtcmType1, port, id, interval);
-        break;
-    case CORR_MAKER_COMPACT:
-        AppendLogs(cmds, kNovatelX, port, id, interval);
-        break;
-    default:
-        break;  // no correction output
+    case CORR_RTCM2_TYPE1: AppendLogs(cmds, kBaseRtcmType1, port, id, interval); break;
+    case CORR_MAKER_COMPACT: AppendLogs(cmds, kNovatelX, port, id, interval); break;
+    default: break;  // no correction output
     }
     Text(cmds, FormatNarrow("com com%d %d\r\n", port, static_cast<int>(base.baud)));
 }

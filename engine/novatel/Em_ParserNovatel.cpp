@@ -29,10 +29,10 @@
 #include "engine/Em_BoardFrame.h"
 #include "engine/Em_BoardWatchdog.h"
 #include "engine/Em_Codec.h"
-#include "engine/Em_WireBytes.h"
 #include "engine/Em_Ephemeris.h"
 #include "engine/Em_GsvSentence.h"
 #include "engine/Em_Record.h"
+#include "engine/Em_WireBytes.h"
 
 namespace Tessary2011 {
 namespace VnParse {
@@ -103,7 +103,7 @@ DWORD BestPosType(uint32_t t, uint32_t solutionStatus, double age)
     case 32:                          // floating ambiguities: L1, iono-free, narrow-lane
     case 33:
     case 34: return age <= 20.0 ? POSTYPE_FLOAT : POSTYPE_SINGLE;
-    case 48:                          // fixed ambiguities: L1, wide-lane, narrow-lane
+    case 48:  // fixed ambiguities: L1, wide-lane, narrow-lane
     case 49:
     case 50: return age <= 20.0 ? POSTYPE_FIXED : POSTYPE_SINGLE;
     default: return POSTYPE_UNKNOWN;  // 19 propagated, 20 OmniSTAR and the rest
@@ -559,9 +559,8 @@ void Em_ParserNovatel::DecodeRangeCmp(const Log& log)
         const int slot = static_cast<int>(sat) * EM_NFREQ + f;
         const uint8_t halfCycle = (status & kHalfCycleAdded) ? 1 : 0;
         uint8_t lli = 0;
-        if (m_havePrevEpoch &&
-            ((lockTime < kLockTimeMax && lockTime - m_lastLockTime[slot] + 0.05 <= dt) ||
-             halfCycle != m_lastHalfCycle[slot]))
+        if (m_havePrevEpoch && ((lockTime < kLockTimeMax && lockTime - m_lastLockTime[slot] + 0.05 <= dt) ||
+                                halfCycle != m_lastHalfCycle[slot]))
             lli |= kLliSlip;
         if (!(status & kParityKnown))
             lli |= kLliHalfCycle;
@@ -606,15 +605,18 @@ void Em_ParserNovatel::MergeSnrs()
     };
     static const MergeRow kMerge[] = {
         {EM_SYS_GPS, &Em_Parser::m_rawGps, &Em_Parser::m_doneGps, EM_DONE_GPS, EM_STATUS_GPS_SAT, 0},
-        {EM_SYS_GLONASS, &Em_Parser::m_rawGlonass, &Em_Parser::m_doneGlonass, EM_DONE_GLONASS,
-         EM_STATUS_GLONASS_SAT, 0},
+        {EM_SYS_GLONASS,
+         &Em_Parser::m_rawGlonass,
+         &Em_Parser::m_doneGlonass,
+         EM_DONE_GLONASS,
+         EM_STATUS_GLONASS_SAT,
+         0},
         {EM_SYS_BDS, &Em_Parser::m_rawBds, &Em_Parser::m_doneBds, EM_DONE_BDS, EM_STATUS_BDS_SAT, 160},
         {EM_SYS_SBAS, &Em_Parser::m_rawSbas, &Em_Parser::m_doneSbas, EM_DONE_SBAS, EM_STATUS_SBAS_SAT, 0},
     };
     for (const MergeRow& row : kMerge) {
         Em_SatTable& table = SatTable(row.system);
-        if (!(this->*row.raw).load(std::memory_order_relaxed) || !(this->*row.done & row.doneBit) ||
-            table.count == 0)
+        if (!(this->*row.raw).load(std::memory_order_relaxed) || !(this->*row.done & row.doneBit) || table.count == 0)
             continue;
         const int n = SatRecords(row.system);
         for (int i = 0; i < n; ++i) {

@@ -48,11 +48,11 @@ enum Em_NovatelLogId : LONG {
 
 // Body sizes [bytes].
 constexpr DWORD NOVATEL_BESTPOS_BODY = 72;
-constexpr DWORD NOVATEL_EPHEM_BODY_READ = 204;   // fields read of the 224-byte decoded ephemeris
-constexpr DWORD NOVATEL_RAWEPHEM_BODY = 102;     // PRN, week, seconds, three 30-byte subframes
+constexpr DWORD NOVATEL_EPHEM_BODY_READ = 204;  // fields read of the 224-byte decoded ephemeris
+constexpr DWORD NOVATEL_RAWEPHEM_BODY = 102;    // PRN, week, seconds, three 30-byte subframes
 constexpr DWORD NOVATEL_RANGE_RECORD = 44;
 constexpr DWORD NOVATEL_RANGECMP_RECORD = 24;
-constexpr DWORD NOVATEL_PSRDOP_BODY_READ = 24;   // the six floats up to the elevation mask
+constexpr DWORD NOVATEL_PSRDOP_BODY_READ = 24;      // the six floats up to the elevation mask
 constexpr DWORD NOVATEL_REFSTATION_BODY_READ = 28;  // status, X, Y, Z
 // Bytes of a message 1047 frame appended to the PPK recording (at most the frame).
 constexpr DWORD NOVATEL_1047_PPK_BYTES = 266;
@@ -86,9 +86,9 @@ public:
         DWORD frameLength;
         const BYTE* body;
         DWORD bodyLength;
-        BYTE msgType;     // bit 7 set: a response
-        uint16_t week;    // GPS week
-        uint32_t ms;      // [ms] of the GPS week
+        BYTE msgType;   // bit 7 set: a response
+        uint16_t week;  // GPS week
+        uint32_t ms;    // [ms] of the GPS week
     };
 
 private:

@@ -38,7 +38,7 @@ constexpr const char* kPosRateOther = "log bestposb ontime 1\r\n";
 // observation log at 1 s, in the order the board expects them.
 struct BaseFormatRow {
     DWORD format;
-    const char* first;   // log name with its rate
+    const char* first;  // log name with its rate
     const char* second;
 };
 constexpr BaseFormatRow kBaseFormats[] = {
@@ -118,8 +118,8 @@ void Em_CmdTremo::Get_Gnss_StartBase(Em_CmdList& cmds)
     Text(cmds, FormatNarrow("ecutoff %d\r\n", mask));
     Text(cmds, FormatNarrow("rtkelevmask user %d\r\n", mask));
     Text(cmds, "gloecutoff 5.0\r\n");
-    Text(cmds, FormatNarrow("fix position %.8lf %.8lf %.3lf\r\n", base.lat * kDegPerRad, base.lon * kDegPerRad,
-                            base.hgt));
+    Text(cmds,
+         FormatNarrow("fix position %.8lf %.8lf %.3lf\r\n", base.lat * kDegPerRad, base.lon * kDegPerRad, base.hgt));
     Im1(cmds);
     Text(cmds, FormatNarrow("unlogall com%d\r\n", port));
 

@@ -26,7 +26,7 @@ constexpr uint8_t kObsPrnSkip = 63;
 constexpr double kL1Wavelength = 0.1902936727984;  // [m]
 constexpr double kL1CyclesPerMetre = 5.255035468569757;
 constexpr double kL2CyclesPerMetre = 4.094832832651982;
-constexpr double kL2CodeUnit = 0.0237867090998;    // [m]
+constexpr double kL2CodeUnit = 0.0237867090998;  // [m]
 
 // Satellite status.
 constexpr DWORD kSatFirstEntry = 34;
@@ -52,7 +52,7 @@ DWORD ToUnsigned(double v)
 // `keep` answers "unchanged".
 struct PosTypeRow {
     uint32_t first, last;
-    DWORD type;       // Em_PosType
+    DWORD type;         // Em_PosType
     bool oldAgeSingle;  // SINGLE when d > 20.0
     bool keep;
 };
@@ -61,9 +61,9 @@ constexpr PosTypeRow kPosTypes[] = {
     {16, 16, POSTYPE_SINGLE, false, false},
     {17, 17, POSTYPE_PSRDIFF, false, false},
     {18, 18, POSTYPE_SBAS, false, false},
-    {19, 20, 0, false, true},                // propagated, OmniSTAR
-    {32, 34, POSTYPE_FLOAT, true, false},    // floating ambiguities
-    {48, 50, POSTYPE_FIXED, true, false},    // fixed ambiguities
+    {19, 20, 0, false, true},              // propagated, OmniSTAR
+    {32, 34, POSTYPE_FLOAT, true, false},  // floating ambiguities
+    {48, 50, POSTYPE_FIXED, true, false},  // fixed ambiguities
 };
 
 DWORD BestPosType(uint32_t t, uint32_t solutionStatus, double d, DWORD current)

@@ -95,8 +95,8 @@ public:
     void OnSolution(const BYTE* solution, DWORD length);
 
     // ---- kept data ------------------------------------------------------------
-    BYTE m_header[TREMO_HEADER] = {};               // header of the last log
-    BYTE m_bestPos[TREMO_BESTPOS_BODY] = {};        // body of the last position log
+    BYTE m_header[TREMO_HEADER] = {};         // header of the last log
+    BYTE m_bestPos[TREMO_BESTPOS_BODY] = {};  // body of the last position log
     bool m_bestPosKept = false;
     BYTE m_version[TREMO_VERSION_BODY] = {};        // body of the version log
     BYTE m_refStation[TREMO_REFSTATION_KEPT] = {};  // first bytes of the reference-station log
@@ -108,8 +108,8 @@ public:
     float m_solSigmaLat = 0;                        // [m] standard deviations of the last solution
     float m_solSigmaLon = 0;
     float m_solSigmaHgt = 0;
-    DWORD m_obsWeek = 0;                            // time of the last observation log
-    DWORD m_obsMs = 0;                              // [ms]
+    DWORD m_obsWeek = 0;  // time of the last observation log
+    DWORD m_obsMs = 0;    // [ms]
 
 private:
     struct Log;

@@ -12,8 +12,7 @@ Em_RtkEngineLibrary::~Em_RtkEngineLibrary() { Unload(); }
 std::u16string Em_RtkEngineLibrary::LibraryPath()
 {
     std::u16string path;
-    if (tessary::RegGetString(HKEY_LOCAL_MACHINE, kSettingKey, kSettingValue, path) && !path.empty() &&
-        path[0] == u'/')
+    if (tessary::RegGetString(HKEY_LOCAL_MACHINE, kSettingKey, kSettingValue, path) && !path.empty() && path[0] == u'/')
         return path;
     return kDefaultPath;
 }

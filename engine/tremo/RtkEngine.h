@@ -57,11 +57,11 @@ inline constexpr IID IID_IRtkEngineEvents = ::tessary::com::GuidFromText("5974F6
 
 // ---- records passed to the engine ---------------------------------------------
 
-constexpr int RTK_MAX_OBS = 28;           // satellites of one observation record
-constexpr int RTK_STATION_NAME = 32;      // characters of a station name (no terminator needed)
-constexpr int RTK_LIST_ENTRIES = 8;       // entries the parser offers to List
-constexpr size_t RTK_SOLUTION_SIZE = 384; // bytes of a solution block the parser reads
-constexpr size_t RTK_SOLUTION_KEPT = 296; // bytes kept from offset 88
+constexpr int RTK_MAX_OBS = 28;            // satellites of one observation record
+constexpr int RTK_STATION_NAME = 32;       // characters of a station name (no terminator needed)
+constexpr int RTK_LIST_ENTRIES = 8;        // entries the parser offers to List
+constexpr size_t RTK_SOLUTION_SIZE = 384;  // bytes of a solution block the parser reads
+constexpr size_t RTK_SOLUTION_KEPT = 296;  // bytes kept from offset 88
 
 // One satellite of a compact raw-observation log.
 struct RtkObsSat {
@@ -69,36 +69,36 @@ struct RtkObsSat {
     uint8_t elevation;  // [deg]
     uint16_t azimuth;   // [deg]
     uint8_t l1Flag;
-    uint8_t l1Snr;      // [dB-Hz]
-    uint8_t l1Extra;    // byte kept from the log
+    uint8_t l1Snr;    // [dB-Hz]
+    uint8_t l1Extra;  // byte kept from the log
     uint8_t l2Flag;
-    uint8_t l2Snr;      // [dB-Hz]
-    uint8_t l2Extra;    // byte kept from the log
-    double code[2];     // [m] L1, L2 pseudorange, negated as logged
-    double phase[2];    // [cycles] L1, L2 carrier phase, negated; 0 when not tracked
+    uint8_t l2Snr;    // [dB-Hz]
+    uint8_t l2Extra;  // byte kept from the log
+    double code[2];   // [m] L1, L2 pseudorange, negated as logged
+    double phase[2];  // [cycles] L1, L2 carrier phase, negated; 0 when not tracked
 };
 
 // The observations of one epoch (log 912).
 struct RtkObservations {
-    uint16_t week;       // GPS week
-    double seconds;      // [s] of the week
-    uint8_t kept[5];     // log bytes 29-33
-    double value;        // log bytes 34-37 x 1e-7
-    uint32_t word;       // log bytes 40-43
-    int32_t count;       // satellites below (0..RTK_MAX_OBS)
+    uint16_t week;    // GPS week
+    double seconds;   // [s] of the week
+    uint8_t kept[5];  // log bytes 29-33
+    double value;     // log bytes 34-37 x 1e-7
+    uint32_t word;    // log bytes 40-43
+    int32_t count;    // satellites below (0..RTK_MAX_OBS)
     RtkObsSat sat[RTK_MAX_OBS];
 };
 
 // Log 913 as it came.
 struct RtkLog913 {
-    uint32_t word;      // log bytes 28-31
-    uint8_t data[24];   // log bytes 32-55
+    uint32_t word;     // log bytes 28-31
+    uint8_t data[24];  // log bytes 32-55
 };
 
 // A station the engine computes for.
 struct RtkStation {
     char name[RTK_STATION_NAME + 1];  // "Base", "Rover"
-    int32_t reserved[8];               // zero
+    int32_t reserved[8];              // zero
 };
 
 // Engine options; the parser sets the named fields, in this order, to
@@ -128,7 +128,7 @@ enum RtkSolutionKind : int32_t {
     RTK_SOL_SINGLE_KEEP = 2,  // single point, position type left as it was
     RTK_SOL_FLOAT = 3,
     RTK_SOL_FIXED = 4,
-    RTK_SOL_FIXED_KEEP = 5,   // fixed, position type left as it was
+    RTK_SOL_FIXED_KEEP = 5,  // fixed, position type left as it was
 };
 
 // Offsets of the solution block.
@@ -147,16 +147,16 @@ constexpr size_t RTK_SOL_HGT = 336;
 // The engine, slots 0-2 being QueryInterface, AddRef and Release. `status`
 // receives the engine's own result of the operation (0 = taken).
 struct IRtkEngine : IUnknown {
-    virtual HRESULT AddObservations(const RtkObservations* obs, LONG* status) = 0;   // 3
-    virtual HRESULT AddLog913(const RtkLog913* record, LONG* status) = 0;            // 4
-    virtual HRESULT AddStation(const RtkStation* station, LONG* status) = 0;         // 5
-    virtual HRESULT SetOptions(const RtkOptions* options, LONG* status) = 0;         // 6
-    virtual HRESULT Advise(IUnknown* sink, DWORD* cookie) = 0;                       // 7
-    virtual HRESULT Stop(LONG reserved) = 0;                                         // 8
-    virtual HRESULT AddEphemeris(const em_eph_t* eph, LONG* status) = 0;             // 9
-    virtual HRESULT Reserved10() = 0;                                                // 10
-    virtual HRESULT Restart(LONG reserved, LONG what) = 0;                           // 11
-    virtual HRESULT Start() = 0;                                                     // 12
+    virtual HRESULT AddObservations(const RtkObservations* obs, LONG* status) = 0;  // 3
+    virtual HRESULT AddLog913(const RtkLog913* record, LONG* status) = 0;           // 4
+    virtual HRESULT AddStation(const RtkStation* station, LONG* status) = 0;        // 5
+    virtual HRESULT SetOptions(const RtkOptions* options, LONG* status) = 0;        // 6
+    virtual HRESULT Advise(IUnknown* sink, DWORD* cookie) = 0;                      // 7
+    virtual HRESULT Stop(LONG reserved) = 0;                                        // 8
+    virtual HRESULT AddEphemeris(const em_eph_t* eph, LONG* status) = 0;            // 9
+    virtual HRESULT Reserved10() = 0;                                               // 10
+    virtual HRESULT Restart(LONG reserved, LONG what) = 0;                          // 11
+    virtual HRESULT Start() = 0;                                                    // 12
     virtual HRESULT Reserved13() = 0;
     virtual HRESULT Reserved14() = 0;
     virtual HRESULT Reserved15() = 0;
@@ -164,7 +164,7 @@ struct IRtkEngine : IUnknown {
     virtual HRESULT Reserved17() = 0;
     virtual HRESULT Reserved18() = 0;
     virtual HRESULT Reserved19() = 0;
-    virtual HRESULT List(RtkListEntry* entries, LONG capacity, LONG* count) = 0;     // 20
+    virtual HRESULT List(RtkListEntry* entries, LONG capacity, LONG* count) = 0;  // 20
 };
 
 // The event sink the engine reports through. Invoke carries a solution

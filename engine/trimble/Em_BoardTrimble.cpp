@@ -11,7 +11,7 @@ namespace {
 const Em_FrameHeader kHeaders[] = {
     {{0x02, 0x00, 0x98}, {0xFF, 0x00, 0xFF}, Em_FrameKind::Cmr},  // CMR packet in DCOL framing
     {{0x02, 0x00, 0x93}, {0xFF, 0x00, 0xFF}, Em_FrameKind::Cmr},
-    Em_Header1(0x02, Em_FrameKind::Dcol),                         // any other DCOL packet
+    Em_Header1(0x02, Em_FrameKind::Dcol),  // any other DCOL packet
     Em_HeaderText("$GP", Em_FrameKind::Nmea),
     Em_HeaderText("$GL", Em_FrameKind::Nmea),
     Em_HeaderText("$GB", Em_FrameKind::Nmea),

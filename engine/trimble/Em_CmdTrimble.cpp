@@ -77,8 +77,16 @@ struct BaudRow {
     BYTE code;
 };
 const BaudRow kBauds[] = {
-    {300, 8},   {600, 9},   {1200, 10},  {2400, 1},  {4800, 2},
-    {9600, 3},  {19200, 4}, {38400, 5},  {57600, 6}, {115200, 7},
+    {300, 8},
+    {600, 9},
+    {1200, 10},
+    {2400, 1},
+    {4800, 2},
+    {9600, 3},
+    {19200, 4},
+    {38400, 5},
+    {57600, 6},
+    {115200, 7},
 };
 
 // Correction output of a base (record 7, length 5): message type and sub-type
@@ -103,7 +111,13 @@ const CorrectionRow kBaseCorrectionOther = {0, OUT_CMR, 0};
 const BYTE kRtcmInput1[] = {1, 5, 0, 10, 4, 0, 0x61};
 const BYTE kRtcmInput2[] = {2, 0, 2, 0, 0, 0, 0, 0, 0};
 const BYTE kInputFormats[][3] = {
-    {0, 0, 0}, {4, 120, 0}, {4, 122, 0}, {4, 124, 0}, {4, 126, 0}, {4, 131, 0}, {4, 134, 0},
+    {0, 0, 0},
+    {4, 120, 0},
+    {4, 122, 0},
+    {4, 124, 0},
+    {4, 126, 0},
+    {4, 131, 0},
+    {4, 134, 0},
 };
 
 // Big-endian writers.
@@ -218,10 +232,7 @@ BYTE Em_CmdTrimble::RawFrequencyCode(GNSS_FRQ frq)
     }
 }
 
-void Em_CmdTrimble::Get_Gnss_Inite(Em_CmdList& cmds)
-{
-    AppFile(0).Clears().Append(cmds);
-}
+void Em_CmdTrimble::Get_Gnss_Inite(Em_CmdList& cmds) { AppFile(0).Clears().Append(cmds); }
 
 void Em_CmdTrimble::Set_Gnss_PosFrq(Em_CmdList& cmds, GNSS_FRQ frq)
 {
@@ -267,10 +278,7 @@ void Em_CmdTrimble::Set_Gnss_Nmea(Em_CmdList& cmds, DWORD sentenceMask, GNSS_FRQ
     file.Append(cmds);
 }
 
-void Em_CmdTrimble::Get_Gnss_ElevMask(Em_CmdList& cmds)
-{
-    Packet(cmds, DCOL_CMD_GETOPT, {});
-}
+void Em_CmdTrimble::Get_Gnss_ElevMask(Em_CmdList& cmds) { Packet(cmds, DCOL_CMD_GETOPT, {}); }
 
 void Em_CmdTrimble::Send_Gnss_UnlogData(Em_CmdList& cmds)
 {

@@ -28,11 +28,11 @@ namespace VnParse {
 // DCOL packet types sent to the board (the rover start sends a few more,
 // listed with their data in Em_CmdTrimble.cpp).
 enum Em_DcolCommand : BYTE {
-    DCOL_CMD_GETOPT = 0x4A,    // receiver options request (reply 0x4B)
-    DCOL_CMD_GETSVDATA = 0x54, // satellite data request (reply 0x55)
-    DCOL_CMD_GETRAW = 0x56,    // raw data request (reply 0x57)
-    DCOL_CMD_RESET = 0x58,     // reset command
-    DCOL_CMD_APPFILE = 0x64,   // application file
+    DCOL_CMD_GETOPT = 0x4A,     // receiver options request (reply 0x4B)
+    DCOL_CMD_GETSVDATA = 0x54,  // satellite data request (reply 0x55)
+    DCOL_CMD_GETRAW = 0x56,     // raw data request (reply 0x57)
+    DCOL_CMD_RESET = 0x58,      // reset command
+    DCOL_CMD_APPFILE = 0x64,    // application file
 };
 
 class Em_CmdTrimble : public Em_Cmd {

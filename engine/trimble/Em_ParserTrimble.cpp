@@ -37,10 +37,10 @@ constexpr size_t kGsofPageHead = 3;  // transmission number, page index, highest
 constexpr size_t kRawPageHead = 4;   // record type, page byte, reply number, flags
 constexpr BYTE kRawMeasurements = 0;
 constexpr BYTE kRawEphemeris = 6;
-constexpr BYTE kRawCompact = 0x01;   // flags bit 0: compact measurement format
-constexpr size_t kRawCountAt = 16;   // satellite count within the measurement bytes
+constexpr BYTE kRawCompact = 0x01;  // flags bit 0: compact measurement format
+constexpr size_t kRawCountAt = 16;  // satellite count within the measurement bytes
 constexpr uint32_t kRawMaxSats = 32;
-constexpr BYTE kUsedBit = 0x40;      // flags 1, bit 6: satellite used in the position
+constexpr BYTE kUsedBit = 0x40;  // flags 1, bit 6: satellite used in the position
 
 constexpr DWORD kGsofFix = EM_STATUS_POSITION | EM_STATUS_PRECISION | EM_STATUS_TIME;
 
@@ -101,10 +101,10 @@ DWORD Em_ParserTrimble::Parse_Binary(const BYTE* frame, LONG msgId, DWORD length
         LONG type;
         PacketHandler handler;  // null: accepted without effect (result 1)
     } kPackets[] = {
-        {DCOL_GSOF, &Em_ParserTrimble::ParseGsofPage},   // GSOF report page
-        {DCOL_OPTIONS, &Em_ParserTrimble::ParseOptions}, // receiver options: elevation mask
-        {DCOL_SVDATA, &Em_ParserTrimble::ParseSvData},   // satellite data: ephemerides to PPK
-        {DCOL_RAWDATA, &Em_ParserTrimble::ParseRawData}, // raw data: measurements to PPK
+        {DCOL_GSOF, &Em_ParserTrimble::ParseGsofPage},    // GSOF report page
+        {DCOL_OPTIONS, &Em_ParserTrimble::ParseOptions},  // receiver options: elevation mask
+        {DCOL_SVDATA, &Em_ParserTrimble::ParseSvData},    // satellite data: ephemerides to PPK
+        {DCOL_RAWDATA, &Em_ParserTrimble::ParseRawData},  // raw data: measurements to PPK
         {DCOL_REPLY_07, nullptr},
         {DCOL_REPLY_09, nullptr},
         {DCOL_REPLY_6E, nullptr},
@@ -190,8 +190,7 @@ DWORD Em_ParserTrimble::ParseRawData(const BYTE* packet, size_t n)
     const int pages = packet[5] & 0x0F;
     // An intermediate page has a page count above its page number.
     const int lastPage = std::max(page, pages);
-    const Em_DcolPages::Result r =
-        m_raw.Add(0, page, lastPage, packet + 4 + kRawPageHead, n - kRawPageHead);
+    const Em_DcolPages::Result r = m_raw.Add(0, page, lastPage, packet + 4 + kRawPageHead, n - kRawPageHead);
     if (r != Em_DcolPages::PAGES_COMPLETE)
         return 0;
     const DWORD result = CompleteRawRecord(packet);
@@ -442,20 +441,20 @@ DWORD Em_ParserTrimble::Parse_Nmea(LONG msgId, const BYTE* sentence, int length)
         Handler handler;
     };
     static const Row kRows[] = {
-        {NMEA_ID_GPGGA, true, Min::Any(), &Em_ParserTrimble::DecodeGga},        // position, fix quality
+        {NMEA_ID_GPGGA, true, Min::Any(), &Em_ParserTrimble::DecodeGga},  // position, fix quality
         {NMEA_ID_GNGGA, true, Min::Any(), &Em_ParserTrimble::DecodeGga},
-        {NMEA_ID_GPRMC, true, Min::Any(), &Em_ParserTrimble::DecodeRmc},        // date, speed, course
+        {NMEA_ID_GPRMC, true, Min::Any(), &Em_ParserTrimble::DecodeRmc},  // date, speed, course
         {NMEA_ID_GNRMC, true, Min::Any(), &Em_ParserTrimble::DecodeRmc},
-        {NMEA_ID_GPGSA, false, Min::Any(), &Em_ParserTrimble::DecodeGsa},       // DOPs
+        {NMEA_ID_GPGSA, false, Min::Any(), &Em_ParserTrimble::DecodeGsa},  // DOPs
         {NMEA_ID_GNGSA, false, Min::Any(), &Em_ParserTrimble::DecodeGsa},
-        {NMEA_ID_GPGST, false, Min::Chars(7), &Em_ParserTrimble::DecodeGst},    // precisions
+        {NMEA_ID_GPGST, false, Min::Chars(7), &Em_ParserTrimble::DecodeGst},  // precisions
         {NMEA_ID_GNGST, false, Min::Chars(7), &Em_ParserTrimble::DecodeGst},
-        {NMEA_ID_GPZDA, false, Min::Any(), &Em_ParserTrimble::DecodeZda},       // date and time
-        {NMEA_ID_GPGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv}, // satellites in view, table by PRN
+        {NMEA_ID_GPZDA, false, Min::Any(), &Em_ParserTrimble::DecodeZda},        // date and time
+        {NMEA_ID_GPGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv},  // satellites in view, table by PRN
         {NMEA_ID_GLGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv},
         {NMEA_ID_BDGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GpGsv},
-        {NMEA_ID_GBDGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GbGsv}, // BDS satellites in view
-        {NMEA_ID_GAGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GaGsv},  // Galileo satellites in view
+        {NMEA_ID_GBDGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GbGsv},  // BDS satellites in view
+        {NMEA_ID_GAGSV, false, Min::Fields(7), &Em_ParserTrimble::Parse_GaGsv},   // Galileo satellites in view
     };
     if (sentence == nullptr || length < 1)
         return 0;

@@ -60,10 +60,10 @@ enum Em_GsofRecord : BYTE {
     GSOF_ALL_SV_DETAIL = 34,
 };
 
-constexpr size_t TRIMBLE_GSOF_STORE = 1000;   // record bytes of one GSOF report
-constexpr size_t TRIMBLE_RAW_STORE = 2048;    // measurement bytes of one raw record
-constexpr size_t TRIMBLE_RAW_HEAD = 8;        // packet bytes ahead of the measurements
-constexpr BYTE TRIMBLE_MAX_SATNO_EPH = 220;   // highest satellite number of an ephemeris reply
+constexpr size_t TRIMBLE_GSOF_STORE = 1000;  // record bytes of one GSOF report
+constexpr size_t TRIMBLE_RAW_STORE = 2048;   // measurement bytes of one raw record
+constexpr size_t TRIMBLE_RAW_HEAD = 8;       // packet bytes ahead of the measurements
+constexpr BYTE TRIMBLE_MAX_SATNO_EPH = 220;  // highest satellite number of an ephemeris reply
 
 class Em_ParserTrimble : public Em_Parser {
 public:

@@ -7,8 +7,7 @@
 namespace Tessary2011 {
 namespace VnParse {
 
-class Em_CmdUnicore : public Em_CmdSilent {
-};
+class Em_CmdUnicore : public Em_CmdSilent {};
 
 }  // namespace VnParse
 }  // namespace Tessary2011

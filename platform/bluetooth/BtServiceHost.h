@@ -30,11 +30,11 @@ enum class LinkSecurity {
 // Error codes of Listen and Accept (0 is success).
 enum HostError : int {
     kHostOk = 0,
-    kNoAdapter = 1,          // no Bluetooth adapter, or it is off
-    kListenFailed = 2,       // the RFCOMM server socket could not be set up
-    kRegisterFailed = 3,     // the service record was refused
-    kHostClosed = 4,         // Close() ended the wait
-    kRecordInvalid = 5,      // the record does not decode or the channel offset is outside it
+    kNoAdapter = 1,       // no Bluetooth adapter, or it is off
+    kListenFailed = 2,    // the RFCOMM server socket could not be set up
+    kRegisterFailed = 3,  // the service record was refused
+    kHostClosed = 4,      // Close() ended the wait
+    kRecordInvalid = 5,   // the record does not decode or the channel offset is outside it
 };
 
 class BtServiceHost {

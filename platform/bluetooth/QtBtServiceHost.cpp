@@ -133,7 +133,8 @@ QtBtServiceHost::~QtBtServiceHost()
     // The worker is deleted on its own thread, then the thread ends.
     Worker* worker = m_worker;
     m_worker = nullptr;
-    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     std::lock_guard<std::mutex> lock(m_lock);

@@ -43,9 +43,7 @@ public:
             return false;
         const uint8_t* p = m_data + m_pos;
         switch (type) {
-        case kNil:
-            out = QVariant();
-            break;
+        case kNil: out = QVariant(); break;
         case kUnsigned:
             if (!Unsigned(p, size, out))
                 return false;
@@ -64,12 +62,8 @@ public:
             else
                 return false;
             break;
-        case kText:
-            out = QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(size));
-            break;
-        case kUrl:
-            out = QUrl(QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(size)));
-            break;
+        case kText: out = QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(size)); break;
+        case kUrl: out = QUrl(QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(size))); break;
         case kBool:
             if (size != 1)
                 return false;
@@ -91,8 +85,7 @@ public:
                 out = QVariant::fromValue(QBluetoothServiceInfo::Alternative(items));
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
         m_pos += size;
         return true;

@@ -33,10 +33,7 @@ UINT SysStringByteLen(BSTR bstr);
 
 namespace tessary::com {
 // The characters a BSTR holds, NULs included; empty for a null BSTR.
-inline std::u16string BstrText(BSTR text)
-{
-    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
-}
+inline std::u16string BstrText(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 }  // namespace tessary::com
 
 // Owns one BSTR; frees it when it goes.
@@ -45,10 +42,7 @@ public:
     CComBSTR() = default;
     CComBSTR(const OLECHAR* text) : m_str(SysAllocString(text)) {}
     CComBSTR(UINT length, const OLECHAR* text) : m_str(SysAllocStringLen(text, length)) {}
-    CComBSTR(std::u16string_view text)
-        : m_str(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
-    {
-    }
+    CComBSTR(std::u16string_view text) : m_str(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
     CComBSTR(const std::u16string& text) : CComBSTR(std::u16string_view(text)) {}
     CComBSTR(const CComBSTR& other) : m_str(other.Copy()) {}
     CComBSTR(CComBSTR&& other) noexcept : m_str(other.m_str) { other.m_str = nullptr; }

@@ -22,7 +22,7 @@ using CreatorFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** ppv);
 class CComClassFactory : public CComObjectRootEx<CComMultiThreadModel>, public IClassFactory {
 public:
     BEGIN_COM_MAP(CComClassFactory)
-        COM_INTERFACE_ENTRY(IClassFactory)
+    COM_INTERFACE_ENTRY(IClassFactory)
     END_COM_MAP()
 
     void SetCreator(tessary::com::CreatorFunction creator) { m_creator = creator; }

@@ -130,10 +130,10 @@ namespace tessary::com {
 namespace detail {
 constexpr int HexDigit(char c)
 {
-    return c >= '0' && c <= '9' ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
 }
 constexpr uint32_t HexField(const char* text, int digits)
 {
@@ -210,7 +210,8 @@ inline HRESULT ThrowIfFailed(HRESULT hr)
 // for an interface that has none is a compile error (a base interface's
 // identifier is never taken by mistake).
 template <class I>
-struct TypeTag {};
+struct TypeTag {
+};
 
 template <class I>
 constexpr const IID& IidOf()
@@ -222,8 +223,8 @@ constexpr const IID& IidOf()
 
 // Declares IID_<Iface> and ties it to the type; place it in the namespace
 // of the interface, after the interface's declaration.
-#define TESSARY_INTERFACE_ID(Iface, text)                                         \
-    inline constexpr IID IID_##Iface = ::tessary::com::GuidFromText(text);        \
+#define TESSARY_INTERFACE_ID(Iface, text)                                                                              \
+    inline constexpr IID IID_##Iface = ::tessary::com::GuidFromText(text);                                             \
     constexpr const IID& TessaryIidOf(::tessary::com::TypeTag<Iface>) { return IID_##Iface; }
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};

@@ -186,8 +186,7 @@ HRESULT ConnectionPoint::Fire(DISPID dispid, VARIANT* args, UINT count) const
         // out for the event identifier is an IDispatch.
         auto* target = static_cast<IDispatch*>(static_cast<void*>(sink));
         DISPPARAMS params{args, nullptr, count, 0};
-        hr = target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
-                            nullptr);
+        hr = target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
         sink->Release();
     }
     return hr;

@@ -118,7 +118,7 @@ private:
 // A connection-point map row.
 template <class T>
 struct ConnectionPointEntry {
-    const IID* iid;                       // nullptr ends the table
+    const IID* iid;  // nullptr ends the table
     ConnectionPoint* (*get)(T* object);
 };
 
@@ -183,21 +183,22 @@ public:
     }
 };
 
-#define BEGIN_CONNECTION_POINT_MAP(cls)                                                       \
-    using _ConnectionPointClass = cls;                                                        \
-    static const ::tessary::com::ConnectionPointEntry<cls>* _GetConnectionPointMap()          \
-    {                                                                                         \
+#define BEGIN_CONNECTION_POINT_MAP(cls)                                                                                \
+    using _ConnectionPointClass = cls;                                                                                 \
+    static const ::tessary::com::ConnectionPointEntry<cls>* _GetConnectionPointMap()                                   \
+    {                                                                                                                  \
         static const ::tessary::com::ConnectionPointEntry<cls> _points[] = {
-#define CONNECTION_POINT_ENTRY(iid)                                                           \
-    {&(iid), [](_ConnectionPointClass* p) -> ::tessary::com::ConnectionPoint* {               \
-         return static_cast<IConnectionPointImpl<_ConnectionPointClass, &(iid)>*>(p)          \
-             ->GetConnectionPoint();                                                          \
+#define CONNECTION_POINT_ENTRY(iid)                                                                                    \
+    {&(iid), [](_ConnectionPointClass* p) -> ::tessary::com::ConnectionPoint* {                                        \
+         return static_cast<IConnectionPointImpl<_ConnectionPointClass, &(iid)>*>(p)->GetConnectionPoint();            \
      }},
-#define END_CONNECTION_POINT_MAP()                                                            \
-    {nullptr, nullptr}                                                                        \
-    }                                                                                         \
-    ;                                                                                         \
-    return _points;                                                                           \
+#define END_CONNECTION_POINT_MAP()                                                                                     \
+    {                                                                                                                  \
+        nullptr, nullptr                                                                                               \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    return _points;                                                                                                    \
     }
 
 namespace tessary::com {

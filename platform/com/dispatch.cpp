@@ -56,8 +56,7 @@ HRESULT GetProperty(IDispatch* target, DISPID dispid, VARIANT* result)
     if (!target || !result)
         return E_POINTER;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    return target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result, nullptr,
-                          nullptr);
+    return target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
 }
 
 HRESULT PutProperty(IDispatch* target, DISPID dispid, const VARIANT& value)
@@ -67,8 +66,8 @@ HRESULT PutProperty(IDispatch* target, DISPID dispid, const VARIANT& value)
     CComVariant arg(value);
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{&arg, &named, 1, 1};
-    return target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                          nullptr);
+    return target->Invoke(
+        dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
 }
 
 }  // namespace tessary::com

@@ -73,8 +73,8 @@ using MEMBERID = DISPID;
 #define LOCALE_SYSTEM_DEFAULT 0x0800
 
 struct DISPPARAMS {
-    VARIANTARG* rgvarg;          // arguments, last one first
-    DISPID* rgdispidNamedArgs;   // DISPIDs of the named arguments (the first cNamedArgs of rgvarg)
+    VARIANTARG* rgvarg;         // arguments, last one first
+    DISPID* rgdispidNamedArgs;  // DISPIDs of the named arguments (the first cNamedArgs of rgvarg)
     UINT cArgs;
     UINT cNamedArgs;
 };
@@ -115,8 +115,8 @@ enum class DispKind : WORD {
 };
 
 template <class T>
-using DispatchInvoker = HRESULT (*)(T* self, const DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                                    UINT* argErr, VARTYPE resultType);
+using DispatchInvoker = HRESULT (*)(T* self, const DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr,
+                                    VARTYPE resultType);
 
 // One row: a DISPID of one kind, its name for GetIDsOfNames, and the member
 // that serves it.
@@ -142,13 +142,13 @@ namespace detail {
 template <class S, class = void>
 struct Scalar;
 
-#define TESSARY_DISP_SCALAR(Type, Vt, field, pfield)                      \
-    template <>                                                            \
-    struct Scalar<Type> {                                                  \
-        static constexpr VARTYPE vt = Vt;                                  \
-        static Type Read(const VARIANT& v) { return v.field; }             \
-        static void Write(VARIANT& v, Type x) { v.field = x; }             \
-        static void* Ref(const VARIANT& v) { return v.pfield; }            \
+#define TESSARY_DISP_SCALAR(Type, Vt, field, pfield)                                                                   \
+    template <>                                                                                                        \
+    struct Scalar<Type> {                                                                                              \
+        static constexpr VARTYPE vt = Vt;                                                                              \
+        static Type Read(const VARIANT& v) { return v.field; }                                                         \
+        static void Write(VARIANT& v, Type x) { v.field = x; }                                                         \
+        static void* Ref(const VARIANT& v) { return v.pfield; }                                                        \
     };
 TESSARY_DISP_SCALAR(uint8_t, VT_UI1, bVal, pbVal)
 TESSARY_DISP_SCALAR(int16_t, VT_I2, iVal, piVal)
@@ -172,9 +172,11 @@ struct Scalar<E, std::enable_if_t<std::is_enum_v<E> && !std::is_same_v<E, VARIAN
 };
 
 template <class S, class = void>
-struct IsScalar : std::false_type {};
+struct IsScalar : std::false_type {
+};
 template <class S>
-struct IsScalar<S, std::void_t<decltype(Scalar<S>::vt)>> : std::true_type {};
+struct IsScalar<S, std::void_t<decltype(Scalar<S>::vt)>> : std::true_type {
+};
 
 // Types that share one representation: a by-reference variant of either
 // serves a pointer parameter.
@@ -196,7 +198,7 @@ template <class P>
 constexpr bool IsText = std::is_same_v<P, BSTR> || std::is_same_v<P, const OLECHAR*>;
 
 template <class P>
-constexpr bool IsInterface = std::is_pointer_v<P> && std::is_base_of_v<IUnknown, std::remove_pointer_t<P>>;
+constexpr bool IsInterface = std::is_pointer_v<P>&& std::is_base_of_v<IUnknown, std::remove_pointer_t<P>>;
 
 template <class I>
 constexpr VARTYPE InterfaceVt = std::is_base_of_v<IDispatch, I> ? VT_DISPATCH : VT_UNKNOWN;
@@ -295,7 +297,7 @@ struct Out;
 template <class S>
 struct Out<S, std::enable_if_t<IsScalar<S>::value>> {
     S value{};
-    void* target = nullptr;    // the caller's variable, same representation
+    void* target = nullptr;     // the caller's variable, same representation
     VARIANT* holder = nullptr;  // or the caller's variant (VT_BYREF|VT_VARIANT)
     HRESULT Load(const VARIANT& arg)
     {
@@ -372,7 +374,8 @@ struct Out<Q, std::enable_if_t<IsInterface<Q>>> {
             holder = arg.pvarVal;
             return S_OK;
         }
-        if ((arg.vt == (VT_BYREF | VT_UNKNOWN) || (arg.vt == (VT_BYREF | VT_DISPATCH) && InterfaceVt<I> == VT_DISPATCH)) &&
+        if ((arg.vt == (VT_BYREF | VT_UNKNOWN) ||
+             (arg.vt == (VT_BYREF | VT_DISPATCH) && InterfaceVt<I> == VT_DISPATCH)) &&
             arg.byref) {
             target = static_cast<void**>(arg.byref);
             targetVt = arg.vt & ~VT_BYREF;
@@ -463,7 +466,8 @@ struct MemberTraits<R (C::*)(A...)> {
     static constexpr size_t arity = sizeof...(A);
 };
 template <class C, class R, class... A>
-struct MemberTraits<R (C::*)(A...) const> : MemberTraits<R (C::*)(A...)> {};
+struct MemberTraits<R (C::*)(A...) const> : MemberTraits<R (C::*)(A...)> {
+};
 
 // Slot type of parameter P: a pointer (other than text or an interface) is
 // an [out] argument, everything else an in-argument.
@@ -475,9 +479,11 @@ struct SlotFor {
 };
 
 template <class Slot>
-struct IsRetSlot : std::false_type {};
+struct IsRetSlot : std::false_type {
+};
 template <class Q>
-struct IsRetSlot<Ret<Q>> : std::true_type {};
+struct IsRetSlot<Ret<Q>> : std::true_type {
+};
 
 template <class Slot>
 HRESULT LoadSlot(Slot& slot, const DISPPARAMS* params, UINT position, UINT inArgs, UINT* argErr)
@@ -523,8 +529,8 @@ HRESULT InvokeMemberImpl(T* self, const DISPPARAMS* params, VARIANT* result, EXC
         std::tuple<typename SlotFor<std::tuple_element_t<I, Args>, HasRetval && I + 1 == arity>::type...> argSlots;
         HRESULT hr = S_OK;
         // In declaration order; the first argument that does not fit ends the call.
-        bool loaded = (SUCCEEDED(hr = LoadSlot(std::get<I>(argSlots), params, static_cast<UINT>(I), inArgs, argErr)) &&
-                       ...);
+        bool loaded =
+            (SUCCEEDED(hr = LoadSlot(std::get<I>(argSlots), params, static_cast<UINT>(I), inArgs, argErr)) && ...);
         if (!loaded)
             return hr;
         auto* target = static_cast<typename Traits::Class*>(self);
@@ -556,8 +562,8 @@ template <class T, auto M, bool HasRetval>
 HRESULT InvokeMember(T* self, const DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr,
                      VARTYPE resultType)
 {
-    return InvokeMemberImpl<T, M, HasRetval>(self, params, result, excep, argErr, resultType,
-                                             std::make_index_sequence<MemberTraits<decltype(M)>::arity>{});
+    return InvokeMemberImpl<T, M, HasRetval>(
+        self, params, result, excep, argErr, resultType, std::make_index_sequence<MemberTraits<decltype(M)>::arity>{});
 }
 
 // Checks that hold for every call: IID_NULL, known flags, named arguments
@@ -611,9 +617,9 @@ const DispatchEntry<T>* FindDispatchRow(const DispatchTable<T>& table, DISPID di
         const DispatchEntry<T>& row = table.rows[i];
         if (row.dispid != dispid)
             continue;
-        const DispatchEntry<T>** slot = row.kind == DispKind::Method ? &method
-                                      : row.kind == DispKind::PropertyGet ? &get
-                                                                          : &put;
+        const DispatchEntry<T>** slot = row.kind == DispKind::Method        ? &method
+                                        : row.kind == DispKind::PropertyGet ? &get
+                                                                            : &put;
         if (!*slot)
             *slot = &row;
     }
@@ -720,27 +726,28 @@ public:
     HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                    EXCEPINFO* pExcepInfo, UINT* puArgErr) override
     {
-        return ::tessary::com::InvokeFromTable<T>(static_cast<T*>(this), dispIdMember, riid, wFlags, pDispParams,
-                                                  pVarResult, pExcepInfo, puArgErr);
+        return ::tessary::com::InvokeFromTable<T>(
+            static_cast<T*>(this), dispIdMember, riid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
     }
 };
 
 // Table macros, inside the class that derives from IDispatchImpl.
-#define BEGIN_DISPATCH_TABLE(cls)                                                       \
-    static const ::tessary::com::DispatchTable<cls>& GetDispatchTable()                 \
-    {                                                                                   \
-        using _DispatchClass = cls;                                                     \
-        using _D [[maybe_unused]] = ::tessary::com::Dispatch<cls>;                      \
+#define BEGIN_DISPATCH_TABLE(cls)                                                                                      \
+    static const ::tessary::com::DispatchTable<cls>& GetDispatchTable()                                                \
+    {                                                                                                                  \
+        using _DispatchClass = cls;                                                                                    \
+        using _D [[maybe_unused]] = ::tessary::com::Dispatch<cls>;                                                     \
         static const ::tessary::com::DispatchEntry<cls> _rows[] = {
 #define DISP_METHOD(id, name, member) _D::Method<member>(id, name),
 #define DISP_METHOD_RETVAL(id, name, member) _D::MethodRetval<member>(id, name),
 #define DISP_PROPGET(id, name, member) _D::PropGet<member>(id, name),
 #define DISP_PROPGET_VT(id, name, member, vt) _D::PropGet<member>(id, name, vt),
 #define DISP_PROPPUT(id, name, member) _D::PropPut<member>(id, name),
-#define END_DISPATCH_TABLE()                                                            \
-        ::tessary::com::DispatchEntry<_DispatchClass>{0, nullptr, ::tessary::com::DispKind::Method, VT_EMPTY, nullptr} \
-        };                                                                              \
-        static const ::tessary::com::DispatchTable<_DispatchClass> _table{              \
-            _rows, sizeof(_rows) / sizeof(_rows[0]) - 1};  /* the last row only ends the list */ \
-        return _table;                                                                  \
+#define END_DISPATCH_TABLE()                                                                                           \
+    ::tessary::com::DispatchEntry<_DispatchClass> { 0, nullptr, ::tessary::com::DispKind::Method, VT_EMPTY, nullptr }  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    static const ::tessary::com::DispatchTable<_DispatchClass> _table{                                                 \
+        _rows, sizeof(_rows) / sizeof(_rows[0]) - 1}; /* the last row only ends the list */                            \
+    return _table;                                                                                                     \
     }

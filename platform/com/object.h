@@ -44,8 +44,8 @@ LONG ModuleLockCount();
 
 // One row of an interface table.
 struct InterfaceEntry {
-    const IID* iid;                 // nullptr ends the table
-    void* (*cast)(void* object);    // the object as that interface
+    const IID* iid;               // nullptr ends the table
+    void* (*cast)(void* object);  // the object as that interface
 };
 
 // QueryInterface over a table; `object` is the class whose map it is.
@@ -93,32 +93,34 @@ private:
 };
 
 // Interface table. Inside the class, after its bases.
-#define BEGIN_COM_MAP(cls)                                                                            \
-public:                                                                                               \
-    using _ComMapClass = cls;                                                                         \
-    IUnknown* GetUnknown() { return ::tessary::com::IdentityFromTable(this, _GetEntries()); }         \
-    HRESULT _InternalQueryInterface(REFIID iid, void** ppv)                                           \
-    {                                                                                                 \
-        return ::tessary::com::QueryInterfaceFromTable(this, _GetEntries(), iid, ppv);                \
-    }                                                                                                 \
-    static const ::tessary::com::InterfaceEntry* _GetEntries()                                        \
-    {                                                                                                 \
+#define BEGIN_COM_MAP(cls)                                                                                             \
+public:                                                                                                                \
+    using _ComMapClass = cls;                                                                                          \
+    IUnknown* GetUnknown() { return ::tessary::com::IdentityFromTable(this, _GetEntries()); }                          \
+    HRESULT _InternalQueryInterface(REFIID iid, void** ppv)                                                            \
+    {                                                                                                                  \
+        return ::tessary::com::QueryInterfaceFromTable(this, _GetEntries(), iid, ppv);                                 \
+    }                                                                                                                  \
+    static const ::tessary::com::InterfaceEntry* _GetEntries()                                                         \
+    {                                                                                                                  \
         static const ::tessary::com::InterfaceEntry _entries[] = {
 // The class derives from I.
 #define COM_INTERFACE_ENTRY(I) COM_INTERFACE_ENTRY_IID(::tessary::com::IidOf<I>(), I)
 // I is reached through the base Via (for an interface inherited twice).
-#define COM_INTERFACE_ENTRY2(I, Via)                                                                  \
-    {&::tessary::com::IidOf<I>(),                                                                     \
+#define COM_INTERFACE_ENTRY2(I, Via)                                                                                   \
+    {&::tessary::com::IidOf<I>(),                                                                                      \
      [](void* p) -> void* { return static_cast<I*>(static_cast<Via*>(static_cast<_ComMapClass*>(p))); }},
 // The identifier `iid` is answered with the base I (a dispinterface
 // answered with IDispatch, for example).
-#define COM_INTERFACE_ENTRY_IID(iid, I)                                                               \
+#define COM_INTERFACE_ENTRY_IID(iid, I)                                                                                \
     {&(iid), [](void* p) -> void* { return static_cast<I*>(static_cast<_ComMapClass*>(p)); }},
-#define END_COM_MAP()                                                                                 \
-    {nullptr, nullptr}                                                                                \
-    }                                                                                                 \
-    ;                                                                                                 \
-    return _entries;                                                                                  \
+#define END_COM_MAP()                                                                                                  \
+    {                                                                                                                  \
+        nullptr, nullptr                                                                                               \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    return _entries;                                                                                                   \
     }
 
 // A heap object: IUnknown by the table, deleted at the last Release.

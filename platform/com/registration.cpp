@@ -28,8 +28,15 @@ public:
         if (m_error != ERROR_SUCCESS)
             return;
         HKEY handle = nullptr;
-        m_error = RegCreateKeyExW(m_root, (m_prefix + key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_WRITE, nullptr, &handle, nullptr);
+        m_error = RegCreateKeyExW(m_root,
+                                  (m_prefix + key).c_str(),
+                                  0,
+                                  nullptr,
+                                  REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE,
+                                  nullptr,
+                                  &handle,
+                                  nullptr);
         if (m_error == ERROR_SUCCESS)
             RegCloseKey(handle);
     }
@@ -52,8 +59,8 @@ public:
             return;
         OLECHAR name[256];
         DWORD length = 256;
-        const bool empty = RegEnumKeyExW(handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
-                           ERROR_NO_MORE_ITEMS;
+        const bool empty =
+            RegEnumKeyExW(handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
         RegCloseKey(handle);
         if (empty)
             Remove(key);

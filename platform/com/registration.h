@@ -57,11 +57,10 @@ struct ClassRegistration {
 
 // The row of class T (a CComCoClass with its CLSID).
 template <class T>
-ClassRegistration ClassEntry(const OLECHAR* progId, const OLECHAR* versionIndependentProgId,
-                             const OLECHAR* description, const OLECHAR* threadingModel = u"Free")
+ClassRegistration ClassEntry(const OLECHAR* progId, const OLECHAR* versionIndependentProgId, const OLECHAR* description,
+                             const OLECHAR* threadingModel = u"Free")
 {
-    return {&T::GetObjectCLSID(), &CreateComObject<T>, progId, versionIndependentProgId, description,
-            threadingModel};
+    return {&T::GetObjectCLSID(), &CreateComObject<T>, progId, versionIndependentProgId, description, threadingModel};
 }
 
 struct ServerDescription {

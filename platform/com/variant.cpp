@@ -33,10 +33,8 @@ bool IsSimpleType(VARTYPE t)
     case VT_BOOL:
     case VT_ERROR:
     case VT_DISPATCH:
-    case VT_UNKNOWN:
-        return true;
-    default:
-        return false;
+    case VT_UNKNOWN: return true;
+    default: return false;
     }
 }
 
@@ -87,8 +85,7 @@ HRESULT Dereference(const VARIANT& src, VARIANT& out)
             return DISP_E_BADVARTYPE;  // no chains of references
         out = *src.pvarVal;
         break;
-    default:
-        return DISP_E_BADVARTYPE;
+    default: return DISP_E_BADVARTYPE;
     }
     return S_OK;
 }
@@ -134,21 +131,66 @@ HRESULT ParseText(BSTR text, Number& n)
 HRESULT ReadNumber(const VARIANT& v, Number& n)
 {
     switch (v.vt) {
-    case VT_EMPTY: n.kind = Number::Signed; n.s = 0; return S_OK;
-    case VT_I1: n.kind = Number::Signed; n.s = static_cast<signed char>(v.cVal); return S_OK;
-    case VT_I2: n.kind = Number::Signed; n.s = v.iVal; return S_OK;
-    case VT_I4: n.kind = Number::Signed; n.s = v.lVal; return S_OK;
-    case VT_INT: n.kind = Number::Signed; n.s = v.intVal; return S_OK;
-    case VT_I8: n.kind = Number::Signed; n.s = v.llVal; return S_OK;
-    case VT_BOOL: n.kind = Number::Signed; n.s = v.boolVal ? -1 : 0; return S_OK;
-    case VT_UI1: n.kind = Number::Unsigned; n.u = v.bVal; return S_OK;
-    case VT_UI2: n.kind = Number::Unsigned; n.u = v.uiVal; return S_OK;
-    case VT_UI4: n.kind = Number::Unsigned; n.u = v.ulVal; return S_OK;
-    case VT_UINT: n.kind = Number::Unsigned; n.u = v.uintVal; return S_OK;
-    case VT_UI8: n.kind = Number::Unsigned; n.u = v.ullVal; return S_OK;
-    case VT_R4: n.kind = Number::Real; n.d = v.fltVal; return S_OK;
-    case VT_R8: n.kind = Number::Real; n.d = v.dblVal; return S_OK;
-    case VT_DATE: n.kind = Number::Real; n.d = v.date; return S_OK;
+    case VT_EMPTY:
+        n.kind = Number::Signed;
+        n.s = 0;
+        return S_OK;
+    case VT_I1:
+        n.kind = Number::Signed;
+        n.s = static_cast<signed char>(v.cVal);
+        return S_OK;
+    case VT_I2:
+        n.kind = Number::Signed;
+        n.s = v.iVal;
+        return S_OK;
+    case VT_I4:
+        n.kind = Number::Signed;
+        n.s = v.lVal;
+        return S_OK;
+    case VT_INT:
+        n.kind = Number::Signed;
+        n.s = v.intVal;
+        return S_OK;
+    case VT_I8:
+        n.kind = Number::Signed;
+        n.s = v.llVal;
+        return S_OK;
+    case VT_BOOL:
+        n.kind = Number::Signed;
+        n.s = v.boolVal ? -1 : 0;
+        return S_OK;
+    case VT_UI1:
+        n.kind = Number::Unsigned;
+        n.u = v.bVal;
+        return S_OK;
+    case VT_UI2:
+        n.kind = Number::Unsigned;
+        n.u = v.uiVal;
+        return S_OK;
+    case VT_UI4:
+        n.kind = Number::Unsigned;
+        n.u = v.ulVal;
+        return S_OK;
+    case VT_UINT:
+        n.kind = Number::Unsigned;
+        n.u = v.uintVal;
+        return S_OK;
+    case VT_UI8:
+        n.kind = Number::Unsigned;
+        n.u = v.ullVal;
+        return S_OK;
+    case VT_R4:
+        n.kind = Number::Real;
+        n.d = v.fltVal;
+        return S_OK;
+    case VT_R8:
+        n.kind = Number::Real;
+        n.d = v.dblVal;
+        return S_OK;
+    case VT_DATE:
+        n.kind = Number::Real;
+        n.d = v.date;
+        return S_OK;
     case VT_BSTR: return ParseText(v.bstrVal, n);
     default: return DISP_E_TYPEMISMATCH;
     }
@@ -199,8 +241,8 @@ HRESULT ToSigned(const Number& n, T& out)
 {
     bool negative = false;
     uint64_t magnitude = 0;
-    HRESULT hr = ToInteger(n, std::numeric_limits<T>::min(), static_cast<uint64_t>(std::numeric_limits<T>::max()),
-                           negative, magnitude);
+    HRESULT hr = ToInteger(
+        n, std::numeric_limits<T>::min(), static_cast<uint64_t>(std::numeric_limits<T>::max()), negative, magnitude);
     if (FAILED(hr))
         return hr;
     out = negative ? static_cast<T>(0 - magnitude) : static_cast<T>(magnitude);
@@ -303,7 +345,12 @@ HRESULT Convert(const VARIANT& src, VARTYPE vt, VARIANT& out)
     VariantInit(&r);
     r.vt = vt;
     switch (vt) {
-    case VT_I1: { int8_t x = 0; hr = ToSigned(n, x); r.cVal = static_cast<CHAR>(x); break; }
+    case VT_I1: {
+        int8_t x = 0;
+        hr = ToSigned(n, x);
+        r.cVal = static_cast<CHAR>(x);
+        break;
+    }
     case VT_I2: hr = ToSigned(n, r.iVal); break;
     case VT_I4: hr = ToSigned(n, r.lVal); break;
     case VT_INT: hr = ToSigned(n, r.intVal); break;
@@ -349,9 +396,7 @@ HRESULT VariantClear(VARIANTARG* v)
     if (!IsValidType(v->vt))
         return DISP_E_BADVARTYPE;
     switch (v->vt) {
-    case VT_BSTR:
-        SysFreeString(v->bstrVal);
-        break;
+    case VT_BSTR: SysFreeString(v->bstrVal); break;
     case VT_DISPATCH:
         if (v->pdispVal)
             v->pdispVal->Release();
@@ -360,8 +405,7 @@ HRESULT VariantClear(VARIANTARG* v)
         if (v->punkVal)
             v->punkVal->Release();
         break;
-    default:
-        break;
+    default: break;
     }
     VariantInit(v);
     return S_OK;
@@ -377,8 +421,8 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
         return S_OK;
     VARIANT copy = *src;
     if (src->vt == VT_BSTR && src->bstrVal) {
-        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src->bstrVal),
-                                             SysStringByteLen(src->bstrVal));
+        copy.bstrVal =
+            SysAllocStringByteLen(reinterpret_cast<const char*>(src->bstrVal), SysStringByteLen(src->bstrVal));
         if (!copy.bstrVal)
             return E_OUTOFMEMORY;
     } else if (src->vt == VT_DISPATCH && src->pdispVal) {
@@ -484,10 +528,7 @@ CComVariant& CComVariant::operator=(CComVariant&& src) noexcept
     return *this;
 }
 
-CComVariant::CComVariant(const OLECHAR* text)
-{
-    Set(VT_BSTR).bstrVal = SysAllocString(text ? text : u"");
-}
+CComVariant::CComVariant(const OLECHAR* text) { Set(VT_BSTR).bstrVal = SysAllocString(text ? text : u""); }
 
 CComVariant::CComVariant(const CComBSTR& text)
 {

@@ -125,7 +125,13 @@ std::optional<std::string> DecodeBase64(std::string_view text)
         return std::nullopt;
     std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
     size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
+    if (sodium_base642bin(bytes.data(),
+                          bytes.size(),
+                          text.data(),
+                          text.size(),
+                          nullptr,
+                          &length,
+                          nullptr,
                           sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::nullopt;
     return std::string(reinterpret_cast<const char*>(bytes.data()), length);
@@ -134,18 +140,18 @@ std::optional<std::string> DecodeBase64(std::string_view text)
 std::string EncodeBase64(std::string_view bytes)
 {
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(text.data(),
+                      text.size(),
+                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
     text.resize(text.size() - 1);  // the terminating zero
     return text;
 }
 
 }  // namespace
 
-std::string SecretKeyPath()
-{
-    return RegistryFolder() + "/user.key";
-}
+std::string SecretKeyPath() { return RegistryFolder() + "/user.key"; }
 
 std::optional<std::string> Protect(std::string_view plain)
 {
@@ -155,8 +161,8 @@ std::optional<std::string> Protect(std::string_view plain)
     std::string sealed(kNonceBytes + kTagBytes + plain.size(), '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(out, kNonceBytes);
-    crypto_secretbox_easy(out + kNonceBytes, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                          out, key.bytes);
+    crypto_secretbox_easy(
+        out + kNonceBytes, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out, key.bytes);
     return sealed;
 }
 
@@ -169,8 +175,11 @@ std::optional<std::string> Unprotect(std::string_view sealed)
         return std::nullopt;
     const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
     std::string plain(sealed.size() - kNonceBytes - kTagBytes, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + kNonceBytes,
-                                   sealed.size() - kNonceBytes, in, key.bytes) != 0) {
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   in + kNonceBytes,
+                                   sealed.size() - kNonceBytes,
+                                   in,
+                                   key.bytes) != 0) {
         sodium_memzero(plain.data(), plain.size());
         return std::nullopt;
     }

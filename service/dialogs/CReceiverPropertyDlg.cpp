@@ -67,10 +67,7 @@ void CReceiverPropertyDlg::TakeValues()
     m_vMask = ReadMask(IDC_V_MASK);
 }
 
-void CReceiverPropertyDlg::ShowMask(int id, double mask)
-{
-    SetItemText(id, tessary::FormatWide("%.1f", mask));
-}
+void CReceiverPropertyDlg::ShowMask(int id, double mask) { SetItemText(id, tessary::FormatWide("%.1f", mask)); }
 
 double CReceiverPropertyDlg::ReadMask(int id) const
 {

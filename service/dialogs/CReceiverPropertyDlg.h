@@ -9,8 +9,8 @@
 class CReceiverPropertyDlg : public tessary::ui::Dialog {
 public:
     enum ControlId {
-        IDC_PORT = 1076,       // drop-down list "COM1" ... "COM10"
-        IDC_BAUD = 1077,       // drop-down list of rates, each with its number as item data
+        IDC_PORT = 1076,  // drop-down list "COM1" ... "COM10"
+        IDC_BAUD = 1077,  // drop-down list of rates, each with its number as item data
         IDC_HDOP_MASK = 1078,
         IDC_VDOP_MASK = 1079,
         IDC_H_MASK = 1080,

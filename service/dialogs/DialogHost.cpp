@@ -11,12 +11,6 @@ bool DialogHost::CanShow()
     return app && QThread::currentThread() == app->thread();
 }
 
-QWidget* DialogHost::Owner()
-{
-    return CanShow() ? QApplication::activeWindow() : nullptr;
-}
+QWidget* DialogHost::Owner() { return CanShow() ? QApplication::activeWindow() : nullptr; }
 
-extern "C" TESSARY_EXPORT int CanShowComponentDialog()
-{
-    return DialogHost::CanShow() ? 1 : 0;
-}
+extern "C" TESSARY_EXPORT int CanShowComponentDialog() { return DialogHost::CanShow() ? 1 : 0; }

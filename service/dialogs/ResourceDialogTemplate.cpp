@@ -53,11 +53,15 @@ ResourceDialogTemplate::ResourceDialogTemplate(const DialogResource& resource)
     m_controls.reserve(resource.items ? resource.count : 0);
     for (UINT i = 0; resource.items && i < resource.count; ++i) {
         const DialogItemResource& item = resource.items[i];
-        m_controls.push_back({item.id, KindOf(item.kind), QRect(item.x, item.y, item.cx, item.cy), Keep(item.text), 0,
-                              FlagsOf(item)});
+        m_controls.push_back(
+            {item.id, KindOf(item.kind), QRect(item.x, item.y, item.cx, item.cy), Keep(item.text), 0, FlagsOf(item)});
     }
-    m_template = {static_cast<int>(resource.id), Keep(resource.caption), tessary::ui::Units::DialogUnits,
-                  QSize(resource.cx, resource.cy), m_controls.data(), m_controls.size()};
+    m_template = {static_cast<int>(resource.id),
+                  Keep(resource.caption),
+                  tessary::ui::Units::DialogUnits,
+                  QSize(resource.cx, resource.cy),
+                  m_controls.data(),
+                  m_controls.size()};
 }
 
 const char* ResourceDialogTemplate::Keep(const char16_t* text)

@@ -31,92 +31,106 @@ const Bytes kRecord = {
 QVariant Uuid16(quint16 value) { return QVariant::fromValue(QBluetoothUuid(value)); }
 QVariant Seq(std::initializer_list<QVariant> items) { return QVariant::fromValue(Sequence(QList<QVariant>(items))); }
 
-TEST(ServiceRecord, DecodesTheSerialPortRecordIntoItsFiveAttributes) {
-  ASSERT_EQ(kRecord.size(), 79u);
-  const Bytes bound = tessary::bt::RecordWithChannel(kRecord.data(), kRecord.size(), 40, 3);
-  QBluetoothServiceInfo info;
-  ASSERT_TRUE(tessary::bt::DecodeServiceRecord(bound.data(), bound.size(), info));
-  EXPECT_EQ(info.attributes().size(), 5);
-
-  const struct {
-    quint16 id;
-    QVariant value;
-  } table[] = {
-      // service class: 00001101-0000-1000-8000-00805F9B34FB, the serial port
-      {0x0001, Seq({QVariant::fromValue(QBluetoothUuid(QUuid(QStringLiteral("{00001101-0000-1000-8000-00805F9B34FB}"))))})},
-      // protocols: L2CAP, then RFCOMM on channel 3 (unsigned 8-bit)
-      {0x0004, Seq({Seq({Uuid16(0x0100)}), Seq({Uuid16(0x0003), QVariant::fromValue(quint8(3))})})},
-      // language base: "en", UTF-8, 0x0100
-      {0x0006, Seq({QVariant::fromValue(quint16(0x656E)), QVariant::fromValue(quint16(0x006A)),
-                    QVariant::fromValue(quint16(0x0100))})},
-      // profile: 0x1105, version 1.0
-      {0x0009, Seq({Seq({Uuid16(0x1105), QVariant::fromValue(quint16(0x0100))})})},
-      // service name
-      {0x0100, QVariant(QStringLiteral("Serial"))},
-  };
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.id);
-    ASSERT_TRUE(info.contains(row.id));
-    EXPECT_EQ(info.attribute(row.id), row.value);
-  }
-  // The channel is an unsigned 8-bit element, as RFCOMM wants it.
-  const Sequence protocols = info.attribute(0x0004).value<Sequence>();
-  const Sequence rfcomm = protocols.at(1).value<Sequence>();
-  EXPECT_EQ(rfcomm.at(1).metaType(), QMetaType::fromType<quint8>());
-  EXPECT_EQ(info.serverChannel(), 3);
-}
-
-TEST(ServiceRecord, RefusesRecordsThatDoNotDecodeWhole) {
-  const struct {
-    const char* legend;
-    Bytes bytes;
-  } cases[] = {
-      {"empty", {}},
-      {"cut short", Bytes(kRecord.begin(), kRecord.end() - 1)},
-      {"trailing byte", [] { Bytes b = kRecord; b.push_back(0); return b; }()},
-      {"not a sequence", {0x09, 0x00, 0x01}},
-      {"odd element count", {0x35, 0x03, 0x09, 0x00, 0x01}},
-      {"attribute id not UINT16", {0x35, 0x04, 0x08, 0x01, 0x08, 0x02}},
-      {"inner length beyond the end", {0x35, 0x06, 0x09, 0x00, 0x01, 0x35, 0x7F, 0x00}},
-      {"unknown element type", {0x35, 0x04, 0x09, 0x00, 0x01, 0xF8}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.legend);
+TEST(ServiceRecord, DecodesTheSerialPortRecordIntoItsFiveAttributes)
+{
+    ASSERT_EQ(kRecord.size(), 79u);
+    const Bytes bound = tessary::bt::RecordWithChannel(kRecord.data(), kRecord.size(), 40, 3);
     QBluetoothServiceInfo info;
-    EXPECT_FALSE(tessary::bt::DecodeServiceRecord(c.bytes.data(), c.bytes.size(), info));
-    EXPECT_TRUE(info.attributes().isEmpty()) << "nothing half-decoded";
-  }
-  // Deep nesting is refused, not followed.
-  Bytes deep;
-  for (int i = 0; i < 40; ++i) deep.insert(deep.end(), {0x35, static_cast<uint8_t>(2 * (39 - i))});
-  QBluetoothServiceInfo info;
-  EXPECT_FALSE(tessary::bt::DecodeServiceRecord(deep.data(), deep.size(), info));
+    ASSERT_TRUE(tessary::bt::DecodeServiceRecord(bound.data(), bound.size(), info));
+    EXPECT_EQ(info.attributes().size(), 5);
+
+    const struct {
+        quint16 id;
+        QVariant value;
+    } table[] = {
+        // service class: 00001101-0000-1000-8000-00805F9B34FB, the serial port
+        {0x0001,
+         Seq({QVariant::fromValue(QBluetoothUuid(QUuid(QStringLiteral("{00001101-0000-1000-8000-00805F9B34FB}"))))})},
+        // protocols: L2CAP, then RFCOMM on channel 3 (unsigned 8-bit)
+        {0x0004, Seq({Seq({Uuid16(0x0100)}), Seq({Uuid16(0x0003), QVariant::fromValue(quint8(3))})})},
+        // language base: "en", UTF-8, 0x0100
+        {0x0006,
+         Seq({QVariant::fromValue(quint16(0x656E)),
+              QVariant::fromValue(quint16(0x006A)),
+              QVariant::fromValue(quint16(0x0100))})},
+        // profile: 0x1105, version 1.0
+        {0x0009, Seq({Seq({Uuid16(0x1105), QVariant::fromValue(quint16(0x0100))})})},
+        // service name
+        {0x0100, QVariant(QStringLiteral("Serial"))},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.id);
+        ASSERT_TRUE(info.contains(row.id));
+        EXPECT_EQ(info.attribute(row.id), row.value);
+    }
+    // The channel is an unsigned 8-bit element, as RFCOMM wants it.
+    const Sequence protocols = info.attribute(0x0004).value<Sequence>();
+    const Sequence rfcomm = protocols.at(1).value<Sequence>();
+    EXPECT_EQ(rfcomm.at(1).metaType(), QMetaType::fromType<quint8>());
+    EXPECT_EQ(info.serverChannel(), 3);
 }
 
-TEST(QtBtServiceHost, ListensRegistersAndWithdrawsWhereAnAdapterExists) {
-  tessary::bt::QtBtServiceHost host;
-  uint32_t found = 0;
-  if (!host.ReadHostMode(found)) GTEST_SKIP() << "skipped: this machine has no Bluetooth adapter";
-  ASSERT_TRUE(host.SetHostMode(tessary::bt::kHostDiscoverable));
-  const int listened = host.Listen(kRecord.data(), kRecord.size(), 40, tessary::bt::LinkSecurity::Lowest);
-  ASSERT_EQ(listened, tessary::bt::kHostOk);
-  EXPECT_GE(host.Channel(), 1);
-  EXPECT_LE(host.Channel(), 30);
-  EXPECT_TRUE(host.IsRegistered());
-  host.Close();
-  EXPECT_FALSE(host.IsRegistered());
-  int socket = -1;
-  EXPECT_EQ(host.Accept(socket), tessary::bt::kHostClosed);
-  ASSERT_TRUE(host.SetHostMode(found));
-  uint32_t now = 99;
-  ASSERT_TRUE(host.ReadHostMode(now));
-  EXPECT_EQ(now, found) << "host mode restored";
+TEST(ServiceRecord, RefusesRecordsThatDoNotDecodeWhole)
+{
+    const struct {
+        const char* legend;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"cut short", Bytes(kRecord.begin(), kRecord.end() - 1)},
+        {"trailing byte",
+         [] {
+             Bytes b = kRecord;
+             b.push_back(0);
+             return b;
+         }()},
+        {"not a sequence", {0x09, 0x00, 0x01}},
+        {"odd element count", {0x35, 0x03, 0x09, 0x00, 0x01}},
+        {"attribute id not UINT16", {0x35, 0x04, 0x08, 0x01, 0x08, 0x02}},
+        {"inner length beyond the end", {0x35, 0x06, 0x09, 0x00, 0x01, 0x35, 0x7F, 0x00}},
+        {"unknown element type", {0x35, 0x04, 0x09, 0x00, 0x01, 0xF8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        QBluetoothServiceInfo info;
+        EXPECT_FALSE(tessary::bt::DecodeServiceRecord(c.bytes.data(), c.bytes.size(), info));
+        EXPECT_TRUE(info.attributes().isEmpty()) << "nothing half-decoded";
+    }
+    // Deep nesting is refused, not followed.
+    Bytes deep;
+    for (int i = 0; i < 40; ++i)
+        deep.insert(deep.end(), {0x35, static_cast<uint8_t>(2 * (39 - i))});
+    QBluetoothServiceInfo info;
+    EXPECT_FALSE(tessary::bt::DecodeServiceRecord(deep.data(), deep.size(), info));
+}
+
+TEST(QtBtServiceHost, ListensRegistersAndWithdrawsWhereAnAdapterExists)
+{
+    tessary::bt::QtBtServiceHost host;
+    uint32_t found = 0;
+    if (!host.ReadHostMode(found))
+        GTEST_SKIP() << "skipped: this machine has no Bluetooth adapter";
+    ASSERT_TRUE(host.SetHostMode(tessary::bt::kHostDiscoverable));
+    const int listened = host.Listen(kRecord.data(), kRecord.size(), 40, tessary::bt::LinkSecurity::Lowest);
+    ASSERT_EQ(listened, tessary::bt::kHostOk);
+    EXPECT_GE(host.Channel(), 1);
+    EXPECT_LE(host.Channel(), 30);
+    EXPECT_TRUE(host.IsRegistered());
+    host.Close();
+    EXPECT_FALSE(host.IsRegistered());
+    int socket = -1;
+    EXPECT_EQ(host.Accept(socket), tessary::bt::kHostClosed);
+    ASSERT_TRUE(host.SetHostMode(found));
+    uint32_t now = 99;
+    ASSERT_TRUE(host.ReadHostMode(now));
+    EXPECT_EQ(now, found) << "host mode restored";
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QCoreApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -195,10 +195,16 @@ const DestinationCase kDestinationCases[] = {
     {"trailing blank", {"The Internet "}, "", u"", -1},
     {"other descriptions only", {"My Work Network", "WAP"}, "", u"", -1},
     {"no destinations", {}, "", u"", -1},
-    {"URL mapped above 0", {"Work", "Other", "The Internet"}, "map 1 http://work.example/\n",
-     u"http://work.example/", 1},
-    {"URL mapped to 0: by description", {"Work", "The Internet"}, "map 0 http://work.example/\n",
-     u"http://work.example/", 1},
+    {"URL mapped above 0",
+     {"Work", "Other", "The Internet"},
+     "map 1 http://work.example/\n",
+     u"http://work.example/",
+     1},
+    {"URL mapped to 0: by description",
+     {"Work", "The Internet"},
+     "map 0 http://work.example/\n",
+     u"http://work.example/",
+     1},
     {"URL not mapped: by description", {"Work", "The Internet"}, "", u"http://elsewhere.example/", 1},
     {"empty URL is never mapped", {"Work", "Other", "The Internet"}, "map 1 \n", u"", 2},
     {"service not ready", {"The Internet"}, "ready no\n", u"", -1},
@@ -223,7 +229,8 @@ TEST_F(Cellhorn, DestinationChoice)
                 EXPECT_TRUE(Requests().empty());
             } else {
                 EXPECT_EQ(code, GPRSManagerSuccess);
-                std::string request = sync ? "activate-wait " + Uuid(c.expected) + " 300" : "activate " + Uuid(c.expected);
+                std::string request =
+                    sync ? "activate-wait " + Uuid(c.expected) + " 300" : "activate " + Uuid(c.expected);
                 EXPECT_EQ(Requests(), std::vector<std::string>{request});
             }
             // The empty URL is never handed to the mapping.
@@ -263,8 +270,8 @@ TEST_F(Cellhorn, ASecondRequestReplacesTheFirst)
     ASSERT_TRUE(gprs);
     EXPECT_EQ(Connect(gprs, u"http://internet.example/", false), GPRSManagerSuccess);
     EXPECT_EQ(Connect(gprs, u"http://refused.example/", false), GPRSManagerFailed);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"activate " + Uuid(1), "activate " + Uuid(2),
-                                                    "deactivate " + Uuid(1)}));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"activate " + Uuid(1), "activate " + Uuid(2), "deactivate " + Uuid(1)}));
     EXPECT_FALSE(IsConnect(gprs)) << "nothing is held after a refused request";
 }
 
@@ -298,7 +305,9 @@ TEST_F(Cellhorn, IsConnectWaitsForTheLinkToComeUpAndAsksOnceMoreAtTheEnd)
     } cases[] = {
         {"a check that the third query comes well within, however busy the machine", "100,300,10000,5", true, 3},
         {"a check of 1 ms that one poll pause of 5 ms outlasts: asked at once and again after the pause",
-         "100,300,1,5", false, 2},
+         "100,300,1,5",
+         false,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -381,7 +390,8 @@ TEST_F(Cellhorn, CalledThroughIDispatch)
     ASSERT_EQ(tessary::com::InvokeMethod(dispatch, 1, &result, CComBSTR(u"")), S_OK);
     EXPECT_EQ(result.lVal, GPRSManagerSuccess);
     const std::string u = Uuid(0);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"activate-wait " + u + " 300", "deactivate " + u, "activate " + u}));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"activate-wait " + u + " 300", "deactivate " + u, "activate " + u}));
 }
 
 namespace {
@@ -468,7 +478,8 @@ TEST_F(CellhornOnLinux, AModemBroughtUpStaysUpAcrossRequestsUntilDisConnect)
     const std::string modem = "0000000a-000b-000c-0d0e-0f1011121314";
     m_nmcli.General("disconnected:none\n");
     m_nmcli.Connections("Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:\n"
-                        "Modem:" + modem + ":gsm:no:\n");
+                        "Modem:" +
+                        modem + ":gsm:no:\n");
     Install(false, false);
     CComPtr<IGPRSManager> gprs = Create();
     ASSERT_TRUE(gprs);
@@ -485,7 +496,8 @@ TEST_F(CellhornOnLinux, AModemBroughtUpStaysUpAcrossRequestsUntilDisConnect)
     // The modem is up; each reconnect attempt finds it so and leaves it.
     m_nmcli.General("connected:full\n");
     m_nmcli.Connections("Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:\n"
-                        "Modem:" + modem + ":gsm:no:activated\n");
+                        "Modem:" +
+                        modem + ":gsm:no:activated\n");
     for (int attempt = 0; attempt < 3; ++attempt)
         EXPECT_EQ(Connect(gprs, u"", true), GPRSManagerSuccess);
     EXPECT_EQ(m_nmcli.Changes().size(), 1u);

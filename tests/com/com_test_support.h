@@ -36,8 +36,8 @@ struct RecordedCall {
 class RecordingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
 public:
     BEGIN_COM_MAP(RecordingSink)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY_IID(DIID__ITestWidgetEvents, IDispatch)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__ITestWidgetEvents, IDispatch)
     END_COM_MAP()
 
     HRESULT GetTypeInfoCount(UINT* n) override
@@ -47,8 +47,8 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO*, UINT*) override
+    HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                   UINT*) override
     {
         RecordedCall call;
         call.dispid = dispid;

@@ -15,23 +15,23 @@ enum Quality : int32_t { Unknow = 0, Single = 2, Fix = 7 };
 class Probe : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IDispatch, Probe> {
 public:
     BEGIN_COM_MAP(Probe)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     BEGIN_DISPATCH_TABLE(Probe)
-        DISP_METHOD(1, u"NewPosition", &Probe::NewPosition)
-        DISP_METHOD(8, u"NewQualityIndicator", &Probe::NewQuality)
-        DISP_METHOD(12, u"NewGPSTime", &Probe::NewTime)
-        DISP_METHOD(2, u"NewConstellationInformation", &Probe::NewTable)
-        DISP_PROPGET(20, u"CommPort", &Probe::get_CommPort)
-        DISP_PROPPUT(20, u"CommPort", &Probe::put_CommPort)
-        DISP_PROPGET_VT(21, u"GPSTime", &Probe::get_Time, VT_DATE)
-        DISP_METHOD_RETVAL(22, u"GetHDOP", &Probe::GetHDOP)
-        DISP_METHOD(23, u"GetSatelliteInformation", &Probe::GetSatellite)
-        DISP_PROPPUT(24, u"IsUpdateData", &Probe::put_IsUpdateData)
-        DISP_METHOD_RETVAL(25, u"GetText", &Probe::GetText)
-        DISP_METHOD(26, u"Explode", &Probe::Explode)
-        DISP_METHOD_RETVAL(27, u"MakeTable", &Probe::MakeTable)
+    DISP_METHOD(1, u"NewPosition", &Probe::NewPosition)
+    DISP_METHOD(8, u"NewQualityIndicator", &Probe::NewQuality)
+    DISP_METHOD(12, u"NewGPSTime", &Probe::NewTime)
+    DISP_METHOD(2, u"NewConstellationInformation", &Probe::NewTable)
+    DISP_PROPGET(20, u"CommPort", &Probe::get_CommPort)
+    DISP_PROPPUT(20, u"CommPort", &Probe::put_CommPort)
+    DISP_PROPGET_VT(21, u"GPSTime", &Probe::get_Time, VT_DATE)
+    DISP_METHOD_RETVAL(22, u"GetHDOP", &Probe::GetHDOP)
+    DISP_METHOD(23, u"GetSatelliteInformation", &Probe::GetSatellite)
+    DISP_PROPPUT(24, u"IsUpdateData", &Probe::put_IsUpdateData)
+    DISP_METHOD_RETVAL(25, u"GetText", &Probe::GetText)
+    DISP_METHOD(26, u"Explode", &Probe::Explode)
+    DISP_METHOD_RETVAL(27, u"MakeTable", &Probe::MakeTable)
     END_DISPATCH_TABLE()
 
     void NewPosition(double b, double l, double h)
@@ -205,8 +205,7 @@ TEST_F(ComDispatch, PropertiesGetAndPut)
     // A get and a method call at once (as script hosts call) finds the get.
     CComVariant both;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(dispatch->Invoke(20, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &both, nullptr,
-                               nullptr),
+    EXPECT_EQ(dispatch->Invoke(20, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &both, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(both.ulVal, 9u);
 }
@@ -230,7 +229,11 @@ TEST_F(ComDispatch, OutAndRetvalArguments)
     LONG prn = 0;
     CComVariant elevation;
     VARIANT_BOOL used = VARIANT_FALSE;
-    ASSERT_EQ(tessary::com::InvokeMethod(dispatch, 23, nullptr, int32_t{1}, tessary::com::ByRef(&prn),
+    ASSERT_EQ(tessary::com::InvokeMethod(dispatch,
+                                         23,
+                                         nullptr,
+                                         int32_t{1},
+                                         tessary::com::ByRef(&prn),
                                          tessary::com::ByRef(static_cast<VARIANT*>(&elevation)),
                                          tessary::com::ByRef(&used)),
               S_OK);
@@ -242,7 +245,11 @@ TEST_F(ComDispatch, OutAndRetvalArguments)
     // Index out of range: every output untouched.
     prn = -5;
     used = VARIANT_FALSE;
-    ASSERT_EQ(tessary::com::InvokeMethod(dispatch, 23, nullptr, int32_t{2}, tessary::com::ByRef(&prn),
+    ASSERT_EQ(tessary::com::InvokeMethod(dispatch,
+                                         23,
+                                         nullptr,
+                                         int32_t{2},
+                                         tessary::com::ByRef(&prn),
                                          tessary::com::ByRef(static_cast<VARIANT*>(&elevation)),
                                          tessary::com::ByRef(&used)),
               S_OK);
@@ -287,10 +294,18 @@ TEST_F(ComDispatch, BadCallsGetComAnswers)
         {"unknown DISPID", 99, {}, DISPATCH_METHOD, DISP_E_MEMBERNOTFOUND, ~0u},
         {"too few arguments", 1, {CComVariant(1.0), CComVariant(2.0)}, DISPATCH_METHOD, DISP_E_BADPARAMCOUNT, ~0u},
         {"too many arguments", 12, {CComVariant(1.0), CComVariant(2.0)}, DISPATCH_METHOD, DISP_E_BADPARAMCOUNT, ~0u},
-        {"text that is no number in the middle", 1, {CComVariant(1.0), CComVariant(u"north"), CComVariant(2.0)},
-         DISPATCH_METHOD, DISP_E_TYPEMISMATCH, 1},
-        {"interface where a number is declared", 12, {CComVariant(static_cast<IUnknown*>(nullptr))},
-         DISPATCH_METHOD, DISP_E_TYPEMISMATCH, 0},
+        {"text that is no number in the middle",
+         1,
+         {CComVariant(1.0), CComVariant(u"north"), CComVariant(2.0)},
+         DISPATCH_METHOD,
+         DISP_E_TYPEMISMATCH,
+         1},
+        {"interface where a number is declared",
+         12,
+         {CComVariant(static_cast<IUnknown*>(nullptr))},
+         DISPATCH_METHOD,
+         DISP_E_TYPEMISMATCH,
+         0},
         {"number where an interface is declared", 2, {CComVariant(1.0)}, DISPATCH_METHOD, DISP_E_TYPEMISMATCH, 0},
         {"plain value for an [out] argument", 22, {CComVariant(1.0)}, DISPATCH_METHOD, DISP_E_TYPEMISMATCH, 0},
         {"overflowing number", 20, {CComVariant(-1.0)}, DISPATCH_PROPERTYPUT, DISP_E_OVERFLOW, 0},

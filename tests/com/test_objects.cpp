@@ -29,8 +29,8 @@ std::atomic<int> g_finalReleases{0};
 class Pair : public CComObjectRootEx<CComMultiThreadModel>, public IFirst, public ISecond {
 public:
     BEGIN_COM_MAP(Pair)
-        COM_INTERFACE_ENTRY(IFirst)
-        COM_INTERFACE_ENTRY(ISecond)
+    COM_INTERFACE_ENTRY(IFirst)
+    COM_INTERFACE_ENTRY(ISecond)
     END_COM_MAP()
 
     Pair() { ++g_alive; }
@@ -133,8 +133,8 @@ TEST(ComClassFactory, CreatesThroughItsCreatorAndLocksTheServer)
 {
     const LONG locks = tessary::com::ModuleLockCount();
     CComPtr<IClassFactory> factory;
-    ASSERT_EQ(tessary::com::CreateClassFactory(&tessary::com::CreateComObject<Pair>, IID_IClassFactory,
-                                               reinterpret_cast<void**>(&factory)),
+    ASSERT_EQ(tessary::com::CreateClassFactory(
+                  &tessary::com::CreateComObject<Pair>, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               S_OK);
     EXPECT_EQ(tessary::com::ModuleLockCount(), locks + 1) << "a live factory keeps its module";
     CComPtr<ISecond> second;
@@ -146,8 +146,8 @@ TEST(ComClassFactory, CreatesThroughItsCreatorAndLocksTheServer)
     factory.Release();
     EXPECT_EQ(tessary::com::ModuleLockCount(), locks + 1) << "LockServer holds it";
     CComPtr<IClassFactory> again;
-    tessary::com::CreateClassFactory(&tessary::com::CreateComObject<Pair>, IID_IClassFactory,
-                                     reinterpret_cast<void**>(&again));
+    tessary::com::CreateClassFactory(
+        &tessary::com::CreateComObject<Pair>, IID_IClassFactory, reinterpret_cast<void**>(&again));
     EXPECT_EQ(again->LockServer(FALSE), S_OK);
     again.Release();
     EXPECT_EQ(tessary::com::ModuleLockCount(), locks);
@@ -159,10 +159,10 @@ class Source : public CComObjectRootEx<CComMultiThreadModel>,
                public IConnectionPointImpl<Source, &DIID__ITestWidgetEvents> {
 public:
     BEGIN_COM_MAP(Source)
-        COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
     END_COM_MAP()
     BEGIN_CONNECTION_POINT_MAP(Source)
-        CONNECTION_POINT_ENTRY(DIID__ITestWidgetEvents)
+    CONNECTION_POINT_ENTRY(DIID__ITestWidgetEvents)
     END_CONNECTION_POINT_MAP()
 
     HRESULT FirePosition(double b, double l, double h) { return FireEvent(kEventPosition, b, l, h); }
@@ -270,7 +270,7 @@ TEST_F(ComConnectionPoint, UnadviseStopsEventsAndStaleCookiesAreRefused)
 class DeafSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IDispatch, DeafSink> {
 public:
     BEGIN_COM_MAP(DeafSink)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     BEGIN_DISPATCH_TABLE(DeafSink)
     END_DISPATCH_TABLE()

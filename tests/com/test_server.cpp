@@ -215,8 +215,8 @@ TEST_F(ComServer, CreatesFromSeveralThreadsAtOnce)
                 CComPtr<ITestWidget> widget;
                 DWORD cookie = 0;
                 if (FAILED(widget.CoCreateInstance(CLSID_TestWidget)) ||
-                    FAILED(tessary::com::AdviseSink(widget, static_cast<IDispatch*>(sink), DIID__ITestWidgetEvents,
-                                                    &cookie)) ||
+                    FAILED(tessary::com::AdviseSink(
+                        widget, static_cast<IDispatch*>(sink), DIID__ITestWidgetEvents, &cookie)) ||
                     FAILED(widget->FirePosition(i, 0, 0))) {
                     ++failures;
                 }
@@ -233,9 +233,10 @@ TEST_F(ComServer, CreatesFromSeveralThreadsAtOnce)
 TEST_F(ComServer, ALockedServerStaysLoadedUntilUnlocked)
 {
     CComPtr<IClassFactory> factory;
-    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                               reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(
+        CoGetClassObject(
+            CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     CComPtr<ITestWidget> widget;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_ITestWidget, reinterpret_cast<void**>(&widget)), S_OK);
     CoFreeUnusedLibraries();
@@ -247,9 +248,10 @@ TEST_F(ComServer, ALockedServerStaysLoadedUntilUnlocked)
     CoFreeUnusedLibraries();
     EXPECT_EQ(tessary::com::LoadedServerCount(), 1u) << "the server lock keeps the library";
 
-    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                               reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(
+        CoGetClassObject(
+            CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     ASSERT_EQ(factory->LockServer(FALSE), S_OK);
     factory.Release();
     // TearDown: now the library unloads.
@@ -275,10 +277,10 @@ TEST_F(ComServer, BadCallsGetComAnswers)
     const CLSID notServed = tessary::com::GuidFromText("00000000-1111-2222-3333-888888888888");
     auto key = [](const CLSID& c) { return u"CLSID\\" + tessary::com::GuidToString(c); };
     tessary::RegPutString(HKEY_CLASSES_ROOT, key(noServerKey), u"", u"No server");
-    tessary::RegPutString(HKEY_CLASSES_ROOT, key(missingLibrary) + u"\\InprocServer32", u"",
-                          u"/nonexistent/libnothing.so");
-    tessary::RegPutString(HKEY_CLASSES_ROOT, key(noEntry) + u"\\InprocServer32", u"",
-                          tessary::Utf8ToUtf16(TEST_COM_NOENTRY));
+    tessary::RegPutString(
+        HKEY_CLASSES_ROOT, key(missingLibrary) + u"\\InprocServer32", u"", u"/nonexistent/libnothing.so");
+    tessary::RegPutString(
+        HKEY_CLASSES_ROOT, key(noEntry) + u"\\InprocServer32", u"", tessary::Utf8ToUtf16(TEST_COM_NOENTRY));
     tessary::RegPutString(HKEY_CLASSES_ROOT, key(notServed) + u"\\InprocServer32", u"", kServerPath);
 
     struct Case {
@@ -308,8 +310,9 @@ TEST_F(ComServer, BadCallsGetComAnswers)
     CComPtr<IUnknown> outer;
     ASSERT_EQ(outer.CoCreateInstance(CLSID_TestWidget), S_OK);
     CComPtr<IUnknown> aggregated;
-    EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, outer, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&aggregated)),
-              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_TestWidget, outer, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&aggregated)),
+        CLASS_E_NOAGGREGATION);
 
     CLSID clsid = CLSID_TestWidget;
     struct ProgIdCase {
@@ -338,8 +341,8 @@ TEST_F(ComServer, BadCallsGetComAnswers)
 TEST_F(ComServer, UnregistrationRemovesTheClassButNotAForeignProgId)
 {
     // Another class has meanwhile taken the version-independent ProgID.
-    tessary::RegPutString(HKEY_CLASSES_ROOT, u"TessaryTest.Widget\\CLSID", u"",
-                          u"{00000000-1111-2222-3333-999999999999}");
+    tessary::RegPutString(
+        HKEY_CLASSES_ROOT, u"TessaryTest.Widget\\CLSID", u"", u"{00000000-1111-2222-3333-999999999999}");
     ASSERT_EQ(tessary::com::CallServerRegistration(kServerPath, true), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kWidgetKey));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"TessaryTest.Widget.1"));

@@ -9,13 +9,13 @@ namespace {
 class CTable : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<ITestTable, CTable> {
 public:
     BEGIN_COM_MAP(CTable)
-        COM_INTERFACE_ENTRY(ITestTable)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ITestTable)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     BEGIN_DISPATCH_TABLE(CTable)
-        DISP_PROPGET(1, u"Count", &ITestTable::get_Count)
-        DISP_METHOD(2, u"GetPrn", &ITestTable::GetPrn)
+    DISP_PROPGET(1, u"Count", &ITestTable::get_Count)
+    DISP_METHOD(2, u"GetPrn", &ITestTable::GetPrn)
     END_DISPATCH_TABLE()
 
     void Fill(LONG count) { m_count = count; }
@@ -62,21 +62,21 @@ class CWidget : public CComObjectRootEx<CComMultiThreadModel>,
                 public CProxy_ITestWidgetEvents<CWidget> {
 public:
     BEGIN_COM_MAP(CWidget)
-        COM_INTERFACE_ENTRY(ITestWidget)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    COM_INTERFACE_ENTRY(ITestWidget)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
     END_COM_MAP()
 
     BEGIN_CONNECTION_POINT_MAP(CWidget)
-        CONNECTION_POINT_ENTRY(DIID__ITestWidgetEvents)
+    CONNECTION_POINT_ENTRY(DIID__ITestWidgetEvents)
     END_CONNECTION_POINT_MAP()
 
     BEGIN_DISPATCH_TABLE(CWidget)
-        DISP_PROPGET(1, u"Count", &ITestWidget::get_Count)
-        DISP_PROPPUT(1, u"Count", &ITestWidget::put_Count)
-        DISP_METHOD_RETVAL(2, u"GetLatitude", &ITestWidget::GetLatitude)
-        DISP_PROPGET(3, u"Name", &ITestWidget::get_Name)
-        DISP_PROPPUT(3, u"Name", &ITestWidget::put_Name)
+    DISP_PROPGET(1, u"Count", &ITestWidget::get_Count)
+    DISP_PROPPUT(1, u"Count", &ITestWidget::put_Count)
+    DISP_METHOD_RETVAL(2, u"GetLatitude", &ITestWidget::GetLatitude)
+    DISP_PROPGET(3, u"Name", &ITestWidget::get_Name)
+    DISP_PROPPUT(3, u"Name", &ITestWidget::put_Name)
     END_DISPATCH_TABLE()
 
     HRESULT get_Count(ULONG* value) override
@@ -152,8 +152,13 @@ const tessary::com::ClassRegistration kClasses[] = {
     tessary::com::ClassEntry<CWidget>(kWidgetProgId, kWidgetIndependentProgId, u"Widget Class"),
 };
 
-const tessary::com::ServerModule g_module({u"TessaryTest", &APPID_TestWidget, &LIBID_TestWidget, kClasses,
-                                           sizeof kClasses / sizeof kClasses[0], u"TessaryTest 1.0 TypeLib", u"1.0"});
+const tessary::com::ServerModule g_module({u"TessaryTest",
+                                           &APPID_TestWidget,
+                                           &LIBID_TestWidget,
+                                           kClasses,
+                                           sizeof kClasses / sizeof kClasses[0],
+                                           u"TessaryTest 1.0 TypeLib",
+                                           u"1.0"});
 
 }  // namespace
 

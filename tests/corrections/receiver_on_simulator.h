@@ -43,8 +43,8 @@ protected:
         std::string gga;
         for (int i = 0; i < 20; ++i)
             gga += kGga;
-        m_sim.SetStream(tessary::sim::Bytes(gga.begin(), gga.end()), {tessary::sim::Pacing::Kind::BytesPerSecond, 2000.0},
-                        true);
+        m_sim.SetStream(
+            tessary::sim::Bytes(gga.begin(), gga.end()), {tessary::sim::Pacing::Kind::BytesPerSecond, 2000.0}, true);
 
         m_sink = std::make_unique<tessary::test::RecordingEventSink>(m_core->State(), true);
         m_core->SetEventSink(m_sink.get());
@@ -62,10 +62,12 @@ protected:
         ASSERT_EQ(baud, m_core->Profile().baud) << "the port runs at the profile's baud";
         ASSERT_TRUE(WaitUntil([&] { return Board().find("RTKSOURCE NONE\r\n") != std::string::npos; }, 15000));
         std::string latest;
-        ASSERT_TRUE(WaitUntil([&] {
-            m_core->State().GetLatestGGA(latest);
-            return latest.size() > 48;
-        }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                m_core->State().GetLatestGGA(latest);
+                return latest.size() > 48;
+            },
+            10000));
         m_sim.ClearReceived();
     }
     void TearDown() override
@@ -84,11 +86,13 @@ protected:
     // A long mismatch is reported by its sizes and first differing byte.
     bool BoardGets(const std::string& from, const std::string& expected, int ms = 10000)
     {
-        WaitUntil([&] {
-            const std::string board = Board();
-            const size_t at = board.find(from);
-            return at != std::string::npos && board.size() - at >= expected.size();
-        }, ms);
+        WaitUntil(
+            [&] {
+                const std::string board = Board();
+                const size_t at = board.find(from);
+                return at != std::string::npos && board.size() - at >= expected.size();
+            },
+            ms);
         const std::string board = Board();
         const size_t at = board.find(from);
         EXPECT_NE(at, std::string::npos) << board.size() << " bytes on the board";

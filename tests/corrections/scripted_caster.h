@@ -28,7 +28,8 @@ public:
             try {
                 size_t sent = 0;
                 while (sent < bytes.size()) {
-                    int n = m_socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
+                    int n =
+                        m_socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
                     if (n <= 0)
                         return false;
                     sent += static_cast<size_t>(n);
@@ -149,8 +150,9 @@ private:
                 std::string request;
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 char buffer[1024];
-                while (request.find("\r\n\r\n") == std::string::npos && request.find("\r\n \r\n") == std::string::npos &&
-                       std::chrono::steady_clock::now() < end && !m_stopping) {
+                while (request.find("\r\n\r\n") == std::string::npos &&
+                       request.find("\r\n \r\n") == std::string::npos && std::chrono::steady_clock::now() < end &&
+                       !m_stopping) {
                     if (!socket.poll(Poco::Timespan(0, 20000), Poco::Net::Socket::SELECT_READ))
                         continue;
                     int n = socket.receiveBytes(buffer, sizeof buffer);

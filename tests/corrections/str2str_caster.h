@@ -40,16 +40,17 @@ inline uint16_t FreePort()
 class Str2StrCaster {
 public:
     explicit Str2StrCaster(const std::string& format = "RTCM 3.2", const std::string& user = "user",
-                            const std::string& password = "pass", DWORD runMs = 240000)
+                           const std::string& password = "pass", DWORD runMs = 240000)
         : input(FreePort()), caster(FreePort())
     {
-        const std::string out = "ntripc://" + user + ":" + password + "@:" + std::to_string(caster) +
-                                "/BASE1:BASE1;" + format + ";1005(10),1077(1);2;GPS;NET;PRT;38.70;-9.10;0;0;str2str;none;B;N;9600;";
+        const std::string out = "ntripc://" + user + ":" + password + "@:" + std::to_string(caster) + "/BASE1:BASE1;" +
+                                format + ";1005(10),1077(1);2;GPS;NET;PRT;38.70;-9.10;0;0;str2str;none;B;N;9600;";
         m_thread = std::thread([this, out, runMs] {
             tessary::ProcessOptions options;
             options.timeoutMs = runMs;
             options.stop = &m_stop;
-            m_result = tessary::RunProcess({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out", out}, options);
+            m_result =
+                tessary::RunProcess({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out", out}, options);
         });
     }
     ~Str2StrCaster()
@@ -87,4 +88,3 @@ private:
     std::thread m_thread;
     tessary::ProcessResult m_result;
 };
-

@@ -35,8 +35,12 @@ struct CodeText {
     UINT id;
 };
 constexpr CodeText kCodeTexts[] = {
-    {InvalidServerIP, 121},    {InvalidServerPort, 122}, {InvalidMountpoint, 125},
-    {CreateThreadFailed, 132}, {GPSDisconnected, 133},   {InternetDGSPSourceNoSelected, 134},
+    {InvalidServerIP, 121},
+    {InvalidServerPort, 122},
+    {InvalidMountpoint, 125},
+    {CreateThreadFailed, 132},
+    {GPSDisconnected, 133},
+    {InternetDGSPSourceNoSelected, 134},
     {NoDGPSSourceSelected, 136},
 };
 
@@ -137,11 +141,11 @@ struct SourceJournal {
 // to fail, and which records when it ends and when it is destroyed.
 template <ReceiverDGPSSource kKind>
 class SourceOfKind : public CComObjectRootEx<CComMultiThreadModel>,
-                           public IDispatchImpl<IDispatch, SourceOfKind<kKind>>,
-                           public CorrectionSource {
+                     public IDispatchImpl<IDispatch, SourceOfKind<kKind>>,
+                     public CorrectionSource {
 public:
     BEGIN_COM_MAP(SourceOfKind)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     BEGIN_DISPATCH_TABLE(SourceOfKind)
     END_DISPATCH_TABLE()
@@ -174,7 +178,7 @@ protected:
         ++journal->workersRunning;
         while (!this->WaitForStop(2) && !failNow.load()) {
         }
-        std::this_thread::sleep_for(20ms);  // an ending worker still touches its source
+        std::this_thread::sleep_for(20ms);                // an ending worker still touches its source
         this->Host().Event_DGPSStatus(DGPSNotOperating);  // as a worker reports its end
         journal->Add(Name() + " worker ended");
         --journal->workersRunning;
@@ -257,8 +261,12 @@ TEST_F(DGPSSettingsTest, SelectionIsStoredAndReportedByItsStatus)
         bool event;
         ReceiverDGPSStatus status;
     } cases[] = {
-        {0, true, NoDGPSSource},      {1, true, DGPSNotOperating}, {2, true, DGPSNotOperating},
-        {3, true, DGPSNotOperating},  {7, false, NoDGPSSource},    {-1, false, NoDGPSSource},
+        {0, true, NoDGPSSource},
+        {1, true, DGPSNotOperating},
+        {2, true, DGPSNotOperating},
+        {3, true, DGPSNotOperating},
+        {7, false, NoDGPSSource},
+        {-1, false, NoDGPSSource},
         {4, false, NoDGPSSource},
     };
     for (const Case& c : cases) {
@@ -290,14 +298,15 @@ TEST_F(DGPSSettingsTest, StartsWithNoSourceAndHandsOutEachSourceInterface)
     // Late-bound: the DISPIDs of the table.
     CComVariant result;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(m_settings->Invoke(DISPID_DGPS_TCPDirectInternetSettings, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
-                                 &result, nullptr, nullptr),
-              S_OK);
+    EXPECT_EQ(
+        m_settings->Invoke(
+            DISPID_DGPS_TCPDirectInternetSettings, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        S_OK);
     EXPECT_TRUE(result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN);
     result.Clear();
-    EXPECT_EQ(m_settings->Invoke(DISPID_DGPS_IsDGPSWorking, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr,
-                                 nullptr),
-              S_OK);
+    EXPECT_EQ(
+        m_settings->Invoke(DISPID_DGPS_IsDGPSWorking, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(result.vt, VT_BOOL);
     EXPECT_EQ(result.boolVal, VARIANT_FALSE);
 }
@@ -346,7 +355,12 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheTcpSourceInTheirOrder)
         {"octet out of range", true, TCPDirectInternetDGPSSource, u"192.168.1.300", 2101, InvalidServerIP},
         {"address comes before the port", true, TCPDirectInternetDGPSSource, u"10.0.0.1.5", 70000, InvalidServerIP},
         {"port above 65535", true, TCPDirectInternetDGPSSource, u"10.0.0.1", 65536, InvalidServerPort},
-        {"negative port is a large unsigned one", true, TCPDirectInternetDGPSSource, u"10.0.0.1", -1, InvalidServerPort},
+        {"negative port is a large unsigned one",
+         true,
+         TCPDirectInternetDGPSSource,
+         u"10.0.0.1",
+         -1,
+         InvalidServerPort},
         {"port 65535 starts the worker", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 65535, ErrorCodeSuccess},
         {"IPv6 address", true, TCPDirectInternetDGPSSource, u"::1", 2101, ErrorCodeSuccess},
         {"port 0 is not checked", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 0, ErrorCodeSuccess},
@@ -478,11 +492,18 @@ TEST(CorrectionStartChecks, ServerAddressAndPort)
         const char16_t* server;
         ReceiverErrorCode code;
     } servers[] = {
-        {u"", InvalidServerIP},          {u"1.2.3.4", ErrorCodeSuccess},   {u"255.255.255.255", ErrorCodeSuccess},
-        {u"fe80::1", ErrorCodeSuccess},  {u"localhost", InvalidServerIP},  {u"1.2.3.4.5", InvalidServerIP},
-        {u"1.2.3.4:2101", InvalidServerIP}, {u"256.1.1.1", InvalidServerIP},
+        {u"", InvalidServerIP},
+        {u"1.2.3.4", ErrorCodeSuccess},
+        {u"255.255.255.255", ErrorCodeSuccess},
+        {u"fe80::1", ErrorCodeSuccess},
+        {u"localhost", InvalidServerIP},
+        {u"1.2.3.4.5", InvalidServerIP},
+        {u"1.2.3.4:2101", InvalidServerIP},
+        {u"256.1.1.1", InvalidServerIP},
         // The caster screen's rule: short and padded forms are no address.
-        {u"::1", ErrorCodeSuccess},      {u"127.1", InvalidServerIP},      {u"1.2.3.4 x", InvalidServerIP},
+        {u"::1", ErrorCodeSuccess},
+        {u"127.1", InvalidServerIP},
+        {u"1.2.3.4 x", InvalidServerIP},
         {u"1.2.3.4 ", InvalidServerIP},
     };
     for (const Case& c : servers)
@@ -504,9 +525,12 @@ TEST_F(DGPSSettingsTest, StopSendsTheAutonomousCommandsOnlyWhileThePortIsOpen)
         bool portOpen;
         int autonomous;
     } cases[] = {
-        {NoneDGPSSource, false, 0},           {NoneDGPSSource, true, 1},
-        {QIROInternetDGPSSource, false, 0},   {QIROInternetDGPSSource, true, 1},
-        {TCPDirectInternetDGPSSource, false, 0}, {TCPDirectInternetDGPSSource, true, 1},
+        {NoneDGPSSource, false, 0},
+        {NoneDGPSSource, true, 1},
+        {QIROInternetDGPSSource, false, 0},
+        {QIROInternetDGPSSource, true, 1},
+        {TCPDirectInternetDGPSSource, false, 0},
+        {TCPDirectInternetDGPSSource, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.selected << " open " << c.portOpen);
@@ -587,7 +611,7 @@ TEST_F(DGPSWorkerTest, WorkerThatEndedOnItsOwnIsJoinedAndANewOneStarts)
     ASSERT_EQ(Start(m_settings).code, ErrorCodeSuccess);
     ASSERT_TRUE(WaitFor([&] { return m_journal.workersRunning.load() == 1; }));
 
-    UdpScripted::last->failNow = true;  // as a network error would end it
+    UdpScripted::last->failNow = true;                 // as a network error would end it
     ASSERT_TRUE(WaitFor([&] { return !Working(); }));  // false on its own
     UdpScripted::last->failNow = false;
 
@@ -604,7 +628,8 @@ TEST_F(DGPSWorkerTest, StopAndStartOfOneSourceAreSerialised)
     std::vector<std::thread> callers;
     for (int i = 0; i < 6; ++i) {
         callers.emplace_back([&, i] {
-            while (!go.load()) std::this_thread::yield();
+            while (!go.load())
+                std::this_thread::yield();
             for (int n = 0; n < 20; ++n) {
                 if ((i + n) % 2)
                     TcpScripted::last->DGPSStartWork();

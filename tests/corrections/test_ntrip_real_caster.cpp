@@ -77,7 +77,7 @@ TEST(NtripRealCaster, SourceTableLoginAndTheCastersBytesInOrder)
     stream.Stop();
     EXPECT_EQ(host.Data().substr(0, answer.size()), answer);
     EXPECT_EQ(host.Data().substr(answer.size()), rtcm);  // exactly the caster's bytes, in order
-    EXPECT_EQ(host.Count("commands RTCM 3.2"), 1u);  // the format of the mountpoint's record
+    EXPECT_EQ(host.Count("commands RTCM 3.2"), 1u);      // the format of the mountpoint's record
 
     // A mountpoint the caster does not have is answered with its source
     // table: a refused login, nothing for the board.

@@ -56,14 +56,14 @@ TEST(NtripSettingsSelection, AuthenticationAndNmeaOfTheSelectedRecord)
         bool sendNmea;
     };
     const Row rows[] = {
-        {u"", u"1", u"B", false, false},        // nothing selected
-        {u"OTHER", u"1", u"B", false, false},   // not in the list
+        {u"", u"1", u"B", false, false},       // nothing selected
+        {u"OTHER", u"1", u"B", false, false},  // not in the list
         {u"MP", u"1", u" n ", false, true},
         {u"MP", u" 1 ", u"N", false, true},
         {u"MP", u"0", u"B", true, false},
         {u"MP", u"01", u"", true, false},
         {u"MP", u"1\r", u"D", true, true},
-        {u"mp", u"1", u"N", false, false},      // names compare exactly
+        {u"mp", u"1", u"N", false, false},  // names compare exactly
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(tessary::Utf16ToUtf8(row.selected));
@@ -94,12 +94,31 @@ TEST(NtripSettingsFile, RoundTripsEveryFieldWithTheStoredSpellings)
 
     const std::string file = ReadFile(folder.file("CORSConfig.xml"));
     EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
-    for (const char* element : {"<CORS>", "<ServerIP>192.168.1.20</ServerIP>", "<ServerPort>2101</ServerPort>",
-                                "<UserID>rover7</UserID>", "<SelectedMountpoint>RTCM3EPH</SelectedMountpoint>",
-                                "<Mountpoints>", "<Mountpoint>", "<Name>", "<Identifier>", "<Format>",
-                                "<FormatDetails>", "<Carrier>", "<NacSystem>", "<Network>", "<Country>",
-                                "<Latitude>", "<Longitude>", "<SendNMEA>", "<Solution>", "<Generaror>",
-                                "<Compression>", "<Authertication>", "<Fee>", "<Bitrate>", "<Misc>"}) {
+    for (const char* element : {"<CORS>",
+                                "<ServerIP>192.168.1.20</ServerIP>",
+                                "<ServerPort>2101</ServerPort>",
+                                "<UserID>rover7</UserID>",
+                                "<SelectedMountpoint>RTCM3EPH</SelectedMountpoint>",
+                                "<Mountpoints>",
+                                "<Mountpoint>",
+                                "<Name>",
+                                "<Identifier>",
+                                "<Format>",
+                                "<FormatDetails>",
+                                "<Carrier>",
+                                "<NacSystem>",
+                                "<Network>",
+                                "<Country>",
+                                "<Latitude>",
+                                "<Longitude>",
+                                "<SendNMEA>",
+                                "<Solution>",
+                                "<Generaror>",
+                                "<Compression>",
+                                "<Authertication>",
+                                "<Fee>",
+                                "<Bitrate>",
+                                "<Misc>"}) {
         EXPECT_NE(file.find(element), std::string::npos) << element;
     }
     EXPECT_EQ(file.find("s3cret"), std::string::npos) << "password stored in the clear";
@@ -157,8 +176,10 @@ TEST(NtripSettingsFile, SealedPasswordThatDoesNotOpenIsDropped)
         sealed = *text;
     }
     AppFolder folder;
-    WriteFile(folder.file("moved.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS><ServerIP>10.0.0.1</ServerIP>"
-                                        "<Password>" + sealed + "</Password></CORS>\r\n");
+    WriteFile(folder.file("moved.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS><ServerIP>10.0.0.1</ServerIP>"
+              "<Password>" +
+                  sealed + "</Password></CORS>\r\n");
     NtripSettings s;
     s.password = u"before";
     NtripSettingsLoad load = LoadCorsXml(s, folder.wide("moved.xml").c_str());
@@ -187,9 +208,9 @@ TEST(NtripSettingsFile, ADamagedFileIsKeptAsideBeforeASaveReplacesIt)
 {
     const std::string damages[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CORS>\r\n<ServerIP>10.0.0.1</Serv",  // cut off
-        "",                                                                               // empty
-        std::string("\x00\xff\x13<CORS>\x00", 10),                                        // bytes only
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",                                  // no element
+        "",                                                                                  // empty
+        std::string("\x00\xff\x13<CORS>\x00", 10),                                           // bytes only
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",                                    // no element
     };
     for (const std::string& bytes : damages) {
         SCOPED_TRACE(bytes);

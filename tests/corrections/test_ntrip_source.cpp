@@ -18,11 +18,10 @@
 namespace {
 
 const std::string kGga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n";
-const char kTable[] =
-    "SOURCETABLE 200 OK\r\n\r\n"
-    "STR;OPEN;Lisbon;RTCM 3.0;1004(1);2;GPS;NET;PRT;38.72;-9.14;1;0;gen;none;N;N;9600;misc\r\n"
-    "STR;LOCKED;Porto;RTCM 2.x;1(1);0;GPS;NET;PRT;41.1;-8.6;0;0;gen;none;B;N;9600;misc\r\n"
-    "ENDSOURCETABLE\r\n";
+const char kTable[] = "SOURCETABLE 200 OK\r\n\r\n"
+                      "STR;OPEN;Lisbon;RTCM 3.0;1004(1);2;GPS;NET;PRT;38.72;-9.14;1;0;gen;none;N;N;9600;misc\r\n"
+                      "STR;LOCKED;Porto;RTCM 2.x;1(1);0;GPS;NET;PRT;41.1;-8.6;0;0;gen;none;B;N;9600;misc\r\n"
+                      "ENDSOURCETABLE\r\n";
 
 class Bstr {
 public:

@@ -120,8 +120,7 @@ TEST(NtripSourceTableParse, OnlyStrLinesBecomeRecords)
 TEST(NtripSourceTableParse, FieldsInRecordOrderMissingEmptyExtraDropped)
 {
     MountpointInfo full;
-    ASSERT_TRUE(ParseMountpoint(
-        "STR;f1;f2;f3;f4;f5;f6;f7;f8;f9;f10;f11;f12;f13;f14;f15;f16;f17;f18;extra;more", full));
+    ASSERT_TRUE(ParseMountpoint("STR;f1;f2;f3;f4;f5;f6;f7;f8;f9;f10;f11;f12;f13;f14;f15;f16;f17;f18;extra;more", full));
     for (size_t i = 0; i < kMountpointFieldCount; ++i) {
         const std::string expected = "f" + std::to_string(i + 1);
         EXPECT_EQ(full.*kMountpointFields[i].field, std::u16string(expected.begin(), expected.end())) << i;
@@ -212,7 +211,8 @@ TEST(NtripSourceTableDownload, SeveralMegabytesWithContentLength)
     std::string body;
     const int records = 40000;
     for (int i = 0; i < records; ++i)
-        body += "STR;MP" + std::to_string(i) + ";Place;RTCM 3.2;1004(1);2;GPS;NET;PRT;38.7;-9.1;1;0;gen;none;B;N;9600;misc\r\n";
+        body += "STR;MP" + std::to_string(i) +
+                ";Place;RTCM 3.2;1004(1);2;GPS;NET;PRT;38.7;-9.1;1;0;gen;none;B;N;9600;misc\r\n";
     body += "ENDSOURCETABLE\r\n";
     ASSERT_GT(body.size(), 3u * 1024 * 1024);
     const std::string reply =

@@ -68,10 +68,11 @@ TEST(NtripStreamText, LoginRequestBytes)
               "Authorization: Basic cm92ZXI3OnNlY3JldA==\r\n"
               "\r\n");
     // Credentials longer than 54 bytes stay on one line.
-    EXPECT_EQ(StreamLoginRequest(u"M", u"a-very-long-user-name-for-the-caster", u"and-an-even-longer-password-0123456789"),
-              "GET /M HTTP/1.0\r\nUser-Agent: NTRIP GNSSInternetRadio /1.4.5\r\nAccept: */*\r\n"
-              "Authorization: Basic "
-              "YS12ZXJ5LWxvbmctdXNlci1uYW1lLWZvci10aGUtY2FzdGVyOmFuZC1hbi1ldmVuLWxvbmdlci1wYXNzd29yZC0wMTIzNDU2Nzg5\r\n\r\n");
+    EXPECT_EQ(
+        StreamLoginRequest(u"M", u"a-very-long-user-name-for-the-caster", u"and-an-even-longer-password-0123456789"),
+        "GET /M HTTP/1.0\r\nUser-Agent: NTRIP GNSSInternetRadio /1.4.5\r\nAccept: */*\r\n"
+        "Authorization: Basic "
+        "YS12ZXJ5LWxvbmctdXNlci1uYW1lLWZvci10aGUtY2FzdGVyOmFuZC1hbi1ldmVuLWxvbmdlci1wYXNzd29yZC0wMTIzNDU2Nzg5\r\n\r\n");
     // No credentials: the Base64 form of ":".
     EXPECT_NE(StreamLoginRequest(u"M", u"", u"").find("Authorization: Basic Og==\r\n"), std::string::npos);
 }
@@ -107,10 +108,14 @@ TEST(NtripStreamText, MountpointTextsThatCannotInjectIntoTheRequest)
         bool valid;
     };
     const Row rows[] = {
-        {u"RTCM3EPH", true},      {u"VRS_RTCM32", true},
-        {u"", false},             {u"A B", false},
-        {u"A\r\nHost: x", false}, {u"A\n", false},
-        {u"A\tB", false},         {std::u16string(u"A\0B", 3), false},
+        {u"RTCM3EPH", true},
+        {u"VRS_RTCM32", true},
+        {u"", false},
+        {u"A B", false},
+        {u"A\r\nHost: x", false},
+        {u"A\n", false},
+        {u"A\tB", false},
+        {std::u16string(u"A\0B", 3), false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsValidMountpointText(row.mountpoint), row.valid);
@@ -127,7 +132,8 @@ TEST(NtripStreamSession, LoginForwardsTheAnswerBlockAndStopEndsQuietly)
         SCOPED_TRACE(answer);
         RecordingHost host;
         host.SetGGA(kGga);
-        const std::string rtcm("\xD3\x00\x13\x3E\xD7\xD3\x02\x02\x98\x0E\xDE\xEF\x34\xB4\xBD\x62\xAC\x09\x41\x98\x6F\x33\x36\x0B\x98", 25);
+        const std::string rtcm(
+            "\xD3\x00\x13\x3E\xD7\xD3\x02\x02\x98\x0E\xDE\xEF\x34\xB4\xBD\x62\xAC\x09\x41\x98\x6F\x33\x36\x0B\x98", 25);
         std::string gotRequest;
         ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string& request, int) {
             gotRequest = request;
@@ -154,13 +160,18 @@ TEST(NtripStreamSession, LoginForwardsTheAnswerBlockAndStopEndsQuietly)
         // Reading resumes once the worker has started, at a moment of its own.
         EXPECT_EQ(host.Calls().front(), "read off");
         EXPECT_EQ(host.Count("read on"), 1u);
-        const std::vector<std::string> expected = {"commands RTCM 3.2", "error 8",
-                                                   "log LoadCORS OK 127.0.0.1 " + std::to_string(caster.Port()) + " rover7",
-                                                   "log UpdateGPGGA " + kGga, "status 1", "status 2", "autonomous"};
+        const std::vector<std::string> expected = {"commands RTCM 3.2",
+                                                   "error 8",
+                                                   "log LoadCORS OK 127.0.0.1 " + std::to_string(caster.Port()) +
+                                                       " rover7",
+                                                   "log UpdateGPGGA " + kGga,
+                                                   "status 1",
+                                                   "status 2",
+                                                   "autonomous"};
         std::vector<std::string> calls;
         for (const std::string& call : host.Calls())
             if (call.rfind("error 10 ", 0) != 0 && call.rfind("read ", 0) != 0)  // the progress counter runs on
-                calls.push_back(call);                                              // across streams
+                calls.push_back(call);                                           // across streams
         EXPECT_EQ(calls, expected);
         ExpectNoPassword(host);
     }

@@ -48,13 +48,21 @@ TEST(QiroPacket, LoginFieldsAreCutOrZeroFilled)
         size_t at;
         std::string bytes;
     } cases[] = {
-        {"local identifier cut to 16", [](LoginFields& f) { f.localId = "ABCDEFGHIJKLMNOPQRS"; }, 5, "ABCDEFGHIJKLMNOP"},
+        {"local identifier cut to 16",
+         [](LoginFields& f) { f.localId = "ABCDEFGHIJKLMNOPQRS"; },
+         5,
+         "ABCDEFGHIJKLMNOP"},
         {"empty local identifier", [](LoginFields& f) { f.localId.clear(); }, 5, Zeros(16)},
         {"base identifier cut to 16", [](LoginFields& f) { f.baseId = "0123456789abcdefXYZ"; }, 46, "0123456789abcdef"},
         {"login key of the settings file", [](LoginFields& f) { f.loginKey = "k3y"; }, 21, "k3y" + Zeros(13)},
         {"long login key", [](LoginFields& f) { f.loginKey = "LongerThanSixteenBytes"; }, 21, "LongerThanSixtee"},
         {"IPv6 server", [](LoginFields& f) { f.server = u"::1"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
-        {"10.0.0.1, port 2101", [](LoginFields& f) { f.server = u"10.0.0.1"; f.port = 2101; }, 37,
+        {"10.0.0.1, port 2101",
+         [](LoginFields& f) {
+             f.server = u"10.0.0.1";
+             f.port = 2101;
+         },
+         37,
          Bytes({0x01, 0x00, 0x00, 0x0A, 0x35, 0x08, 0x00, 0x00, 0x52})},
     };
     for (const Case& c : cases) {
@@ -83,8 +91,12 @@ TEST(QiroPacket, KeepAliveIsFixedAndBuildingChecksTheBuffer)
         int result;
         size_t length;
     } cases[] = {
-        {LoginPacket, 1000, 0, 65}, {LoginPacket, 64, 2, 65}, {KeepAlivePacket, 16, 0, 16},
-        {KeepAlivePacket, 15, 2, 16}, {1, 1000, -1, 1000},     {7, 1000, -1, 1000},
+        {LoginPacket, 1000, 0, 65},
+        {LoginPacket, 64, 2, 65},
+        {KeepAlivePacket, 16, 0, 16},
+        {KeepAlivePacket, 15, 2, 16},
+        {1, 1000, -1, 1000},
+        {7, 1000, -1, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -108,7 +120,7 @@ TEST(QiroPacket, DatagramParse)
     for (int i = 0; i < 200; ++i)
         payload200 += static_cast<char>(i * 7 + 1);
     std::string damaged = QiroTestPacket(6, "ABCDEF");
-    damaged[damaged.size() - 3] ^= 0x01;  // the checksum
+    damaged[damaged.size() - 3] ^= 0x01;                                       // the checksum
     const std::string beyond = Bytes({0x24, 0x06, 0xF9, 0x01, 0x08}) + "xyz";  // declares 2049 bytes
 
     struct Case {

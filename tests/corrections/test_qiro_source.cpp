@@ -130,9 +130,12 @@ TEST_F(QiroSourceTest, LoginAcceptanceAndCorrectionsToTheBoard)
 
     m_udp->DGPSStopWork();
     EXPECT_FALSE(m_udp->IsWorking());
-    const std::vector<std::string> events = {"error 8", "status 1", "error 10 Received 200 bytes, 100% %s",
+    const std::vector<std::string> events = {"error 8",
+                                             "status 1",
+                                             "error 10 Received 200 bytes, 100% %s",
                                              "error 10 Received 10 bytes, 100% %s",
-                                             "error 10 Received 12 bytes, 100% %s", "status 2"};
+                                             "error 10 Received 12 bytes, 100% %s",
+                                             "status 2"};
     EXPECT_EQ(host.Events(), events);  // a stop: no NetError
     EXPECT_EQ(host.Count("autonomous"), 1u);
     EXPECT_EQ(host.Count("commands RTCM3"), 1u);
@@ -142,7 +145,7 @@ TEST_F(QiroSourceTest, UnframedBytesBeforeAnyAcceptanceLogInSilently)
 {
     StartAndLogin();
     service.Reply(QiroTestPacket(8, "not yet"));  // nothing, still waiting
-    service.Reply(QiroTestPacket(4, ""));  // acceptance of type 4 ...
+    service.Reply(QiroTestPacket(4, ""));         // acceptance of type 4 ...
     ASSERT_TRUE(host.WaitFor("status 1"));
     EXPECT_EQ(host.Count("commands RTCM3"), 1u);
     m_udp->DGPSStopWork();
@@ -161,8 +164,8 @@ TEST_F(QiroSourceTest, UnframedBytesBeforeAnyAcceptanceLogInSilently)
     m_udp->DGPSStopWork();
     EXPECT_EQ(silent.Data(), raw + raw);
     EXPECT_EQ(silent.Count("commands RTCM3"), 0u);
-    const std::vector<std::string> events = {"error 10 Received 27 bytes, 100% %s",
-                                             "error 10 Received 27 bytes, 100% %s", "status 2"};
+    const std::vector<std::string> events = {
+        "error 10 Received 27 bytes, 100% %s", "error 10 Received 27 bytes, 100% %s", "status 2"};
     EXPECT_EQ(silent.Events(), events);
     EXPECT_EQ(service.Count(kQiroKeepAlive), 1u);  // the one after the first session's acceptance
 }
@@ -184,8 +187,8 @@ TEST_F(QiroSourceTest, StrangersAndOversizeDatagramsAreDroppedUnseen)
     m_udp->DGPSStopWork();
     EXPECT_EQ(host.Data(), largest);
     EXPECT_EQ(host.Blocks(), 1u);
-    const std::vector<std::string> events = {"error 8", "status 1", "error 10 Received 2046 bytes, 100% %s",
-                                             "status 2"};
+    const std::vector<std::string> events = {
+        "error 8", "status 1", "error 10 Received 2046 bytes, 100% %s", "status 2"};
     EXPECT_EQ(host.Events(), events);
 
     // A stranger that keeps sending does not keep a silent service's link
@@ -250,10 +253,11 @@ TEST_F(QiroSourceTest, LoginKeyOfTheSettingsFile)
         ASSERT_TRUE(text.has_value());
         foreign = *text;
     }
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Qiro><ServerIP>127.0.0.1</ServerIP><ServerPort>" +
-                             std::to_string(service.Port()) +
-                             "</ServerPort><LocalID>HANDHELD01</LocalID><BaseID>BASE7</BaseID><Station>R</Station>"
-                             "<SourceType>RTCM3</SourceType>";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Qiro><ServerIP>127.0.0.1</ServerIP><ServerPort>" +
+        std::to_string(service.Port()) +
+        "</ServerPort><LocalID>HANDHELD01</LocalID><BaseID>BASE7</BaseID><Station>R</Station>"
+        "<SourceType>RTCM3</SourceType>";
     WriteFile(folder.file("key.xml"), head + "<LoginKey>ThisKeyIsTooLongToFit</LoginKey></Qiro>");
     WriteFile(folder.file("moved.xml"), head + "<LoginKey>" + foreign + "</LoginKey></Qiro>");
 

@@ -78,9 +78,15 @@ TEST(QiroSettingsFile, SixSettingsRoundTripThroughTheInterfaceInTheirOrder)
 
     const std::string file = ReadFile(folder.file("Qiro.xml"));
     EXPECT_EQ(file.rfind(kDeclaration, 0), 0u);
-    ExpectInOrder(file, {"<Qiro>", "<ServerIP>192.168.1.20</ServerIP>", "<ServerPort>9902</ServerPort>",
-                         "<LocalID>HANDHELD01</LocalID>", "<BaseID>BASE7</BaseID>", "<Station>X</Station>",
-                         "<SourceType>RTCM3</SourceType>", "</Qiro>"});
+    ExpectInOrder(file,
+                  {"<Qiro>",
+                   "<ServerIP>192.168.1.20</ServerIP>",
+                   "<ServerPort>9902</ServerPort>",
+                   "<LocalID>HANDHELD01</LocalID>",
+                   "<BaseID>BASE7</BaseID>",
+                   "<Station>X</Station>",
+                   "<SourceType>RTCM3</SourceType>",
+                   "</Qiro>"});
     EXPECT_EQ(file.find("LoginKey"), std::string::npos);  // the default key is not written
     EXPECT_EQ(file.find("QuinceMarbleTwig"), std::string::npos);
 
@@ -107,7 +113,10 @@ TEST(QiroSettingsFile, ValuesAsReadFromAFile)
         uint16_t port;
         char station;
     } cases[] = {
-        {"port above 16 bits keeps the low ones", "<ServerPort>70000</ServerPort><Station>B</Station>", 70000 - 65536, 'B'},
+        {"port above 16 bits keeps the low ones",
+         "<ServerPort>70000</ServerPort><Station>B</Station>",
+         70000 - 65536,
+         'B'},
         {"port that is not a number", "<ServerPort>abc</ServerPort><Station>Rover</Station>", 0, 'R'},
         {"empty station", "<ServerPort>1</ServerPort><Station></Station>", 1, '\0'},
         {"missing elements keep what was held", "", 4321, 'Q'},
@@ -129,9 +138,9 @@ TEST(QiroSettingsFile, LoginKeyIsSealedReadInTheClearAndNeverShown)
 {
     AppFolder folder;
     // A clear key written by hand is taken and sealed at the next save.
-    WriteFile(folder.file("clear.xml"), std::string(kDeclaration) +
-                                            "<Qiro><ServerIP>10.0.0.1</ServerIP><SourceType>RTCM3</SourceType>"
-                                            "<LoginKey>HandTypedKey1234</LoginKey></Qiro>\r\n");
+    WriteFile(folder.file("clear.xml"),
+              std::string(kDeclaration) + "<Qiro><ServerIP>10.0.0.1</ServerIP><SourceType>RTCM3</SourceType>"
+                                          "<LoginKey>HandTypedKey1234</LoginKey></Qiro>\r\n");
     QiroSettings s;
     ASSERT_TRUE(LoadQiroXml(s, folder.wide("clear.xml").c_str()));
     EXPECT_EQ(s.loginKey.kind, QiroLoginKey::Kind::Set);
@@ -179,8 +188,12 @@ TEST(TcpDirectSettingsFile, ThreeSettingsRoundTripThroughTheInterfaceInTheirOrde
     ASSERT_EQ(ok, VARIANT_TRUE);
     const std::string file = ReadFile(folder.file("Tcp.xml"));
     EXPECT_EQ(file.rfind(kDeclaration, 0), 0u);
-    ExpectInOrder(file, {"<TCPDirect>", "<ServerIP>10.20.30.40</ServerIP>", "<ServerPort>2101</ServerPort>",
-                         "<SourceType>CMR</SourceType>", "</TCPDirect>"});
+    ExpectInOrder(file,
+                  {"<TCPDirect>",
+                   "<ServerIP>10.20.30.40</ServerIP>",
+                   "<ServerPort>2101</ServerPort>",
+                   "<SourceType>CMR</SourceType>",
+                   "</TCPDirect>"});
 
     CComObject<CTCPDirectInternetSetting>* other = Make<CTCPDirectInternetSetting>();
     ASSERT_EQ(other->LoadConfigFromFile(CComBSTR(folder.wide("Tcp.xml").c_str()), &ok), S_OK);

@@ -20,8 +20,8 @@
 #include "platform/text.h"
 #include "service/EmGnss_Receiver.h"
 #include "tests/support/TempRegistryFolder.h"
-#include "tools/simulator/ReceiverSimulator.h"
 #include "tests/support/Wait.h"
+#include "tools/simulator/ReceiverSimulator.h"
 
 using namespace Tessary2011::VnDevice;
 using namespace Tessary2011::VnParse;
@@ -60,8 +60,11 @@ const auto* const g_registry = ::testing::AddGlobalTestEnvironment(new RegistryE
 
 // The serial record for COMn, with COMn naming `path`.
 template <class Param>
-Param PortOn(const std::string& path, BYTE n = 7) {
-    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM" + tessary::Utf8ToUtf16(std::to_string(n)),
+Param PortOn(const std::string& path, BYTE n = 7)
+{
+    tessary::RegPutString(HKEY_LOCAL_MACHINE,
+                          u"Software\\Tessary\\Ports",
+                          u"COM" + tessary::Utf8ToUtf16(std::to_string(n)),
                           tessary::Utf8ToUtf16(path));
     Param p{};
     p.Port = n;
@@ -84,7 +87,8 @@ struct Probe {
     std::vector<std::string> frameTexts;
     std::function<void()> onMessage;  // runs on the parser thread
 
-    static void Message(Msg_Type type, DWORD f, void* context) {
+    static void Message(Msg_Type type, DWORD f, void* context)
+    {
         auto* p = static_cast<Probe*>(context);
         if (type == EMGNSS_MSG_PORT_LOST) {
             ++p->portLost;
@@ -92,61 +96,74 @@ struct Probe {
         }
         p->flags |= f;
         ++p->messages;
-        if (p->onMessage) p->onMessage();
+        if (p->onMessage)
+            p->onMessage();
     }
-    static void DeviceState(bool changed, void* context) {
+    static void DeviceState(bool changed, void* context)
+    {
         auto* p = static_cast<Probe*>(context);
         std::lock_guard<std::mutex> lock(p->mutex);
         p->deviceStates.push_back(changed);
     }
     static void Raw(const BYTE*, DWORD, void* context) { ++static_cast<Probe*>(context)->rawBlocks; }
-    static void Frame(const BYTE* frame, DWORD length, LONG, void* context) {
+    static void Frame(const BYTE* frame, DWORD length, LONG, void* context)
+    {
         auto* p = static_cast<Probe*>(context);
         std::lock_guard<std::mutex> lock(p->mutex);
         p->frameTexts.emplace_back(reinterpret_cast<const char*>(frame), length);
         ++p->frames;
     }
     // Frames that begin with `start`.
-    int FramesStartingWith(const std::string& start) {
+    int FramesStartingWith(const std::string& start)
+    {
         std::lock_guard<std::mutex> lock(mutex);
         int n = 0;
-        for (const auto& f : frameTexts) n += f.compare(0, start.size(), start) == 0;
+        for (const auto& f : frameTexts)
+            n += f.compare(0, start.size(), start) == 0;
         return n;
     }
 
-    std::vector<bool> States() {
+    std::vector<bool> States()
+    {
         std::lock_guard<std::mutex> lock(mutex);
         return deviceStates;
     }
-    void Register(EmGnss_Receiver& device) {
+    void Register(EmGnss_Receiver& device)
+    {
         _CALLBACKS_RECEIVER table{&Message, &DeviceState, &Raw, &Frame};
         device.RegisterCbs_Receiver(&table, this);
         device.Set_GNSS_ParseNmea(true);
     }
 };
 
-std::string NmeaStream() {
+std::string NmeaStream()
+{
     std::string s;
     std::FILE* f = std::fopen(DataPath("device/rover_3epochs.nmea").c_str(), "rb");
-    if (f == nullptr) return s;
+    if (f == nullptr)
+        return s;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
     std::fclose(f);
     return s;
 }
 
 // When the simulator read byte `index` of what it received (never before the
 // byte was written).
-Clock::time_point ArrivalOfByte(const std::vector<tessary::sim::Arrival>& arrivals, size_t index) {
+Clock::time_point ArrivalOfByte(const std::vector<tessary::sim::Arrival>& arrivals, size_t index)
+{
     for (const auto& a : arrivals) {
-        if (index < a.bytes.size()) return a.time;
+        if (index < a.bytes.size())
+            return a.time;
         index -= a.bytes.size();
     }
     return Clock::time_point::max();
 }
 
-_STR_CMD Record(const std::string& text, DWORD delay) {
+_STR_CMD Record(const std::string& text, DWORD delay)
+{
     _STR_CMD r{};
     std::memcpy(r.data, text.data(), text.size());
     r.length = static_cast<DWORD>(text.size());
@@ -156,7 +173,8 @@ _STR_CMD Record(const std::string& text, DWORD delay) {
 
 class DeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EmGnss_Timings t;
         t.resetPollMs = 20;
         t.resetPolls = 500;  // a reset is abandoned after 10 s: threads that can pause always do by then
@@ -167,24 +185,28 @@ protected:
         t.modeSwitchSleepMs = 10;
         SetEmGnssTimings(t);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // No thread is lost: every device thread has ended once its object closed.
         EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
         SetEmGnssTimings(EmGnss_Timings{});
     }
 
     // A simulator that only listens.
-    void StartQuietSimulator(ReceiverSimulator& sim) {
+    void StartQuietSimulator(ReceiverSimulator& sim)
+    {
         ASSERT_TRUE(sim.Open());
         sim.Start();
     }
     // Opens the device's serial port on the simulator's terminal.
-    static bool OpenOn(EmGnss_Receiver& device, const ReceiverSimulator& sim) {
+    static bool OpenOn(EmGnss_Receiver& device, const ReceiverSimulator& sim)
+    {
         return device.Port_Open(PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath()));
     }
 
     // A simulator that streams the three-epoch NMEA recording over and over.
-    void StartNmeaSimulator(ReceiverSimulator& sim) {
+    void StartNmeaSimulator(ReceiverSimulator& sim)
+    {
         ASSERT_TRUE(sim.Open());
         std::string s = NmeaStream();
         ASSERT_FALSE(s.empty());
@@ -201,7 +223,8 @@ protected:
 
 // The replay position of the port layer is process-wide, so this program
 // replays one file once, in this test.
-TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues) {
+TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues)
+{
     Probe probe;
     EmGnss_Receiver device(kGeneric, kCommon);
     probe.Register(device);
@@ -264,13 +287,15 @@ TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues) {
 // Writer: records, delays, order
 // ---------------------------------------------------------------------------
 
-TEST_F(DeviceTest, LongCommandArrivesAs512512And1BytesWithTheRecordsDelays) {
+TEST_F(DeviceTest, LongCommandArrivesAs512512And1BytesWithTheRecordsDelays)
+{
     ReceiverSimulator sim;
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
     ASSERT_TRUE(OpenOn(device, sim));
     std::vector<BYTE> command(1025);
-    for (size_t i = 0; i < command.size(); ++i) command[i] = static_cast<BYTE>('A' + i % 26);
+    for (size_t i = 0; i < command.size(); ++i)
+        command[i] = static_cast<BYTE>('A' + i % 26);
     const auto start = Clock::now();
     device.Send_DataToPort(command.data(), static_cast<unsigned>(command.size()));
     ASSERT_TRUE(sim.WaitForReceived(command.size(), 10s));
@@ -286,7 +311,8 @@ TEST_F(DeviceTest, LongCommandArrivesAs512512And1BytesWithTheRecordsDelays) {
     EXPECT_TRUE(device.Port_Close());
 }
 
-TEST_F(DeviceTest, CommandsKeepTheirOrderAlsoWhenQueuedDuringADrain) {
+TEST_F(DeviceTest, CommandsKeepTheirOrderAlsoWhenQueuedDuringADrain)
+{
     ReceiverSimulator sim;
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
@@ -314,7 +340,8 @@ TEST_F(DeviceTest, CommandsKeepTheirOrderAlsoWhenQueuedDuringADrain) {
     EXPECT_TRUE(device.Port_Close());
 }
 
-TEST_F(DeviceTest, ADelayOf10000MsWaitsOnly3000Ms) {
+TEST_F(DeviceTest, ADelayOf10000MsWaitsOnly3000Ms)
+{
     ReceiverSimulator sim;
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
@@ -333,7 +360,8 @@ TEST_F(DeviceTest, ADelayOf10000MsWaitsOnly3000Ms) {
 // Stopping
 // ---------------------------------------------------------------------------
 
-TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt) {
+TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt)
+{
     ReceiverSimulator sim;
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
@@ -349,7 +377,8 @@ TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt) {
     EXPECT_EQ(sim.Received(), Bytes({'s', 'l', 'e', 'e', 'p', 'y'})) << "writing stops after the current record";
 }
 
-TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt) {
+TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt)
+{
     EmGnss_Timings t = GetEmGnssTimings();
     t.resetPollMs = 500;
     t.resetPolls = 120;  // a handshake of a minute
@@ -372,7 +401,8 @@ TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt) {
     EXPECT_TRUE(probe.States().empty()) << "a reset cut short by closing reports nothing";
 }
 
-TEST_F(DeviceTest, ClosingFromACallbackOnTheParserThreadDoesNotDeadlock) {
+TEST_F(DeviceTest, ClosingFromACallbackOnTheParserThreadDoesNotDeadlock)
+{
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;
@@ -381,7 +411,8 @@ TEST_F(DeviceTest, ClosingFromACallbackOnTheParserThreadDoesNotDeadlock) {
     std::atomic<int> closes{0};
     std::atomic<bool> closedResult{false};
     probe.onMessage = [&] {
-        if (closes++ == 0) closedResult = device.Port_Close();
+        if (closes++ == 0)
+            closedResult = device.Port_Close();
     };
     ASSERT_TRUE(OpenOn(device, sim));
     ASSERT_TRUE(WaitFor([&] { return closedResult.load(); }));
@@ -397,7 +428,8 @@ TEST_F(DeviceTest, ClosingFromACallbackOnTheParserThreadDoesNotDeadlock) {
     EXPECT_TRUE(device.Port_Close());
 }
 
-TEST_F(DeviceTest, DestroyingTheObjectFromAParserCallbackIsSafe) {
+TEST_F(DeviceTest, DestroyingTheObjectFromAParserCallbackIsSafe)
+{
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;
@@ -417,7 +449,8 @@ TEST_F(DeviceTest, DestroyingTheObjectFromAParserCallbackIsSafe) {
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
 }
 
-TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive) {
+TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive)
+{
     EmGnss_Timings t = GetEmGnssTimings();
     t.stopBoundMs = 100;
     SetEmGnssTimings(t);
@@ -428,7 +461,8 @@ TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive) {
     std::atomic<bool> entered{false};
     std::atomic<bool> left{false};
     probe.onMessage = [&] {
-        if (entered.exchange(true)) return;
+        if (entered.exchange(true))
+            return;
         // The client blocks, say on a lock the closer holds: until the test
         // lets it go, or for half a minute, so that a close that waits for it
         // shows as `left` instead of hanging the test.
@@ -455,7 +489,8 @@ TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive) {
 // Resets
 // ---------------------------------------------------------------------------
 
-TEST_F(DeviceTest, BoardAndMakerResetsApplyAndReportThroughTheDeviceStateCallback) {
+TEST_F(DeviceTest, BoardAndMakerResetsApplyAndReportThroughTheDeviceStateCallback)
+{
     struct Case {
         const char* legend;
         bool maker;
@@ -467,7 +502,12 @@ TEST_F(DeviceTest, BoardAndMakerResetsApplyAndReportThroughTheDeviceStateCallbac
     } cases[] = {
         {"board 5 -> 6", false, kGeneric, kCommon, kUnicore, kGeneric, kUnicore},
         {"board 5 -> 2", false, kGeneric, kCommon, kNovatel, kGeneric, kNovatel},
-        {"board the generic maker does not serve keeps the old one", false, kGeneric, kCommon, kTremo, kGeneric,
+        {"board the generic maker does not serve keeps the old one",
+         false,
+         kGeneric,
+         kCommon,
+         kTremo,
+         kGeneric,
          kCommon},
         {"maker 1 -> 2 keeps the board", true, kGeneric, kNovatel, kOwn, kOwn, kNovatel},
     };
@@ -499,7 +539,8 @@ TEST_F(DeviceTest, BoardAndMakerResetsApplyAndReportThroughTheDeviceStateCallbac
 // Getters, setters and commands from several threads while the writer
 // thread resets the maker and the board again and again: no access to a
 // replaced engine object (the sanitizer builds see any), no thread stuck.
-TEST_F(DeviceTest, GettersAndCommandsFromSeveralThreadsThroughResets) {
+TEST_F(DeviceTest, GettersAndCommandsFromSeveralThreadsThroughResets)
+{
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;
@@ -541,14 +582,16 @@ TEST_F(DeviceTest, GettersAndCommandsFromSeveralThreadsThroughResets) {
         ASSERT_TRUE(WaitFor([&] { return probe.States().size() > before; })) << "reset " << i;
     }
     done = true;
-    for (std::thread& c : callers) c.join();
+    for (std::thread& c : callers)
+        c.join();
     EXPECT_TRUE(device.Port_Close());
 }
 
 // The receiver is unplugged (the terminal's far end closes) while it streams:
 // the port closes, the loss is reported once, and the port opens again once
 // a device is back.
-TEST_F(DeviceTest, AnUnpluggedReceiverClosesThePortAndIsReportedOnce) {
+TEST_F(DeviceTest, AnUnpluggedReceiverClosesThePortAndIsReportedOnce)
+{
     auto unplugged = std::make_unique<ReceiverSimulator>();
     StartNmeaSimulator(*unplugged);
     Probe probe;
@@ -571,7 +614,8 @@ TEST_F(DeviceTest, AnUnpluggedReceiverClosesThePortAndIsReportedOnce) {
     EXPECT_TRUE(device.Port_Close());
 }
 
-TEST_F(DeviceTest, ModeSwitchOnASerialPortResetsTheMaker) {
+TEST_F(DeviceTest, ModeSwitchOnASerialPortResetsTheMaker)
+{
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;
@@ -586,7 +630,8 @@ TEST_F(DeviceTest, ModeSwitchOnASerialPortResetsTheMaker) {
     EXPECT_TRUE(device.Port_Close());
 }
 
-TEST_F(DeviceTest, AResetWhoseThreadsDoNotPauseIsAbandonedAndReportedFalse) {
+TEST_F(DeviceTest, AResetWhoseThreadsDoNotPauseIsAbandonedAndReportedFalse)
+{
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;
@@ -613,7 +658,8 @@ TEST_F(DeviceTest, AResetWhoseThreadsDoNotPauseIsAbandonedAndReportedFalse) {
 // Opening and closing
 // ---------------------------------------------------------------------------
 
-TEST_F(DeviceTest, OpeningTwiceOrASocketFails) {
+TEST_F(DeviceTest, OpeningTwiceOrASocketFails)
+{
     ReceiverSimulator sim;
     StartQuietSimulator(sim);
     EmGnss_Receiver device(kGeneric, kCommon);
@@ -638,7 +684,8 @@ TEST_F(DeviceTest, OpeningTwiceOrASocketFails) {
     EXPECT_FALSE(device.ClearBreak());
 }
 
-TEST_F(DeviceTest, AReplayPathTooLongForThePortRecordIsRefusedNotCut) {
+TEST_F(DeviceTest, AReplayPathTooLongForThePortRecordIsRefusedNotCut)
+{
     // The first 255 bytes name a real file; the whole path does not exist.
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "tessary_longpath";
@@ -653,7 +700,8 @@ TEST_F(DeviceTest, AReplayPathTooLongForThePortRecordIsRefusedNotCut) {
     fs::remove_all(dir);
 }
 
-TEST_F(DeviceTest, OpenStreamCloseAndReopenAHundredTimes) {
+TEST_F(DeviceTest, OpenStreamCloseAndReopenAHundredTimes)
+{
     ReceiverSimulator sim;
     StartNmeaSimulator(sim);
     Probe probe;

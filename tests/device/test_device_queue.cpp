@@ -12,13 +12,16 @@ using Tessary2011::VnParse::_STR_CMD;
 
 namespace {
 
-std::vector<BYTE> Pattern(size_t n) {
+std::vector<BYTE> Pattern(size_t n)
+{
     std::vector<BYTE> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(i * 7 + 3);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<BYTE>(i * 7 + 3);
     return bytes;
 }
 
-_STR_CMD Record(BYTE tag, DWORD delay = 50, DWORD length = 1) {
+_STR_CMD Record(BYTE tag, DWORD delay = 50, DWORD length = 1)
+{
     _STR_CMD r{};
     r.data[0] = tag;
     r.delay = delay;
@@ -28,7 +31,8 @@ _STR_CMD Record(BYTE tag, DWORD delay = 50, DWORD length = 1) {
 
 }  // namespace
 
-TEST(DeviceQueueSplit, DataIsCutIntoRecordsOf512Bytes) {
+TEST(DeviceQueueSplit, DataIsCutIntoRecordsOf512Bytes)
+{
     struct Case {
         const char* legend;
         DWORD length;
@@ -62,30 +66,35 @@ TEST(DeviceQueueSplit, DataIsCutIntoRecordsOf512Bytes) {
     EXPECT_TRUE(EmGnss_CommandQueue::Split(&one, 0).empty());
 }
 
-TEST(DeviceQueueSplit, DelayIsCappedAt3000AndLengthAt512) {
+TEST(DeviceQueueSplit, DelayIsCappedAt3000AndLengthAt512)
+{
     struct Case {
         DWORD delay;
         DWORD waited;
     } delays[] = {{0, 0}, {10, 10}, {2999, 2999}, {3000, 3000}, {3001, 3000}, {10000, 3000}, {0xFFFFFFFFu, 3000}};
-    for (const auto& c : delays) EXPECT_EQ(EmGnss_CommandQueue::CappedDelay(Record(1, c.delay)), c.waited) << c.delay;
+    for (const auto& c : delays)
+        EXPECT_EQ(EmGnss_CommandQueue::CappedDelay(Record(1, c.delay)), c.waited) << c.delay;
     EXPECT_EQ(EmGnss_CommandQueue::ValidLength(Record(1, 0, 512)), 512u);
     EXPECT_EQ(EmGnss_CommandQueue::ValidLength(Record(1, 0, 513)), 512u);  // never past the data array
     EXPECT_EQ(EmGnss_CommandQueue::ValidLength(Record(1, 0, 0)), 0u);
 }
 
-TEST(DeviceQueueDrain, TakeAllKeepsOrderAndEmptiesTheQueue) {
+TEST(DeviceQueueDrain, TakeAllKeepsOrderAndEmptiesTheQueue)
+{
     EmGnss_CommandQueue queue;
     queue.Append({Record(1), Record(2)});
     queue.Append({});
     queue.Append({Record(3)});
     auto taken = queue.TakeAll();
     ASSERT_EQ(taken.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(taken[i].data[0], i + 1);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(taken[i].data[0], i + 1);
     EXPECT_EQ(queue.Size(), 0u);
     EXPECT_TRUE(queue.TakeAll().empty());
 }
 
-TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond) {
+TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond)
+{
     EmGnss_CommandQueue queue;
     queue.Append(std::vector<_STR_CMD>(30, Record(1)));
     size_t kept = queue.Capacity();
@@ -99,14 +108,15 @@ TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond) {
 }
 
 // Port time at 10 bits a byte, worked by hand: 512 bytes are 5120 bits.
-TEST(DeviceQueueCorrections, PortTimeAndBacklogBoundsFollowTheBaud) {
+TEST(DeviceQueueCorrections, PortTimeAndBacklogBoundsFollowTheBaud)
+{
     struct Case {
         const char* legend;
         DWORD baud;
         size_t bytes;
         uint64_t wireUs;
-        size_t bound;      // 5 s of the port, at least one record
-        size_t stopKept;   // 1 s of the port
+        size_t bound;     // 5 s of the port, at least one record
+        size_t stopKept;  // 1 s of the port
     } cases[] = {
         {"512 bytes at 9600", 9600, 512, 533333, 4800, 960},
         {"512 bytes at 38400", 38400, 512, 133333, 19200, 3840},
@@ -125,7 +135,8 @@ TEST(DeviceQueueCorrections, PortTimeAndBacklogBoundsFollowTheBaud) {
 
 // A source that passes each small packet on at once: the packets fill the
 // records, whole and in order, and are never cut across two records.
-TEST(DeviceQueueCorrections, SmallPacketsAreJoinedIntoRecordsOfUpTo512Bytes) {
+TEST(DeviceQueueCorrections, SmallPacketsAreJoinedIntoRecordsOfUpTo512Bytes)
+{
     EmGnss_CommandQueue queue;
     const std::vector<BYTE> stream = Pattern(300 * 50);
     for (size_t at = 0; at < stream.size(); at += 50) {
@@ -164,14 +175,16 @@ TEST(DeviceQueueCorrections, SmallPacketsAreJoinedIntoRecordsOfUpTo512Bytes) {
 // 80 full records (40960 bytes); at most 19200 bytes stay, the 37 newest
 // records (18944 bytes), and the 43 oldest (22016 bytes) are counted as
 // dropped.
-TEST(DeviceQueueCorrections, BacklogPastTheBoundDropsTheOldestRecords) {
+TEST(DeviceQueueCorrections, BacklogPastTheBoundDropsTheOldestRecords)
+{
     EmGnss_CommandQueue queue;
     const size_t bound = EmGnss_CommandQueue::BacklogBound(38400);
     size_t dropped = 0;
     BYTE tag = 0;
     for (int block = 0; block < 20; ++block) {
         std::vector<_STR_CMD> records;
-        for (int i = 0; i < 4; ++i) records.push_back(Record(tag++, 100, 512));
+        for (int i = 0; i < 4; ++i)
+            records.push_back(Record(tag++, 100, 512));
         dropped += queue.AppendCorrections(records, bound);
         EXPECT_LE(queue.CorrectionBytes(), bound);
     }
@@ -183,7 +196,8 @@ TEST(DeviceQueueCorrections, BacklogPastTheBoundDropsTheOldestRecords) {
     EXPECT_EQ(next.data[0], 43) << "the oldest record kept";
 }
 
-TEST(DeviceQueueCorrections, CommandsGoBeforeQueuedCorrections) {
+TEST(DeviceQueueCorrections, CommandsGoBeforeQueuedCorrections)
+{
     EmGnss_CommandQueue queue;
     queue.AppendCorrections({Record(10, 100, 512), Record(11, 100, 512)}, 1u << 20);
     queue.Append({Record(200), Record(201)});
@@ -208,15 +222,17 @@ TEST(DeviceQueueCorrections, CommandsGoBeforeQueuedCorrections) {
 // Before the autonomous commands: of ten records (5120 bytes) the newest
 // seven (3584 bytes, within 3840) go after the commands already queued and
 // before everything queued later; the three oldest are dropped.
-TEST(DeviceQueueCorrections, PromotionKeepsTheNewestBacklogAheadOfLaterRecords) {
+TEST(DeviceQueueCorrections, PromotionKeepsTheNewestBacklogAheadOfLaterRecords)
+{
     EmGnss_CommandQueue queue;
     queue.Append({Record(100)});
     std::vector<_STR_CMD> backlog;
-    for (BYTE i = 0; i < 10; ++i) backlog.push_back(Record(i, 100, 512));
+    for (BYTE i = 0; i < 10; ++i)
+        backlog.push_back(Record(i, 100, 512));
     queue.AppendCorrections(backlog, 1u << 20);
     EXPECT_EQ(queue.PromoteCorrections(EmGnss_CommandQueue::StopBacklog(38400)), 3u * 512);
     EXPECT_EQ(queue.CorrectionBytes(), 0u);
-    queue.Append({Record(101)});                       // the autonomous commands
+    queue.Append({Record(101)});                               // the autonomous commands
     queue.AppendCorrections({Record(50, 100, 20)}, 1u << 20);  // a source still running
 
     struct Expected {
@@ -224,7 +240,8 @@ TEST(DeviceQueueCorrections, PromotionKeepsTheNewestBacklogAheadOfLaterRecords) 
         EmGnss_CommandQueue::Kind kind;
     };
     std::vector<Expected> order = {{100, EmGnss_CommandQueue::Kind::Command}};
-    for (BYTE i = 3; i < 10; ++i) order.push_back({i, EmGnss_CommandQueue::Kind::Correction});
+    for (BYTE i = 3; i < 10; ++i)
+        order.push_back({i, EmGnss_CommandQueue::Kind::Correction});
     order.push_back({101, EmGnss_CommandQueue::Kind::Command});
     order.push_back({50, EmGnss_CommandQueue::Kind::Correction});
     _STR_CMD next{};
@@ -238,7 +255,8 @@ TEST(DeviceQueueCorrections, PromotionKeepsTheNewestBacklogAheadOfLaterRecords) 
     EXPECT_EQ(queue.PromoteCorrections(3840), 0u) << "nothing left to promote";
 }
 
-TEST(DeviceQueueCorrections, TakeAllGivesCommandsThenCorrections) {
+TEST(DeviceQueueCorrections, TakeAllGivesCommandsThenCorrections)
+{
     EmGnss_CommandQueue queue;
     queue.AppendCorrections({Record(10, 100, 512), Record(11, 100, 512)}, 1u << 20);
     queue.Append({Record(1)});

@@ -42,13 +42,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Bytes ReadFile(const std::string& name) {
+Bytes ReadFile(const std::string& name)
+{
     Bytes b;
     std::FILE* f = std::fopen((std::string(TESSARY_TEST_DATA) + "/" + name).c_str(), "rb");
-    if (f == nullptr) return b;
+    if (f == nullptr)
+        return b;
     uint8_t buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        b.insert(b.end(), buf, buf + n);
     std::fclose(f);
     return b;
 }
@@ -65,7 +68,8 @@ size_t Le16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
 
 // Cuts a clean recording into its frames by each family's header and length
 // fields. Stops at the first byte that opens no frame.
-std::vector<Frame> Split(const Bytes& s) {
+std::vector<Frame> Split(const Bytes& s)
+{
     std::vector<Frame> frames;
     size_t at = 0;
     auto have = [&](size_t n) { return at + n <= s.size(); };
@@ -77,7 +81,8 @@ std::vector<Frame> Split(const Bytes& s) {
             kind = Kind::Bin, body = 8, length = Le16(s, at + 6) + 12;
         } else if (s[at] == '$') {
             size_t end = at;
-            while (end < s.size() && s[end] != '\n') ++end;
+            while (end < s.size() && s[end] != '\n')
+                ++end;
             kind = Kind::Nmea, body = 0, length = end + 1 - at;
         } else if (s[at] == 0xD3) {
             kind = Kind::Rtcm3, body = 3, length = (((s[at + 1] & 3) << 8) | s[at + 2]) + 6;
@@ -90,7 +95,8 @@ std::vector<Frame> Split(const Bytes& s) {
         } else {
             break;
         }
-        if (!have(length)) break;
+        if (!have(length))
+            break;
         frames.push_back({kind, Bytes(s.begin() + at, s.begin() + at + length), body});
         at += length;
     }
@@ -102,18 +108,22 @@ std::vector<Frame> Split(const Bytes& s) {
 // correction bit only), or not taken.
 enum class Outcome { Reported, Correction, NotTaken };
 
-Outcome OutcomeOf(MAINBD_OEM_TYPE board, const Frame& f) {
+Outcome OutcomeOf(MAINBD_OEM_TYPE board, const Frame& f)
+{
     const std::string head(f.bytes.begin(), f.bytes.begin() + 3);
     auto talker = [&](std::initializer_list<const char*> heads) {
         for (const char* h : heads)
-            if (head == h) return f.bytes.size() <= 300 ? Outcome::Reported : Outcome::NotTaken;
+            if (head == h)
+                return f.bytes.size() <= 300 ? Outcome::Reported : Outcome::NotTaken;
         return Outcome::NotTaken;
     };
     const bool fits = f.bytes.size() <= 2048;
     switch (f.kind) {
     case Kind::Nmea:
-        if (board == MAINBD_TRIMBLE) return talker({"$GP", "$GL", "$GN", "$GA", "$GB", "$BD"});
-        if (board == MAINBD_HEMISPHERE) return talker({"$GP", "$GL"});
+        if (board == MAINBD_TRIMBLE)
+            return talker({"$GP", "$GL", "$GN", "$GA", "$GB", "$BD"});
+        if (board == MAINBD_HEMISPHERE)
+            return talker({"$GP", "$GL"});
         return talker({"$GP", "$GL", "$GN", "$BD"});
     case Kind::Rtcm3:
         return board == MAINBD_TRIMBLE || board == MAINBD_NOVATEL ? Outcome::Correction : Outcome::NotTaken;
@@ -121,7 +131,8 @@ Outcome OutcomeOf(MAINBD_OEM_TYPE board, const Frame& f) {
     case Kind::Bin: return board == MAINBD_HEMISPHERE && fits ? Outcome::Reported : Outcome::NotTaken;
     case Kind::Ubx: return board == MAINBD_COMMON && fits ? Outcome::Reported : Outcome::NotTaken;
     case Kind::Dcol:
-        if (board != MAINBD_TRIMBLE) return Outcome::NotTaken;
+        if (board != MAINBD_TRIMBLE)
+            return Outcome::NotTaken;
         return f.bytes[2] == 0x93 || f.bytes[2] == 0x98 ? Outcome::Correction : Outcome::Reported;
     }
     return Outcome::NotTaken;
@@ -132,11 +143,14 @@ const std::string kCorrection = "<correction>";
 // A high-precision receiver's GGA of 120 bytes: 8-decimal minutes and fields
 // after the station id. Worked by hand: 31 deg 13.82499600', 121 deg
 // 28.42584797', height 12.514 + 9.871 m.
-Bytes LongGga() {
+Bytes LongGga()
+{
     std::string body = "GPGGA,080030.00,3113.82499600,N,12128.42584797,E,4,21,0.6,12.514,M,9.871,M,1.0,0012,1.234";
-    while (body.size() + 6 < 120) body += '5';
+    while (body.size() + 6 < 120)
+        body += '5';
     int x = 0;
-    for (char c : body) x ^= static_cast<unsigned char>(c);
+    for (char c : body)
+        x ^= static_cast<unsigned char>(c);
     char tail[8];
     std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
     const std::string s = "$" + body + tail;
@@ -167,23 +181,27 @@ struct Param {
 
 void PrintTo(const Param& p, std::ostream* os) { *os << p.stream.name << " at " << p.baud; }
 
-std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
+std::string ParamName(const ::testing::TestParamInfo<Param>& info)
+{
     return std::string(info.param.stream.name) + "_" + std::to_string(info.param.baud) +
            (info.param.damaged ? "_Damaged" : "");
 }
 
-std::vector<Param> AllParams() {
+std::vector<Param> AllParams()
+{
     std::vector<Param> all;
     for (const StreamCase& c : kCases)
         for (DWORD baud : {115200u, 921600u})
-            for (bool damaged : {false, true}) all.push_back({c, baud, damaged});
+            for (bool damaged : {false, true})
+                all.push_back({c, baud, damaged});
     return all;
 }
 
 // Breaks a frame so that no board takes it and no byte of it opens a frame:
 // a sentence loses its "$"; a binary frame gets one body bit flipped, which
 // its checksum or CRC catches, so it is dropped whole.
-void Damage(Frame& f) {
+void Damage(Frame& f)
+{
     if (f.kind == Kind::Nmea) {
         f.bytes[0] = '#';
         return;
@@ -198,20 +216,24 @@ struct Seen {
     std::vector<std::string> events;
     std::atomic<size_t> count{0};
 
-    static void Frame(const BYTE* frame, DWORD length, LONG, void* context) {
+    static void Frame(const BYTE* frame, DWORD length, LONG, void* context)
+    {
         auto* s = static_cast<Seen*>(context);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->events.emplace_back(reinterpret_cast<const char*>(frame), length);
         ++s->count;
     }
-    static void Message(Msg_Type, DWORD flags, void* context) {
-        if (flags != 0x00004000u) return;
+    static void Message(Msg_Type, DWORD flags, void* context)
+    {
+        if (flags != 0x00004000u)
+            return;
         auto* s = static_cast<Seen*>(context);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->events.push_back(kCorrection);
         ++s->count;
     }
-    std::vector<std::string> Events() {
+    std::vector<std::string> Events()
+    {
         std::lock_guard<std::mutex> lock(mutex);
         return events;
     }
@@ -222,13 +244,15 @@ protected:
     void SetUp() override { SetEmGnssTimings(EmGnss_Timings{}); }
 };
 
-TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
+TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce)
+{
     const Param& p = GetParam();
     const Bytes recording = ReadFile(p.stream.file);
     ASSERT_FALSE(recording.empty()) << p.stream.file;
     std::vector<Frame> frames = Split(recording);
     size_t total = 0, keep = 0;
-    while (keep < frames.size() && total < p.stream.bytes) total += frames[keep++].bytes.size();
+    while (keep < frames.size() && total < p.stream.bytes)
+        total += frames[keep++].bytes.size();
     frames.resize(keep);
     ASSERT_GE(total, p.stream.bytes) << "the recording splits into whole frames";
     frames.push_back({Kind::Nmea, LongGga(), 0});
@@ -243,7 +267,8 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
         for (size_t i = 0; i + 1 < frames.size(); ++i) {
             so += frames[i].bytes.size();
             damaged[i] = hit * 3 < so || pick() % 4 == 0;
-            if (damaged[i]) hit += frames[i].bytes.size();
+            if (damaged[i])
+                hit += frames[i].bytes.size();
         }
     }
     Bytes stream;
@@ -256,8 +281,10 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
             damagedBytes += f.bytes.size();
         } else {
             const Outcome o = OutcomeOf(p.stream.board, f);
-            if (o == Outcome::Reported) expected.emplace_back(f.bytes.begin(), f.bytes.end());
-            if (o == Outcome::Correction) expected.push_back(kCorrection);
+            if (o == Outcome::Reported)
+                expected.emplace_back(f.bytes.begin(), f.bytes.end());
+            if (o == Outcome::Correction)
+                expected.push_back(kCorrection);
         }
         stream.insert(stream.end(), f.bytes.begin(), f.bytes.end());
     }
@@ -270,8 +297,8 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
     ASSERT_TRUE(sim.Open());
     const double bytesPerSecond = p.baud / 10.0;
     sim.SetStream(stream, Pacing{Pacing::Kind::BytesPerSecond, bytesPerSecond}, false);
-    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                          tessary::Utf8ToUtf16(sim.DevicePath()));
+    tessary::RegPutString(
+        HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7", tessary::Utf8ToUtf16(sim.DevicePath()));
     Tessary2011::VnComm::PARAM_COM port{};
     port.Port = 7;
     port.BaudRate = p.baud;
@@ -293,7 +320,8 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
         // Bounded: the stream's own time plus a generous margin for a loaded machine.
         const auto bound = std::chrono::milliseconds(static_cast<int>(stream.size() / bytesPerSecond * 1000)) + 20s;
         const auto end = Clock::now() + bound;
-        while (seen.count.load() < expected.size() && Clock::now() < end) std::this_thread::sleep_for(5ms);
+        while (seen.count.load() < expected.size() && Clock::now() < end)
+            std::this_thread::sleep_for(5ms);
         EXPECT_TRUE(sim.StreamDone());
         // Two parser periods more: a frame reported twice would show now.
         std::this_thread::sleep_for(100ms);
@@ -309,7 +337,8 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce) {
 
     const std::vector<std::string> got = seen.Events();
     ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "event " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "event " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, DeviceStream, ::testing::ValuesIn(AllParams()), ParamName);
@@ -319,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, DeviceStream, ::testing::ValuesIn(AllParams
 namespace {
 
 // Occurrences of `pattern` in `bytes`.
-size_t Occurrences(const Bytes& bytes, const Bytes& pattern) {
+size_t Occurrences(const Bytes& bytes, const Bytes& pattern)
+{
     size_t n = 0;
     for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), pattern.begin(), pattern.end())) != bytes.end();
          ++at)
@@ -332,7 +362,8 @@ size_t Occurrences(const Bytes& bytes, const Bytes& pattern) {
 // The maker's 200-data request goes on the first reader period and then every
 // 170 periods of time, also while bytes keep arriving and the reader wakes far
 // more often than once a period.
-TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream) {
+TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream)
+{
     EmGnss_Timings t;
     t.readerSleepMs = 4;  // a request every 680 ms
     SetEmGnssTimings(t);
@@ -346,8 +377,8 @@ TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream) {
     ASSERT_TRUE(sim.Open());
     const std::string line = "$GPGSA,A,3,02,05,12,15,18,24,25,29,,,,,1.8,0.9,1.5*3A\r\n";
     sim.SetStream(Bytes(line.begin(), line.end()), Pacing{Pacing::Kind::BytesPerSecond, 20000}, true);
-    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                          tessary::Utf8ToUtf16(sim.DevicePath()));
+    tessary::RegPutString(
+        HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7", tessary::Utf8ToUtf16(sim.DevicePath()));
     Tessary2011::VnComm::PARAM_COM port{};
     port.Port = 7;
     port.BaudRate = 115200;

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/simulator/ReceiverSimulator.h"
 #include "tests/support/Wait.h"
+#include "tools/simulator/ReceiverSimulator.h"
 
 using namespace tessary::sim;
 using namespace std::chrono_literals;
@@ -23,13 +23,16 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 class NearEnd {
 public:
     explicit NearEnd(const std::string& path) { m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY); }
-    ~NearEnd() {
-        if (m_fd >= 0) ::close(m_fd);
+    ~NearEnd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
     void Write(const std::string& s) { ASSERT_EQ(::write(m_fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
     // Reads until `count` bytes came or `bound` passed.
-    std::string ReadAtLeast(size_t count, std::chrono::milliseconds bound) {
+    std::string ReadAtLeast(size_t count, std::chrono::milliseconds bound)
+    {
         std::string out;
         tessary::test::WaitFor(
             [&] {
@@ -37,11 +40,13 @@ public:
                 if (::poll(&p, 1, 20) > 0) {
                     char buf[4096];
                     ssize_t n = ::read(m_fd, buf, sizeof buf);
-                    if (n > 0) out.append(buf, static_cast<size_t>(n));
+                    if (n > 0)
+                        out.append(buf, static_cast<size_t>(n));
                 }
                 return out.size() >= count;
             },
-            bound, [] {});
+            bound,
+            [] {});
         return out;
     }
 
@@ -49,7 +54,8 @@ private:
     int m_fd = -1;
 };
 
-std::string Epochs(int n) {
+std::string Epochs(int n)
+{
     std::string s;
     for (int i = 0; i < n; ++i) {
         s += "$GPGGA,0" + std::to_string(i) + "*00\r\n";
@@ -60,7 +66,8 @@ std::string Epochs(int n) {
 
 }  // namespace
 
-TEST(SimulatorEpochs, SplitsAtEveryGgaSentenceWhateverTheTalker) {
+TEST(SimulatorEpochs, SplitsAtEveryGgaSentenceWhateverTheTalker)
+{
     struct Case {
         const char* legend;
         std::string stream;
@@ -77,7 +84,8 @@ TEST(SimulatorEpochs, SplitsAtEveryGgaSentenceWhateverTheTalker) {
     }
 }
 
-TEST(SimulatorOptions, BytesAndPacingSpecs) {
+TEST(SimulatorOptions, BytesAndPacingSpecs)
+{
     struct Case {
         const char* text;
         bool ok;
@@ -125,7 +133,8 @@ TEST(SimulatorOptions, BytesAndPacingSpecs) {
     }
 }
 
-TEST(SimulatorPlayback, UnpacedStreamArrivesWholeAndInOrder) {
+TEST(SimulatorPlayback, UnpacedStreamArrivesWholeAndInOrder)
+{
     ReceiverSimulator sim;
     ASSERT_TRUE(sim.Open());
     NearEnd near(sim.DevicePath());
@@ -137,7 +146,8 @@ TEST(SimulatorPlayback, UnpacedStreamArrivesWholeAndInOrder) {
     EXPECT_TRUE(sim.WaitForStreamDone(5s));
 }
 
-TEST(SimulatorPlayback, EpochPacingHoldsBackLaterEpochs) {
+TEST(SimulatorPlayback, EpochPacingHoldsBackLaterEpochs)
+{
     ReceiverSimulator sim;
     ASSERT_TRUE(sim.Open());
     NearEnd near(sim.DevicePath());
@@ -152,7 +162,8 @@ TEST(SimulatorPlayback, EpochPacingHoldsBackLaterEpochs) {
     EXPECT_GE(took, 95ms);  // the third epoch is not due before 100 ms
 }
 
-TEST(SimulatorPlayback, LoopStartsAgainAtTheBeginning) {
+TEST(SimulatorPlayback, LoopStartsAgainAtTheBeginning)
+{
     ReceiverSimulator sim;
     ASSERT_TRUE(sim.Open());
     NearEnd near(sim.DevicePath());
@@ -166,7 +177,8 @@ TEST(SimulatorPlayback, LoopStartsAgainAtTheBeginning) {
     EXPECT_FALSE(sim.StreamDone());
 }
 
-TEST(SimulatorRecording, EveryByteIsRecordedWithItsArrivalTime) {
+TEST(SimulatorRecording, EveryByteIsRecordedWithItsArrivalTime)
+{
     ReceiverSimulator sim;
     ASSERT_TRUE(sim.Open());
     NearEnd near(sim.DevicePath());
@@ -194,7 +206,8 @@ TEST(SimulatorRecording, EveryByteIsRecordedWithItsArrivalTime) {
     EXPECT_TRUE(sim.Arrivals().empty());
 }
 
-TEST(SimulatorRecording, PiecesSplitAtSilences) {
+TEST(SimulatorRecording, PiecesSplitAtSilences)
+{
     auto t0 = std::chrono::steady_clock::time_point{} + 1h;
     std::vector<Arrival> arrivals = {
         {t0, Text("ab")},
@@ -215,7 +228,8 @@ TEST(SimulatorRecording, PiecesSplitAtSilences) {
     for (const auto& c : cases) {
         auto pieces = SplitPieces(arrivals, c.gap);
         ASSERT_EQ(pieces.size(), c.pieces.size()) << c.legend;
-        for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].bytes, Text(c.pieces[i])) << c.legend;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_EQ(pieces[i].bytes, Text(c.pieces[i])) << c.legend;
     }
     auto pieces = SplitPieces(arrivals, 50ms);
     EXPECT_EQ(pieces[0].first, t0);
@@ -223,7 +237,8 @@ TEST(SimulatorRecording, PiecesSplitAtSilences) {
     EXPECT_EQ(pieces[1].first, t0 + 103ms);
 }
 
-TEST(SimulatorReplies, CannedReplyAnswersEachMatchEvenWhenSplit) {
+TEST(SimulatorReplies, CannedReplyAnswersEachMatchEvenWhenSplit)
+{
     ReceiverSimulator sim;
     ASSERT_TRUE(sim.Open());
     NearEnd near(sim.DevicePath());
@@ -236,7 +251,8 @@ TEST(SimulatorReplies, CannedReplyAnswersEachMatchEvenWhenSplit) {
     EXPECT_EQ(near.ReadAtLeast(10, 5s), "<OK\r\n<OK\r\n");
 }
 
-TEST(SimulatorLifecycle, StopIsPromptAndRepeatable) {
+TEST(SimulatorLifecycle, StopIsPromptAndRepeatable)
+{
     for (int i = 0; i < 20; ++i) {
         ReceiverSimulator sim;
         ASSERT_TRUE(sim.Open());

@@ -32,11 +32,10 @@ constexpr int kAddress = 1279, kPort = 1280, kMountpoints = 1085, kLoad = 1084, 
 
 const std::string kGga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n";
 // OPEN needs no login ("N"), LOCKED does ("B").
-const char kTable[] =
-    "SOURCETABLE 200 OK\r\n\r\n"
-    "STR;OPEN;Lisbon;RTCM 3.0;1004(1);2;GPS;NET;PRT;38.72;-9.14;1;0;gen;none;N;N;9600;misc\r\n"
-    "STR;LOCKED;Porto;RTCM 3.2;1005(10);2;GPS;NET;PRT;41.1;-8.6;0;0;gen;none;B;N;9600;misc\r\n"
-    "ENDSOURCETABLE\r\n";
+const char kTable[] = "SOURCETABLE 200 OK\r\n\r\n"
+                      "STR;OPEN;Lisbon;RTCM 3.0;1004(1);2;GPS;NET;PRT;38.72;-9.14;1;0;gen;none;N;N;9600;misc\r\n"
+                      "STR;LOCKED;Porto;RTCM 3.2;1005(10);2;GPS;NET;PRT;41.1;-8.6;0;0;gen;none;B;N;9600;misc\r\n"
+                      "ENDSOURCETABLE\r\n";
 
 std::u16string Take(BSTR b)
 {
@@ -283,7 +282,8 @@ TEST_F(NtripDialog, NothingShownWithoutAnApplicationOrOffItsThread)
     });
     EXPECT_EQ(other.get(), VARIANT_FALSE);
     EXPECT_TRUE(boxes.Calls().empty());
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible());
 }
 
 }  // namespace

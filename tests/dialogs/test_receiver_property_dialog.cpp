@@ -51,20 +51,11 @@ std::vector<std::string> ComboTexts(Dialog& dialog, int id)
     return texts;
 }
 
-std::string Text(Dialog& dialog, int id)
-{
-    return tessary::Utf16ToUtf8(dialog.ItemText(id));
-}
+std::string Text(Dialog& dialog, int id) { return tessary::Utf16ToUtf8(dialog.ItemText(id)); }
 
-void Type(Dialog& dialog, int id, const char* text)
-{
-    dialog.ItemAs<QLineEdit>(id)->setText(QString::fromUtf8(text));
-}
+void Type(Dialog& dialog, int id, const char* text) { dialog.ItemAs<QLineEdit>(id)->setText(QString::fromUtf8(text)); }
 
-void Press(Dialog& dialog, int id)
-{
-    dialog.ItemAs<QPushButton>(id)->click();
-}
+void Press(Dialog& dialog, int id) { dialog.ItemAs<QPushButton>(id)->click(); }
 
 class ReceiverDialog : public ::testing::Test {
 protected:
@@ -151,8 +142,8 @@ protected:
     CComPtr<IReceiver> receiver;
 };
 
-const std::vector<std::string> kPorts = {"COM1", "COM2", "COM3", "COM4", "COM5",
-                                         "COM6", "COM7", "COM8", "COM9", "COM10"};
+const std::vector<std::string> kPorts = {
+    "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10"};
 const std::vector<std::string> kBauds = {"4800", "9600", "19200", "38400", "56000", "57600", "115200"};
 
 }  // namespace
@@ -162,29 +153,33 @@ TEST_F(ReceiverDialog, OpensOnTheCurrentValuesAndOkWritesAllSixInOrder)
     TestApplication app;
     Prepare(3, 38400);
     bool shown = false;
-    const VARIANT_BOOL result = ShowWith([](Dialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("接收机属性"));
-        EXPECT_EQ(ComboTexts(dialog, kPort), kPorts);
-        EXPECT_EQ(ComboTexts(dialog, kBaud), kBauds);
-        EXPECT_EQ(dialog.ComboSelected(kPort), 2) << "COM3";
-        EXPECT_EQ(dialog.ComboSelected(kBaud), 3) << "38400";
-        for (int id : {kHdop, kVdop, kHMask, kVMask})
-            EXPECT_EQ(Text(dialog, id), "100.0") << id;
-        uitest::SaveScreenshot(&dialog, "receiver_property_dialog");
+    const VARIANT_BOOL result = ShowWith(
+        [](Dialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("接收机属性"));
+            EXPECT_EQ(ComboTexts(dialog, kPort), kPorts);
+            EXPECT_EQ(ComboTexts(dialog, kBaud), kBauds);
+            EXPECT_EQ(dialog.ComboSelected(kPort), 2) << "COM3";
+            EXPECT_EQ(dialog.ComboSelected(kBaud), 3) << "38400";
+            for (int id : {kHdop, kVdop, kHMask, kVMask})
+                EXPECT_EQ(Text(dialog, id), "100.0") << id;
+            uitest::SaveScreenshot(&dialog, "receiver_property_dialog");
 
-        dialog.ItemAs<QComboBox>(kPort)->setCurrentIndex(9);
-        dialog.ItemAs<QComboBox>(kBaud)->setCurrentIndex(6);
-        Type(dialog, kHdop, "2.5");
-        Type(dialog, kVdop, "3");
-        Type(dialog, kHMask, " 0.5m");
-        Type(dialog, kVMask, "12");
-        Press(dialog, tessary::ui::IDOK);
-    }, &shown);
+            dialog.ItemAs<QComboBox>(kPort)->setCurrentIndex(9);
+            dialog.ItemAs<QComboBox>(kBaud)->setCurrentIndex(6);
+            Type(dialog, kHdop, "2.5");
+            Type(dialog, kVdop, "3");
+            Type(dialog, kHMask, " 0.5m");
+            Type(dialog, kVMask, "12");
+            Press(dialog, tessary::ui::IDOK);
+        },
+        &shown);
     EXPECT_TRUE(shown);
     EXPECT_EQ(result, VARIANT_TRUE);
     EXPECT_EQ(Read(), (Values{10, 115200, 2.5, 3.0, 0.5, 12.0}));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"NewPort 10", "NewBaud 115200", "NewHDOPMask 2.5",
-                                                    "NewVDOPMask 3.0", "NewHMask 0.5", "NewVMask 12.0"}));
+    EXPECT_EQ(
+        LogLines(),
+        (std::vector<std::string>{
+            "NewPort 10", "NewBaud 115200", "NewHDOPMask 2.5", "NewVDOPMask 3.0", "NewHMask 0.5", "NewVMask 12.0"}));
 }
 
 TEST_F(ReceiverDialog, ValuesOutsideTheListsAndFieldsWithoutANumber)
@@ -202,8 +197,9 @@ TEST_F(ReceiverDialog, ValuesOutsideTheListsAndFieldsWithoutANumber)
     EXPECT_EQ(result, VARIANT_TRUE);
     // No port chosen keeps port 12 rather than setting a port 0 nobody chose.
     EXPECT_EQ(Read(), (Values{12, 4800, 0.0, 0.0, 2.0, 2.0}));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"NewPort 12", "NewBaud 4800", "NewHDOPMask 0.0",
-                                                    "NewVDOPMask 0.0", "NewHMask 2.0", "NewVMask 2.0"}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  "NewPort 12", "NewBaud 4800", "NewHDOPMask 0.0", "NewVDOPMask 0.0", "NewHMask 2.0", "NewVMask 2.0"}));
 }
 
 TEST_F(ReceiverDialog, CancelWritesNothing)

@@ -32,7 +32,7 @@ struct BinPosition {
     double tow = 302400.75;  // [s]
     double latDeg = 30.0;
     double lonDeg = 120.5;
-    float height = 12.5f;    // [m]
+    float height = 12.5f;  // [m]
 };
 inline Bytes PositionData(const BinPosition& p)
 {
@@ -58,9 +58,9 @@ inline Bytes DopsData(uint32_t tracked, uint32_t used, uint16_t hdop10, uint16_t
 // Block 99, 304 data bytes: twelve 24-byte channel records from data offset 12.
 struct BinChannel {
     uint8_t prn;
-    uint8_t status;   // bit 6: used in the solution
-    int8_t elevation; // [deg]
-    uint8_t azimuth;  // [2 deg]
+    uint8_t status;    // bit 6: used in the solution
+    int8_t elevation;  // [deg]
+    uint8_t azimuth;   // [2 deg]
 };
 inline Bytes ChannelsData(const std::vector<BinChannel>& channels)
 {

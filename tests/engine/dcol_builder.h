@@ -103,10 +103,7 @@ inline Bytes PositionTime(uint32_t ms, uint16_t week, uint8_t used, uint8_t flag
 }
 
 // Record 2: latitude [rad], longitude [rad], height [m].
-inline Bytes LatLonHeight(double lat, double lon, double h)
-{
-    return Record(2, Be().F64(lat).F64(lon).F64(h).bytes());
-}
+inline Bytes LatLonHeight(double lat, double lon, double h) { return Record(2, Be().F64(lat).F64(lon).F64(h).bytes()); }
 
 // Record 3 (ECEF position) and record 6 (ECEF delta) [m].
 inline Bytes Ecef(double x, double y, double z) { return Record(3, Be().F64(x).F64(y).F64(z).bytes()); }
@@ -119,17 +116,18 @@ inline Bytes Dop(float p, float h, float v, float t) { return Record(9, Be().F32
 // unit variance, epochs.
 inline Bytes Sigma(float east, float north, float up, float rms = 0.5f)
 {
-    return Record(12, Be().F32(rms)
-                          .F32(east)
-                          .F32(north)
-                          .F32(0.001f)
-                          .F32(up)
-                          .F32(0.06f)
-                          .F32(0.02f)
-                          .F32(30.0f)
-                          .F32(1.0f)
-                          .U16(7)
-                          .bytes());
+    return Record(12,
+                  Be().F32(rms)
+                      .F32(east)
+                      .F32(north)
+                      .F32(0.001f)
+                      .F32(up)
+                      .F32(0.06f)
+                      .F32(0.02f)
+                      .F32(30.0f)
+                      .F32(1.0f)
+                      .U16(7)
+                      .bytes());
 }
 
 struct Sv {
@@ -159,8 +157,7 @@ inline Bytes AllSvDetail(const std::vector<Sv>& sats, int count = -1)
     Be b;
     b.U8(static_cast<uint8_t>(count < 0 ? sats.size() : static_cast<size_t>(count)));
     for (const Sv& s : sats) {
-        b.U8(s.prn).U8(s.system).U8(s.flags1).U8(0x02).U8(s.elevation).U16(s.azimuth).U8(s.snrL1x4).U8(s.snrL2x4).U8(
-            0);
+        b.U8(s.prn).U8(s.system).U8(s.flags1).U8(0x02).U8(s.elevation).U16(s.azimuth).U8(s.snrL1x4).U8(s.snrL2x4).U8(0);
     }
     return Record(34, b.bytes());
 }
@@ -188,8 +185,10 @@ inline std::vector<Page> Paginate(uint8_t transmission, const Bytes& records, si
     size_t at = 0;
     do {
         const size_t n = std::min(perPage, records.size() - at);
-        pages.push_back({transmission, 0, 0, Bytes(records.begin() + static_cast<long>(at),
-                                                   records.begin() + static_cast<long>(at + n))});
+        pages.push_back({transmission,
+                         0,
+                         0,
+                         Bytes(records.begin() + static_cast<long>(at), records.begin() + static_cast<long>(at + n))});
         at += n;
     } while (at < records.size());
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -221,8 +220,8 @@ inline std::vector<Bytes> RawPages(const Bytes& measurements, size_t perPage, ui
         const size_t at = i * perPage;
         const size_t n = std::min(perPage, measurements.size() - at);
         Bytes data = {0, static_cast<uint8_t>(((i + 1) << 4) | count), reply, flags};
-        data.insert(data.end(), measurements.begin() + static_cast<long>(at),
-                    measurements.begin() + static_cast<long>(at + n));
+        data.insert(
+            data.end(), measurements.begin() + static_cast<long>(at), measurements.begin() + static_cast<long>(at + n));
         pages.push_back(Packet(0x57, data));
     }
     return pages;

@@ -33,7 +33,12 @@ inline uint32_t BitwiseCrc32(const uint8_t* d, size_t n, uint32_t init = 0, uint
 class Body {
 public:
     explicit Body(size_t size = 0) : m_b(size, 0) {}
-    Body& U8(size_t at, uint8_t v) { Grow(at + 1); m_b[at] = v; return *this; }
+    Body& U8(size_t at, uint8_t v)
+    {
+        Grow(at + 1);
+        m_b[at] = v;
+        return *this;
+    }
     Body& U16(size_t at, uint16_t v) { return Le(at, v, 2); }
     Body& U32(size_t at, uint32_t v) { return Le(at, v, 4); }
     Body& F32(size_t at, float v)
@@ -118,7 +123,7 @@ struct BestPos {
     uint32_t posType = 16;
     double lat = 51.11636418888;  // [deg]
     double lon = -114.03832502118;
-    double hgt = 1064.952;        // [m] above mean sea level
+    double hgt = 1064.952;  // [m] above mean sea level
     float undulation = -16.2712f;
     float sigmaLat = 0.03f;
     float sigmaLon = 0.04f;
@@ -208,9 +213,9 @@ inline void PutBitsMsb(uint8_t* buff, int pos, int len, uint32_t value)
 struct Subframes {
     uint32_t iodc = 0x12D;  // low eight bits = IODE
     uint32_t iode = 0x2D;
-    uint32_t iode3 = 0x2D;  // IODE repeated in subframe 3
+    uint32_t iode3 = 0x2D;                                      // IODE repeated in subframe 3
     uint32_t sqrtA = static_cast<uint32_t>(5153.5 * 524288.0);  // [2^-19 m^1/2]
-    uint32_t toe16 = 5400;  // toe / 16
+    uint32_t toe16 = 5400;                                      // toe / 16
     int id1 = 1, id2 = 2, id3 = 3;
 };
 
@@ -244,10 +249,10 @@ inline Bytes RawEphemBody(uint32_t prn, const Subframes& s)
 
 struct RangeRecord {
     uint16_t prn;
-    double psr;      // [m]
-    double adr;      // [cycles]
-    float doppler;   // [Hz]
-    float cno;       // [dB-Hz]
+    double psr;     // [m]
+    double adr;     // [cycles]
+    float doppler;  // [Hz]
+    float cno;      // [dB-Hz]
     float lockTime = 100.0f;
     uint32_t status = 0;
 };
@@ -273,18 +278,18 @@ inline Bytes RangeBody(const std::vector<RangeRecord>& records)
 
 // Compressed range record fields, raw integers as packed.
 struct CmpRecord {
-    uint32_t system = 0;       // 0 GPS, 1 GLONASS, 2 SBAS, 4 BeiDou
-    uint32_t signal = 0;       // signal type
+    uint32_t system = 0;  // 0 GPS, 1 GLONASS, 2 SBAS, 4 BeiDou
+    uint32_t signal = 0;  // signal type
     bool phaseLock = true;
     bool parityKnown = true;
     bool codeLock = true;
     bool halfCycle = false;
-    int32_t doppler256 = 0;    // [1/256 Hz], 28 bits
-    uint64_t psr128 = 0;       // [1/128 m], 36 bits
-    int32_t adr256 = 0;        // [1/256 cycle], 32 bits
-    uint32_t prn = 1;          // 8 bits
-    uint32_t lock32 = 3200;    // [1/32 s], 21 bits
-    uint32_t cno = 25;         // C/No - 20 [dB-Hz], 5 bits
+    int32_t doppler256 = 0;  // [1/256 Hz], 28 bits
+    uint64_t psr128 = 0;     // [1/128 m], 36 bits
+    int32_t adr256 = 0;      // [1/256 cycle], 32 bits
+    uint32_t prn = 1;        // 8 bits
+    uint32_t lock32 = 3200;  // [1/32 s], 21 bits
+    uint32_t cno = 25;       // C/No - 20 [dB-Hz], 5 bits
 };
 
 // Little-endian bit packing: bit 0 is the least significant bit of byte 0.

@@ -28,7 +28,9 @@ std::string Hex(uint32_t v, int digits)
 // nothing. Numbers are written one way whatever the table's spelling.
 std::string Expected(const ExpectRow& row)
 {
-    auto hex = [](const std::string& c) { return c == "-" ? c : Hex(static_cast<uint32_t>(std::stoul(c, nullptr, 16)), 8); };
+    auto hex = [](const std::string& c) {
+        return c == "-" ? c : Hex(static_cast<uint32_t>(std::stoul(c, nullptr, 16)), 8);
+    };
     return row.kind + " " + (row.kind == "reply" ? "-" : row.key) + " " + row.length + " " + hex(row.crc32) + " " +
            hex(row.flags);
 }
@@ -39,7 +41,8 @@ std::string Seen(const SeenFrame& f, const ExpectRow* pattern)
     auto shown = [&](std::string ExpectRow::*cell) { return pattern == nullptr || pattern->*cell != "-"; };
     return std::string(f.reply ? "reply -" : "frame " + std::to_string(f.id)) + " " +
            (shown(&ExpectRow::length) ? std::to_string(f.length) : "-") + " " +
-           (shown(&ExpectRow::crc32) ? Hex(f.crc32, 8) : "-") + " " + (shown(&ExpectRow::flags) ? Hex(f.flags, 8) : "-");
+           (shown(&ExpectRow::crc32) ? Hex(f.crc32, 8) : "-") + " " +
+           (shown(&ExpectRow::flags) ? Hex(f.flags, 8) : "-");
 }
 
 uint32_t ZlibCrc32(const Bytes& d) { return tessary::test::ExpectCrc32(d.data(), d.size()); }
@@ -182,11 +185,16 @@ double EngineTarget::Value(const std::string& name, const std::string& arg)
         const SATLLITE_STR s = sats[i];
         if (s.prn != prn)
             continue;
-        if (name == "sat.used") return s.used;
-        if (name == "sat.elevation") return s.elevation;
-        if (name == "sat.azimuth") return s.azimuth;
-        if (name == "sat.snr1") return s.snr_l1;
-        if (name == "sat.snr2") return s.snr_l2;
+        if (name == "sat.used")
+            return s.used;
+        if (name == "sat.elevation")
+            return s.elevation;
+        if (name == "sat.azimuth")
+            return s.azimuth;
+        if (name == "sat.snr1")
+            return s.snr_l1;
+        if (name == "sat.snr2")
+            return s.snr_l2;
         return Unknown(name, arg);
     }
     ADD_FAILURE() << "satellite " << arg << " is not in the table";
@@ -200,8 +208,8 @@ void NmeaBaseTarget::DoFeed(const Bytes& stream, size_t)
     for (const std::string& s : nmea_test::Sentences(std::string(stream.begin(), stream.end()))) {
         const LONG id = nmea_test::NmeaOnlyParser::SentenceNumber(s);
         m_parser.Feed(id, s);
-        m_frames.push_back({false, id, static_cast<DWORD>(s.size()), ZlibCrc32(Bytes(s.begin(), s.end())),
-                            m_parser.m_status});
+        m_frames.push_back(
+            {false, id, static_cast<DWORD>(s.size()), ZlibCrc32(Bytes(s.begin(), s.end())), m_parser.m_status});
     }
 }
 
@@ -265,11 +273,16 @@ double NmeaBaseTarget::Value(const std::string& name, const std::string& arg)
     if (slot < 0 || slot >= static_cast<int>(EM_MAX_SAT))
         return Unknown(name, arg);
     const SATLLITE_STR s = table.sat[slot];
-    if (name == "slot.prn") return s.prn;
-    if (name == "slot.used") return s.used;
-    if (name == "slot.elevation") return s.elevation;
-    if (name == "slot.azimuth") return s.azimuth;
-    if (name == "slot.snr1") return s.snr_l1;
+    if (name == "slot.prn")
+        return s.prn;
+    if (name == "slot.used")
+        return s.used;
+    if (name == "slot.elevation")
+        return s.elevation;
+    if (name == "slot.azimuth")
+        return s.azimuth;
+    if (name == "slot.snr1")
+        return s.snr_l1;
     return Unknown(name, arg);
 }
 
@@ -278,8 +291,8 @@ double NmeaBaseTarget::Value(const std::string& name, const std::string& arg)
 void RunReplay(const ReplayStream& r)
 {
     const std::string data = r.data;
-    const tessary::test::ExpectTable table =
-        tessary::test::LoadExpectTable(std::string(TESSARY_TEST_DATA) + "/" + data.substr(0, data.rfind('.')) + ".expect");
+    const tessary::test::ExpectTable table = tessary::test::LoadExpectTable(
+        std::string(TESSARY_TEST_DATA) + "/" + data.substr(0, data.rfind('.')) + ".expect");
     ASSERT_EQ(table.error, "");
     const Bytes stream = ReadData(data);
     ASSERT_FALSE(stream.empty()) << data;

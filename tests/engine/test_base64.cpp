@@ -15,8 +15,14 @@ struct Vector {
 };
 
 const Vector kRfc4648[] = {
-    {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+    {"abc", "YWJj"},
     {"ab", "YWI="},
 };
 
@@ -65,7 +71,7 @@ TEST(Base64, NarrowDecodingStopsAtPaddingOrForeignCharacter)
 {
     EXPECT_EQ(Em_Base64::base64_decode("YWJj=ZZZZ"), "abc");
     EXPECT_EQ(Em_Base64::base64_decode("YWJj YWJj"), "abc");
-    EXPECT_EQ(Em_Base64::base64_decode("YW"), "a");   // two characters: one byte
+    EXPECT_EQ(Em_Base64::base64_decode("YW"), "a");    // two characters: one byte
     EXPECT_EQ(Em_Base64::base64_decode("YWI"), "ab");  // three: two bytes
     EXPECT_TRUE(Em_Base64::is_base64('+'));
     EXPECT_TRUE(Em_Base64::is_base64('z'));

@@ -146,7 +146,7 @@ TEST(FramingStep, BadFrameIsDroppedWholeAndTheRunGoesOn)
     m.Buffer().Write(stream.data(), static_cast<DWORD>(stream.size()));
     EXPECT_EQ(m.Parse_Buffer(), 1u);
     EXPECT_EQ(m.Buffer().ConsumedIndex(), static_cast<int32_t>(bad.size()));
-    EXPECT_EQ(m.LastFlags(), 0u);  // nothing parsed: nothing to report
+    EXPECT_EQ(m.LastFlags(), 0u);     // nothing parsed: nothing to report
     EXPECT_EQ(m.Parse_Buffer(), 1u);  // the next step starts right after it
     EXPECT_EQ(m.LastFlags(), 0x00004000u);
     EXPECT_EQ(m.Parse_Buffer(), 0u);

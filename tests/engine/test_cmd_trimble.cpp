@@ -70,7 +70,9 @@ Bytes RawDataFile(uint8_t p)
                     {7, 8, 10, p, 3, 0, 9, 0, 0, 0},   // GSOF 9 DOP
                     {7, 8, 10, p, 3, 0, 2, 0, 0, 0},   // GSOF 2 lat, lon, height
                     {7, 8, 10, p, 3, 0, 12, 0, 0, 0},  // GSOF 12 sigma
-                    Zeros(6, 32), Zeros(55, 24), Zeros(80, 30),
+                    Zeros(6, 32),
+                    Zeros(55, 24),
+                    Zeros(80, 30),
                     {7, 8, 10, p, 5, 0, 34, 0, 0, 0}});  // GSOF 34 all satellites
 }
 
@@ -106,8 +108,7 @@ TEST(TrimbleCommands, DocumentedPackets)
     b.cmd.Get_Gnss_Reset(b.cmds);
     ASSERT_EQ(b.cmds.size(), 2u);
     EXPECT_EQ(Sent(b.cmds[0]), (Bytes{0x02, 0x00, 0x4A, 0x00, 0x4A, 0x03}));
-    EXPECT_EQ(Sent(b.cmds[1]),
-              (Bytes{0x02, 0x00, 0x58, 0x07, 0xFF, 0x03, 0x52, 0x45, 0x53, 0x45, 0x54, 0xE4, 0x03}));
+    EXPECT_EQ(Sent(b.cmds[1]), (Bytes{0x02, 0x00, 0x58, 0x07, 0xFF, 0x03, 0x52, 0x45, 0x53, 0x45, 0x54, 0xE4, 0x03}));
     EXPECT_EQ(b.cmds[0].delay, 100u);
     EXPECT_EQ(b.cmds[1].delay, 100u);
 }
@@ -120,51 +121,68 @@ TEST(TrimbleCommands, EachTask)
         std::function<void(Em_CmdTrimble&, Em_CmdList&)> run;
         Wants want;
     } cases[] = {
-        {"initialisation clears three records", 0, [](auto& c, auto& v) { c.Get_Gnss_Inite(v); },
+        {"initialisation clears three records",
+         0,
+         [](auto& c, auto& v) { c.Get_Gnss_Inite(v); },
          {{0x64, AppFile({Zeros(6, 32), Zeros(55, 24), Zeros(80, 30)})}}},
-        {"position output: GSOF 2 at rate 3 on port word 0", 0,
+        {"position output: GSOF 2 at rate 3 on port word 0",
+         0,
          [](auto& c, auto& v) { c.Set_Gnss_PosFrq(v, GNSS_FRQ_1HZ); },
          {{0x64, {0, 0, 0, 3, 6, 1, 0, 0x07, 0x08, 0x0A, 0x00, 0x03, 0x00, 0x02, 0x00, 0x00, 0x00}}}},
-        {"position output rate passed unchanged", 2, [](auto& c, auto& v) { c.Set_Gnss_PosFrq(v, GNSS_FRQ_2HZ); },
+        {"position output rate passed unchanged",
+         2,
+         [](auto& c, auto& v) { c.Set_Gnss_PosFrq(v, GNSS_FRQ_2HZ); },
          {{0x64, AppFile({{7, 8, 10, 2, 11, 0, 2, 0, 0, 0}})}}},
-        {"position output off is rate 0", 1, [](auto& c, auto& v) { c.Set_Gnss_PosFrq(v, GNSS_FRQ_OFF); },
+        {"position output off is rate 0",
+         1,
+         [](auto& c, auto& v) { c.Set_Gnss_PosFrq(v, GNSS_FRQ_OFF); },
          {{0x64, AppFile({{7, 8, 10, 1, 0, 0, 2, 0, 0, 0}})}}},
-        {"raw data request, then the raw output record", 3,
+        {"raw data request, then the raw output record",
+         3,
          [](auto& c, auto& v) { c.Send_Gnss_Obs(v, GNSS_FRQ_1HZ); },
          {{0x56, {0, 3, 0}}, {0x64, AppFile({{7, 8, 4, 3, 3, 0, 7, 1, 0, 0}})}}},
         {"one GPS ephemeris", 0, [](auto& c, auto& v) { c.Send_Gnss_EphemSat(v, 7); }, {{0x54, {1, 7, 0}}}},
-        {"ephemeris of satellite 32", 0, [](auto& c, auto& v) { c.Send_Gnss_EphemSat(v, 32); },
-         {{0x54, {1, 32, 0}}}},
+        {"ephemeris of satellite 32", 0, [](auto& c, auto& v) { c.Send_Gnss_EphemSat(v, 32); }, {{0x54, {1, 32, 0}}}},
         {"ephemeris of satellite 33: nothing", 0, [](auto& c, auto& v) { c.Send_Gnss_EphemSat(v, 33); }, {}},
         {"ephemeris of satellite 0: nothing", 0, [](auto& c, auto& v) { c.Send_Gnss_EphemSat(v, 0); }, {}},
         {"ephemeris of satellite -1: nothing", 0, [](auto& c, auto& v) { c.Send_Gnss_EphemSat(v, -1); }, {}},
-        {"elevation mask with PDOP mask 95", 0, [](auto& c, auto& v) { c.Set_Gnss_ElevDgre(v, 15, 4); },
+        {"elevation mask with PDOP mask 95",
+         0,
+         [](auto& c, auto& v) { c.Set_Gnss_ElevDgre(v, 15, 4); },
          {{0x64, AppFile({{1, 8, 15, 1, 95, 0, 0, 0, 0, 0}})}}},
-        {"elevation mask: low byte", 0, [](auto& c, auto& v) { c.Set_Gnss_ElevDgre(v, 0x10A, 1); },
+        {"elevation mask: low byte",
+         0,
+         [](auto& c, auto& v) { c.Set_Gnss_ElevDgre(v, 0x10A, 1); },
          {{0x64, AppFile({{1, 8, 0x0A, 1, 95, 0, 0, 0, 0, 0}})}}},
-        {"GGA and GSV at rate 3 on port word 1", 1,
+        {"GGA and GSV at rate 3 on port word 1",
+         1,
          [](auto& c, auto& v) { c.Set_Gnss_Nmea(v, 0x01 | 0x40, GNSS_FRQ_1HZ); },
-         {{0x64, {0, 0, 0, 3, 6, 1, 0, 0x07, 0x04, 0x06, 0x01, 0x03, 0x00, 0x07, 0x07, 0x04, 0x12, 0x01, 0x03,
-                  0x00, 0x07}}}},
-        {"every NMEA output in table order, uncounted trailing byte each", 2,
+         {{0x64,
+           {0, 0, 0, 3, 6, 1, 0, 0x07, 0x04, 0x06, 0x01, 0x03, 0x00, 0x07, 0x07, 0x04, 0x12, 0x01, 0x03, 0x00, 0x07}}}},
+        {"every NMEA output in table order, uncounted trailing byte each",
+         2,
          [](auto& c, auto& v) { c.Set_Gnss_Nmea(v, 0xFFFFFFFF, GNSS_FRQ_5HZ); },
-         {{0x64, AppFile({{7, 4, 6, 2, 2, 0, 7},     // GGA
-                          {7, 4, 44, 2, 2, 0, 7},    // GLL
-                          {7, 4, 45, 2, 2, 0, 7},    // GRS
-                          {7, 4, 38, 2, 2, 0, 7},    // GSA
-                          {7, 4, 13, 2, 2, 0, 7},    // GST
-                          {7, 4, 18, 2, 2, 0, 7},    // GSV
-                          {7, 4, 40, 2, 2, 0, 7},    // RMC
-                          {7, 4, 12, 2, 2, 0, 7},    // VTG
-                          {7, 4, 8, 2, 2, 0, 7},     // ZDA
-                          {7, 4, 14, 2, 2, 0, 7},    // bit 0x4000
-                          {7, 4, 15, 2, 2, 0, 7}})}}},  // bit 0x8000
-        {"NMEA mask of unknown bits: header only", 0,
-         [](auto& c, auto& v) { c.Set_Gnss_Nmea(v, 0x0880 | 0x10000, GNSS_FRQ_1HZ); }, {{0x64, AppFile({})}}},
-        {"all outputs off", 3, [](auto& c, auto& v) { c.Send_Gnss_UnlogData(v); },
+         {{0x64,
+           AppFile({{7, 4, 6, 2, 2, 0, 7},        // GGA
+                    {7, 4, 44, 2, 2, 0, 7},       // GLL
+                    {7, 4, 45, 2, 2, 0, 7},       // GRS
+                    {7, 4, 38, 2, 2, 0, 7},       // GSA
+                    {7, 4, 13, 2, 2, 0, 7},       // GST
+                    {7, 4, 18, 2, 2, 0, 7},       // GSV
+                    {7, 4, 40, 2, 2, 0, 7},       // RMC
+                    {7, 4, 12, 2, 2, 0, 7},       // VTG
+                    {7, 4, 8, 2, 2, 0, 7},        // ZDA
+                    {7, 4, 14, 2, 2, 0, 7},       // bit 0x4000
+                    {7, 4, 15, 2, 2, 0, 7}})}}},  // bit 0x8000
+        {"NMEA mask of unknown bits: header only",
+         0,
+         [](auto& c, auto& v) { c.Set_Gnss_Nmea(v, 0x0880 | 0x10000, GNSS_FRQ_1HZ); },
+         {{0x64, AppFile({})}}},
+        {"all outputs off",
+         3,
+         [](auto& c, auto& v) { c.Send_Gnss_UnlogData(v); },
          {{0x64, AppFile({{7, 4, 0xFF, 3, 0, 0}})}}},
-        {"raw-data application file", 1, [](auto& c, auto& v) { c.Set_Cmd_RawData(v); },
-         {{0x64, RawDataFile(1)}}},
+        {"raw-data application file", 1, [](auto& c, auto& v) { c.Set_Cmd_RawData(v); }, {{0x64, RawDataFile(1)}}},
         {"satellite use: nothing", 0, [](auto& c, auto& v) { c.Set_Gnss_SatUse(v, 5, false, 1); }, {}},
         {"pass-through port: nothing", 0, [](auto& c, auto& v) { c.Get_Cmd_PassCom(v, 2); }, {}},
         {"board baud: nothing", 0, [](auto& c, auto& v) { c.Set_GNSS_OEMBaud(v, 115200); }, {}},
@@ -195,9 +213,16 @@ TEST(TrimbleCommands, RawDataFrequencyCodes)
     const struct {
         GNSS_FRQ rate;
         uint8_t code;
-    } rows[] = {{GNSS_FRQ_OFF, 5}, {GNSS_FRQ_10HZ, 1}, {GNSS_FRQ_5HZ, 2}, {GNSS_FRQ_1HZ, 3},
-                {GNSS_FRQ_2S, 4},  {GNSS_FRQ_5S, 5},   {GNSS_FRQ_10S, 6}, {GNSS_FRQ_2HZ, 5},
-                {GNSS_FRQ_30S, 7}, {static_cast<GNSS_FRQ>(99), 5}};
+    } rows[] = {{GNSS_FRQ_OFF, 5},
+                {GNSS_FRQ_10HZ, 1},
+                {GNSS_FRQ_5HZ, 2},
+                {GNSS_FRQ_1HZ, 3},
+                {GNSS_FRQ_2S, 4},
+                {GNSS_FRQ_5S, 5},
+                {GNSS_FRQ_10S, 6},
+                {GNSS_FRQ_2HZ, 5},
+                {GNSS_FRQ_30S, 7},
+                {static_cast<GNSS_FRQ>(99), 5}};
     for (const auto& row : rows) {
         Builder b(0);
         b.cmd.Send_Gnss_Obs(b.cmds, row.rate);
@@ -248,17 +273,19 @@ TEST(TrimbleBaseStart, WholeFileForCmr)
     Builder b(2);
     b.cmd.BaseConfig() = RidgeBase(CORR_CMR);
     b.cmd.Get_Gnss_StartBase(b.cmds);
-    const Bytes reference = {3,    37,   0,    0,    'r',  'i',  'd',  'g',  'e',  ' ',  ' ',  ' ',
-                             0x3F, 0xE0, 0,    0,    0,    0,    0,    0,                  // 0.5
-                             0xC0, 0x00, 0,    0,    0,    0,    0,    0,                  // -2.0
-                             0x3F, 0xF4, 0,    0,    0,    0,    0,    0,                  // 1.25
+    const Bytes reference = {3,    37,   0,    0,    'r', 'i', 'd', 'g', 'e', ' ',
+                             ' ',  ' ',  0x3F, 0xE0, 0,   0,   0,   0,   0,   0,  // 0.5
+                             0xC0, 0x00, 0,    0,    0,   0,   0,   0,            // -2.0
+                             0x3F, 0xF4, 0,    0,    0,   0,   0,   0,            // 1.25
                              0x00, 0xD2, 18};
-    ExpectRecords(b.cmds, {{0x64, AppFile({{1, 8, 12, 1, 20, 0, 0, 0, 0, 0},  // general controls
-                                           {2, 4, 1, 5, 0, 0},                // port 1 at 38400
-                                           reference,
-                                           {7, 8, 4, 1, 5, 0, 7, 1, 0, 0},    // raw data on port 1
-                                           {7, 5, 2, 1, 3, 0, 2}},            // CMR
-                                          1)}});
+    ExpectRecords(b.cmds,
+                  {{0x64,
+                    AppFile({{1, 8, 12, 1, 20, 0, 0, 0, 0, 0},  // general controls
+                             {2, 4, 1, 5, 0, 0},                // port 1 at 38400
+                             reference,
+                             {7, 8, 4, 1, 5, 0, 7, 1, 0, 0},  // raw data on port 1
+                             {7, 5, 2, 1, 3, 0, 2}},          // CMR
+                            1)}});
     EXPECT_EQ(b.cmds[0].data[3], 79);
     // The changed port and baud stay in the settings.
     EXPECT_EQ(+b.cmd.BaseConfig().port, 1u);
@@ -272,9 +299,15 @@ TEST(TrimbleBaseStart, CorrectionRecordByFormat)
         DWORD format;
         Bytes tail;
     } rows[] = {
-        {3, {7, 5, 2, 1, 3, 0, 2}},  {12, {7, 5, 2, 1, 3, 0, 3}}, {7, {7, 5, 3, 1, 3, 0, 33}},
-        {8, {7, 5, 3, 1, 3, 0, 1}},  {9, {7, 5, 3, 1, 3, 0, 9}},  {10, {7, 5, 3, 1, 3, 0, 17}},
-        {4, {7, 5, 2, 1, 3, 0, 0}},  {13, {7, 5, 2, 1, 3, 0, 0}}, {0, {7, 5, 2, 1, 3, 0, 0}},
+        {3, {7, 5, 2, 1, 3, 0, 2}},
+        {12, {7, 5, 2, 1, 3, 0, 3}},
+        {7, {7, 5, 3, 1, 3, 0, 33}},
+        {8, {7, 5, 3, 1, 3, 0, 1}},
+        {9, {7, 5, 3, 1, 3, 0, 9}},
+        {10, {7, 5, 3, 1, 3, 0, 17}},
+        {4, {7, 5, 2, 1, 3, 0, 0}},
+        {13, {7, 5, 2, 1, 3, 0, 0}},
+        {0, {7, 5, 2, 1, 3, 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.format);
@@ -331,22 +364,23 @@ TEST(TrimbleRoverStart, CmrFromAnyStation)
     Builder b(1, 1);
     b.cmd.RoverConfig() = Rover(CORR_CMR, "ANY");
     b.cmd.Get_Gnss_StartRover(b.cmds);
-    ExpectRecords(b.cmds, {
-                              {0x4A, {}},
-                              {0x64, AppFile({{1, 8, 7, 1, 30, 0, 0, 0, 0, 0}, {25, 3, 0xFF, 0, 0}})},
-                              {0x84, {0x84, 130}, 50},
-                              {0x59, {0, 2, 0}, 50},
-                              {0x49, {2, 1, 23, 0, 1, 0}},
-                              {0xA3, {0, 0, 0}},
-                              {0xA3, {4, 120, 0}},
-                              {0xA3, {4, 122, 0}},
-                              {0xA3, {4, 124, 0}},
-                              {0xA3, {4, 126, 0}},
-                              {0xA3, {4, 131, 0}},
-                              {0xA3, {4, 134, 0}},
-                              {0x53, {14, 0, 0}, 500},
-                              {0x64, RawDataFile(1)},
-                          });
+    ExpectRecords(b.cmds,
+                  {
+                      {0x4A, {}},
+                      {0x64, AppFile({{1, 8, 7, 1, 30, 0, 0, 0, 0, 0}, {25, 3, 0xFF, 0, 0}})},
+                      {0x84, {0x84, 130}, 50},
+                      {0x59, {0, 2, 0}, 50},
+                      {0x49, {2, 1, 23, 0, 1, 0}},
+                      {0xA3, {0, 0, 0}},
+                      {0xA3, {4, 120, 0}},
+                      {0xA3, {4, 122, 0}},
+                      {0xA3, {4, 124, 0}},
+                      {0xA3, {4, 126, 0}},
+                      {0xA3, {4, 131, 0}},
+                      {0xA3, {4, 134, 0}},
+                      {0x53, {14, 0, 0}, 500},
+                      {0x64, RawDataFile(1)},
+                  });
     EXPECT_EQ(+b.cmd.RoverConfig().port, 1u);
     EXPECT_EQ(b.cmds.back().data[3], 179);
 }
@@ -356,18 +390,19 @@ TEST(TrimbleRoverStart, Rtcm2FromStation1234)
     Builder b(0, 1);
     b.cmd.RoverConfig() = Rover(CORR_RTCM2, "1234");  // 0x04D2, low byte first
     b.cmd.Get_Gnss_StartRover(b.cmds);
-    ExpectRecords(b.cmds, {
-                              {0x4A, {}},
-                              {0x64, AppFile({{1, 8, 7, 1, 30, 0, 0, 0, 0, 0}, {16, 6, 0, 3, 13, 64, 0xD2, 0x04}})},
-                              {0x84, {0x84, 130}, 50},
-                              {0x59, {0, 2, 0}, 50},
-                              {0x4E, {1, 5, 0, 10, 4, 0, 0x61}},
-                              {0x4E, {2, 0, 2, 0, 0, 0, 0, 0, 0}},
-                              {0x49, {2, 1, 5, 0, 1, 0}},
-                              {0x24, {2, 1, 5, 0, 1, 0}},
-                              {0x53, {14, 0, 0}, 500},
-                              {0x64, RawDataFile(0)},
-                          });
+    ExpectRecords(b.cmds,
+                  {
+                      {0x4A, {}},
+                      {0x64, AppFile({{1, 8, 7, 1, 30, 0, 0, 0, 0, 0}, {16, 6, 0, 3, 13, 64, 0xD2, 0x04}})},
+                      {0x84, {0x84, 130}, 50},
+                      {0x59, {0, 2, 0}, 50},
+                      {0x4E, {1, 5, 0, 10, 4, 0, 0x61}},
+                      {0x4E, {2, 0, 2, 0, 0, 0, 0, 0, 0}},
+                      {0x49, {2, 1, 5, 0, 1, 0}},
+                      {0x24, {2, 1, 5, 0, 1, 0}},
+                      {0x53, {14, 0, 0}, 500},
+                      {0x64, RawDataFile(0)},
+                  });
 }
 
 TEST(TrimbleRoverStart, StationFilterByFormat)

@@ -84,7 +84,7 @@ struct Raw {
     int32_t omg = -1111111111;
     int32_t omegaDot = -8000;  // 24 bits
     uint32_t iode3 = 0x2D;
-    int32_t idot = -200;       // 14 bits
+    int32_t idot = -200;  // 14 bits
 };
 
 void Encode1(const Raw& r, uint8_t* b)
@@ -235,17 +235,23 @@ TEST_F(EphemerisTest, SubframeOneFieldEdges)
         void (*check)(const em_eph_t&);
     };
     const Case cases[] = {
-        {"week field 0 with the clock in 2012 resolves to 2048", [](Raw& r) { r.week10 = 0; },
+        {"week field 0 with the clock in 2012 resolves to 2048",
+         [](Raw& r) { r.week10 = 0; },
          [](const em_eph_t& e) { EXPECT_EQ(e.week, 2048); }},
-        {"af0 all ones is -2^-31 s", [](Raw& r) { r.af0 = -1; },
+        {"af0 all ones is -2^-31 s",
+         [](Raw& r) { r.af0 = -1; },
          [](const em_eph_t& e) { EXPECT_DOUBLE_EQ(e.f0, -4.656612873077393e-10); }},
-        {"af0 most negative", [](Raw& r) { r.af0 = -(1 << 21); },
+        {"af0 most negative",
+         [](Raw& r) { r.af0 = -(1 << 21); },
          [](const em_eph_t& e) { EXPECT_DOUBLE_EQ(e.f0, -Scaled(1, -10)); }},
-        {"af2 field 0x80 is -128 x 2^-55", [](Raw& r) { r.af2 = -128; },
+        {"af2 field 0x80 is -128 x 2^-55",
+         [](Raw& r) { r.af2 = -128; },
          [](const em_eph_t& e) { EXPECT_DOUBLE_EQ(e.f2, -128 * 2.7755575615628914e-17); }},
-        {"tgd most positive", [](Raw& r) { r.tgd = 127; },
+        {"tgd most positive",
+         [](Raw& r) { r.tgd = 127; },
          [](const em_eph_t& e) { EXPECT_DOUBLE_EQ(e.tgd[0], 127 * 4.656612873077393e-10); }},
-        {"IODC from both of its parts", [](Raw& r) { r.iodc = 0x3FF; },
+        {"IODC from both of its parts",
+         [](Raw& r) { r.iodc = 0x3FF; },
          [](const em_eph_t& e) { EXPECT_EQ(e.iodc, 1023); }},
         {"health all ones", [](Raw& r) { r.health = 63; }, [](const em_eph_t& e) { EXPECT_EQ(e.svh, 63); }},
     };
@@ -287,11 +293,11 @@ TEST_F(EphemerisTest, WeekHandoverOfTheReferenceTimes)
 {
     struct Case {
         const char* legend;
-        uint32_t tow6;     // transmission time of week / 6
-        uint32_t toe16;    // toe / 16
-        uint32_t toc16;    // toc / 16
-        int week;          // expected week of toe
-        double ttrSeconds; // expected transmission time within that week
+        uint32_t tow6;      // transmission time of week / 6
+        uint32_t toe16;     // toe / 16
+        uint32_t toc16;     // toc / 16
+        int week;           // expected week of toe
+        double ttrSeconds;  // expected transmission time within that week
     };
     const Case cases[] = {
         {"toe 0 just after a transmission at 603996 s: next week", 100666, 0, 0, 1691, 603996.0 - 604800.0},

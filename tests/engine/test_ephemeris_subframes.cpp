@@ -53,7 +53,8 @@ TEST(EphemerisSubframes, OnlyAllThreeWithOneIssueOfDataCount)
 TEST(EphemerisSubframes, SubframeThreeBeforeTheOthersIsNotComplete)
 {
     Bytes body = novatel_test::RawEphemBody(5, Subframes());
-    std::swap_ranges(body.begin() + kFirstSubframe, body.begin() + kFirstSubframe + GPS_SUBFRAME_BYTES,
+    std::swap_ranges(body.begin() + kFirstSubframe,
+                     body.begin() + kFirstSubframe + GPS_SUBFRAME_BYTES,
                      body.begin() + kFirstSubframe + 2 * GPS_SUBFRAME_BYTES);
     em_eph_t eph{};
     EXPECT_FALSE(Gnss_DecodeEphemerisSubframes(body.data() + kFirstSubframe, &eph));

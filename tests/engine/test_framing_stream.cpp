@@ -17,10 +17,10 @@ using namespace framing_test;
 namespace {
 
 struct Event {
-    bool frame;      // frame callback (else message callback)
-    Bytes bytes;     // frame bytes
-    LONG id;         // message id of a frame
-    DWORD flags;     // status-flag word of a message
+    bool frame;   // frame callback (else message callback)
+    Bytes bytes;  // frame bytes
+    LONG id;      // message id of a frame
+    DWORD flags;  // status-flag word of a message
     bool operator==(const Event& o) const
     {
         return frame == o.frame && bytes == o.bytes && id == o.id && flags == o.flags;
@@ -118,12 +118,25 @@ TEST(FramingStream, Trimble)
     const Bytes rtcm = Rtcm3(Rtcm3Payload(1077, 120));
     const Bytes bigRtcm = Rtcm3(Rtcm3Payload(1077, 300));  // a 256-byte payload or more: framed all the same
     ExpectSameWhateverTheBlocks(MAINBD_TRIMBLE,
-                                Build({Silent(Garbage(13)), Sentence(kGga, 25), Binary(dcol), Silent(cmr),
-                                       Silent(Flip(dcol, 20)), Silent(rtcm), Sentence(kGsv1, 31),
-                                       Sentence(kGsv2, 31), Silent(Garbage(5)), Sentence(kRmc, 33),
-                                       Silent(Flip(rtcm, 30)), Binary(dcol), Sentence(kGnGga, 51),
-                                       Sentence(kGsa, 55), Sentence(kVtg, -1), Silent(Garbage(3)),
-                                       Binary(Dcol(0x57, {})), Sentence(kGga, 25), Silent(kTail)}));
+                                Build({Silent(Garbage(13)),
+                                       Sentence(kGga, 25),
+                                       Binary(dcol),
+                                       Silent(cmr),
+                                       Silent(Flip(dcol, 20)),
+                                       Silent(rtcm),
+                                       Sentence(kGsv1, 31),
+                                       Sentence(kGsv2, 31),
+                                       Silent(Garbage(5)),
+                                       Sentence(kRmc, 33),
+                                       Silent(Flip(rtcm, 30)),
+                                       Binary(dcol),
+                                       Sentence(kGnGga, 51),
+                                       Sentence(kGsa, 55),
+                                       Sentence(kVtg, -1),
+                                       Silent(Garbage(3)),
+                                       Binary(Dcol(0x57, {})),
+                                       Sentence(kGga, 25),
+                                       Silent(kTail)}));
     const Stream big = Build({Silent(bigRtcm), Sentence(kGga, 25)});
     EXPECT_EQ(FramesOf(Feed(MAINBD_TRIMBLE, big.bytes, big.bytes.size())), big.frames);
 }
@@ -132,9 +145,12 @@ TEST(FramingStream, Trimble)
 // reach the parser on both families that take them: framing and board agree.
 TEST(FramingStream, Rtcm3FramesOfEveryLengthOnBothFamilies)
 {
-    const Bytes stream = Cat({Rtcm3(Rtcm3Payload(1005, 19)), Rtcm3(Rtcm3Payload(1077, 255)),
-                              Rtcm3(Rtcm3Payload(1077, 256)), Rtcm3(Rtcm3Payload(1127, 700)),
-                              Rtcm3(Rtcm3Payload(1127, 1023)), kGga});
+    const Bytes stream = Cat({Rtcm3(Rtcm3Payload(1005, 19)),
+                              Rtcm3(Rtcm3Payload(1077, 255)),
+                              Rtcm3(Rtcm3Payload(1077, 256)),
+                              Rtcm3(Rtcm3Payload(1127, 700)),
+                              Rtcm3(Rtcm3Payload(1127, 1023)),
+                              kGga});
     for (MAINBD_OEM_TYPE board : {MAINBD_TRIMBLE, MAINBD_NOVATEL}) {
         SCOPED_TRACE(board);
         const std::vector<Event> events = Feed(board, stream, 2048);
@@ -151,12 +167,22 @@ TEST(FramingStream, Novatel)
 {
     const Bytes log = Novatel(42, Filler(72));
     const Bytes rtcm = Rtcm3(Rtcm3Payload(1005, 19));
-    ExpectSameWhateverTheBlocks(
-        MAINBD_NOVATEL,
-        Build({Binary(log), Silent(Garbage(9)), Sentence(kGga, 25), Silent(Flip(log, 40)), Silent(rtcm),
-               Silent(rtcm), Binary(Novatel(43, Filler(300))), Silent(Dcol(0x98, Filler(30))),
-               Silent(Novatel(42, Filler(20), 0x20)), Sentence(kGsv1, 31), Sentence(kGsv2, 31), Binary(log),
-               Silent(Dcol(0x40, Filler(8))), Sentence(kRmc, 33), Silent(kTail)}));
+    ExpectSameWhateverTheBlocks(MAINBD_NOVATEL,
+                                Build({Binary(log),
+                                       Silent(Garbage(9)),
+                                       Sentence(kGga, 25),
+                                       Silent(Flip(log, 40)),
+                                       Silent(rtcm),
+                                       Silent(rtcm),
+                                       Binary(Novatel(43, Filler(300))),
+                                       Silent(Dcol(0x98, Filler(30))),
+                                       Silent(Novatel(42, Filler(20), 0x20)),
+                                       Sentence(kGsv1, 31),
+                                       Sentence(kGsv2, 31),
+                                       Binary(log),
+                                       Silent(Dcol(0x40, Filler(8))),
+                                       Sentence(kRmc, 33),
+                                       Silent(kTail)}));
 }
 
 // A "$>J" line too short for the board stays in the board's frame buffer;
@@ -166,30 +192,51 @@ TEST(FramingStream, Hemisphere)
     const Bytes bin = Bin(1, Filler(52));
     Bytes bad = Bin(2, Filler(40));
     bad[20] ^= 0x04;
-    ExpectSameWhateverTheBlocks(
-        MAINBD_HEMISPHERE,
-        Build({Binary(bin), Sentence(kGga, 25), Silent(bad), Silent(Text("$>JI,1234567,1.0\r\n")),
-               Binary(Bin(99, Filler(300))), Sentence(kGsv1, 31), Sentence(kGsv2, 31),
-               Silent(Text("$>JOFF,OK\r\n")), Binary(bin), Silent(Text("$>J\r\n")), Binary(bin), Sentence(Nmea("GLGSV,1,1,01,65,40,083,46"), 44),
-               Silent(Text("$GNGGA,not,for,this,board*00\r\n")), Sentence(kRmc, 33), Silent(kTail)}));
+    ExpectSameWhateverTheBlocks(MAINBD_HEMISPHERE,
+                                Build({Binary(bin),
+                                       Sentence(kGga, 25),
+                                       Silent(bad),
+                                       Silent(Text("$>JI,1234567,1.0\r\n")),
+                                       Binary(Bin(99, Filler(300))),
+                                       Sentence(kGsv1, 31),
+                                       Sentence(kGsv2, 31),
+                                       Silent(Text("$>JOFF,OK\r\n")),
+                                       Binary(bin),
+                                       Silent(Text("$>J\r\n")),
+                                       Binary(bin),
+                                       Sentence(Nmea("GLGSV,1,1,01,65,40,083,46"), 44),
+                                       Silent(Text("$GNGGA,not,for,this,board*00\r\n")),
+                                       Sentence(kRmc, 33),
+                                       Silent(kTail)}));
 }
 
 TEST(FramingStream, CommonUblox)
 {
     const Bytes ubx = Ubx(0x02, 0x10, Filler(36));
-    ExpectSameWhateverTheBlocks(
-        MAINBD_COMMON,
-        Build({Binary(ubx), Sentence(kGnGga, 51), Silent(Flip(ubx, 20)), Binary(Ubx(0x02, 0x11, Filler(700))),
-               Sentence(kGsa, 55), Silent(Garbage(40)), Binary(ubx), Sentence(kRmc, 33), Silent(kTail)}));
+    ExpectSameWhateverTheBlocks(MAINBD_COMMON,
+                                Build({Binary(ubx),
+                                       Sentence(kGnGga, 51),
+                                       Silent(Flip(ubx, 20)),
+                                       Binary(Ubx(0x02, 0x11, Filler(700))),
+                                       Sentence(kGsa, 55),
+                                       Silent(Garbage(40)),
+                                       Binary(ubx),
+                                       Sentence(kRmc, 33),
+                                       Silent(kTail)}));
 }
 
 TEST(FramingStream, Unicore)
 {
-    ExpectSameWhateverTheBlocks(
-        MAINBD_UNICORE,
-        Build({Sentence(kGga, 25), Sentence(kGsv1, 31), Sentence(kGsv2, 31), Silent(Ubx(1, 7, Filler(10))),
-               Sentence(Nmea("BDGSV,1,1,02,161,40,083,46,162,17,308,41"), 128), Sentence(kRmc, 33),
-               Silent(Text("$GAGSV,1,1,00*74\r\n")), Sentence(kGnGga, 51), Silent(kTail)}));
+    ExpectSameWhateverTheBlocks(MAINBD_UNICORE,
+                                Build({Sentence(kGga, 25),
+                                       Sentence(kGsv1, 31),
+                                       Sentence(kGsv2, 31),
+                                       Silent(Ubx(1, 7, Filler(10))),
+                                       Sentence(Nmea("BDGSV,1,1,02,161,40,083,46,162,17,308,41"), 128),
+                                       Sentence(kRmc, 33),
+                                       Silent(Text("$GAGSV,1,1,00*74\r\n")),
+                                       Sentence(kGnGga, 51),
+                                       Silent(kTail)}));
 }
 
 // A truncated frame at the end of the stream stays waiting: nothing after
@@ -210,8 +257,7 @@ TEST(FramingStream, TruncatedFrameAtTheEndWaits)
 TEST(FramingStream, MessagesFollowTheirFrames)
 {
     const Bytes rtcm = Rtcm3(Rtcm3Payload(1005, 19));
-    const std::vector<Event> events =
-        Feed(MAINBD_TRIMBLE, Cat({rtcm, kGga, rtcm, Dcol(0x98, Filler(4)), kTail}), 2048);
+    const std::vector<Event> events = Feed(MAINBD_TRIMBLE, Cat({rtcm, kGga, rtcm, Dcol(0x98, Filler(4)), kTail}), 2048);
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0], (Event{false, {}, 0, 0x00004000}));
     EXPECT_TRUE(events[1].frame);

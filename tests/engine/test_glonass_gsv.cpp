@@ -78,33 +78,50 @@ const Report kNotRaised{false, {}};
 struct Row {
     const char* legend;
     std::vector<const char*> sentences;
-    Report indexed;                // base parser (Hemisphere, Unicore) and NovAtel: slot numbers by message
-    Report ublox;                  // u-blox: message 1 empties the table whatever leads it
-    std::optional<Report> trimble; // Trimble: appended, NMEA numbers as sent
+    Report indexed;                 // base parser (Hemisphere, Unicore) and NovAtel: slot numbers by message
+    Report ublox;                   // u-blox: message 1 empties the table whatever leads it
+    std::optional<Report> trimble;  // Trimble: appended, NMEA numbers as sent
 };
 
 const Row kRows[] = {
-    {"a whole group", {kA1, kA2}, {true, {38, 39, 45, 54, 55, 60, 68}}, {true, {38, 39, 45, 54, 55, 60, 68}},
+    {"a whole group",
+     {kA1, kA2},
+     {true, {38, 39, 45, 54, 55, 60, 68}},
+     {true, {38, 39, 45, 54, 55, 60, 68}},
      Report{true, {65, 66, 72, 81, 82, 87, 95}}},
-    {"two groups in a row", {kA1, kA2, kB1, kB2}, {true, {40, 41, 47, 48, 49}}, {true, {40, 41, 47, 48, 49}},
+    {"two groups in a row",
+     {kA1, kA2, kB1, kB2},
+     {true, {40, 41, 47, 48, 49}},
+     {true, {40, 41, 47, 48, 49}},
      Report{true, {67, 68, 74, 75, 76}}},
     // The Trimble parser appends every message it is given, by its design.
-    {"the last message repeated", {kA1, kA2, kA2}, {true, {38, 39, 45, 54, 55, 60, 68}},
-     {true, {38, 39, 45, 54, 55, 60, 68}}, std::nullopt},
+    {"the last message repeated",
+     {kA1, kA2, kA2},
+     {true, {38, 39, 45, 54, 55, 60, 68}},
+     {true, {38, 39, 45, 54, 55, 60, 68}},
+     std::nullopt},
     // The records of the group before are renumbered already: they stay.
-    {"a group led by PRN 10 after a whole group", {kA1, kA2, kLed10First, kLed10Last},
-     {true, {38, 39, 45, 54, 56, 60, 68}}, {true, {56}}, Report{true, {83}}},
+    {"a group led by PRN 10 after a whole group",
+     {kA1, kA2, kLed10First, kLed10Last},
+     {true, {38, 39, 45, 54, 56, 60, 68}},
+     {true, {56}},
+     Report{true, {83}}},
     {"a group led by PRN 10 alone", {kLed10Alone}, kNotRaised, {true, {}}, kNotRaised},
     {"an overflowing PRN field in a last message", {kOverflowLast}, {true, {55}}, {true, {55}}, Report{true, {82}}},
     {"a negative overflowing PRN", {kOverflowNegative}, {true, {55}}, {true, {55}}, Report{true, {82}}},
     {"a positive overflowing PRN", {kOverflowPositive}, {true, {55}}, {true, {55}}, Report{true, {82}}},
-    {"an empty record between satellites", {kEmptyRecord}, {true, {38, 39}}, {true, {38, 39}},
-     Report{true, {65, 66}}},
-    {"a message lost in the middle", {kC1, kC3}, {true, {38, 39, 40, 41, 46, 47}}, {true, {38, 39, 40, 41, 46, 47}},
+    {"an empty record between satellites", {kEmptyRecord}, {true, {38, 39}}, {true, {38, 39}}, Report{true, {65, 66}}},
+    {"a message lost in the middle",
+     {kC1, kC3},
+     {true, {38, 39, 40, 41, 46, 47}},
+     {true, {38, 39, 40, 41, 46, 47}},
      Report{true, {65, 66, 67, 68, 73, 74}}},
     {"the last message lost", {kC1}, kNotRaised, kNotRaised, kNotRaised},
-    {"the last message lost, then a whole group", {kC1, kA1, kA2}, {true, {38, 39, 45, 54, 55, 60, 68}},
-     {true, {38, 39, 45, 54, 55, 60, 68}}, Report{true, {65, 66, 72, 81, 82, 87, 95}}},
+    {"the last message lost, then a whole group",
+     {kC1, kA1, kA2},
+     {true, {38, 39, 45, 54, 55, 60, 68}},
+     {true, {38, 39, 45, 54, 55, 60, 68}},
+     Report{true, {65, 66, 72, 81, 82, 87, 95}}},
 };
 
 Report Reported(family_test::Feed& f)
@@ -141,14 +158,13 @@ TEST(GlonassGsv, EveryFamilyReportsEachSatelliteOnceWithItsNumber)
         const Bytes stream = Stream(row.sentences);
         for (const Family& family : families) {
             SCOPED_TRACE(std::string(family.name) + ": " + row.legend);
-            family_test::ForEachFeeding(family.board, stream, [&](family_test::Feed& f) {
-                EXPECT_EQ(Reported(f), row.*family.expected);
-            });
+            family_test::ForEachFeeding(
+                family.board, stream, [&](family_test::Feed& f) { EXPECT_EQ(Reported(f), row.*family.expected); });
         }
         if (row.trimble) {
             SCOPED_TRACE(std::string("Trimble: ") + row.legend);
-            family_test::ForEachFeeding(MAINBD_TRIMBLE, stream,
-                                        [&](family_test::Feed& f) { EXPECT_EQ(Reported(f), *row.trimble); });
+            family_test::ForEachFeeding(
+                MAINBD_TRIMBLE, stream, [&](family_test::Feed& f) { EXPECT_EQ(Reported(f), *row.trimble); });
         }
     }
 }
@@ -230,7 +246,8 @@ TEST(GlonassGsv, OwnReceiversMergeOnlyTheSatellitesRead)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(+table.sat[i].prn, expected[i]) << i;
     // Format 0 report: count, format, then PRN, flags (signal code), SNR.
-    const std::vector<DWORD> flags = FeedMaker(m, dollar_test::Reply("RH", dollar_test::B({2, 0, 39, 1, 44, 60, 1, 41})));
+    const std::vector<DWORD> flags =
+        FeedMaker(m, dollar_test::Reply("RH", dollar_test::B({2, 0, 39, 1, 44, 60, 1, 41})));
     ASSERT_EQ(table.count, 2u);
     EXPECT_EQ(+table.sat[0].prn, 39);
     EXPECT_FLOAT_EQ(+table.sat[0].snr_l1, 44.0f);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/Em_Gnss.h"
-#include "engine/maker/Em_MnfctrTremo.h"
 #include "engine/Em_Mnfctr.h"
+#include "engine/maker/Em_MnfctrTremo.h"
 #include "tests/engine/engine_feed.h"
 #include "tests/support/BoardFrames.h"
 
@@ -111,8 +111,12 @@ TEST(GnssFacade, SatelliteTables)
 {
     Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_UNICORE);
     // GPS: 6 satellites; GLONASS: 8 satellites (more than GPS).
-    Feed(gnss, Cat({Gsv("GP", 2, 1, 6, 1, 4), Gsv("GP", 2, 2, 6, 5, 2), Gsv("GL", 2, 1, 8, 65, 4),
-                    Gsv("GL", 2, 2, 8, 69, 4), Garbage(310)}));
+    Feed(gnss,
+         Cat({Gsv("GP", 2, 1, 6, 1, 4),
+              Gsv("GP", 2, 2, 6, 5, 2),
+              Gsv("GL", 2, 1, 8, 65, 4),
+              Gsv("GL", 2, 2, 8, 69, 4),
+              Garbage(310)}));
     SATLLITE_STR sats[32];
     DWORD count = 0;
     gnss.Get_Gnss_SatInfo(1, &count, sats);
@@ -333,10 +337,10 @@ TEST(GnssFacade, GettersOnAnotherThreadSeeWholeRecords)
             POS_INFO pos{};
             gnss.Get_Gnss_Pos(&pos);
             const bool zero = pos.lat == 0 && pos.lon == 0 && pos.hgt == 0;
-            const bool isA = std::fabs(pos.lat - 10 * deg) < 1e-9 && std::fabs(pos.lon - 20 * deg) < 1e-9 &&
-                             pos.hgt == 100.0;
-            const bool isB = std::fabs(pos.lat + 50 * deg) < 1e-9 && std::fabs(pos.lon + 70 * deg) < 1e-9 &&
-                             pos.hgt == 900.0;
+            const bool isA =
+                std::fabs(pos.lat - 10 * deg) < 1e-9 && std::fabs(pos.lon - 20 * deg) < 1e-9 && pos.hgt == 100.0;
+            const bool isB =
+                std::fabs(pos.lat + 50 * deg) < 1e-9 && std::fabs(pos.lon + 70 * deg) < 1e-9 && pos.hgt == 900.0;
             if (!zero && !isA && !isB) {
                 ++torn;
             }

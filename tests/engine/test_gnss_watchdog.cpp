@@ -70,8 +70,8 @@ TEST(BoardWatchdog, ThreadRunsItsPassesEveryPeriod)
 // watchdog waits an hour ends at once (the test would time out otherwise).
 TEST(BoardWatchdog, StopsAtOnceWhenTheBoardIsDestroyed)
 {
-    for (MAINBD_OEM_TYPE type : {MAINBD_TRIMBLE, MAINBD_NOVATEL, MAINBD_TREMO, MAINBD_HEMISPHERE, MAINBD_COMMON,
-                                 MAINBD_UNICORE}) {
+    for (MAINBD_OEM_TYPE type :
+         {MAINBD_TRIMBLE, MAINBD_NOVATEL, MAINBD_TREMO, MAINBD_HEMISPHERE, MAINBD_COMMON, MAINBD_UNICORE}) {
         auto board = Em_Board::Create(type);
         ASSERT_NE(board, nullptr);
         board->StartWatchdog(3600000);

@@ -32,9 +32,12 @@ TEST(GsvSentence, GlonassNumbers)
         const char* sentence;
         bool glonass;
     } rows[] = {
-        {"$GLGSV,1,1,01,65,40,083,46", true},  {"$GLGSV,1,1,01,96,40,083,46", true},
-        {"$GLGSV,1,1,01,64,40,083,46", false}, {"$GLGSV,1,1,01,97,40,083,46", false},
-        {"$GLGSV,1,1,01,,40,083,46", false},   {"$GLGSV,1,1,01", false},
+        {"$GLGSV,1,1,01,65,40,083,46", true},
+        {"$GLGSV,1,1,01,96,40,083,46", true},
+        {"$GLGSV,1,1,01,64,40,083,46", false},
+        {"$GLGSV,1,1,01,97,40,083,46", false},
+        {"$GLGSV,1,1,01,,40,083,46", false},
+        {"$GLGSV,1,1,01", false},
     };
     for (const auto& r : rows)
         EXPECT_EQ(Em_GsvSentence(r.sentence).FirstPrnIsGlonass(), r.glonass) << r.sentence;
@@ -86,10 +89,16 @@ TEST(GsvSentence, WalkByMessageNumber)
     } rows[] = {
         {"message 2 of 3", kThreeOfEleven, 4, 4, 11},
         {"last message ends at the count", "$GPGSV,3,3,09,20,10,010,30,21,11,011,31*00", 8, 1, 9},
-        {"message 9 of 9 stops at record 32", "$GPGSV,9,9,36,20,10,010,30,21,11,011,31,22,1,1,1,23,1,1,1*00", -1,
-         0, 36},
-        {"message 8 of 9 fills records 29-32", "$GPGSV,9,8,36,20,10,010,30,21,11,011,31,22,1,1,1,23,1,1,1*00", 28,
-         4, 36},
+        {"message 9 of 9 stops at record 32",
+         "$GPGSV,9,9,36,20,10,010,30,21,11,011,31,22,1,1,1,23,1,1,1*00",
+         -1,
+         0,
+         36},
+        {"message 8 of 9 fills records 29-32",
+         "$GPGSV,9,8,36,20,10,010,30,21,11,011,31,22,1,1,1,23,1,1,1*00",
+         28,
+         4,
+         36},
         {"message beyond its group", "$GPGSV,2,3,08,20,10,010,30*00", -1, 0, 8},
         {"message 0", "$GPGSV,2,0,08,20,10,010,30*00", -1, 0, 8},
         {"negative count", "$GPGSV,1,1,-4,20,10,010,30*00", -1, 0, 0},

@@ -35,7 +35,8 @@ Bytes SystemInfo(int model)
     std::memcpy(block.data(), "K27T", 4);
     block[59] = model == 2 ? 3 : (model == 5 ? 4 : 0);
     block[126] = model == 6 ? 3 : (model == 7 ? 5 : 0);
-    return Cat({Reply("SI", Bytes(block.begin(), block.begin() + 64)), Reply("SI", Bytes(block.begin() + 64, block.end()))});
+    return Cat(
+        {Reply("SI", Bytes(block.begin(), block.begin() + 64)), Reply("SI", Bytes(block.begin() + 64, block.end()))});
 }
 
 struct Golden {
@@ -50,7 +51,8 @@ struct Golden {
 std::vector<Golden> Goldens()
 {
     Bytes crs(128);
-    for (int i = 0; i < 128; ++i) crs[i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < 128; ++i)
+        crs[i] = static_cast<uint8_t>(i * 3);
     return {
         {"Get_DeviceInfo", [](auto& m, auto& c) { m.Get_DeviceInfo(c); }, "SI", 0, {}, 200},
         {"Get_Battery", [](auto& m, auto& c) { m.Get_Battery(c); }, "SD", 0, {}, 200},
@@ -60,8 +62,11 @@ std::vector<Golden> Goldens()
         {"Send_Gprs_DiffInfo", [](auto& m, auto& c) { m.Send_Gprs_DiffInfo(c); }, "RX", 0, {}, 200},
         {"Send_DevcInfo_Update_Str", [](auto& m, auto& c) { m.Send_DevcInfo_Update_Str(c); }, "SS", 0, B({1, 6}), 100},
         {"Send_DevcInfo_Update_Crs",
-         [crs](auto& m, auto& c) { m.Send_DevcInfo_Update_Crs(c, 0x0102, crs.data(), 128); }, "SX", 0,
-         Cat({B({0, 0, 0, 1, 2}), crs}), 100},
+         [crs](auto& m, auto& c) { m.Send_DevcInfo_Update_Crs(c, 0x0102, crs.data(), 128); },
+         "SX",
+         0,
+         Cat({B({0, 0, 0, 1, 2}), crs}),
+         100},
         {"Set_DevcInfo", [](auto& m, auto& c) { m.Set_DevcInfo(c, 0x3E, 0x1FF); }, "SJ", 0, B({0x3E, 0xFF}), 200},
         {"Get_Gprs_Info", [](auto& m, auto& c) { m.Get_Gprs_Info(c); }, "VS", 'Y', {}, 200},
         {"Get_Gprs_Status", [](auto& m, auto& c) { m.Get_Gprs_Status(c); }, "VS", 'c', {}, 200},
@@ -70,16 +75,28 @@ std::vector<Golden> Goldens()
         {"Get_Gprs_Reset", [](auto& m, auto& c) { m.Get_Gprs_Reset(c); }, "VS", '+', {}, 200},
         {"Get_Gprs_CosMdl", [](auto& m, auto& c) { m.Get_Gprs_CosMdl(c); }, "VS", 'j', {}, 200},
         {"Set_Gprs_CosMdl", [](auto& m, auto& c) { m.Set_Gprs_CosMdl(c, 2); }, "VS", 'i', B({2}), 200},
-        {"Set_Gprs_Modle", [](auto& m, auto& c) { m.Set_Gprs_Modle(c, static_cast<Gprs_Modle>(1)); }, "VS", ']',
-         B({1}), 200},
-        {"Set_Gprs_BaseId", [](auto& m, auto& c) { m.Set_Gprs_BaseId(c, reinterpret_cast<const BYTE*>("0042"), 4); },
-         "VS", '^', Text("0042"), 200},
+        {"Set_Gprs_Modle",
+         [](auto& m, auto& c) { m.Set_Gprs_Modle(c, static_cast<Gprs_Modle>(1)); },
+         "VS",
+         ']',
+         B({1}),
+         200},
+        {"Set_Gprs_BaseId",
+         [](auto& m, auto& c) { m.Set_Gprs_BaseId(c, reinterpret_cast<const BYTE*>("0042"), 4); },
+         "VS",
+         '^',
+         Text("0042"),
+         200},
         {"Send_Gprs_GetList", [](auto& m, auto& c) { m.Send_Gprs_GetList(c); }, "VS", 't', {}, 200},
         {"Send_Gprs_DisConct", [](auto& m, auto& c) { m.Send_Gprs_DisConct(c); }, "VS", 'q', {}, 200},
         {"Send_Dial_Prtl", [](auto& m, auto& c) { m.Send_Dial_Prtl(c); }, "VS", 'g', {}, 200},
         {"Set_Dial_Prtl", [](auto& m, auto& c) { m.Set_Dial_Prtl(c, 3); }, "VS", 'f', B({3}), 200},
         {"Send_Cors_Info_Auto", [](auto& m, auto& c) { m.Send_Cors_Info_Auto(c); }, "VS", 'l', {}, 200},
-        {"Set_Radio_Mdl", [](auto& m, auto& c) { m.Set_Radio_Mdl(c, static_cast<Rdo_Mdl>(4)); }, "VS", 0x60, B({4}),
+        {"Set_Radio_Mdl",
+         [](auto& m, auto& c) { m.Set_Radio_Mdl(c, static_cast<Rdo_Mdl>(4)); },
+         "VS",
+         0x60,
+         B({4}),
          200},
     };
 }
@@ -238,12 +255,14 @@ TEST(MakerCommands, AutomaticLoginOnlyWhenTheTextsAreShort)
     m.Set_Cors_Info_Auto(cmds, Login("A", "b", "c"), 2);
     m.Set_Cors_Info_Auto(cmds, Login("A", "b", "c"), 7);
     ASSERT_EQ(cmds.size(), 3u);
-    EXPECT_EQ(Of(cmds[0]), ModuleFrame('k', Cat({Text(mp), B({0, 'M', 0}), Text(user), B({0}), Bytes(13, 'p'), B({0})})));
+    EXPECT_EQ(Of(cmds[0]),
+              ModuleFrame('k', Cat({Text(mp), B({0, 'M', 0}), Text(user), B({0}), Bytes(13, 'p'), B({0})})));
     EXPECT_EQ(Of(cmds[1]), ModuleFrame('k', Cat({Text("A"), B({0, 'm', 0}), Text("b"), B({0}), Text("c"), B({0})})));
     EXPECT_EQ(Of(cmds[2]), ModuleFrame('k', Cat({Text("A"), B({0, '-', 0}), Text("b"), B({0}), Text("c"), B({0})})));
 }
 
-const std::string kHead = " HTTP/1.0\r\nUser-Agent: NTRIP GNSSInternetRadio/1.4.5\r\nConnection: Keep-Alive\r\nAccept: */*\r\nAuthorization: Basic";
+const std::string kHead = " HTTP/1.0\r\nUser-Agent: NTRIP GNSSInternetRadio/1.4.5\r\nConnection: Keep-Alive\r\nAccept: "
+                          "*/*\r\nAuthorization: Basic";
 
 std::string Joined(const Em_CmdList& cmds, std::vector<size_t>* sizes = nullptr)
 {
@@ -251,7 +270,8 @@ std::string Joined(const Em_CmdList& cmds, std::vector<size_t>* sizes = nullptr)
     for (const _STR_CMD& r : cmds) {
         EXPECT_EQ(Bytes(r.data, r.data + 6), B({'$', '$', 'V', 'L', kCableVs, static_cast<int>(r.length - 9)}));
         text.append(reinterpret_cast<const char*>(r.data + 6), r.length - 9);
-        if (sizes) sizes->push_back(r.length - 9);
+        if (sizes)
+            sizes->push_back(r.length - 9);
         EXPECT_EQ(Of(r), Frame("VL", kCableVs, Bytes(r.data + 6, r.data + r.length - 3)));
         EXPECT_EQ(r.delay, 100u);
     }
@@ -324,7 +344,8 @@ TEST(MakerCommands, RadioPowerAndBaudOnlyOnModelsThatHaveThem)
             expected.push_back(ModuleFrame('x', B({1})));
         }
         ASSERT_EQ(cmds.size(), expected.size());
-        for (size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(Of(cmds[i]), expected[i]);
+        for (size_t i = 0; i < cmds.size(); ++i)
+            EXPECT_EQ(Of(cmds[i]), expected[i]);
     }
 }
 
@@ -362,8 +383,10 @@ TEST(MakerCommands, RadioInfoTable)
         int settable;
         DWORD caps0;
     };
-    const Case cases[] = {{1, 467, 455, 50, 0, 0x70000000}, {2, 430, 410, 50, 0, 0x70000000},
-                          {5, 450, 430, 12.5, 0, 0x70000000}, {6, 463, 455, 25, 1, 0x10000000},
+    const Case cases[] = {{1, 467, 455, 50, 0, 0x70000000},
+                          {2, 430, 410, 50, 0, 0x70000000},
+                          {5, 450, 430, 12.5, 0, 0x70000000},
+                          {6, 463, 455, 25, 1, 0x10000000},
                           {7, 473, 403, 12.5, 1, 0x60000000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -450,7 +473,8 @@ TEST(MakerBoardCommands, NovatelBaseStartAddsControllerFrames)
     EXPECT_EQ(cmds[0].delay, 3000u);
     EXPECT_EQ(Of(cmds[cmds.size() - 2]), Frame("SJ", kCable, B({96, 3})));
     EXPECT_EQ(Of(cmds.back()), Frame("ST", kCable, B({1})));  // base output port 0
-    for (size_t i = 1; i + 2 < cmds.size(); ++i) EXPECT_TRUE(IsFrame(cmds[i], "RZ"));
+    for (size_t i = 1; i + 2 < cmds.size(); ++i)
+        EXPECT_TRUE(IsFrame(cmds[i], "RZ"));
     m.SetBasePort(1);
     cmds.clear();
     m.Get_Gnss_StartBase(cmds);
@@ -468,7 +492,8 @@ TEST(MakerBoardCommands, TrimbleBaseStartStopsBoardDataFirst)
     EXPECT_EQ(Of(cmds[0]), Frame("RG", kBluetooth, B({0})));
     EXPECT_EQ(cmds[0].delay, 100u);
     EXPECT_EQ(Of(cmds[1]), Frame("SJ", kBluetooth, B({96, 3})));
-    for (size_t i = 2; i < cmds.size(); ++i) EXPECT_TRUE(IsFrame(cmds[i], "RZ"));
+    for (size_t i = 2; i < cmds.size(); ++i)
+        EXPECT_TRUE(IsFrame(cmds[i], "RZ"));
 }
 
 TEST(MakerBoardCommands, NovatelRoverStartSendsTheFormatCode)
@@ -478,8 +503,8 @@ TEST(MakerBoardCommands, NovatelRoverStartSendsTheFormatCode)
         BYTE elevation;
         int code;
     };
-    const Case cases[] = {{3, 10, 32 | 10}, {4, 10, 64 | 10}, {5, 5, 160 | 5}, {7, 10, 96 | 10}, {13, 15, 128 | 15},
-                          {7, 95, 96 | 13}};
+    const Case cases[] = {
+        {3, 10, 32 | 10}, {4, 10, 64 | 10}, {5, 5, 160 | 5}, {7, 10, 96 | 10}, {13, 15, 128 | 15}, {7, 95, 96 | 13}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         Em_MnfctrTremo m;

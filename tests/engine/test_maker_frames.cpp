@@ -45,13 +45,13 @@ TEST(MakerFrames, TextNotationWritesNumbersLeastSignificantByteFirst)
         {"SG,B0", "SG", B({0x00})},
         {"XY,W4660", "XY", B({0x34, 0x12})},
         {"XY,L305419896", "XY", B({0x78, 0x56, 0x34, 0x12})},
-        {"XY,b300", "XY", B({0x2C})},             // only the low 8 bits
-        {"XY,W70000", "XY", B({0x70, 0x11})},     // only the low 16 bits
+        {"XY,b300", "XY", B({0x2C})},          // only the low 8 bits
+        {"XY,W70000", "XY", B({0x70, 0x11})},  // only the low 16 bits
         {"XY B1 w2 l3", "XY", B({1, 2, 0, 3, 0, 0, 0})},
-        {"XY,B1B2", "XY", B({1})},                // a number disarms until the next comma
-        {"XY,Q5,B7", "XY", B({7})},               // other characters are ignored
-        {"1S2I", "SI", Bytes{}},                  // characters before the code are skipped
-        {"VL,Shi, B5", "VL", Text("hi, B5")},     // S copies the rest as it stands
+        {"XY,B1B2", "XY", B({1})},             // a number disarms until the next comma
+        {"XY,Q5,B7", "XY", B({7})},            // other characters are ignored
+        {"1S2I", "SI", Bytes{}},               // characters before the code are skipped
+        {"VL,Shi, B5", "VL", Text("hi, B5")},  // S copies the rest as it stands
     };
     for (const NotationCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -157,7 +157,8 @@ TEST(MakerFrames, BoardRecordsAreTunnelledIn55BytePieces)
         SCOPED_TRACE(c.length);
         Em_MnfctrTremo maker;
         _STR_CMD r{};
-        for (DWORD i = 0; i < c.length; ++i) r.data[i] = static_cast<BYTE>(i);
+        for (DWORD i = 0; i < c.length; ++i)
+            r.data[i] = static_cast<BYTE>(i);
         r.length = c.length;
         r.delay = 50;
         Em_CmdList out;
@@ -193,7 +194,8 @@ TEST(MakerFrames, CorrectionDataInVdPiecesTenMillisecondsApart)
 {
     Em_MnfctrTremo maker;
     Bytes data(120);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xD3 ^ i);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(0xD3 ^ i);
     Em_CmdList out;
     maker.Send_DiffDataToGnss(out, data.data(), 120);
     ASSERT_EQ(out.size(), 3u);

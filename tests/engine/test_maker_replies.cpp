@@ -75,9 +75,11 @@ struct Rx {
 Bytes SystemInfo(const char* code, int codeAt, BYTE byte118 = '0', BYTE byte59 = 0, BYTE byte126 = 0)
 {
     Bytes block(128, 0);
-    for (int i = 0; i < 128; ++i) block[i] = static_cast<uint8_t>(0x80 + i);  // every byte traceable
+    for (int i = 0; i < 128; ++i)
+        block[i] = static_cast<uint8_t>(0x80 + i);  // every byte traceable
     std::memset(block.data(), '.', 10);
-    if (code != nullptr) std::memcpy(block.data() + codeAt, code, 4);
+    if (code != nullptr)
+        std::memcpy(block.data() + codeAt, code, 4);
     block[118] = byte118;
     block[59] = byte59;
     block[126] = byte126;
@@ -87,7 +89,8 @@ Bytes SystemInfo(const char* code, int codeAt, BYTE byte118 = '0', BYTE byte59 =
 // The 128-byte block in two SI frames, as the controller sends it.
 Bytes SiFrames(const Bytes& block)
 {
-    return Cat({Reply("SI", Bytes(block.begin(), block.begin() + 100)), Reply("SI", Bytes(block.begin() + 100, block.end()))});
+    return Cat(
+        {Reply("SI", Bytes(block.begin(), block.begin() + 100)), Reply("SI", Bytes(block.begin() + 100, block.end()))});
 }
 
 // ---- frame search -----------------------------------------------------------------------
@@ -132,7 +135,8 @@ TEST(MakerReceive, OnlyTheXorDecides)
 
 TEST(MakerReceive, FramesSplitAnywhereGiveTheSameReplies)
 {
-    const Bytes stream = Cat({Reply("SD", B({97})), SiFrames(SystemInfo("J5R2", 0)),
+    const Bytes stream = Cat({Reply("SD", B({97})),
+                              SiFrames(SystemInfo("J5R2", 0)),
                               Reply("VI", Cat({ModuleReply('e', Text("+CSQ: 17,0")), B({0, 0})}))});
     Rx whole;
     whole.Feed(stream);
@@ -155,11 +159,18 @@ TEST(MakerReceive, BlocksOf1And7And2048GiveTheSameReplies)
 {
     Bytes damaged = Reply("RX", B({1, 2, 3}));
     damaged[8] ^= 0x20;
-    const Bytes stream = Cat({Text("xx"), Reply("SC", {}), damaged, Reply("RX", B({1, 2, 3})), Text("$"),
-                              Reply("SX", {}), Bytes(40, 0), Reply("SD", B({97}))});
+    const Bytes stream = Cat({Text("xx"),
+                              Reply("SC", {}),
+                              damaged,
+                              Reply("RX", B({1, 2, 3})),
+                              Text("$"),
+                              Reply("SX", {}),
+                              Bytes(40, 0),
+                              Reply("SD", B({97}))});
     Rx whole;
     whole.Feed(stream);
-    ASSERT_EQ(whole.events, (std::vector<Event>{{2, 0x80000}, {2, 0x2000}, {2, 0x40000}, {2, whole.events.back().flags}}));
+    ASSERT_EQ(whole.events,
+              (std::vector<Event>{{2, 0x80000}, {2, 0x2000}, {2, 0x40000}, {2, whole.events.back().flags}}));
     for (size_t block : {size_t{1}, size_t{7}, size_t{2048}}) {
         SCOPED_TRACE(block);
         std::vector<size_t> cuts;
@@ -188,7 +199,8 @@ TEST(MakerReceive, IncompleteFrameWaitsWithoutConsuming)
 TEST(MakerReceive, BoardDataReachesTheParserAsIfConnectedDirectly)
 {
     Rx rx;
-    const std::string gga = "$GPGGA,024810.00,3030.0000000,N,11424.0000000,E,4,12,0.8,30.000,M,-10.000,M,1.0,0000*4B\r\n";
+    const std::string gga =
+        "$GPGGA,024810.00,3030.0000000,N,11424.0000000,E,4,12,0.8,30.000,M,-10.000,M,1.0,0000*4B\r\n";
     const Bytes text = Text(gga);
     rx.Feed(Reply("RG", Bytes(text.begin(), text.begin() + 40)));
     EXPECT_TRUE(rx.events.empty());
@@ -258,7 +270,7 @@ struct CodeCase {
 TEST(MakerSystemInfo, HardwareCodeChoosesBoardAndVariant)
 {
     const CodeCase cases[] = {
-        {"J5R2", 0, '5', MAINBD_TREMO, 1},     // variant left as it was
+        {"J5R2", 0, '5', MAINBD_TREMO, 1},  // variant left as it was
         {"K27T", 3, '5', MAINBD_NOVATEL, 2},
         {"K27T", 3, '9', MAINBD_NOVATEL, 1},
         {"J6R8", 6, '4', MAINBD_NOVATEL, 2},
@@ -306,11 +318,20 @@ TEST(MakerSystemInfo, BlockBytesLandAtTheirDevicePositions)
     struct Move {
         int from, to, count;
     };
-    const Move moves[] = {{0, 22, 4},  {5, 0, 6},   {12, 44, 10}, {32, 66, 9},  {42, 75, 2},
-                          {48, 77, 4}, {52, 81, 4}, {62, 86, 2},  {96, 105, 1}, {112, 88, 10}};
+    const Move moves[] = {{0, 22, 4},
+                          {5, 0, 6},
+                          {12, 44, 10},
+                          {32, 66, 9},
+                          {42, 75, 2},
+                          {48, 77, 4},
+                          {52, 81, 4},
+                          {62, 86, 2},
+                          {96, 105, 1},
+                          {112, 88, 10}};
     for (const Move& mv : moves) {
         SCOPED_TRACE(mv.from);
-        EXPECT_EQ(Bytes(d + mv.to, d + mv.to + mv.count), Bytes(block.begin() + mv.from, block.begin() + mv.from + mv.count));
+        EXPECT_EQ(Bytes(d + mv.to, d + mv.to + mv.count),
+                  Bytes(block.begin() + mv.from, block.begin() + mv.from + mv.count));
     }
     EXPECT_EQ(d[21], 0);  // untouched positions are cleared
     EXPECT_EQ(d[85], 0);
@@ -335,7 +356,8 @@ TEST(MakerSystemInfo, MoreThanOneBlockIsDroppedUndecoded)
 {
     Rx rx;
     Bytes block = SystemInfo("K27T", 0);
-    rx.Feed(Cat({Reply("SI", Bytes(block.begin(), block.begin() + 100)), Reply("SI", Bytes(block.begin(), block.begin() + 50))}));
+    rx.Feed(Cat({Reply("SI", Bytes(block.begin(), block.begin() + 100)),
+                 Reply("SI", Bytes(block.begin(), block.begin() + 50))}));
     EXPECT_TRUE(rx.events.empty());
     EXPECT_FALSE(rx.m.SystemInfoReceived());
     rx.Feed(SiFrames(block));  // the next block starts clean
@@ -375,13 +397,13 @@ TEST(MakerDevice, BatteryGradeAndExternalPower)
     const Case cases[] = {
         {B({97}), 10, 1, 0x40000000},
         {B({44}), 4, 1, 0x40000000},
-        {B({0, 'S'}), 10, 1, 0x40000000},           // 18 x 5.55... = 99
-        {B({1, 'x', 'C', 0}), 1, 1, 0x40000000},    // letter code from d2: 2 x 5.55... = 11
-        {B({1, 'B', 'C', 7}), 1, 1, 0x40000000},    // d1: 5
+        {B({0, 'S'}), 10, 1, 0x40000000},         // 18 x 5.55... = 99
+        {B({1, 'x', 'C', 0}), 1, 1, 0x40000000},  // letter code from d2: 2 x 5.55... = 11
+        {B({1, 'B', 'C', 7}), 1, 1, 0x40000000},  // d1: 5
         {B({60, 0, 0, 1, 199}), 6, 1, 0x44000000},
         {B({60, 0, 0, 1, 215}), 6, 3, 0x44000000},
         {B({60, 0, 0, 1, 240}), 6, 6, 0x44000000},
-        {B({255}), 10, 1, 0x40000000},               // 8-bit sum: 255 + 5 = 4
+        {B({255}), 10, 1, 0x40000000},  // 8-bit sum: 255 + 5 = 4
         {Bytes{}, -1, 1, 0},
     };
     for (const Case& c : cases) {
@@ -410,7 +432,8 @@ TEST(MakerDevice, SettingsReplyReadOnlyAsFarAsItGoes)
     rx.Feed(Reply("SS", B({1, 2, 3})));
     EXPECT_EQ(rx.m.SettingsReply().value, 0x030201u);
     Bytes full(22);
-    for (int i = 0; i < 22; ++i) full[i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 22; ++i)
+        full[i] = static_cast<uint8_t>(i + 1);
     rx.Feed(Reply("SS", full));
     EXPECT_EQ(rx.m.SettingsReply().value, 0x04030201u);
     EXPECT_EQ(Bytes(rx.m.SettingsReply().bytes6, rx.m.SettingsReply().bytes6 + 6), B({6, 7, 8, 9, 10, 11}));
@@ -520,7 +543,8 @@ TEST(MakerSatellites, ReportTooLongForTheBufferIsDropped)
 {
     Rx rx;
     // Six full pieces: the buffer passes 275 bytes and is emptied.
-    for (int i = 0; i < 6; ++i) rx.Feed(Reply("RH", Bytes(55, 1)));
+    for (int i = 0; i < 6; ++i)
+        rx.Feed(Reply("RH", Bytes(55, 1)));
     rx.Feed(Reply("RH", SatList(2)));  // dropped with the buffer
     EXPECT_EQ(rx.P().SatTable(1).count, 0u);
     rx.Feed(Reply("RH", SatList(2)));  // the next report starts clean
@@ -643,9 +667,15 @@ TEST(MakerModule, SignalQualityFromTheCsqText)
         int csq;
         int level;
     };
-    const Case cases[] = {{"+CSQ: 99,0", 99, 0}, {"+CSQ: 17,0", 17, 3}, {"OK +CSQ: 9,99", 9, 0},
-                          {"+CSQ: 10,0", 10, 1}, {"+CSQ: 16,0", 16, 2}, {"+CSQ: 24,0", 24, 4},
-                          {"+CSQ: 28,0", 28, 5}, {"+CSQ: 31,0", 31, 6}, {"+CSQ: 32,0", 32, 0}};
+    const Case cases[] = {{"+CSQ: 99,0", 99, 0},
+                          {"+CSQ: 17,0", 17, 3},
+                          {"OK +CSQ: 9,99", 9, 0},
+                          {"+CSQ: 10,0", 10, 1},
+                          {"+CSQ: 16,0", 16, 2},
+                          {"+CSQ: 24,0", 24, 4},
+                          {"+CSQ: 28,0", 28, 5},
+                          {"+CSQ: 31,0", 31, 6},
+                          {"+CSQ: 32,0", 32, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Rx rx;
@@ -668,8 +698,14 @@ TEST(MakerModule, ModuleVersionSetsFormatAndUpgradesTheRadio)
         int newFormat;
     };
     const Case cases[] = {
-        {"2.90", 1, 1, 1}, {"2.55", 1, 1, 0}, {"3.55", 1, 3, 0}, {"3.60", 2, 4, 1},
-        {"3.69", 5, 5, 0}, {"4.70", 1, 3, 1}, {"2.98", 1, 1, 0}, {"5.59", 7, 7, 1},
+        {"2.90", 1, 1, 1},
+        {"2.55", 1, 1, 0},
+        {"3.55", 1, 3, 0},
+        {"3.60", 2, 4, 1},
+        {"3.69", 5, 5, 0},
+        {"4.70", 1, 3, 1},
+        {"2.98", 1, 1, 0},
+        {"5.59", 7, 7, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -690,7 +726,7 @@ TEST(MakerModule, ModuleVersionSetsFormatAndUpgradesTheRadio)
 
 TEST(MakerModule, RadioChannelReplies)
 {
-    Rx rx;  // radio model 1: 455-467 MHz, 50 kHz
+    Rx rx;                          // radio model 1: 455-467 MHz, 50 kHz
     rx.Feed(Vi('b', B({2, 100})));  // one-byte channel: 455 + 100 x 0.05
     EXPECT_DOUBLE_EQ(rx.m.Get_Radio_Frq(), 460.0);
     EXPECT_EQ(rx.m.Get_Transmit_Mdl(), 2);
@@ -701,7 +737,7 @@ TEST(MakerModule, RadioChannelReplies)
     EXPECT_EQ(rx.events.back(), (Event{2, 0x2000000}));
     Rx m3;
     m3.Feed(SiFrames(SystemInfo("K27T", 0, '0', 0, 0)));
-    m3.Feed(Vi('_', Text("3.55")));  // model 3: 450-470 MHz, 12.5 kHz
+    m3.Feed(Vi('_', Text("3.55")));        // model 3: 450-470 MHz, 12.5 kHz
     m3.Feed(Vi('n', B({1, 0xC1, 0x8F})));  // 36801 x 0.0125
     EXPECT_NEAR(m3.m.Get_Radio_Frq(), 460.0125, 1e-9);
 }
@@ -714,8 +750,12 @@ TEST(MakerModule, SingleValueReplies)
         DWORD flag;
     };
     const Case cases[] = {
-        {'c', B({3}), 0x8000000}, {'g', B({2}), 0x800000},  {'h', B({9, 4}), 0x100000},
-        {'j', B({1}), 0x400000},  {'v', B({4}), 0x4000},    {'y', B({2}), 0x8000},
+        {'c', B({3}), 0x8000000},
+        {'g', B({2}), 0x800000},
+        {'h', B({9, 4}), 0x100000},
+        {'j', B({1}), 0x400000},
+        {'v', B({4}), 0x4000},
+        {'y', B({2}), 0x8000},
         {'q', B({0}), 0},
     };
     Rx rx;
@@ -905,7 +945,6 @@ TEST(MakerFacade, DeviceInformationReachesTheMessageCallback)
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_TREMO);
 }
 
-
 // A session as the receiver sends it, in 7-byte blocks: device information
 // naming a NovAtel board (the service then switches boards), board data,
 // battery, module version, radio channel and modem information; later the
@@ -931,10 +970,14 @@ TEST(MakerFacade, ScriptedSessionSwitchesBoardsAndFillsTheRecords)
     switchBoard();
     EXPECT_EQ(gnss.Get_GnsMd(), MAINBD_NOVATEL);
 
-    const Bytes gga = Text("$GPGGA,024810.00,3030.0000000,N,11424.0000000,E,4,12,0.8,30.000,M,-10.000,M,1.0,0000*4B\r\n");
+    const Bytes gga =
+        Text("$GPGGA,024810.00,3030.0000000,N,11424.0000000,E,4,12,0.8,30.000,M,-10.000,M,1.0,0000*4B\r\n");
     events.clear();
-    feed(Cat({Reply("RG", gga), Reply("SD", B({0, 'M', 0, 1, 222})), Vi('_', Text("2.90")),
-              Vi('n', B({1, 0xC0, 0x8E})), Vi('Y', Bytes(40, 0))}));
+    feed(Cat({Reply("RG", gga),
+              Reply("SD", B({0, 'M', 0, 1, 222})),
+              Vi('_', Text("2.90")),
+              Vi('n', B({1, 0xC0, 0x8E})),
+              Vi('Y', Bytes(40, 0))}));
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].type, 1);
     EXPECT_NE(events[0].flags & 0x1000u, 0u);
@@ -959,7 +1002,6 @@ TEST(MakerFacade, ScriptedSessionSwitchesBoardsAndFillsTheRecords)
     EXPECT_EQ(events, (std::vector<Event>{{2, 0x80000000}}));
 }
 
-
 // Replies with valid checksums but arbitrary contents, and plain noise, in
 // blocks of arbitrary size: everything is consumed, nothing is read or
 // written outside its record (the sanitizer build checks the latter).
@@ -978,7 +1020,8 @@ TEST(MakerReceive, ArbitraryRepliesAreHandledSafely)
         for (int i = 0; i < 600; ++i) {
             const char* code = codes[next() % (sizeof codes / sizeof *codes)];
             Bytes data(next() % 251);
-            for (uint8_t& b : data) b = static_cast<uint8_t>(next());
+            for (uint8_t& b : data)
+                b = static_cast<uint8_t>(next());
             if (std::string(code) == "VI" && !data.empty() && next() % 2 == 0) {
                 data[0] = 0x40;
                 if (data.size() > 6) {
@@ -989,12 +1032,14 @@ TEST(MakerReceive, ArbitraryRepliesAreHandledSafely)
             }
             if (std::string(code) == "RH" && !data.empty()) {
                 data[0] = static_cast<uint8_t>(next() % 70);
-                if (data.size() > 2) data[1] = static_cast<uint8_t>(next() % 3);
+                if (data.size() > 2)
+                    data[1] = static_cast<uint8_t>(next() % 3);
             }
             const Bytes f = Reply(code, data);
             stream.insert(stream.end(), f.begin(), f.end());
             if (next() % 8 == 0) {
-                for (int k = next() % 20; k > 0; --k) stream.push_back(static_cast<uint8_t>(next()));
+                for (int k = next() % 20; k > 0; --k)
+                    stream.push_back(static_cast<uint8_t>(next()));
             }
         }
         for (size_t at = 0; at < stream.size();) {
@@ -1004,7 +1049,8 @@ TEST(MakerReceive, ArbitraryRepliesAreHandledSafely)
         }
         rx.Feed(Bytes(300, 0));  // lets a stray "$" near the end resolve
         EXPECT_EQ(rx.m.Buffer().ConsumedIndex(), rx.m.Buffer().WriteIndex());
-        for (int system = 1; system <= 5; ++system) EXPECT_LE(rx.P().SatRecords(system), 32);
+        for (int system = 1; system <= 5; ++system)
+            EXPECT_LE(rx.P().SatRecords(system), 32);
     }
 }
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,8 +13,8 @@
 using namespace nmea_test;
 
 namespace {
-constexpr DWORD kFixBits = EM_STATUS_POSITION | EM_STATUS_POSTYPE | EM_STATUS_PRECISION | EM_STATUS_TIME |
-                           EM_STATUS_FULLFIX;
+constexpr DWORD kFixBits =
+    EM_STATUS_POSITION | EM_STATUS_POSTYPE | EM_STATUS_PRECISION | EM_STATUS_TIME | EM_STATUS_FULLFIX;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,9 +60,20 @@ TEST(NmeaFields, NumbersReadInPlace)
         const char* text;
         double value;
     } cases[] = {
-        {"545.4", 545.4},      {"-0.125", -0.125}, {"+3.25", 3.25},   {" 7", 7.0},  {"12.5abc", 12.5},
-        {"1.5e2", 150.0},      {"", 0.0},          {"-", 0.0},        {"abc", 0.0}, {"+-1", 0.0},
-        {"1e400", 0.0},        {"inf", 0.0},       {"nan", 0.0},      {"00012", 12.0},
+        {"545.4", 545.4},
+        {"-0.125", -0.125},
+        {"+3.25", 3.25},
+        {" 7", 7.0},
+        {"12.5abc", 12.5},
+        {"1.5e2", 150.0},
+        {"", 0.0},
+        {"-", 0.0},
+        {"abc", 0.0},
+        {"+-1", 0.0},
+        {"1e400", 0.0},
+        {"inf", 0.0},
+        {"nan", 0.0},
+        {"00012", 12.0},
         {"3113.82499600", 3113.824996},
     };
     for (const auto& c : cases)
@@ -86,17 +97,41 @@ TEST(NmeaGga, PositionQualityAndHeight)
 {
     // Degrees worked out by hand: 4807.038 = 48 deg + 7.038'/60.
     const GgaCase cases[] = {
-        {"north-east", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 48.1173,
-         11.0 + 31.0 / 60, 545.4 + 46.9, POSTYPE_SINGLE, 8},
-        {"south-west", "GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,", -48.1173,
-         -(11.0 + 31.0 / 60), 592.3, POSTYPE_SINGLE, 8},
-        {"lower-case hemispheres", "GPGGA,123519,4807.038,n,01131.000,e,2,08,0.9,545.4,M,,M,,", 48.1173,
-         11.0 + 31.0 / 60, 545.4, POSTYPE_DGPS, 8},
+        {"north-east",
+         "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+         48.1173,
+         11.0 + 31.0 / 60,
+         545.4 + 46.9,
+         POSTYPE_SINGLE,
+         8},
+        {"south-west",
+         "GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,",
+         -48.1173,
+         -(11.0 + 31.0 / 60),
+         592.3,
+         POSTYPE_SINGLE,
+         8},
+        {"lower-case hemispheres",
+         "GPGGA,123519,4807.038,n,01131.000,e,2,08,0.9,545.4,M,,M,,",
+         48.1173,
+         11.0 + 31.0 / 60,
+         545.4,
+         POSTYPE_DGPS,
+         8},
         {"8 decimals, GN talker, RTK fixed",
          "GNGGA,080000.00,3113.82499600,N,12128.42584797,E,4,21,0.6,12.514,M,9.871,M,1.0,0012",
-         31.0 + 13.824996 / 60, 121.0 + 28.42584797 / 60, 12.514 + 9.871, POSTYPE_FIXED, 21},
-        {"negative geoid separation", "GPGGA,000001,0000.000,N,00000.000,E,5,04,1.0,10.0,M,-20.5,M,,", 0, 0,
-         -10.5, POSTYPE_FLOAT, 4},
+         31.0 + 13.824996 / 60,
+         121.0 + 28.42584797 / 60,
+         12.514 + 9.871,
+         POSTYPE_FIXED,
+         21},
+        {"negative geoid separation",
+         "GPGGA,000001,0000.000,N,00000.000,E,5,04,1.0,10.0,M,-20.5,M,,",
+         0,
+         0,
+         -10.5,
+         POSTYPE_FLOAT,
+         4},
     };
     for (const GgaCase& c : cases) {
         NmeaOnlyParser p;
@@ -114,8 +149,18 @@ TEST(NmeaGga, QualityDigitToPositionType)
     const struct {
         const char* quality;
         DWORD posType;
-    } cases[] = {{"0", 3}, {"1", 4}, {"2", 10}, {"3", 11}, {"4", 11}, {"5", 6}, {"6", 0},
-                 {"7", 1}, {"8", 0}, {"9", 7}, {"A", 0}, {"11", 0}};
+    } cases[] = {{"0", 3},
+                 {"1", 4},
+                 {"2", 10},
+                 {"3", 11},
+                 {"4", 11},
+                 {"5", 6},
+                 {"6", 0},
+                 {"7", 1},
+                 {"8", 0},
+                 {"9", 7},
+                 {"A", 0},
+                 {"11", 0}};
     for (const auto& c : cases) {
         NmeaOnlyParser p;
         p.m_posType = 99;
@@ -241,7 +286,7 @@ TEST(NmeaTime, FieldsTooShortForTheSentenceAreIgnored)
     NmeaOnlyParser p;
     p.m_time.hour = 7;
     p.m_time.minute = 8;
-    p.Feed(Sentence("GPGGA,1,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));  // GGA needs 2
+    p.Feed(Sentence("GPGGA,1,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));          // GGA needs 2
     p.Feed(Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"));  // RMC needs 7
     EXPECT_EQ(p.m_time.hour, 7);
     EXPECT_EQ(p.m_time.minute, 8);
@@ -284,8 +329,18 @@ TEST(NmeaGsa, ActiveSatellitesAndDops)
         int prn[12];
         double pdop, hdop, vdop;
     } cases[] = {
-        {"NMEA 2.x", "GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1", {4, 5, 0, 9, 12, 0, 0, 24, 0, 0, 0, 0}, 2.5, 1.3, 2.1},
-        {"NMEA 4.11 with system id", "GNGSA,A,3,65,66,72,81,88,,,,,,,,1.3,0.7,1.0,2", {65, 66, 72, 81, 88}, 1.3, 0.7, 1.0},
+        {"NMEA 2.x",
+         "GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1",
+         {4, 5, 0, 9, 12, 0, 0, 24, 0, 0, 0, 0},
+         2.5,
+         1.3,
+         2.1},
+        {"NMEA 4.11 with system id",
+         "GNGSA,A,3,65,66,72,81,88,,,,,,,,1.3,0.7,1.0,2",
+         {65, 66, 72, 81, 88},
+         1.3,
+         0.7,
+         1.0},
     };
     for (const auto& c : cases) {
         NmeaOnlyParser p;
@@ -339,8 +394,8 @@ std::vector<std::string> GsvGroup(const char* talker, int n, int firstPrn, bool 
     std::vector<std::string> out;
     const int messages = n == 0 ? 1 : (n + 3) / 4;
     for (int m = 1; m <= messages; ++m) {
-        std::string body = std::string(talker) + "GSV," + std::to_string(messages) + "," + std::to_string(m) + "," +
-                           std::to_string(n);
+        std::string body =
+            std::string(talker) + "GSV," + std::to_string(messages) + "," + std::to_string(m) + "," + std::to_string(n);
         for (int i = 4 * (m - 1); i < std::min(n, 4 * m); ++i)
             body += "," + std::to_string(firstPrn + i) + "," + std::to_string(20 + i) + "," +
                     std::to_string(10 * (i + 1)) + ",40";
@@ -415,10 +470,14 @@ TEST(NmeaGsv, AbsurdHeaderNumbersAreHarmless)
     } cases[] = {
         {"message number 0 ignored", "GPGSV,1,0,04,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45", 99, 7},
         {"negative message number ignored", "GPGSV,1,-3,04,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45", 99, 7},
-        {"huge message number", "GPGSV,2147483647,2147483647,04,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45",
-         4, 7},
-        {"huge satellite count", "GPGSV,1,1,99999999999,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45",
-         2147483647, 1},
+        {"huge message number",
+         "GPGSV,2147483647,2147483647,04,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45",
+         4,
+         7},
+        {"huge satellite count",
+         "GPGSV,1,1,99999999999,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45",
+         2147483647,
+         1},
         {"negative satellite count", "GPGSV,1,1,-5,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45", 0, 0},
         {"message beyond total", "GPGSV,1,2,04,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45", 4, 7},
         {"too few fields", "GPGSV,1,1,01,01,40", 99, 7},
@@ -518,8 +577,10 @@ TEST(NmeaGsv, UsedMarkThresholds)
         uint16_t azimuth;
         bool used;
     } cases[] = {
-        {"all above", 14, 30.5f, 1, true},        {"elevation 13", 13, 45.0f, 100, false},
-        {"SNR exactly 30", 45, 30.0f, 100, false}, {"azimuth 0", 45, 45.0f, 0, false},
+        {"all above", 14, 30.5f, 1, true},
+        {"elevation 13", 13, 45.0f, 100, false},
+        {"SNR exactly 30", 45, 30.0f, 100, false},
+        {"azimuth 0", 45, 45.0f, 0, false},
         {"high and strong", 89, 55.0f, 359, true},
     };
     for (const auto& c : cases) {
@@ -542,8 +603,13 @@ TEST(NmeaDispatch, KnownAndUnknownSentenceNumbers)
         LONG id;
         DWORD result;
     } cases[] = {
-        {"Galileo GSV", 130, 0}, {"BDS GSA", 330, 0}, {"unknown", -1, 0}, {"GGA number of another talker", 99, 0},
-        {"GPS GLL", 26, 1},      {"combined GLL", 52, 1}, {"Trimble BDS GSV", 129, 1},
+        {"Galileo GSV", 130, 0},
+        {"BDS GSA", 330, 0},
+        {"unknown", -1, 0},
+        {"GGA number of another talker", 99, 0},
+        {"GPS GLL", 26, 1},
+        {"combined GLL", 52, 1},
+        {"Trimble BDS GSV", 129, 1},
     };
     for (const auto& c : cases) {
         NmeaOnlyParser p;
@@ -587,7 +653,9 @@ TEST(ParserCorrections, FramesAreRecordedAndAccepted)
         const BYTE* data;
         int length;
         int kind;
-    } rejected[] = {{"null", nullptr, 10, 1}, {"length 0", frame, 0, 1}, {"negative", frame, -1, 2},
+    } rejected[] = {{"null", nullptr, 10, 1},
+                    {"length 0", frame, 0, 1},
+                    {"negative", frame, -1, 2},
                     {"unknown kind", frame, 10, 3}};
     for (const auto& r : rejected) {
         p.m_status = 0;

@@ -21,24 +21,15 @@ namespace {
 
 using MakeParser = std::function<std::unique_ptr<Em_Parser>()>;
 
-std::unique_ptr<Em_Parser> MakeBase()
-{
-    return std::make_unique<NmeaOnlyParser>();
-}
-std::unique_ptr<Em_Parser> MakeUblox()
-{
-    return std::make_unique<Em_ParserCommon>();
-}
+std::unique_ptr<Em_Parser> MakeBase() { return std::make_unique<NmeaOnlyParser>(); }
+std::unique_ptr<Em_Parser> MakeUblox() { return std::make_unique<Em_ParserCommon>(); }
 std::unique_ptr<Em_Parser> MakeTrimble()
 {
     auto p = std::make_unique<Em_ParserTrimble>();
     p->m_isTrimble = true;
     return p;
 }
-std::unique_ptr<Em_Parser> MakeNovatel()
-{
-    return std::make_unique<Em_ParserNovatel>();
-}
+std::unique_ptr<Em_Parser> MakeNovatel() { return std::make_unique<Em_ParserNovatel>(); }
 
 DWORD Feed(Em_Parser& p, LONG id, const std::string& text)
 {
@@ -94,46 +85,136 @@ constexpr int kMaxProbe = 11;
 // Probes: message 1 of 1, two satellites in view; the table filled before
 // holds three others, so a decoded probe always leaves a different table.
 const FieldCase kFieldCases[] = {
-    {"base GPS GSV", MakeBase, 31, "GPGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"base GLONASS GSV", MakeBase, 44, "GLGSV", "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
-     "1,1,02,65,40,100,35,72,20,200,42", 7},
-    {"base BDS GSV", MakeBase, 128, "BDGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"base GGA", MakeBase, 25, "GPGGA", "123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-     "092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2", 0},
+    {"base GPS GSV",
+     MakeBase,
+     31,
+     "GPGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"base GLONASS GSV",
+     MakeBase,
+     44,
+     "GLGSV",
+     "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
+     "1,1,02,65,40,100,35,72,20,200,42",
+     7},
+    {"base BDS GSV",
+     MakeBase,
+     128,
+     "BDGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"base GGA",
+     MakeBase,
+     25,
+     "GPGGA",
+     "123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+     "092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2",
+     0},
     {"base GSA", MakeBase, 29, "GPGSA", "A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1", "M,2,01,02,03,04,05,06,07,08,09", 0},
-    {"base RMC", MakeBase, 33, "GPRMC", "123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
-     "092750,A,5321.6802,N,00630.3372,W,1.5,90.0,150394,0.1,E", 0},
+    {"base RMC",
+     MakeBase,
+     33,
+     "GPRMC",
+     "123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
+     "092750,A,5321.6802,N,00630.3372,W,1.5,90.0,150394,0.1,E",
+     0},
 
-    {"u-blox GPS GSV", MakeUblox, 31, "GPGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"u-blox GLONASS GSV", MakeUblox, 44, "GLGSV", "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
-     "1,1,02,65,40,100,35,72,20,200,42", 3},
-    {"u-blox BDS GSV", MakeUblox, 128, "BDGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 3},
-    {"u-blox GGA", MakeUblox, 25, "GPGGA", "123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-     "092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2", 0},
+    {"u-blox GPS GSV",
+     MakeUblox,
+     31,
+     "GPGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"u-blox GLONASS GSV",
+     MakeUblox,
+     44,
+     "GLGSV",
+     "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
+     "1,1,02,65,40,100,35,72,20,200,42",
+     3},
+    {"u-blox BDS GSV",
+     MakeUblox,
+     128,
+     "BDGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     3},
+    {"u-blox GGA",
+     MakeUblox,
+     25,
+     "GPGGA",
+     "123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+     "092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2",
+     0},
 
-    {"Trimble GPS GSV", MakeTrimble, 31, "GPGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"Trimble GLONASS GSV", MakeTrimble, 44, "GLGSV", "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
-     "1,1,02,65,40,100,35,72,20,200,42", 7},
-    {"Trimble BDS GSV", MakeTrimble, 128, "BDGSV", "1,1,03,98,30,50,40,99,31,51,41,100,32,52,42",
-     "1,1,02,101,40,100,35,105,20,200,42", 7},
-    {"Trimble BDS talker GSV", MakeTrimble, 129, "GBDGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"Trimble Galileo GSV", MakeTrimble, 130, "GAGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"Trimble GSA", MakeTrimble, 29, "GPGSA", "A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1",
-     "M,2,01,02,03,04,05,06,07,08,09", 0},
+    {"Trimble GPS GSV",
+     MakeTrimble,
+     31,
+     "GPGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"Trimble GLONASS GSV",
+     MakeTrimble,
+     44,
+     "GLGSV",
+     "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
+     "1,1,02,65,40,100,35,72,20,200,42",
+     7},
+    {"Trimble BDS GSV",
+     MakeTrimble,
+     128,
+     "BDGSV",
+     "1,1,03,98,30,50,40,99,31,51,41,100,32,52,42",
+     "1,1,02,101,40,100,35,105,20,200,42",
+     7},
+    {"Trimble BDS talker GSV",
+     MakeTrimble,
+     129,
+     "GBDGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"Trimble Galileo GSV",
+     MakeTrimble,
+     130,
+     "GAGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"Trimble GSA",
+     MakeTrimble,
+     29,
+     "GPGSA",
+     "A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1",
+     "M,2,01,02,03,04,05,06,07,08,09",
+     0},
 
-    {"NovAtel GPS GSV", MakeNovatel, 31, "GPGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
-    {"NovAtel GLONASS GSV", MakeNovatel, 44, "GLGSV", "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
-     "1,1,02,65,40,100,35,72,20,200,42", 7},
-    {"NovAtel BDS GSV", MakeNovatel, 128, "BDGSV", "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
-     "1,1,02,05,40,100,35,12,20,200,42", 7},
+    {"NovAtel GPS GSV",
+     MakeNovatel,
+     31,
+     "GPGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
+    {"NovAtel GLONASS GSV",
+     MakeNovatel,
+     44,
+     "GLGSV",
+     "1,1,03,66,30,50,40,67,31,51,41,68,32,52,42",
+     "1,1,02,65,40,100,35,72,20,200,42",
+     7},
+    {"NovAtel BDS GSV",
+     MakeNovatel,
+     128,
+     "BDGSV",
+     "1,1,03,01,30,50,40,02,31,51,41,03,32,52,42",
+     "1,1,02,05,40,100,35,12,20,200,42",
+     7},
 };
 
 TEST(NmeaMinimumFields, FewerFieldsThanTheRowAllowsChangeNothing)
@@ -165,17 +246,26 @@ TEST(NmeaMinimumFields, GstNeedsSevenCharacters)
         MakeParser make;
         LONG number;
     } parsers[] = {
-        {"base GPS GST", MakeBase, 30},     {"base combined GST", MakeBase, 56},
-        {"u-blox GPS GST", MakeUblox, 30},  {"u-blox combined GST", MakeUblox, 56},
-        {"Trimble GPS GST", MakeTrimble, 30}, {"Trimble combined GST", MakeTrimble, 56},
+        {"base GPS GST", MakeBase, 30},
+        {"base combined GST", MakeBase, 56},
+        {"u-blox GPS GST", MakeUblox, 30},
+        {"u-blox combined GST", MakeUblox, 56},
+        {"Trimble GPS GST", MakeTrimble, 30},
+        {"Trimble combined GST", MakeTrimble, 56},
         {"NovAtel GPS GST", MakeNovatel, 30},
     };
     const struct {
         const char* text;
         bool decoded;
     } probes[] = {
-        {"$", false},        {"$GPGS", false},     {"$GPGST", false},   {"$,,,,,", false},
-        {"$GPGST,", true},   {"$GPGST\r", true},   {"$GPGST*", true},   {"$GPGST,1", true},
+        {"$", false},
+        {"$GPGS", false},
+        {"$GPGST", false},
+        {"$,,,,,", false},
+        {"$GPGST,", true},
+        {"$GPGST\r", true},
+        {"$GPGST*", true},
+        {"$GPGST,1", true},
         {"$GPGST,1,,,,,,,", true},
     };
     for (const auto& parser : parsers) {

@@ -34,9 +34,21 @@ public:
             LONG number;
         };
         static const Row rows[] = {
-            {"GPGGA", 25}, {"GPGSV", 31}, {"GPGST", 30}, {"GPGSA", 29}, {"GPRMC", 33}, {"GPZDA", 35},
-            {"GLGSV", 44}, {"GNGGA", 51}, {"GNGLL", 52}, {"GNGSA", 55}, {"GNRMC", 59}, {"BDGSV", 128},
-            {"GNGST", 56}, {"BDGSA", 330}, {"GAGSV", 130},
+            {"GPGGA", 25},
+            {"GPGSV", 31},
+            {"GPGST", 30},
+            {"GPGSA", 29},
+            {"GPRMC", 33},
+            {"GPZDA", 35},
+            {"GLGSV", 44},
+            {"GNGGA", 51},
+            {"GNGLL", 52},
+            {"GNGSA", 55},
+            {"GNRMC", 59},
+            {"BDGSV", 128},
+            {"GNGST", 56},
+            {"BDGSA", 330},
+            {"GAGSV", 130},
         };
         if (sentence.size() < 6)
             return -1;
@@ -61,10 +73,7 @@ inline std::string Checksum(const std::string& body)
 }
 
 // "$" + body + "*" + checksum + CR LF, as a receiver sends it.
-inline std::string Sentence(const std::string& body)
-{
-    return "$" + body + "*" + Checksum(body) + "\r\n";
-}
+inline std::string Sentence(const std::string& body) { return "$" + body + "*" + Checksum(body) + "\r\n"; }
 
 // The sentences of a recording, one a line (comment lines starting with "#"
 // dropped), each ended with CR LF again.
@@ -84,9 +93,6 @@ inline std::vector<std::string> Sentences(const std::string& text)
 }
 
 constexpr double kPi = 3.14159265358979323846;
-inline double Deg(double rad)
-{
-    return rad * 180.0 / kPi;
-}
+inline double Deg(double rad) { return rad * 180.0 / kPi; }
 
 }  // namespace nmea_test

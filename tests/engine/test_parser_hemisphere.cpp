@@ -70,7 +70,8 @@ TEST(HemispherePosition, DamagedTimeOfWeekKeepsTheStoredSeconds)
     bad.tow = -5.0;
     BinPosition nan;
     nan.tow = std::nan("");
-    ForEachFeeding(MAINBD_HEMISPHERE, Cat({Bin(1, PositionData(good)), Bin(1, PositionData(bad)), Bin(1, PositionData(nan))}),
+    ForEachFeeding(MAINBD_HEMISPHERE,
+                   Cat({Bin(1, PositionData(good)), Bin(1, PositionData(bad)), Bin(1, PositionData(nan))}),
                    [](Feed& f) {
                        POS_INFO pos{};
                        f.gnss.Get_Gnss_Pos(&pos);
@@ -102,11 +103,12 @@ TEST(HemisphereChannels, RecordsWithPrnOutsideOneToThirtySevenAreSkipped)
 {
     Em_ParserHemisphere parser;
     parser.m_rawGps = false;
-    const Bytes block = Bin(99, ChannelsData({{5, kChannelUsed, 45, 90},
-                                              {0, kChannelUsed, 10, 10},
-                                              {38, 0, 10, 10},
-                                              {37, 0, -3, 179},
-                                              {1, 0x80 | 0x3F, 80, 0}}));
+    const Bytes block = Bin(99,
+                            ChannelsData({{5, kChannelUsed, 45, 90},
+                                          {0, kChannelUsed, 10, 10},
+                                          {38, 0, 10, 10},
+                                          {37, 0, -3, 179},
+                                          {1, 0x80 | 0x3F, 80, 0}}));
     ASSERT_EQ(parser.Parse_Binary(block.data(), 99, static_cast<DWORD>(block.size())), 1u);
     EXPECT_EQ(parser.GetStatusFlags(), kGpsSats);
     ASSERT_EQ(parser.m_channelCount, 3u);
@@ -130,12 +132,12 @@ TEST(HemisphereChannels, RecordsWithPrnOutsideOneToThirtySevenAreSkipped)
 // flag, and the next channel block gives the used marks and raises it.
 TEST(HemisphereChannels, UsedMarksGoToTheGpsTableAfterACompleteGsvGroup)
 {
-    const Bytes gsv = Cat({Nmea("GPGSV,2,1,05,05,45,090,44,12,30,200,40,17,10,300,35,21,60,045,48"),
-                           Nmea("GPGSV,2,2,05,30,05,120,20")});
-    const Bytes channels = Bin(99, ChannelsData({{12, kChannelUsed, 30, 100},
-                                                 {5, kChannelUsed, 45, 45},
-                                                 {21, 0, 60, 22},
-                                                 {30, kChannelUsed, 5, 60}}));
+    const Bytes gsv = Cat(
+        {Nmea("GPGSV,2,1,05,05,45,090,44,12,30,200,40,17,10,300,35,21,60,045,48"), Nmea("GPGSV,2,2,05,30,05,120,20")});
+    const Bytes channels =
+        Bin(99,
+            ChannelsData(
+                {{12, kChannelUsed, 30, 100}, {5, kChannelUsed, 45, 45}, {21, 0, 60, 22}, {30, kChannelUsed, 5, 60}}));
     ForEachFeeding(MAINBD_HEMISPHERE, Cat({channels, gsv, channels, channels}), [](Feed& f) {
         // Before the group: no flag; after it: the flag; then again none.
         EXPECT_EQ(f.events, Events({{-1, 0}, {31, 0}, {31, 0}, {-1, kGpsSats}, {-1, 0}}));

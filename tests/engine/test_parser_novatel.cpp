@@ -62,7 +62,10 @@ using engine_test::Feed;
 
 // Binary frames are recorded by the message id of their header; NMEA
 // sentences by the callback's id.
-LONG LogId(const BYTE* f, DWORD n, LONG id) { return (id == -1 && n >= 6) ? static_cast<LONG>(f[4] | (f[5] << 8)) : id; }
+LONG LogId(const BYTE* f, DWORD n, LONG id)
+{
+    return (id == -1 && n >= 6) ? static_cast<LONG>(f[4] | (f[5] << 8)) : id;
+}
 
 const engine_test::FeedSetup kNovatel{MAINBD_NOVATEL, LogId};
 
@@ -180,8 +183,14 @@ TEST(NovatelBestPos, SolutionWordFromTheSignalMask)
         DWORD solution;
     };
     const Case cases[] = {
-        {0x00, 0},          {0x01, 0x10000000}, {0x02, 0x20000000}, {0x04, 0x40000000},
-        {0x08, 0},          {0x10, 0x80000000}, {0x20, 0x01000000}, {0xC0, 0},
+        {0x00, 0},
+        {0x01, 0x10000000},
+        {0x02, 0x20000000},
+        {0x04, 0x40000000},
+        {0x08, 0},
+        {0x10, 0x80000000},
+        {0x20, 0x01000000},
+        {0xC0, 0},
         {0xFF, 0xF1000000},
     };
     for (const Case& c : cases) {
@@ -206,8 +215,8 @@ TEST(NovatelBestPos, ResponseFrameEvaluatesTheKeptBodyAgain)
     response.msgType = 0x80;
     response.ms = 200000000;
     // A response before any position has nothing to evaluate.
-    const Bytes stream = Cat({Log(42, BestPosBody(other), response), Log(42, BestPosBody(first)),
-                              Log(42, BestPosBody(other), response)});
+    const Bytes stream = Cat(
+        {Log(42, BestPosBody(other), response), Log(42, BestPosBody(first)), Log(42, BestPosBody(other), response)});
     ForEachFeeding(stream, [&](Feed& f) {
         EXPECT_EQ(f.events, (Events{{42, 0}, {42, kBestPosFlags}, {42, kBestPosFlags}}));
         POS_INFO pos{};
@@ -335,9 +344,9 @@ struct Snapshot {
     {
         return std::memcmp(&pos, &o.pos, sizeof pos) == 0 && std::memcmp(&dops, &o.dops, sizeof dops) == 0 &&
                std::memcmp(&use, &o.use, sizeof use) == 0 && std::memcmp(&base, &o.base, sizeof base) == 0 &&
-               std::memcmp(&pass, &o.pass, sizeof pass) == 0 && solution == o.solution &&
-               elevMask == o.elevMask && std::memcmp(&obs, &o.obs, sizeof obs) == 0 &&
-               std::memcmp(&eph, &o.eph, sizeof eph) == 0 && ephSystem == o.ephSystem;
+               std::memcmp(&pass, &o.pass, sizeof pass) == 0 && solution == o.solution && elevMask == o.elevMask &&
+               std::memcmp(&obs, &o.obs, sizeof obs) == 0 && std::memcmp(&eph, &o.eph, sizeof eph) == 0 &&
+               ephSystem == o.ephSystem;
     }
 };
 
@@ -380,8 +389,12 @@ TEST(NovatelShortLogs, AcceptedWithoutChangingTheDataModel)
 
 TEST(NovatelShortLogs, UnknownAndIgnoredIdsChangeNothing)
 {
-    const Bytes stream = Cat({Log(37, Bytes(40, 0x11)), Log(48, Bytes(12, 0x22)), Log(241, Bytes(3, 0x33)),
-                              Log(726, Bytes(100, 0x44)), Log(9999, Bytes(8, 0x55)), Log(1, Bytes{})});
+    const Bytes stream = Cat({Log(37, Bytes(40, 0x11)),
+                              Log(48, Bytes(12, 0x22)),
+                              Log(241, Bytes(3, 0x33)),
+                              Log(726, Bytes(100, 0x44)),
+                              Log(9999, Bytes(8, 0x55)),
+                              Log(1, Bytes{})});
     Feed fresh(kNovatel);
     const Snapshot before(fresh.gnss);
     ForEachFeeding(stream, [&](Feed& f) {
@@ -406,9 +419,18 @@ TEST(NovatelStream, PromptsEchoesLongDamagedAndTruncatedLogs)
     Bytes truncated = Log(175, RefStationBody(1, 2, 3));
     truncated.resize(truncated.size() - 10);
 
-    const Bytes stream = Cat({Text("\r\n[COM1]"), Text("log bestposb ontime 1\r\n"), Text("<OK\r\n[COM1]"), bestpos,
-                              Text("\r\n<ERROR:Invalid Message ID\r\n[COM1]"), damaged, dops, badCrc, tooLong,
-                              Log(175, RefStationBody(10, 20, 30)), Text("[COM2]unlogall\r\n<OK\r\n"), truncated});
+    const Bytes stream = Cat({Text("\r\n[COM1]"),
+                              Text("log bestposb ontime 1\r\n"),
+                              Text("<OK\r\n[COM1]"),
+                              bestpos,
+                              Text("\r\n<ERROR:Invalid Message ID\r\n[COM1]"),
+                              damaged,
+                              dops,
+                              badCrc,
+                              tooLong,
+                              Log(175, RefStationBody(10, 20, 30)),
+                              Text("[COM2]unlogall\r\n<OK\r\n"),
+                              truncated});
     ASSERT_LT(stream.size(), 18000u);
     ForEachFeeding(stream, [](Feed& f) {
         EXPECT_EQ(f.events, (Events{{42, kBestPosFlags}, {174, 0x84000000}, {175, 0x02000000}}));
@@ -426,20 +448,24 @@ TEST(NovatelStream, PromptsEchoesLongDamagedAndTruncatedLogs)
 
 TEST(NovatelStream, NmeaSentencesBetweenLogs)
 {
-    const Bytes stream =
-        Cat({Log(42, BestPosBody(BestPos())), Nmea("GPGSV,1,1,02,01,40,083,46,40,30,200,35"),
-             Text("[COM1]"), Nmea("GPGGA,034640,5106.9818,N,11402.2995,W,1,10,0.9,1064.952,M,-16.271,M,,"),
-             Log(174, DopBody(3, 2.5f, 1.5f, 1, 1, 10)), Log(175, RefStationBody(1, 2, 3)),
-             Log(726, Bytes(200, 0)), Log(43, RangeBody({{3, 2e7, 1.0, 1.0f, 40.0f}}))});
+    const Bytes stream = Cat({Log(42, BestPosBody(BestPos())),
+                              Nmea("GPGSV,1,1,02,01,40,083,46,40,30,200,35"),
+                              Text("[COM1]"),
+                              Nmea("GPGGA,034640,5106.9818,N,11402.2995,W,1,10,0.9,1064.952,M,-16.271,M,,"),
+                              Log(174, DopBody(3, 2.5f, 1.5f, 1, 1, 10)),
+                              Log(175, RefStationBody(1, 2, 3)),
+                              Log(726, Bytes(200, 0)),
+                              Log(43, RangeBody({{3, 2e7, 1.0, 1.0f, 40.0f}}))});
     ForEachFeeding(stream, [](Feed& f) {
         // The GSV group reports at once: the board starts without raw-presence flags.
-        EXPECT_EQ(f.events, (Events{{42, kBestPosFlags},
-                                    {NMEA_ID_GPGSV, 0x08000000 | 0x00400000},
-                                    {NMEA_ID_GPGGA, 0x00001000},
-                                    {174, 0x84000000},
-                                    {175, 0x02000000},
-                                    {726, 0},
-                                    {43, 0x00040000}}));
+        EXPECT_EQ(f.events,
+                  (Events{{42, kBestPosFlags},
+                          {NMEA_ID_GPGSV, 0x08000000 | 0x00400000},
+                          {NMEA_ID_GPGGA, 0x00001000},
+                          {174, 0x84000000},
+                          {175, 0x02000000},
+                          {726, 0},
+                          {43, 0x00040000}}));
         DWORD n = 0;
         SATLLITE_STR sats[EM_MAX_SAT] = {};
         f.gnss.Get_Gnss_SatInfo(EM_SYS_SBAS, &n, sats);
@@ -512,8 +538,11 @@ TEST(NovatelEphemeris, StoredOnlyWhenTheIssueOfDataChanges)
     outside.prn = 221;
     Ephem zero = a;
     zero.prn = 0;
-    const Bytes stream = Cat({Log(7, EphemBody(a)), Log(7, EphemBody(same)), Log(1047, EphemBody(outside)),
-                              Log(7, EphemBody(zero)), Log(1047, EphemBody(next))});
+    const Bytes stream = Cat({Log(7, EphemBody(a)),
+                              Log(7, EphemBody(same)),
+                              Log(1047, EphemBody(outside)),
+                              Log(7, EphemBody(zero)),
+                              Log(1047, EphemBody(next))});
     ForEachFeeding(stream, [&](Feed& f) {
         EXPECT_EQ(f.events, (Events{{7, 0x80000}, {7, 0}, {1047, 0}, {7, 0}, {1047, 0x80000}}));
         DWORD system = 0;

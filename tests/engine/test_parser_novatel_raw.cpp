@@ -84,8 +84,8 @@ TEST(NovatelRangeCmp, ValuesOfBothFrequenciesAndSignalCodes)
     CmpRecord l2 = Rec(0, 5, 5);
     l2.cno = 15;
     l2.doppler256 = 256 * 1000 + 128;  // 1000.5 Hz
-    const Bytes stream = Log(140, RangeCmpBody({Rec(0, 5, 0), l2, Rec(0, 6, 17), Rec(0, 7, 9), Rec(0, 8, 4)}),
-                             Header{2091, 345600250, 0});
+    const Bytes stream = Log(
+        140, RangeCmpBody({Rec(0, 5, 0), l2, Rec(0, 6, 17), Rec(0, 7, 9), Rec(0, 8, 4)}), Header{2091, 345600250, 0});
     for (size_t block : {stream.size(), size_t{1}}) {
         SCOPED_TRACE(block);
         const em_obs_t obs = ObservationsAfter(stream, block);
@@ -399,7 +399,8 @@ TEST(NovatelGsv, GpsAndSbasWaitOnlyTogether)
 
 TEST(NovatelGsv, SentencesThroughTheEngine)
 {
-    const Bytes stream = Cat({Nmea("GPGSV,1,1,03,01,40,083,46,05,10,308,41,40,30,200,35"), Text(std::string(310, ' '))});
+    const Bytes stream =
+        Cat({Nmea("GPGSV,1,1,03,01,40,083,46,05,10,308,41,40,30,200,35"), Text(std::string(310, ' '))});
     for (size_t block : {stream.size(), size_t{1}}) {
         Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL);
         FeedGnss(gnss, stream, block);
@@ -466,14 +467,18 @@ TEST_F(NovatelPpk, ObservationAndEphemerisLogsAppended)
     const Bytes cmp = Log(140, RangeCmpBody({Rec(0, 3, 0), Rec(0, 4, 0)}));
     Bytes cmpExtra = RangeCmpBody({Rec(0, 3, 0), Rec(0, 4, 0), Rec(0, 5, 0)}, 2);
     const Bytes cmpLonger = Log(140, cmpExtra);  // 36 + 24 x 2 of its 108 bytes
-    const Bytes notRecorded = Cat({Log(7, EphemBody(Ephem())), Log(43, RangeBody({{3, 1.0, 1.0, 1.0f, 40.0f}})),
+    const Bytes notRecorded = Cat({Log(7, EphemBody(Ephem())),
+                                   Log(43, RangeBody({{3, 1.0, 1.0, 1.0f, 40.0f}})),
                                    Log(42, BestPosBody(BestPos()))});
     ASSERT_EQ(ephem1047.size(), 256u);
 
     Em_Gnss gnss(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL);
     FeedGnss(gnss, Cat({raw, ephem1047, long1047, cmp, cmpLonger, notRecorded}), 1);
 
-    const Bytes expected = Cat({raw, ephem1047, Bytes(long1047.begin(), long1047.begin() + 266), cmp,
+    const Bytes expected = Cat({raw,
+                                ephem1047,
+                                Bytes(long1047.begin(), long1047.begin() + 266),
+                                cmp,
                                 Bytes(cmpLonger.begin(), cmpLonger.begin() + 84)});
     EXPECT_EQ(Appended(), expected);
 }

@@ -98,7 +98,7 @@ TEST(NovatelRobustness, HeadersThatDisagreeWithTheFrame)
 {
     struct Case {
         const char* legend;
-        size_t frameBytes;   // bytes handed over (the log is cut or padded to this)
+        size_t frameBytes;  // bytes handed over (the log is cut or padded to this)
         uint8_t headerLength;
         uint16_t bodyLength;
     };

@@ -58,8 +58,7 @@ Bytes FullReportRecords(double lat = 0.5, double pdop = 3.0f)
 }
 
 constexpr DWORD kFullReportFlags = EM_STATUS_TIME | EM_STATUS_POSTYPE | EM_STATUS_POSITION | EM_STATUS_DOPS |
-                                   EM_STATUS_PRECISION | EM_STATUS_BASEINFO | EM_STATUS_GPS_SAT |
-                                   EM_STATUS_FULLFIX;
+                                   EM_STATUS_PRECISION | EM_STATUS_BASEINFO | EM_STATUS_GPS_SAT | EM_STATUS_FULLFIX;
 
 void ExpectFullReport(Em_Gnss& gnss, double lat = 0.5)
 {
@@ -281,16 +280,25 @@ TEST(TrimbleGsofRecords, PositionTypeFromTheFlags)
         uint8_t flags2;
         DWORD posType;
     } rows[] = {
-        {0x00, 0, POSTYPE_SINGLE},  {0x00, 2, POSTYPE_SINGLE},  {0x00, 1, POSTYPE_DGPS},
-        {0x00, 4, POSTYPE_DGPS},    {0x00, 3, POSTYPE_FLOAT},   {0x00, 5, POSTYPE_FIXED},
-        {0x00, 7, POSTYPE_FIXED},   {0x00, 6, POSTYPE_SBAS},    {0x00, 15, POSTYPE_TRIMBLE15},
-        {0x00, 8, POSTYPE_UNKNOWN}, {0x00, 14, POSTYPE_UNKNOWN}, {0x00, 0x35, POSTYPE_FIXED},  // high bits ignored
-        {0x04, 5, POSTYPE_NOFIX},   {0x14, 5, POSTYPE_NOFIX},   {0x0C, 5, POSTYPE_FIXED},
+        {0x00, 0, POSTYPE_SINGLE},
+        {0x00, 2, POSTYPE_SINGLE},
+        {0x00, 1, POSTYPE_DGPS},
+        {0x00, 4, POSTYPE_DGPS},
+        {0x00, 3, POSTYPE_FLOAT},
+        {0x00, 5, POSTYPE_FIXED},
+        {0x00, 7, POSTYPE_FIXED},
+        {0x00, 6, POSTYPE_SBAS},
+        {0x00, 15, POSTYPE_TRIMBLE15},
+        {0x00, 8, POSTYPE_UNKNOWN},
+        {0x00, 14, POSTYPE_UNKNOWN},
+        {0x00, 0x35, POSTYPE_FIXED},  // high bits ignored
+        {0x04, 5, POSTYPE_NOFIX},
+        {0x14, 5, POSTYPE_NOFIX},
+        {0x0C, 5, POSTYPE_FIXED},
     };
     for (const auto& row : rows) {
         Parser t;
-        EXPECT_EQ(t.Report(PositionTime(5000, 2000, 3, row.flags1, row.flags2)),
-                  EM_STATUS_TIME | EM_STATUS_POSTYPE);
+        EXPECT_EQ(t.Report(PositionTime(5000, 2000, 3, row.flags1, row.flags2)), EM_STATUS_TIME | EM_STATUS_POSTYPE);
         EXPECT_EQ(t.p.m_posType, row.posType) << int(row.flags1) << " " << int(row.flags2);
         EXPECT_EQ(t.p.m_gpsSecond, 5u);
     }
@@ -374,14 +382,14 @@ TEST(TrimbleGsofRecords, GpsSatelliteDetail)
 TEST(TrimbleGsofRecords, AllSystemSatelliteDetail)
 {
     const std::vector<Sv> sats = {
-        {7, 0, 0x40, 50, 90, 200, 160},   // GPS 7
-        {33, 0, 0x40, 50, 90, 200, 160},  // GPS number out of range: skipped
-        {120, 1, 0x00, 20, 180, 140, 0},  // SBAS 120 -> 56
-        {5, 2, 0x40, 60, 270, 180, 100},  // GLONASS 5 -> 42
-        {64, 2, 0x40, 60, 270, 180, 100}, // GLONASS 64: skipped
-        {3, 5, 0x00, 15, 45, 160, 0},     // BeiDou 3 -> 164
-        {40, 5, 0x40, 15, 45, 160, 0},    // BeiDou 40: skipped
-        {11, 3, 0x40, 15, 45, 160, 0},    // another system: skipped
+        {7, 0, 0x40, 50, 90, 200, 160},    // GPS 7
+        {33, 0, 0x40, 50, 90, 200, 160},   // GPS number out of range: skipped
+        {120, 1, 0x00, 20, 180, 140, 0},   // SBAS 120 -> 56
+        {5, 2, 0x40, 60, 270, 180, 100},   // GLONASS 5 -> 42
+        {64, 2, 0x40, 60, 270, 180, 100},  // GLONASS 64: skipped
+        {3, 5, 0x00, 15, 45, 160, 0},      // BeiDou 3 -> 164
+        {40, 5, 0x40, 15, 45, 160, 0},     // BeiDou 40: skipped
+        {11, 3, 0x40, 15, 45, 160, 0},     // another system: skipped
     };
     Parser t;
     EXPECT_EQ(t.Report(AllSvDetail(sats)),
@@ -502,8 +510,7 @@ TEST(TrimbleGsofRecords, ShortOrOddRecordsChangeNothing)
         {"satellite detail without its count", Record(14, {})},
         {"satellite detail, one entry of 7 bytes", Resized(SvDetail({{3, 0, 0x40, 20, 20, 160, 0}}), -1)},
         {"all-system detail without its count", Record(34, {})},
-        {"all-system detail, one entry of 9 bytes",
-         Resized(AllSvDetail({{3, 0, 0x40, 20, 20, 160, 0}}), -1)},
+        {"all-system detail, one entry of 9 bytes", Resized(AllSvDetail({{3, 0, 0x40, 20, 20, 160, 0}}), -1)},
         {"position cut by the end of the report", Cut(LatLonHeight(1, 1, 1), 1)},
         {"a lone type byte", Bytes{2}},
         {"unknown record types", Cat({Record(99, Bytes(24, 0x42)), Record(0, {})})},
@@ -595,8 +602,12 @@ TEST_F(TrimblePpk, EphemerisRepliesAppendedWhole)
         const Bytes& packet;
         DWORD flags;
         bool written;
-    } rows[] = {{gps, EM_STATUS_EPH, true},   {sat220, EM_STATUS_EPH, true}, {sub9, EM_STATUS_EPH, true},
-                {sat221, 0, false},           {other, 0, false},             {rawEph, 0, true}};
+    } rows[] = {{gps, EM_STATUS_EPH, true},
+                {sat220, EM_STATUS_EPH, true},
+                {sub9, EM_STATUS_EPH, true},
+                {sat221, 0, false},
+                {other, 0, false},
+                {rawEph, 0, true}};
     Parser t;
     Bytes expected;
     for (const auto& row : rows) {
@@ -640,7 +651,7 @@ TEST_F(TrimblePpk, MeasurementRecordsFromTheirPages)
     // Full format: 107 + 84 x 2 = 275 bytes; compact: 27 + 43 x 2 = 113.
     const Bytes full = Measurements(267, 2);
     const Bytes compact = Measurements(150, 2);
-    const std::vector<Bytes> fullPages = RawPages(full, 100);            // three pages
+    const std::vector<Bytes> fullPages = RawPages(full, 100);              // three pages
     const std::vector<Bytes> compactPages = RawPages(compact, 240, 0x01);  // one page
     ASSERT_EQ(fullPages.size(), 3u);
     const Bytes one = Cat({RawRecord(fullPages[2], full, 275), RawRecord(compactPages[0], compact, 113)});

@@ -55,12 +55,24 @@ TEST(TrimbleNmea, SentencesDecodedBySource)
         DWORD gsofSource;  // result with NMEA decoding off
         DWORD nmeaSource;  // result with it on
     } rows[] = {
-        {"GPS GGA", 25, 1, 1},   {"combined GGA", 51, 1, 1},   {"GPS RMC", 33, 1, 1},
-        {"combined RMC", 59, 1, 1}, {"GPS GSA", 29, 0, 1},     {"combined GSA", 55, 0, 1},
-        {"GPS GST", 30, 0, 1},   {"combined GST", 56, 0, 1},   {"ZDA", 35, 0, 1},
-        {"GPS GSV", 31, 0, 1},   {"GLONASS GSV", 44, 0, 1},    {"BDS GSV", 128, 0, 1},
-        {"family BDS GSV", 129, 0, 1}, {"Galileo GSV", 130, 0, 1}, {"GPS GLL", 26, 0, 0},
-        {"combined GLL", 52, 0, 0}, {"BDS GSA", 330, 0, 0},     {"unknown", -1, 0, 0},
+        {"GPS GGA", 25, 1, 1},
+        {"combined GGA", 51, 1, 1},
+        {"GPS RMC", 33, 1, 1},
+        {"combined RMC", 59, 1, 1},
+        {"GPS GSA", 29, 0, 1},
+        {"combined GSA", 55, 0, 1},
+        {"GPS GST", 30, 0, 1},
+        {"combined GST", 56, 0, 1},
+        {"ZDA", 35, 0, 1},
+        {"GPS GSV", 31, 0, 1},
+        {"GLONASS GSV", 44, 0, 1},
+        {"BDS GSV", 128, 0, 1},
+        {"family BDS GSV", 129, 0, 1},
+        {"Galileo GSV", 130, 0, 1},
+        {"GPS GLL", 26, 0, 0},
+        {"combined GLL", 52, 0, 0},
+        {"BDS GSA", 330, 0, 0},
+        {"unknown", -1, 0, 0},
     };
     for (const auto& row : rows) {
         for (bool decode : {false, true}) {
@@ -100,9 +112,9 @@ TEST(TrimbleNmea, WithDecodingOffOnlyGgaAndRmcChangeTheModel)
 // A GSV group of the GPS talker that carries satellites of every system:
 // the first PRN of each sentence picks the table for all its satellites.
 const std::vector<std::string> kMixedGroup = {
-    Nmea("GPGSV,3,1,11,02,45,100,44,05,10,200,40,12,60,0,45,40,50,150,35"),   // GPS; 40 with them
+    Nmea("GPGSV,3,1,11,02,45,100,44,05,10,200,40,12,60,0,45,40,50,150,35"),    // GPS; 40 with them
     Nmea("GPGSV,3,2,11,70,30,090,38,71,14,091,31,03,20,092,30,33,20,093,33"),  // GLONASS 70 first
-    Nmea("GPGSV,3,3,11,120,50,250,42,121,13,251,41,40,66,252,39"),              // BDS 120 first
+    Nmea("GPGSV,3,3,11,120,50,250,42,121,13,251,41,40,66,252,39"),             // BDS 120 first
 };
 
 TEST(TrimbleNmea, FirstPrnPicksTheTable)
@@ -210,8 +222,14 @@ TEST(TrimbleNmea, GsvLimits)
     Parser many(true);
     for (int m = 1; m <= 9; ++m) {
         char body[128];
-        std::snprintf(body, sizeof body, "GPGSV,9,%d,36,%02d,40,083,46,%02d,40,083,46,%02d,40,083,46,%02d,40,083,46", m,
-                      4 * m - 3, 4 * m - 2, 4 * m - 1, 4 * m);
+        std::snprintf(body,
+                      sizeof body,
+                      "GPGSV,9,%d,36,%02d,40,083,46,%02d,40,083,46,%02d,40,083,46,%02d,40,083,46",
+                      m,
+                      4 * m - 3,
+                      4 * m - 2,
+                      4 * m - 1,
+                      4 * m);
         many.Feed(NMEA_ID_GPGSV, Nmea(body));
     }
     EXPECT_EQ(many.Table(EM_SYS_GPS).count, 32u);
@@ -231,10 +249,7 @@ struct Feed {
         gnss.Reg_Callbacks(&cb, this);
         gnss.Set_GNSS_ParseNmea(decodeNmea);
     }
-    void Run(const dcol_test::Bytes& stream, size_t block)
-    {
-        engine_test::FeedInBlocks(gnss, stream, block);
-    }
+    void Run(const dcol_test::Bytes& stream, size_t block) { engine_test::FeedInBlocks(gnss, stream, block); }
 };
 
 dcol_test::Bytes Text(const std::string& s) { return dcol_test::Bytes(s.begin(), s.end()); }
@@ -242,8 +257,12 @@ dcol_test::Bytes Text(const std::string& s) { return dcol_test::Bytes(s.begin(),
 TEST(TrimbleNmea, SourceSwitchThroughTheEngine)
 {
     using namespace dcol_test;
-    const Bytes gsof = Stream(Paginate(3, Cat({LatLonHeight(0.5, 0.25, 10.0), SvDetail({{9, 0, 0x40, 45, 90, 180, 0}})}), 20));
-    const Bytes stream = Cat({gsof, Text(kMixedGroup[0]), Text(kMixedGroup[1]), Text(kMixedGroup[2]),
+    const Bytes gsof =
+        Stream(Paginate(3, Cat({LatLonHeight(0.5, 0.25, 10.0), SvDetail({{9, 0, 0x40, 45, 90, 180, 0}})}), 20));
+    const Bytes stream = Cat({gsof,
+                              Text(kMixedGroup[0]),
+                              Text(kMixedGroup[1]),
+                              Text(kMixedGroup[2]),
                               Bytes(310, 0x20)});  // look-ahead for the last sentence
     for (size_t block : {stream.size(), size_t{1}}) {
         SCOPED_TRACE(block);

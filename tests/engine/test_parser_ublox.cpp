@@ -44,14 +44,13 @@ std::vector<SATLLITE_STR> Sats(Em_Gnss& gnss, int system)
 TEST(UbloxNmea, SentenceNumbersTheBoardKnows)
 {
     const Bytes any = Nmea("GPXXX,1,2,3");
+    // 26 (GPGLL) is known to the base, not to this board.
     const struct {
         LONG id;
         DWORD result;
     } cases[] = {
-        {25, 1}, {51, 1}, {29, 1}, {55, 1}, {33, 1}, {59, 1}, {35, 1}, {30, 1}, {31, 1}, {44, 1},
-        {56, 1}, {128, 1}, {129, 1}, {330, 1}, {52, 1},
-        {26, 0},  // GPGLL: known to the base, not to this board
-        {130, 0}, {-1, 0}, {0, 0}, {999, 0},
+        {25, 1}, {51, 1},  {29, 1},  {55, 1},  {33, 1}, {59, 1}, {35, 1},  {30, 1}, {31, 1}, {44, 1},
+        {56, 1}, {128, 1}, {129, 1}, {330, 1}, {52, 1}, {26, 0}, {130, 0}, {-1, 0}, {0, 0},  {999, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -73,8 +72,9 @@ TEST(UbloxNmea, GstGivesRmsAndPrecisionsReportedByTheNextGga)
 {
     for (const char* talker : {"GPGST", "GNGST"}) {
         SCOPED_TRACE(talker);
-        const Bytes stream = Cat({Nmea(std::string(talker) + ",172814.0,0.8,,,,0.3,0.4,0.9"),
-                                  Nmea("GNGGA,172814.0,3723.46587704,N,12202.26957864,W,2,6,1.2,18.893,M,-25.669,M,2.0,0031")});
+        const Bytes stream =
+            Cat({Nmea(std::string(talker) + ",172814.0,0.8,,,,0.3,0.4,0.9"),
+                 Nmea("GNGGA,172814.0,3723.46587704,N,12202.26957864,W,2,6,1.2,18.893,M,-25.669,M,2.0,0031")});
         const LONG gstId = talker[1] == 'P' ? 30 : 56;
         ForEachFeeding(MAINBD_COMMON, stream, [gstId](family_test::Feed& f) {
             EXPECT_EQ(f.events, Events({{gstId, 0}, {51, kPrecision | kPosition | kPosType | kGgaText}}));
@@ -240,7 +240,8 @@ TEST(UbloxUbx, EntryConditions)
 TEST(UbloxUbx, EphemerisFrameWhileRecordingIsOffRaisesTheFlagOnly)
 {
     Em_Record::SetPpkRecording(false, nullptr);
-    const Bytes stream = Cat({Ubx(kUbxClassRxm, kUbxRxmEph, RxmEphPayload(5)), Ubx(kUbxClassRxm, kUbxRxmRaw, RxmRawPayload(3)),
+    const Bytes stream = Cat({Ubx(kUbxClassRxm, kUbxRxmEph, RxmEphPayload(5)),
+                              Ubx(kUbxClassRxm, kUbxRxmRaw, RxmRawPayload(3)),
                               Ubx(kUbxClassNav, kUbxNavSol, Bytes(52, 0))});
     ForEachFeeding(MAINBD_COMMON, stream, [](family_test::Feed& f) {
         EXPECT_EQ(f.events, Events({{-1, kEphemeris}, {-1, 0}, {-1, 0}}));
@@ -258,7 +259,8 @@ TEST_F(UbloxPpk, RawAndEphemerisFramesAreAppendedWhole)
     const Bytes gga = Nmea("GPGGA,172814.0,3723.46587704,N,12202.26957864,W,1,6,1.2,18.893,M,-25.669,M,,");
     family_test::Feed feed(FamilyFeed(MAINBD_COMMON));
     feed.Run(Cat({raw, sfrb, gga, eph, nav}), 1);
-    EXPECT_EQ(feed.events, Events({{-1, 0}, {-1, 0}, {25, kGgaText | kPosition | kPosType}, {-1, kEphemeris}, {-1, 0}}));
+    EXPECT_EQ(feed.events,
+              Events({{-1, 0}, {-1, 0}, {25, kGgaText | kPosition | kPosType}, {-1, kEphemeris}, {-1, 0}}));
     EXPECT_EQ(Appended(), Cat({raw, eph}));
 }
 

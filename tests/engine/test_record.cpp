@@ -63,10 +63,10 @@ const Em_EventHead kHead{0x01020304, 1.0, -2.0, 0.5, 0.0};
 std::string HeadBytes(int l, int type)
 {
     return Bytes({0x01, 0x0B, 0xF4, l, type, 0x04, 0x03, 0x02, 0x01,  //
-                  0, 0, 0, 0, 0, 0, 0xF0, 0x3F,                        // t = 1.0
-                  0, 0, 0, 0, 0, 0, 0, 0xC0,                           // p1 = -2.0
-                  0, 0, 0, 0, 0, 0, 0xE0, 0x3F,                        // p2 = 0.5
-                  0, 0, 0, 0, 0, 0, 0, 0});                            // p3 = 0
+                  0,    0,    0,    0, 0,    0,    0xF0, 0x3F,        // t = 1.0
+                  0,    0,    0,    0, 0,    0,    0,    0xC0,        // p1 = -2.0
+                  0,    0,    0,    0, 0,    0,    0xE0, 0x3F,        // p2 = 0.5
+                  0,    0,    0,    0, 0,    0,    0,    0});         // p3 = 0
 }
 
 class RecordTest : public ::testing::Test {
@@ -148,8 +148,14 @@ TEST(RecordPpkHead, LongTextsAreCutSoThatAllLinesFit)
     ASSERT_EQ(head.size(), 160u);
     EXPECT_EQ(head.back(), '\0');
     // Every line is there, in order, each ending CR LF.
-    const char* prefixes[] = {"QUILLMAR COLLECTED DATA FILE\r\n", "ver ", "ReceiverID:", "Date:",
-                              "Model:", "AntHigh:", "AntType:", "MeasureTo:"};
+    const char* prefixes[] = {"QUILLMAR COLLECTED DATA FILE\r\n",
+                              "ver ",
+                              "ReceiverID:",
+                              "Date:",
+                              "Model:",
+                              "AntHigh:",
+                              "AntType:",
+                              "MeasureTo:"};
     size_t at = 0;
     for (const char* prefix : prefixes) {
         size_t found = head.find(prefix, at);
@@ -175,7 +181,8 @@ TEST(RecordEvents, GoRecordsAsWritten)
     // Checksums worked by hand: the sum of the head bytes of kHead is
     // 0x100 (sync) + L + type + 10 (n) + 0x12F (t) + 0xC0 (p1) + 0x11F (p2).
     const Case cases[] = {
-        {"empty name: Skyloom, 50 bytes and checksum", "",
+        {"empty name: Skyloom, 50 bytes and checksum",
+         "",
          HeadBytes(46, 6) + Bytes({7}) + "Skyloom" + Bytes({0, 0x41, 0x07})},
         {"null name", nullptr, HeadBytes(46, 6) + Bytes({7}) + "Skyloom" + Bytes({0, 0x41, 0x07})},
         // 0x100 + 40 + 6 + 10 + 0x12F + 0xC0 + 0x11F + 1 + 'A' = 0x488
@@ -199,7 +206,8 @@ TEST(RecordEvents, GoExtensionCarriesTheHeightAsFloat)
     uint8_t out[Em_Record::kMaxEventRecord];
     size_t n = Em_Record::EncodeGoExtension(out, kHead, 1.5);
     // 1.5f = 0x3FC00000; checksum 0x100 + 54 + 12 + 10 + 0x12F + 0xC0 + 0x11F + 0xC0 + 0x3F = 0x559
-    std::string expected = HeadBytes(54, 12) + Bytes({0, 0, 0, 0xC0, 0x3F}) + std::string(12, '\0') + Bytes({0x59, 0x05});
+    std::string expected =
+        HeadBytes(54, 12) + Bytes({0, 0, 0, 0xC0, 0x3F}) + std::string(12, '\0') + Bytes({0x59, 0x05});
     ASSERT_EQ(n, 60u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), expected);
 }
@@ -217,25 +225,30 @@ TEST(RecordEvents, StopRecordTexts)
     }
     struct Case {
         const char* legend;
-        std::string first;   // UTF-8 with terminator, or empty when left out
+        std::string first;  // UTF-8 with terminator, or empty when left out
         std::string second;
         std::string expectedBody;  // from offset 41, k = 5, without checksum
     };
     const Case cases[] = {
         {"both texts empty: N1 = 0 and one zero byte", "", "", Bytes({5, 0, 0, 0, 0, 0})},
-        {"two short texts", std::string("AB", 3), std::string("C", 2),
-         Bytes({5, 0, 0, 0, 3, 'A', 'B', 0, 'C', 0, 0})},
+        {"two short texts", std::string("AB", 3), std::string("C", 2), Bytes({5, 0, 0, 0, 3, 'A', 'B', 0, 'C', 0, 0})},
         {"31 bytes with terminator kept whole", e15 + '\0', "", Bytes({5, 0, 0, 0, 31}) + e15 + Bytes({0, 0})},
-        {"33 bytes cut at 30 where a character starts", e15 + "\xC3\xA9" + '\0', "",
+        {"33 bytes cut at 30 where a character starts",
+         e15 + "\xC3\xA9" + '\0',
+         "",
          Bytes({5, 0, 0, 0, 31}) + e15 + Bytes({0, 0})},
-        {"three-byte character straddling byte 31", zh11 + '\0', "",
+        {"three-byte character straddling byte 31",
+         zh11 + '\0',
+         "",
          Bytes({5, 0, 0, 0, 30}) + zh11.substr(0, 29) + Bytes({0, 0})},
-        {"long second text cut the same way", "", std::string(40, 'y') + '\0',
+        {"long second text cut the same way",
+         "",
+         std::string(40, 'y') + '\0',
          Bytes({5, 0, 0, 0, 0}) + std::string(31, 'y') + Bytes({0, 0})},
     };
     for (const Case& c : cases) {
-        size_t n = Em_Record::EncodeStop(out, kHead, 5, c.first.data(), c.first.size(), c.second.data(),
-                                         c.second.size());
+        size_t n =
+            Em_Record::EncodeStop(out, kHead, 5, c.first.data(), c.first.size(), c.second.data(), c.second.size());
         ASSERT_EQ(n, 41 + c.expectedBody.size() + 2) << c.legend;
         std::string record(reinterpret_cast<char*>(out), n);
         EXPECT_EQ(record.substr(0, 41), HeadBytes(static_cast<int>(n - 6), 7)) << c.legend;
@@ -306,9 +319,9 @@ TEST_F(RecordTest, PpkFileIsDatedAndStartsWithTheHeader)
     // The file is flushed after each write: its bytes are there while it is open.
     fs::path file = m_folder / "2013-05-04.kvr";
     EXPECT_EQ(Em_Record::PpkFilePath(), file.string());
-    std::string head = Padded(
-        "QUILLMAR COLLECTED DATA FILE\r\nver OEM4\r\nReceiverID:R1\r\nDate:T\r\nModel:0\r\nAntHigh:1.5\r\n"
-        "AntType:0\r\nMeasureTo:0\r\n");
+    std::string head =
+        Padded("QUILLMAR COLLECTED DATA FILE\r\nver OEM4\r\nReceiverID:R1\r\nDate:T\r\nModel:0\r\nAntHigh:1.5\r\n"
+               "AntType:0\r\nMeasureTo:0\r\n");
     EXPECT_EQ(ReadFile(file), head + "MSG1");
 
     // Off, then on again the same day (new header texts): appended, no second header.
@@ -324,8 +337,7 @@ TEST_F(RecordTest, PpkFileIsDatedAndStartsWithTheHeader)
     // The next day gets a file of its own.
     g_now = Em_RecordClock{2013, 5, 5, 0, 0, 1};
     ASSERT_TRUE(Em_Record::SetPpkRecording(true, nullptr));
-    EXPECT_EQ(ReadFile(m_folder / "2013-05-05.kvr").substr(0, 41),
-              "QUILLMAR COLLECTED DATA FILE\r\nver OTHER\r\n");
+    EXPECT_EQ(ReadFile(m_folder / "2013-05-05.kvr").substr(0, 41), "QUILLMAR COLLECTED DATA FILE\r\nver OTHER\r\n");
 }
 
 TEST_F(RecordTest, SwitchingOnTwiceMovesToTheSecondFile)
@@ -387,8 +399,9 @@ TEST_F(RecordTest, StopAndGoRecordsAreWrittenWhileTheFileIsOpen)
     }
     std::string stop = ReadFile(m_folder / "2013-05-04.kvr").substr(file.size());
     ASSERT_EQ(stop.size(), 41u + 4 + 1 + 31 + 4 + 1 + 2);
-    EXPECT_EQ(stop.substr(41), Bytes({5, 0, 0, 0, 31}) + zhong + Bytes({0}) + "\xE6\x96\x87" +
-                                   Bytes({0, 0}) + stop.substr(stop.size() - 2));
+    EXPECT_EQ(stop.substr(41),
+              Bytes({5, 0, 0, 0, 31}) + zhong + Bytes({0}) + "\xE6\x96\x87" + Bytes({0, 0}) +
+                  stop.substr(stop.size() - 2));
     file += stop;
 
     // Closing the file while the flag stays off also ends the events.

@@ -57,7 +57,9 @@ class Replay : public ::testing::TestWithParam<ReplayStream> {};
 TEST_P(Replay, FramesAndValuesOfTheTable) { RunReplay(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Replay, ::testing::ValuesIn(kStreams),
-                         [](const ::testing::TestParamInfo<ReplayStream>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReplayStream>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The CRC-32 of the tables is zlib's: the published check value.
 TEST(ReplayTables, Crc32OfTheCheckString) { EXPECT_EQ(tessary::test::ExpectCrc32("123456789", 9), 0xCBF43926u); }

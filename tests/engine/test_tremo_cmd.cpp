@@ -64,15 +64,15 @@ TEST(CmdTremo, FramedTasks)
         Texts inner;
     };
     const Case cases[] = {
-        {"init", [](Em_CmdTremo& b, Em_CmdList& c) { b.Get_Gnss_Inite(c); },
+        {"init",
+         [](Em_CmdTremo& b, Em_CmdList& c) { b.Get_Gnss_Inite(c); },
          {"unlogall\r\n", "log bestposb ontime 1\r\n", "log satmsgb ontime 5\r\n", "log psrdopb ontime 5\r\n"}},
         {"elevation GPS", [](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_ElevDgre(c, 15, 1); }, {"ecutoff 15\r\n"}},
-        {"elevation GLONASS", [](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_ElevDgre(c, 12, 2); },
+        {"elevation GLONASS",
+         [](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_ElevDgre(c, 12, 2); },
          {"gloecutoff 12\r\n"}},
-        {"elevation both", [](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_ElevDgre(c, 10, 4); },
-         {"gloecutoff 10\r\n"}},
-        {"elevation mask query", [](Em_CmdTremo& b, Em_CmdList& c) { b.Get_Gnss_ElevMask(c); },
-         {"log psrdopb\r\n"}},
+        {"elevation both", [](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_ElevDgre(c, 10, 4); }, {"gloecutoff 10\r\n"}},
+        {"elevation mask query", [](Em_CmdTremo& b, Em_CmdList& c) { b.Get_Gnss_ElevMask(c); }, {"log psrdopb\r\n"}},
         {"unlog", [](Em_CmdTremo& b, Em_CmdList& c) { b.Send_Gnss_UnlogData(c); }, {"unlogall\r\n"}},
         {"reset", [](Em_CmdTremo& b, Em_CmdList& c) { b.Get_Gnss_Reset(c); }, {"freset\r\n"}},
     };
@@ -91,23 +91,24 @@ TEST(CmdTremo, PositionRateHasNoControllerFrames)
         const char* text;
     };
     const Case cases[] = {
-        {GNSS_FRQ_5HZ, "log bestposb ontime 0.2\r\n"}, {GNSS_FRQ_1HZ, "log bestposb ontime 1\r\n"},
-        {GNSS_FRQ_2S, "log bestposb ontime 2\r\n"},    {GNSS_FRQ_5S, "log bestposb ontime 5\r\n"},
-        {GNSS_FRQ_10S, "log bestposb ontime 10\r\n"},  {GNSS_FRQ_2HZ, "log bestposb ontime 0.5\r\n"},
-        {GNSS_FRQ_OFF, "log bestposb ontime 1\r\n"},   {GNSS_FRQ_10HZ, "log bestposb ontime 1\r\n"},
+        {GNSS_FRQ_5HZ, "log bestposb ontime 0.2\r\n"},
+        {GNSS_FRQ_1HZ, "log bestposb ontime 1\r\n"},
+        {GNSS_FRQ_2S, "log bestposb ontime 2\r\n"},
+        {GNSS_FRQ_5S, "log bestposb ontime 5\r\n"},
+        {GNSS_FRQ_10S, "log bestposb ontime 10\r\n"},
+        {GNSS_FRQ_2HZ, "log bestposb ontime 0.5\r\n"},
+        {GNSS_FRQ_OFF, "log bestposb ontime 1\r\n"},
+        {GNSS_FRQ_10HZ, "log bestposb ontime 1\r\n"},
         {GNSS_FRQ_30S, "log bestposb ontime 1\r\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Build([&](Em_CmdTremo& b, Em_CmdList& l) { b.Set_Gnss_PosFrq(l, c.frq); }), Texts{c.text})
-            << c.frq;
+        EXPECT_EQ(Build([&](Em_CmdTremo& b, Em_CmdList& l) { b.Set_Gnss_PosFrq(l, c.frq); }), Texts{c.text}) << c.frq;
 }
 
 TEST(CmdTremo, SatelliteUseAsTheNovatelBoard)
 {
-    EXPECT_EQ(Build([](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_SatUse(c, 7, false, 1); }),
-              Texts{"lockout 7\r\n"});
-    EXPECT_EQ(Build([](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_SatUse(c, 7, true, 1); }),
-              Texts{"unlockout 7\r\n"});
+    EXPECT_EQ(Build([](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_SatUse(c, 7, false, 1); }), Texts{"lockout 7\r\n"});
+    EXPECT_EQ(Build([](Em_CmdTremo& b, Em_CmdList& c) { b.Set_Gnss_SatUse(c, 7, true, 1); }), Texts{"unlockout 7\r\n"});
 }
 
 TEST(CmdTremo, EmptyTasksAppendNothing)
@@ -131,8 +132,10 @@ TEST(CmdTremo, RoverStartByCorrectionFormat)
         const char* source;
     };
     const Case cases[] = {
-        {CORR_CMR, "rtksource cmr\r\n"},     {CORR_RTCM2, "rtksource rtcm\r\n"},
-        {CORR_RTCM3, "rtksource rtcmv3\r\n"}, {CORR_CMRPLUS, "rtksource rtcmv3\r\n"},
+        {CORR_CMR, "rtksource cmr\r\n"},
+        {CORR_RTCM2, "rtksource rtcm\r\n"},
+        {CORR_RTCM3, "rtksource rtcmv3\r\n"},
+        {CORR_CMRPLUS, "rtksource rtcmv3\r\n"},
         {0, "rtksource rtcmv3\r\n"},
     };
     for (const Case& c : cases) {
@@ -172,12 +175,16 @@ TEST(CmdTremo, BaseStartByFormatAndOutputLink)
         {CORR_RTCM3, 0, {"log com2 rtcmdata1004b ontime 1\r\n", "log com2 rtcmdata1005b ontime 5\r\n"}},
         {CORR_RTCM3,
          2,
-         {"log com2 rtcmdata1004b ontime 1\r\n", "log com2 rtcmdata1005b ontime 5\r\n",
-          "log gprs rtcmdata1004b ontime 1\r\n", "log gprs rtcmdata1005b ontime 5\r\n"}},
+         {"log com2 rtcmdata1004b ontime 1\r\n",
+          "log com2 rtcmdata1005b ontime 5\r\n",
+          "log gprs rtcmdata1004b ontime 1\r\n",
+          "log gprs rtcmdata1005b ontime 5\r\n"}},
         {CORR_CMR,
          2,
-         {"log com2 cmrdatarefb ontime 5\r\n", "log com2 cmrdataobsb ontime 1\r\n",
-          "log gprs cmrdatarefb ontime 5\r\n", "log gprs cmrdataobsb ontime 1\r\n"}},
+         {"log com2 cmrdatarefb ontime 5\r\n",
+          "log com2 cmrdataobsb ontime 1\r\n",
+          "log gprs cmrdatarefb ontime 5\r\n",
+          "log gprs cmrdataobsb ontime 1\r\n"}},
         {CORR_RTCA, 0, {}},
         {CORR_CMR, 3, {}},
     };

@@ -54,8 +54,8 @@ Lines Split(const std::string& text)
     return out;
 }
 
-const Lines kFirstStart = {"create",       "list 8", "advise", "station Base", "station Rover",
-                           "options 5,1,1000,10,1,0,0,1", "start"};
+const Lines kFirstStart = {
+    "create", "list 8", "advise", "station Base", "station Rover", "options 5,1,1000,10,1,0,0,1", "start"};
 
 // A compact raw-observation log with one satellite.
 Bytes ObsLog(uint8_t count = 1)
@@ -83,8 +83,10 @@ protected:
     }
     void SetPath(const std::string& path)
     {
-        ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, Em_RtkEngineLibrary::kSettingKey,
-                                        Em_RtkEngineLibrary::kSettingValue, tessary::Utf8ToUtf16(path)),
+        ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE,
+                                        Em_RtkEngineLibrary::kSettingKey,
+                                        Em_RtkEngineLibrary::kSettingValue,
+                                        tessary::Utf8ToUtf16(path)),
                   0);
     }
     // Points the setting at a variant and holds it loaded to read its log.
@@ -96,8 +98,7 @@ protected:
         m_calls = reinterpret_cast<FakeRtkCallsFn>(tessary::com::ServerEntry(m_library, "FakeRtk_Calls"));
         m_reset = reinterpret_cast<FakeRtkResetFn>(tessary::com::ServerEntry(m_library, "FakeRtk_Reset"));
         m_setList = reinterpret_cast<FakeRtkSetIntFn>(tessary::com::ServerEntry(m_library, "FakeRtk_SetListCount"));
-        m_setKind =
-            reinterpret_cast<FakeRtkSetIntFn>(tessary::com::ServerEntry(m_library, "FakeRtk_SetSolutionKind"));
+        m_setKind = reinterpret_cast<FakeRtkSetIntFn>(tessary::com::ServerEntry(m_library, "FakeRtk_SetSolutionKind"));
         m_live = reinterpret_cast<FakeRtkCountFn>(tessary::com::ServerEntry(m_library, "FakeRtk_LiveObjects"));
         ASSERT_TRUE(m_calls && m_reset && m_setList && m_setKind && m_live);
         m_reset();
@@ -236,8 +237,14 @@ TEST_F(TremoEngine, SolutionReachesTheClientWithItsPositionType)
         DWORD posType;    // expected; 99 = left as it was
     };
     const Case cases[] = {
-        {1, 16, POSTYPE_SINGLE}, {2, 16, 99}, {3, 4, POSTYPE_FLOAT}, {4, 50, POSTYPE_FIXED},
-        {5, 50, 99},             {0, 777, 99}, {9, 0, 0},           {-1, 0, 0},
+        {1, 16, POSTYPE_SINGLE},
+        {2, 16, 99},
+        {3, 4, POSTYPE_FLOAT},
+        {4, 50, POSTYPE_FIXED},
+        {5, 50, 99},
+        {0, 777, 99},
+        {9, 0, 0},
+        {-1, 0, 0},
     };
     Use("fake_rtk");
     for (const Case& c : cases) {

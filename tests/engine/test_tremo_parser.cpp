@@ -211,10 +211,23 @@ TEST(TremoBestPos, PositionTypes)
         DWORD expected;
     };
     const Case cases[] = {
-        {0, 0, 0.0f, 3},   {0, 0, 60.0f, 0},  // "unchanged": the log cleared it to 0
-        {1, 0, 0.0f, 1},   {1, 13, 0.0f, 1},  {1, 2, 0.0f, 2},   {16, 0, 0.0f, 4}, {17, 0, 0.0f, 5},
-        {18, 0, 0.0f, 7},  {19, 0, 0.0f, 0},  {20, 0, 0.0f, 0},  {32, 0, 2.0f, 6}, {34, 0, 20.0f, 6},
-        {33, 0, 25.0f, 4}, {48, 0, 2.0f, 11}, {50, 0, 25.0f, 4}, {49, 0, 20.0f, 11}, {99, 0, 0.0f, 0},
+        {0, 0, 0.0f, 3},
+        {0, 0, 60.0f, 0},  // "unchanged": the log cleared it to 0
+        {1, 0, 0.0f, 1},
+        {1, 13, 0.0f, 1},
+        {1, 2, 0.0f, 2},
+        {16, 0, 0.0f, 4},
+        {17, 0, 0.0f, 5},
+        {18, 0, 0.0f, 7},
+        {19, 0, 0.0f, 0},
+        {20, 0, 0.0f, 0},
+        {32, 0, 2.0f, 6},
+        {34, 0, 20.0f, 6},
+        {33, 0, 25.0f, 4},
+        {48, 0, 2.0f, 11},
+        {50, 0, 25.0f, 4},
+        {49, 0, 20.0f, 11},
+        {99, 0, 0.0f, 0},
     };
     for (const Case& c : cases) {
         BoardUnderTest t;
@@ -261,7 +274,7 @@ TEST(TremoLogs, DopsAndCutoffInRadians)
     EXPECT_DOUBLE_EQ(r.m_pdop, 2.5);
     EXPECT_DOUBLE_EQ(r.m_hdop, 1.5);
     EXPECT_NEAR(r.m_tdop, 1.2, 1e-6);
-    EXPECT_NEAR(r.m_vdop, 2.0, 1e-6);    // sqrt(2.5^2 - 1.5^2)
+    EXPECT_NEAR(r.m_vdop, 2.0, 1e-6);   // sqrt(2.5^2 - 1.5^2)
     EXPECT_EQ(Val(r.m_elevMask), 11u);  // 0.2 rad = 11.46 deg
     EXPECT_EQ(t.board.GetInfo_Gnss_ElevMask(), 11u);
 
@@ -294,8 +307,8 @@ TEST(TremoLogs, SatelliteStatusFillsGpsAndBeidouTables)
 {
     BoardUnderTest t;
     t.P().SatTable(EM_SYS_GLONASS).count = 5;
-    const Bytes body = SatBody(3, {SatEntry(5, 300, 45, 1, 44, 38), SatEntry(145, 90, 20, 0, 33, 0),
-                                   SatEntry(80, 10, 10, 1, 30, 30)});
+    const Bytes body =
+        SatBody(3, {SatEntry(5, 300, 45, 1, 44, 38), SatEntry(145, 90, 20, 0, 33, 0), SatEntry(80, 10, 10, 1, 30, 30)});
     ASSERT_EQ(t.Decode(Log(911, body)), 1u);
     const Em_ParserTremo& r = t.P();
     EXPECT_EQ(r.GetStatusFlags(), 0x08000000u | 0x00200000u);
@@ -330,8 +343,8 @@ TEST(TremoRawObs, CodeAndPhaseOfEverySignal)
     a.prn = 7;
     ObsEntry b;
     b.prn = 9;
-    b.f1 = 0;       // no phase
-    b.l2Flag = 0;   // no L2
+    b.f1 = 0;      // no phase
+    b.l2Flag = 0;  // no L2
     b.c1 = -16;
     ObsEntry skipped;
     skipped.prn = 70;
@@ -339,8 +352,8 @@ TEST(TremoRawObs, CodeAndPhaseOfEverySignal)
     noOffset.prn = 12;
     noOffset.c2 = 0;
     noOffset.f2 = 0;
-    const Bytes body = ObsBody(5, {ObsEntryBytes(a), {0}, ObsEntryBytes(skipped), ObsEntryBytes(b),
-                                   ObsEntryBytes(noOffset)});
+    const Bytes body =
+        ObsBody(5, {ObsEntryBytes(a), {0}, ObsEntryBytes(skipped), ObsEntryBytes(b), ObsEntryBytes(noOffset)});
     Header h;
     h.week = 2091;
     h.ms = 100000500;
@@ -361,9 +374,9 @@ TEST(TremoRawObs, CodeAndPhaseOfEverySignal)
     EXPECT_EQ(s.l1Extra, 0xA1);
     EXPECT_EQ(s.l2Extra, 0xA2);
     EXPECT_NEAR(s.code[0], -0.1902936727984, 1e-12);
-    EXPECT_NEAR(s.phase[0], -1.5, 1e-9);                  // 0.5 + 1.0
-    EXPECT_NEAR(s.code[1], -2.5689645827784, 1e-12);       // 0.1902936727984 + 100 x 0.0237867090998
-    EXPECT_NEAR(s.phase[1], 1.0 - 60.0 / 77.0, 1e-9);     // -(-1 + 0.779220779)
+    EXPECT_NEAR(s.phase[0], -1.5, 1e-9);               // 0.5 + 1.0
+    EXPECT_NEAR(s.code[1], -2.5689645827784, 1e-12);   // 0.1902936727984 + 100 x 0.0237867090998
+    EXPECT_NEAR(s.phase[1], 1.0 - 60.0 / 77.0, 1e-9);  // -(-1 + 0.779220779)
 
     EXPECT_EQ(o.sat[1].prn, 9);
     EXPECT_NEAR(o.sat[1].code[0], 2 * 0.1902936727984, 1e-12);

@@ -27,7 +27,8 @@ TEST(UnicoreParser, NmeaThroughTheEngine)
         Bin(1, PositionData(BinPosition())),  // not a frame this board knows
     });
     ForEachFeeding(MAINBD_UNICORE, stream, [](Feed& f) {
-        EXPECT_EQ(f.events, Events({{51, kGgaText | kPosition | kPosType}, {55, kDops}, {31, kGpsSats}, {44, kGlonassSats}}));
+        EXPECT_EQ(f.events,
+                  Events({{51, kGgaText | kPosition | kPosType}, {55, kDops}, {31, kGpsSats}, {44, kGlonassSats}}));
         POS_INFO pos{};
         f.gnss.Get_Gnss_Pos(&pos);
         EXPECT_NEAR(+pos.lat, (53.0 + 21.6802 / 60.0) * kDeg, 1e-12);

@@ -48,8 +48,12 @@ inline Bytes RxmRawPayload(uint8_t satellites)
     body.U32(0, 302400000).U16(4, 2345).U8(6, satellites);
     for (uint8_t k = 0; k < satellites; ++k) {
         const size_t at = 8 + 24u * k;
-        body.F64(at, 1.0e6 + k).F64(at + 8, 2.1e7 + k).F32(at + 16, -1200.5f).U8(at + 20, static_cast<uint8_t>(k + 1))
-            .U8(at + 21, 7).U8(at + 22, 44);
+        body.F64(at, 1.0e6 + k)
+            .F64(at + 8, 2.1e7 + k)
+            .F32(at + 16, -1200.5f)
+            .U8(at + 20, static_cast<uint8_t>(k + 1))
+            .U8(at + 21, 7)
+            .U8(at + 22, 44);
     }
     return body.bytes();
 }

@@ -18,8 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
 
     CComVariant source(std::u16string_view{text});
-    static const VARTYPE kTargets[] = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8, VT_INT,
-                                       VT_UINT, VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_BSTR, VT_DISPATCH};
+    static const VARTYPE kTargets[] = {VT_I1,
+                                       VT_UI1,
+                                       VT_I2,
+                                       VT_UI2,
+                                       VT_I4,
+                                       VT_UI4,
+                                       VT_I8,
+                                       VT_UI8,
+                                       VT_INT,
+                                       VT_UINT,
+                                       VT_R4,
+                                       VT_R8,
+                                       VT_DATE,
+                                       VT_BOOL,
+                                       VT_BSTR,
+                                       VT_DISPATCH};
     for (VARTYPE vt : kTargets) {
         CComVariant out;
         if (SUCCEEDED(VariantChangeType(&out, &source, 0, vt)) && out.vt != vt)

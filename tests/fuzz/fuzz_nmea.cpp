@@ -22,9 +22,22 @@ public:
     DWORD Parse_Binary(const BYTE*, LONG, DWORD) override { return 0; }
 };
 
-const LONG kIds[] = {NMEA_ID_GPGGA, NMEA_ID_GNGGA, NMEA_ID_GPGSA, NMEA_ID_GNGSA, NMEA_ID_GPGST, NMEA_ID_GNGST,
-                     NMEA_ID_GPRMC, NMEA_ID_GNRMC, NMEA_ID_GPZDA, NMEA_ID_GPGSV, NMEA_ID_GLGSV, NMEA_ID_BDGSV,
-                     NMEA_ID_GBDGSV, NMEA_ID_GPGLL, NMEA_ID_GNGLL, NMEA_ID_GAGSV};
+const LONG kIds[] = {NMEA_ID_GPGGA,
+                     NMEA_ID_GNGGA,
+                     NMEA_ID_GPGSA,
+                     NMEA_ID_GNGSA,
+                     NMEA_ID_GPGST,
+                     NMEA_ID_GNGST,
+                     NMEA_ID_GPRMC,
+                     NMEA_ID_GNRMC,
+                     NMEA_ID_GPZDA,
+                     NMEA_ID_GPGSV,
+                     NMEA_ID_GLGSV,
+                     NMEA_ID_BDGSV,
+                     NMEA_ID_GBDGSV,
+                     NMEA_ID_GPGLL,
+                     NMEA_ID_GNGLL,
+                     NMEA_ID_GAGSV};
 constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
 
 }  // namespace

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     DeviceProfile profile;
-    DeviceProfileLoader loader(profile, {folder, folder}, [](const std::u16string&) {}, key);
+    DeviceProfileLoader loader(
+        profile, {folder, folder}, [](const std::u16string&) {}, key);
     if (mode == 2)
         loader.LoadPlainFile(path, u"H300");
     else

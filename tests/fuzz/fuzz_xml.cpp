@@ -10,14 +10,23 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "tests/support/TempFolder.h"
 #include "xml/CXmlDoc.h"
 #include "xml/XmlEncoding.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 
-const char16_t* const kEncodings[] = {u"UTF-8", u"UTF-16", u"UTF-32", u"GB2312", u"big5", u"ISO-2022-JP",
-                                      u"windows-1252", u"utf-7", u"", u"bogus", u"EUC-KR"};
+const char16_t* const kEncodings[] = {u"UTF-8",
+                                      u"UTF-16",
+                                      u"UTF-32",
+                                      u"GB2312",
+                                      u"big5",
+                                      u"ISO-2022-JP",
+                                      u"windows-1252",
+                                      u"utf-7",
+                                      u"",
+                                      u"bogus",
+                                      u"EUC-KR"};
 const UINT kSystemCodePages[] = {936, 65001, 1252, 932, 950};
 const char16_t* const kNames[] = {u"a", u"b", u"r", u"x"};
 
@@ -88,9 +97,7 @@ void EditAndCompare(CXmlDoc& doc, const uint8_t* data, size_t size)
             doc.SetCursor(doc.Entry(e).parent, e, 0);
             doc.PutAttribute(e, name, text.c_str(), data[i + 2] & 0x08);
             break;
-        default:
-            doc.ReplaceNodeText(e, text.c_str(), data[i + 2] & 0x09);
-            break;
+        default: doc.ReplaceNodeText(e, text.c_str(), data[i + 2] & 0x09); break;
         }
         CheckIndex(doc);
     }
@@ -101,7 +108,8 @@ void EditAndCompare(CXmlDoc& doc, const uint8_t* data, size_t size)
 
 void FileRoundTrip(const uint8_t* data, size_t size)
 {
-    static const std::string path = tessary::test::TempFolder::Base() + "/fuzz_xml_" + std::to_string(getpid()) + ".xml";
+    static const std::string path =
+        tessary::test::TempFolder::Base() + "/fuzz_xml_" + std::to_string(getpid()) + ".xml";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
         return;

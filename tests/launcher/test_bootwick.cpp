@@ -29,10 +29,13 @@ namespace fs = std::filesystem;
 std::string Config(const std::string& closeApp, const std::string& transData)
 {
     return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-           "<Config>\r\n<MainConfig><CloseApp>" + closeApp + "</CloseApp></MainConfig>\r\n"
+           "<Config>\r\n<MainConfig><CloseApp>" +
+           closeApp +
+           "</CloseApp></MainConfig>\r\n"
            "<ConnectionConfig><Port>3</Port><Baud>38400</Baud></ConnectionConfig>\r\n"
            "<CORSConfig><Password>q0VnT3kz1l8wYm9vZmFyYmF6cXV4MTIzNDU2Nzg5MGFiY2RlZg==</Password></CORSConfig>\r\n"
-           "<TransDataConfig>" + transData + "</TransDataConfig>\r\n</Config>\r\n";
+           "<TransDataConfig>" +
+           transData + "</TransDataConfig>\r\n</Config>\r\n";
 }
 
 std::string InOtherSection()
@@ -49,10 +52,7 @@ std::string Read(const std::string& path)
     return bytes;
 }
 
-void Write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class Launcher : public ::testing::Test {
 protected:
@@ -104,12 +104,14 @@ TEST_F(Launcher, ForwardingOnMarksOnlyCloseAppAndStartsKestrunOnce)
     const struct {
         const char* legend;
         const char* isAutoTrans;
-    } cases[] = {{"one", "1"}, {"leading blank", " 2"}, {"beyond 32 bits saturates, stays on", "4294967296"},
+    } cases[] = {{"one", "1"},
+                 {"leading blank", " 2"},
+                 {"beyond 32 bits saturates, stays on", "4294967296"},
                  {"negative", "-1"}};
     for (const auto& c : cases) {
         fs::remove(marker);
-        const std::string before = Config("0", std::string("<TransType>1</TransType><IsAutoTrans>") +
-                                                    c.isAutoTrans + "</IsAutoTrans>");
+        const std::string before =
+            Config("0", std::string("<TransType>1</TransType><IsAutoTrans>") + c.isAutoTrans + "</IsAutoTrans>");
         Write(config, before);
         PlaceKestrun(elsewhere, "path");
         const tessary::ProcessResult result = Run(elsewhere + ":/usr/bin:/bin");

@@ -76,9 +76,9 @@ TEST(NmcliOutput, ProfileList)
         " The Internet:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no:\r\n"
         "Odd\\:Name\\\\x:0000000a-000b-000c-0d0e-0f1011121314:802-11-wireless:yes:activating\n"
         "no fields at all\n"
-        "Short:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no\n"                  // four fields
-        "Long:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no::\n"                 // six fields
-        "Unescaped:colon:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no:\n"       // six fields
+        "Short:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no\n"             // four fields
+        "Long:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no::\n"            // six fields
+        "Unescaped:colon:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:no:\n"  // six fields
         "Bad uuid:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e4z:gsm:no:\n"
         "Bad flag:5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47:gsm:maybe:\n"
         "\n"
@@ -198,15 +198,16 @@ TEST(NmcliCalls, ArgumentVectorsAndAnswers)
     EXPECT_TRUE(nm.Up(kInternet, 0));  // does not wait
     EXPECT_FALSE(nm.Up(kSlow, 1000));
     EXPECT_TRUE(nm.Down(kInternet));
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{
-                                "-t -f STATE,CONNECTIVITY general",
-                                "-t -f NAME,UUID,TYPE,AUTOCONNECT,STATE connection show",
-                                "--wait 3 connection up uuid " + kInternetText,
-                                "--wait 2 connection up uuid " + kInternetText,
-                                "--wait 0 connection up uuid " + kInternetText,
-                                "--wait 1 connection up uuid " + kSlowText,
-                                "connection down uuid " + kInternetText,
-                            }));
+    EXPECT_EQ(fake.Calls(),
+              (std::vector<std::string>{
+                  "-t -f STATE,CONNECTIVITY general",
+                  "-t -f NAME,UUID,TYPE,AUTOCONNECT,STATE connection show",
+                  "--wait 3 connection up uuid " + kInternetText,
+                  "--wait 2 connection up uuid " + kInternetText,
+                  "--wait 0 connection up uuid " + kInternetText,
+                  "--wait 1 connection up uuid " + kSlowText,
+                  "connection down uuid " + kInternetText,
+              }));
 }
 
 TEST(NmcliCalls, AbsentFailedAndGarbage)
@@ -253,7 +254,7 @@ TEST_F(NmcliBackend, TheInternetComesFirstThenEveryProfile)
 {
     m_nmcli.General("connected:full\n");
     m_nmcli.Connections("My Work Network:" + kWorkText + ":802-3-ethernet:yes:activated\n" +  //
-                     " The Internet:" + kInternetText + ":gsm:no:\n");
+                        " The Internet:" + kInternetText + ":gsm:no:\n");
     CONNMGR_DESTINATION_INFO info{};
     ASSERT_EQ(ConnMgrEnumDestinations(0, &info), S_OK);
     EXPECT_EQ(std::u16string(info.szDescription), u"The Internet");
@@ -275,7 +276,7 @@ TEST_F(NmcliBackend, OnlyAProfileActivatedHereIsDeactivated)
 {
     m_nmcli.General("disconnected:none\n");
     m_nmcli.Connections("Work:" + kWorkText + ":802-3-ethernet:yes:activated\n" +  //
-                     "Slow:" + kSlowText + ":802-11-wireless:no:\n");
+                        "Slow:" + kSlowText + ":802-11-wireless:no:\n");
 
     // The user's active profile: accepted as it is, and left up on release.
     CONNMGR_CONNECTIONINFO work = Request(kWork);
@@ -294,8 +295,9 @@ TEST_F(NmcliBackend, OnlyAProfileActivatedHereIsDeactivated)
     ASSERT_EQ(ConnMgrEstablishConnection(&slow, &first), S_OK);
     ASSERT_EQ(ConnMgrEstablishConnectionSync(&slow, &second, 1500, &status), S_OK);
     EXPECT_EQ(ConnMgrReleaseConnection(first, 0), S_OK);
-    EXPECT_EQ(m_nmcli.Changes(), (std::vector<std::string>{"--wait 0 connection up uuid " + kSlowText,
-                                                        "--wait 2 connection up uuid " + kSlowText}));
+    EXPECT_EQ(m_nmcli.Changes(),
+              (std::vector<std::string>{"--wait 0 connection up uuid " + kSlowText,
+                                        "--wait 2 connection up uuid " + kSlowText}));
     EXPECT_EQ(ConnMgrReleaseConnection(second, 0), S_OK);
     EXPECT_EQ(m_nmcli.Changes().back(), "connection down uuid " + kSlowText);
 
@@ -332,7 +334,8 @@ TEST(ConnMgrScript, Instructions)
         {"ready maybe", "line 1: ready takes yes or no"},
         {"map x http://a/", "line 1: map takes an index and a URL"},
         {"map -1 http://a/", "line 1: map takes an index and a URL"},
-        {"destination connected 5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47", "line 1: destination takes a behaviour, a uuid and a description"},
+        {"destination connected 5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47",
+         "line 1: destination takes a behaviour, a uuid and a description"},
         {"destination sleepy 5b9c4f0e-2f1a-4d7e-9c61-0a8f3b2d1e47 X", "line 1: unknown behaviour"},
         {"destination connected not-a-uuid X", "line 1: bad uuid"},
         {"launch rockets", "line 1: unknown instruction"},
@@ -411,8 +414,9 @@ TEST_F(ConnMgrLayer, ConnectionLifecycle)
     EXPECT_EQ(ConnMgrConnectionStatus(first, &status), E_INVALIDARG);
     EXPECT_EQ(ConnMgrReleaseConnection(first, 0), E_INVALIDARG);
     EXPECT_EQ(ConnMgrReleaseConnection(second, 0), S_OK);
-    EXPECT_EQ(fake->Journal(), (std::vector<std::string>{"activate " + u, "status " + u, "deactivate " + u,
-                                                          "activate " + u, "deactivate " + u}));
+    EXPECT_EQ(fake->Journal(),
+              (std::vector<std::string>{
+                  "activate " + u, "status " + u, "deactivate " + u, "activate " + u, "deactivate " + u}));
 }
 
 TEST_F(ConnMgrLayer, AConnectionStaysWhileAHandleHoldsIt)

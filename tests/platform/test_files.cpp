@@ -150,9 +150,14 @@ TEST(ErrorCodes, FromErrnoAndAsText)
         int err;
         DWORD code;
     } cases[] = {
-        {0, ERROR_SUCCESS},           {ENOENT, ERROR_FILE_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},
-        {EBUSY, ERROR_SHARING_VIOLATION}, {EINVAL, ERROR_INVALID_PARAMETER}, {ENOSPC, ERROR_DISK_FULL},
-        {EPIPE, ERROR_BROKEN_PIPE},   {EDOM, ERROR_GEN_FAILURE},
+        {0, ERROR_SUCCESS},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EBUSY, ERROR_SHARING_VIOLATION},
+        {EINVAL, ERROR_INVALID_PARAMETER},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EPIPE, ERROR_BROKEN_PIPE},
+        {EDOM, ERROR_GEN_FAILURE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorFromErrno(c.err), c.code) << c.err;

@@ -126,7 +126,10 @@ TEST(Process, StartWithoutWaitingAndCollectTheEnd)
     {
         FILE* out = fopen(script.c_str(), "w");
         ASSERT_NE(out, nullptr);
-        fprintf(out, "#!/bin/sh\necho \"$#|$1\" > '%s.tmp' && mv '%s.tmp' '%s'\n", marker.c_str(), marker.c_str(),
+        fprintf(out,
+                "#!/bin/sh\necho \"$#|$1\" > '%s.tmp' && mv '%s.tmp' '%s'\n",
+                marker.c_str(),
+                marker.c_str(),
                 marker.c_str());
         fclose(out);
         chmod(script.c_str(), 0700);

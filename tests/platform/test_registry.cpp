@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <spawn.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +17,8 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "tests/support/TempRegistryFolder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempRegistryFolder.h"
 #include "tests/support/Wait.h"
 
 using namespace tessary;
@@ -27,7 +27,6 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-
     std::string StoreText(const char* root = "HKEY_LOCAL_MACHINE")
     {
         std::string text;
@@ -82,17 +81,30 @@ TEST_F(Registry, ValuesRoundTripAndAreStoredAsReadableText)
         {"empty binary", u"Empty", REG_BINARY, "", "Empty=hex:"},
         {"string without its NUL keeps its bytes", u"Raw", REG_SZ, Bytes({'A', 0}), "Raw=hex(1):41,00"},
         {"string with a lone surrogate", u"Lone", REG_SZ, Bytes({0x00, 0xD8, 0, 0}), "Lone=hex(1):00,d8,00,00"},
-        {"CJK text is UTF-8 in the file", u"Model", REG_SZ, Bytes({0x2D, 0x4E, 0x87, 0x65, 0, 0}),
+        {"CJK text is UTF-8 in the file",
+         u"Model",
+         REG_SZ,
+         Bytes({0x2D, 0x4E, 0x87, 0x65, 0, 0}),
          "Model=sz:\xE4\xB8\xAD\xE6\x96\x87"},
-        {"separators in names are escaped", u"a=b[c]%", REG_DWORD, Bytes({1, 0, 0, 0}),
+        {"separators in names are escaped",
+         u"a=b[c]%",
+         REG_DWORD,
+         Bytes({1, 0, 0, 0}),
          "a%3Db%5Bc%5D%25=dword:00000001"},
-        {"other types keep their number", u"Multi", REG_MULTI_SZ, Bytes({'x', 0, 0, 0, 0, 0}),
+        {"other types keep their number",
+         u"Multi",
+         REG_MULTI_SZ,
+         Bytes({'x', 0, 0, 0, 0, 0}),
          "Multi=hex(7):78,00,00,00,00,00"},
         {"the default value has an empty name", u"", REG_SZ, Bytes({'d', 0, 0, 0}), "=sz:d"},
     };
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports");
     for (const auto& c : cases)
-        ASSERT_EQ(RegSetValueExW(key, c.name, 0, c.type, reinterpret_cast<const BYTE*>(c.data.data()),
+        ASSERT_EQ(RegSetValueExW(key,
+                                 c.name,
+                                 0,
+                                 c.type,
+                                 reinterpret_cast<const BYTE*>(c.data.data()),
                                  static_cast<DWORD>(c.data.size())),
                   ERROR_SUCCESS)
             << c.legend;
@@ -148,14 +160,21 @@ TEST_F(Registry, CreateReportsDispositionAndMakesEveryLevel)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{1}\\InprocServer32", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, &disposition),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT,
+                              u"CLSID\\{1}\\InprocServer32",
+                              0,
+                              nullptr,
+                              0,
+                              KEY_ALL_ACCESS,
+                              nullptr,
+                              &key,
+                              &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
     RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"clsid\\{1}", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, u"clsid\\{1}", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
 
     // A key created below an open handle, and one opened relative to it.
@@ -287,12 +306,11 @@ TEST_F(Registry, DamagedLinesAreSkippedAndTheRestIsRead)
 TEST_F(Registry, AChangeToADamagedStoreKeepsTheDamagedFileFirst)
 {
     const std::string store = m_folder.registry() + "/HKEY_LOCAL_MACHINE.reg";
-    const std::string damaged =
-        "tessary-registry 1\n"
-        "[Software\\Tessary]\n"
-        "Kept=sz:kept\n"
-        "\x01\x02 binary junk \xff\n"
-        "Other=dword:0000000b\n";
+    const std::string damaged = "tessary-registry 1\n"
+                                "[Software\\Tessary]\n"
+                                "Kept=sz:kept\n"
+                                "\x01\x02 binary junk \xff\n"
+                                "Other=dword:0000000b\n";
     ASSERT_EQ(WriteFileAtomically(store, damaged), 0);
     std::u16string value;
     ASSERT_TRUE(RegGetString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"Kept", value));
@@ -315,8 +333,8 @@ TEST_F(Registry, AChangeToADamagedStoreKeepsTheDamagedFileFirst)
         {"create key",
          [] {
              HKEY key = nullptr;
-             const LONG rc =
-                 RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Sub", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+             const LONG rc = RegCreateKeyExW(
+                 HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Sub", 0, nullptr, 0, 0, nullptr, &key, nullptr);
              RegCloseKey(key);
              return rc;
          }},
@@ -389,8 +407,10 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing)
         if (children[c] == 0) {
             bool ok = true;
             for (int i = 0; i < kValues; ++i)
-                ok = ok && RegPutDword(HKEY_LOCAL_MACHINE, u"Software\\Shared",
-                                       FormatWide("P%d_%d", c, i), static_cast<DWORD>(i)) == ERROR_SUCCESS;
+                ok = ok && RegPutDword(HKEY_LOCAL_MACHINE,
+                                       u"Software\\Shared",
+                                       FormatWide("P%d_%d", c, i),
+                                       static_cast<DWORD>(i)) == ERROR_SUCCESS;
             _exit(ok ? 0 : 1);
         }
     }
@@ -428,10 +448,14 @@ TEST_F(Registry, WriterKilledMidWayLeavesAWholeStore)
             data += {0, 0};
             // Both values in one write would be ideal; here the generation
             // follows the payload, so it is never ahead of it.
-            RegSetValueExW(key, u"Payload", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
+            RegSetValueExW(key,
+                           u"Payload",
+                           0,
+                           REG_SZ,
+                           reinterpret_cast<const BYTE*>(data.data()),
                            static_cast<DWORD>(data.size()));
-            RegSetValueExW(key, u"Generation", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&generation),
-                           sizeof generation);
+            RegSetValueExW(
+                key, u"Generation", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&generation), sizeof generation);
             RegCloseKey(key);
         }
     }
@@ -503,8 +527,7 @@ TEST_F(Registry, CommandLineToolSetsWhatTheComponentReads)
     EXPECT_EQ(RunRegtool({"get", "HKLM/Software/Tessary/Ports", "COM1"}), 1);
     EXPECT_EQ(RunRegtool({"delete", "HKLM/Software/Tessary"}), 0);
     HKEY gone = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", 0, KEY_READ, &gone),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(RegistryFolderChoice, FollowsTheEnvironment)

@@ -20,8 +20,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_line.Open());
-        ASSERT_EQ(RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9", Utf8ToUtf16(m_line.PortPath())),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9", Utf8ToUtf16(m_line.PortPath())),
+            ERROR_SUCCESS);
     }
     void TearDown() override
     {

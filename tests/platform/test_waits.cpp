@@ -27,9 +27,9 @@ struct Handle {
 
 HANDLE Event(bool manual, bool signalled) { return CreateEventW(nullptr, manual, signalled, nullptr); }
 
-constexpr DWORD kShort = 20;      // a wait expected to time out
-constexpr DWORD kBound = 10000;   // a wait expected to succeed long before this
-constexpr DWORD kLong = 60000;    // a sleep or wait that only a stop may end: a fault fails the test, never hangs it
+constexpr DWORD kShort = 20;     // a wait expected to time out
+constexpr DWORD kBound = 10000;  // a wait expected to succeed long before this
+constexpr DWORD kLong = 60000;   // a sleep or wait that only a stop may end: a fault fails the test, never hangs it
 
 }  // namespace
 
@@ -292,7 +292,8 @@ TEST(Workers, StopWakesASleepingWorkerAtOnce)
     } cases[] = {
         {"Sleep", [] { Sleep(kLong); }},
         {"SleepInterruptible", [] { EXPECT_FALSE(SleepInterruptible(kLong)); }},
-        {"Wait on its own events", [] {
+        {"Wait on its own events",
+         [] {
              HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
              EXPECT_EQ(WorkerThread::Current()->Wait(1, &never, kLong), WorkerThread::kStopped);
              CloseHandle(never);

@@ -7,8 +7,8 @@
 // (the folder of this test program, which has it to itself); each test
 // writes what it needs there and removes it again.
 #include <algorithm>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <limits.h>
 #include <stdlib.h>
@@ -40,8 +40,8 @@ constexpr ULONG kSimulatedPort = 7;
 
 // Texts of the resource library.
 const std::u16string kTextCalculating = u"正在计算位置";  // GPS status 3
-const std::u16string kTextSingle = u"单点";              // quality Single
-const std::u16string kTextDeviceType = u"设备类型错误";  // error 25
+const std::u16string kTextSingle = u"单点";               // quality Single
+const std::u16string kTextDeviceType = u"设备类型错误";   // error 25
 
 // Unicore board (NMEA only) of another maker on COM7 at 115200 baud.
 const std::string& kProfileXml = kUnicoreProfileXml;
@@ -142,11 +142,12 @@ protected:
     void StartSimulator(tessary::sim::ReceiverSimulator& sim, const std::string& stream)
     {
         ASSERT_TRUE(sim.Open());
-        ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7",
-                                        tessary::Utf8ToUtf16(sim.DevicePath())),
+        ASSERT_EQ(tessary::RegPutString(
+                      HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM7", tessary::Utf8ToUtf16(sim.DevicePath())),
                   ERROR_SUCCESS);
         sim.SetStream(tessary::sim::Bytes(stream.begin(), stream.end()),
-                      {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0}, true);
+                      {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0},
+                      true);
         sim.Start();
     }
 
@@ -175,7 +176,8 @@ protected:
                    sink->Count(DISPID_NewConstellationInformation) && sink->Count(DISPID_NewGPSTime) &&
                    sink->Count(DISPID_NewGPGGA) && sink->Count(DISPID_NewCourseAndSpeed) &&
                    sink->Count(DISPID_NewQualityIndicator);
-        })) << "events seen: " << sink->Events().size();
+        })) << "events seen: "
+            << sink->Events().size();
     }
 
     TemporaryRegistry registry;
@@ -297,7 +299,8 @@ TEST_F(ReceiverComponent, TrackingDeliversEveryEventWithItsDispidTypesValuesOrde
     // on the caller's thread. The data events follow on the parser thread.
     EXPECT_EQ(events[0].dispid, DISPID_NewDGPSStatus);
     EXPECT_EQ(events[0].thread, std::this_thread::get_id());
-    events.erase(std::remove_if(events.begin(), events.end(),
+    events.erase(std::remove_if(events.begin(),
+                                events.end(),
                                 [](const EventRecord& e) { return e.dispid == DISPID_NewDGPSStatus; }),
                  events.end());
     ASSERT_FALSE(events.empty());
@@ -357,8 +360,14 @@ TEST_F(ReceiverComponent, TrackingDeliversEveryEventWithItsDispidTypesValuesOrde
     struct Expected {
         LONG prn;
         double elevation, azimuth, snr;
-    } const expected[] = {{2, 62, 45, 52},  {5, 35, 130, 41}, {12, 71, 210, 55}, {15, 28, 300, 39},
-                          {18, 15, 95, 38}, {24, 44, 260, 48}, {25, 22, 20, 37}, {29, 19, 170, 37}};
+    } const expected[] = {{2, 62, 45, 52},
+                          {5, 35, 130, 41},
+                          {12, 71, 210, 55},
+                          {15, 28, 300, 39},
+                          {18, 15, 95, 38},
+                          {24, 44, 260, 48},
+                          {25, 22, 20, 37},
+                          {29, 19, 170, 37}};
     for (size_t i = 0; i < 8; ++i) {
         const SatelliteRead& s = sats.satellites[i];
         EXPECT_EQ(s.prn, expected[i].prn) << i;
@@ -601,9 +610,9 @@ TEST_F(ReceiverComponent, BadCallsGetComAnswersAndNeverCrash)
     // Stop without start.
     EXPECT_EQ(Stop(), VARIANT_FALSE);
     // A port that does not exist.
-    ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9",
-                                    u"/dev/tessary-no-such-port"),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9", u"/dev/tessary-no-such-port"),
+        ERROR_SUCCESS);
     receiver->put_CommPort(9);
     EXPECT_EQ(Start(), VARIANT_FALSE);
     VARIANT_BOOL tracking = VARIANT_TRUE;
@@ -798,8 +807,8 @@ TEST_F(ReceiverComponent, DispatchAnswersTheTableDispidsButNotTheCallbackAddress
         for (WORD flags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_PROPERTYPUT), WORD(DISPATCH_PROPERTYGET)}) {
             CComVariant address(static_cast<LONG>(0x1000));
             DISPID named = DISPID_PROPERTYPUT;
-            DISPPARAMS params{&address, flags == DISPATCH_PROPERTYPUT ? &named : nullptr, 1,
-                              flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+            DISPPARAMS params{
+                &address, flags == DISPATCH_PROPERTYPUT ? &named : nullptr, 1, flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
             EXPECT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, nullptr, nullptr),
                       DISP_E_MEMBERNOTFOUND)
                 << id << " " << flags;

@@ -70,7 +70,11 @@ TEST(ConstellationObject, TakesAtMost32EntriesAndLeavesOutputsAloneOutsideTheTab
         const char* legend;
         DWORD count;
         LONG expected;
-    } const cases[] = {{"empty", 0, 0}, {"one", 1, 1}, {"full", 32, 32}, {"one more", 33, 32}, {"forty", 40, 32},
+    } const cases[] = {{"empty", 0, 0},
+                       {"one", 1, 1},
+                       {"full", 32, 32},
+                       {"one more", 33, 32},
+                       {"forty", 40, 32},
                        {"huge", 0xFFFFFFFFu, 32}};
     for (const Case& c : cases) {
         CComObjectStack<CGPSConstellation> constellation;
@@ -90,8 +94,8 @@ TEST(ConstellationObject, TakesAtMost32EntriesAndLeavesOutputsAloneOutsideTheTab
             if (index >= 0 && index < c.expected)
                 continue;
             SatelliteRead s;
-            EXPECT_EQ(constellation.GetSatelliteInformation(index, &s.prn, &s.system, &s.elevation, &s.azimuth,
-                                                            &s.snr1, &s.snr2, &s.used),
+            EXPECT_EQ(constellation.GetSatelliteInformation(
+                          index, &s.prn, &s.system, &s.elevation, &s.azimuth, &s.snr1, &s.snr2, &s.used),
                       S_OK);
             EXPECT_EQ(s.prn, -1) << c.legend << " index " << index;
             EXPECT_EQ(s.azimuth, -1.0) << c.legend << " index " << index;
@@ -127,9 +131,18 @@ TEST(PositionObject, ReportsItsValuesThroughTheInterfaceAndDispatch)
         DISPID dispid;
         VARTYPE vt;
         double value;
-    } const rows[] = {{1, VT_R8, 22.4},  {2, VT_R8, 31.5},   {3, VT_R8, 121.25}, {4, VT_DATE, 46095.5},
-                      {5, VT_I4, 7},     {6, VT_R8, 0.9},    {7, VT_R8, 1.5},    {8, VT_R8, 0.012},
-                      {9, VT_R8, 0.024}, {10, VT_R8, 0.25},  {11, VT_R8, 45.0},  {12, VT_R8, 1.8},
+    } const rows[] = {{1, VT_R8, 22.4},
+                      {2, VT_R8, 31.5},
+                      {3, VT_R8, 121.25},
+                      {4, VT_DATE, 46095.5},
+                      {5, VT_I4, 7},
+                      {6, VT_R8, 0.9},
+                      {7, VT_R8, 1.5},
+                      {8, VT_R8, 0.012},
+                      {9, VT_R8, 0.024},
+                      {10, VT_R8, 0.25},
+                      {11, VT_R8, 45.0},
+                      {12, VT_R8, 1.8},
                       {13, VT_I4, 17}};
     for (const Row& r : rows) {
         CComVariant got;
@@ -167,10 +180,20 @@ TEST_F(ReceiverParts, QualityIndicatorsOfEveryPositionType)
         ReceiverQualityIndicator indicator;
         std::u16string text;
     } const cases[] = {
-        {0, Unknow, u"未知"},     {3, SearchSat, u"搜星"}, {4, Single, u"单点"}, {5, Floating, u"浮动"},
-        {6, Floating, u"浮动"},   {7, Waas, u"WAAS"},      {10, Dif, u"差分"},   {11, Fix, u"固定"},
-        {1, Unknow, u""},         {2, Unknow, u""},        {8, Unknow, u""},     {9, Unknow, u""},
-        {12, Unknow, u""},        {0xFFFFFFFFu, Unknow, u""},
+        {0, Unknow, u"未知"},
+        {3, SearchSat, u"搜星"},
+        {4, Single, u"单点"},
+        {5, Floating, u"浮动"},
+        {6, Floating, u"浮动"},
+        {7, Waas, u"WAAS"},
+        {10, Dif, u"差分"},
+        {11, Fix, u"固定"},
+        {1, Unknow, u""},
+        {2, Unknow, u""},
+        {8, Unknow, u""},
+        {9, Unknow, u""},
+        {12, Unknow, u""},
+        {0xFFFFFFFFu, Unknow, u""},
     };
     for (const Case& c : cases) {
         sink->Clear();

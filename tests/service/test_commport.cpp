@@ -57,14 +57,11 @@ protected:
         ASSERT_TRUE(m_line.Open());
         Map(u"COM9");
     }
-    void TearDown() override
-    {
-        ExitPortInstance(&m_port);
-    }
+    void TearDown() override { ExitPortInstance(&m_port); }
     void Map(const char16_t* name)
     {
-        ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", name,
-                                        tessary::Utf8ToUtf16(m_line.PortPath())),
+        ASSERT_EQ(tessary::RegPutString(
+                      HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", name, tessary::Utf8ToUtf16(m_line.PortPath())),
                   ERROR_SUCCESS);
     }
 

@@ -24,18 +24,17 @@ bool Exists(const std::string& path)
 
 // The default file as the writer lays it out: declaration, CR LF after it
 // and after every element, no indentation.
-const char kDefaultFile[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<Config>\r\n"
-    "<ReceiverConfig>\r\n"
-    "<MaximumHDOPMask>100.0</MaximumHDOPMask>\r\n"
-    "<MaximumVDOPMask>100.0</MaximumVDOPMask>\r\n"
-    "<MaximumHMask>100.0</MaximumHMask>\r\n"
-    "<MaximumVMask>100.0</MaximumVMask>\r\n"
-    "<ExecuteInit>1</ExecuteInit>\r\n"
-    "<RegisterObject>1</RegisterObject>\r\n"
-    "</ReceiverConfig>\r\n"
-    "</Config>\r\n";
+const char kDefaultFile[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                            "<Config>\r\n"
+                            "<ReceiverConfig>\r\n"
+                            "<MaximumHDOPMask>100.0</MaximumHDOPMask>\r\n"
+                            "<MaximumVDOPMask>100.0</MaximumVDOPMask>\r\n"
+                            "<MaximumHMask>100.0</MaximumHMask>\r\n"
+                            "<MaximumVMask>100.0</MaximumVMask>\r\n"
+                            "<ExecuteInit>1</ExecuteInit>\r\n"
+                            "<RegisterObject>1</RegisterObject>\r\n"
+                            "</ReceiverConfig>\r\n"
+                            "</Config>\r\n";
 
 std::string ConfigWith(const std::string& keys)
 {
@@ -119,10 +118,9 @@ TEST_F(ConfigFile, ValuesOfAWrittenFile)
         r.registerObject = reg;
         return r;
     };
-    const std::string all =
-        "<MaximumHDOPMask>2.5</MaximumHDOPMask><MaximumVDOPMask>3</MaximumVDOPMask>"
-        "<MaximumHMask>0.05</MaximumHMask><MaximumVMask>12.25</MaximumVMask>"
-        "<ExecuteInit>0</ExecuteInit><RegisterObject>1</RegisterObject>";
+    const std::string all = "<MaximumHDOPMask>2.5</MaximumHDOPMask><MaximumVDOPMask>3</MaximumVDOPMask>"
+                            "<MaximumHMask>0.05</MaximumHMask><MaximumVMask>12.25</MaximumVMask>"
+                            "<ExecuteInit>0</ExecuteInit><RegisterObject>1</RegisterObject>";
     const Case cases[] = {
         {"every key", ConfigWith(all), values(2.5, 3.0, 0.05, 12.25, 0, 1)},
         {"a mask without a number gives 0.0",
@@ -167,11 +165,11 @@ TEST_F(ConfigFile, ValuesOfAWrittenFile)
 TEST_F(ConfigFile, AnUnusableFileIsKeptAsBadAndReplacedByTheDefaults)
 {
     const char* files[] = {
-        "",                                                        // empty
-        "<Config><ReceiverConfig><MaximumHDOPMask>2.5</Maximum",   // cut short
-        "<Config/><Other/>",                                       // two roots
+        "",                                                       // empty
+        "<Config><ReceiverConfig><MaximumHDOPMask>2.5</Maximum",  // cut short
+        "<Config/><Other/>",                                      // two roots
         "not xml at all",
-        "\xFF\xFE\x00",                                            // bytes only
+        "\xFF\xFE\x00",  // bytes only
     };
     for (const char* text : files) {
         SCOPED_TRACE(text);

@@ -64,7 +64,8 @@ TEST(CorrectionSelection, FormatPicksItsEntryUnknownPicksTheFirst)
         std::u16string format;
         std::vector<std::u16string> lines;
     } cases[] = {
-        {"mountpoint format RTCM 3.0", u"RTCM 3.0",
+        {"mountpoint format RTCM 3.0",
+         u"RTCM 3.0",
          {u"INTERFACEMODE THISPORT RTCMV3 NOVATEL", u"RTKSOURCE RTCMV3 ANY"}},
         {"RTCM 2.x", u"RTCM 2.x", {u"INTERFACEMODE THISPORT RTCM NONE"}},
         {"unknown format: smallest key", u"RTCM 3.1", {u"INTERFACEMODE THISPORT CMR NONE", u"FIX NONE"}},

@@ -172,16 +172,36 @@ TEST_F(ReceiverTextsTest, ErrorCodesMapToTheirStrings)
         int32_t code;
         UINT id;  // 0: empty text
     } rows[] = {
-        {InvalidServerIP, 121},       {InvalidServerPort, 122},         {InvalidMountpoint, 125},
-        {InvalidUserID, 126},         {InvalidPassword, 127},           {CreateNetFailed, 123},
-        {GetMountpointsFailed, 124},  {LoadFailed, 128},                {QIROLoadFailed, 128},
-        {TCPDirectLoadFailed, 128},   {LoadSuccess, 129},               {QIROLoadSuccess, 129},
-        {TCPDirectLoadSuccess, 129},  {NetError, 130},                  {QIRONetError, 130},
-        {TCPDirectNetError, 130},     {UpdataData, 131},                {QIROUpdataData, 131},
-        {TCPDirectUpdataData, 131},   {CreateThreadFailed, 132},        {QIROCreateThreadFailed, 132},
-        {TCPDirectCreateThreadFailed, 132}, {GPSDisconnected, 133},     {InternetDGSPSourceNoSelected, 134},
-        {NoDGPSSourceSelected, 136},  {DeviceTypeError, 137},           {26, 0},
-        {ErrorCodeSuccess, 0},        {28, 0},                          {-1, 0},
+        {InvalidServerIP, 121},
+        {InvalidServerPort, 122},
+        {InvalidMountpoint, 125},
+        {InvalidUserID, 126},
+        {InvalidPassword, 127},
+        {CreateNetFailed, 123},
+        {GetMountpointsFailed, 124},
+        {LoadFailed, 128},
+        {QIROLoadFailed, 128},
+        {TCPDirectLoadFailed, 128},
+        {LoadSuccess, 129},
+        {QIROLoadSuccess, 129},
+        {TCPDirectLoadSuccess, 129},
+        {NetError, 130},
+        {QIRONetError, 130},
+        {TCPDirectNetError, 130},
+        {UpdataData, 131},
+        {QIROUpdataData, 131},
+        {TCPDirectUpdataData, 131},
+        {CreateThreadFailed, 132},
+        {QIROCreateThreadFailed, 132},
+        {TCPDirectCreateThreadFailed, 132},
+        {GPSDisconnected, 133},
+        {InternetDGSPSourceNoSelected, 134},
+        {NoDGPSSourceSelected, 136},
+        {DeviceTypeError, 137},
+        {26, 0},
+        {ErrorCodeSuccess, 0},
+        {28, 0},
+        {-1, 0},
     };
     for (const auto& row : rows) {
         std::u16string text = u"old";
@@ -217,9 +237,20 @@ TEST_F(ReceiverTextsTest, PositionTypesMapToQualityIndicators)
         ReceiverQualityIndicator indicator;
         UINT id;  // 0: empty text
     } rows[] = {
-        {0, Unknow, 110},  {1, Unknow, 0},  {2, Unknow, 0},  {3, SearchSat, 111}, {4, Single, 112},
-        {5, Floating, 113}, {6, Floating, 113}, {7, Waas, 114}, {8, Unknow, 0},    {9, Unknow, 0},
-        {10, Dif, 115},    {11, Fix, 116},  {12, Unknow, 0}, {0xFFFFFFFFu, Unknow, 0},
+        {0, Unknow, 110},
+        {1, Unknow, 0},
+        {2, Unknow, 0},
+        {3, SearchSat, 111},
+        {4, Single, 112},
+        {5, Floating, 113},
+        {6, Floating, 113},
+        {7, Waas, 114},
+        {8, Unknow, 0},
+        {9, Unknow, 0},
+        {10, Dif, 115},
+        {11, Fix, 116},
+        {12, Unknow, 0},
+        {0xFFFFFFFFu, Unknow, 0},
     };
     for (const auto& row : rows) {
         std::u16string text = u"old";
@@ -244,9 +275,14 @@ TEST_F(DrumlinTest, ReceiverPropertyTemplateHoldsItsControls)
         INT id;
         UINT kind;
         const char16_t* text;
-    } expected[] = {{1076, DIALOG_DROPDOWNLIST, u""}, {1077, DIALOG_DROPDOWNLIST, u""}, {1078, DIALOG_EDIT, u""},
-                    {1079, DIALOG_EDIT, u""}, {1080, DIALOG_EDIT, u""}, {1081, DIALOG_EDIT, u""},
-                    {1, DIALOG_DEFPUSHBUTTON, u"确定"}, {2, DIALOG_PUSHBUTTON, u"取消"}};
+    } expected[] = {{1076, DIALOG_DROPDOWNLIST, u""},
+                    {1077, DIALOG_DROPDOWNLIST, u""},
+                    {1078, DIALOG_EDIT, u""},
+                    {1079, DIALOG_EDIT, u""},
+                    {1080, DIALOG_EDIT, u""},
+                    {1081, DIALOG_EDIT, u""},
+                    {1, DIALOG_DEFPUSHBUTTON, u"确定"},
+                    {2, DIALOG_PUSHBUTTON, u"取消"}};
     for (const auto& e : expected) {
         const DialogItemResource* found = nullptr;
         for (UINT i = 0; i < dialog->count; ++i)

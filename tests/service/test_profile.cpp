@@ -14,8 +14,8 @@
 #include "platform/text.h"
 #include "service/DeviceProfile.h"
 #include "tests/platform/temp_folder.h"
-#include "tests/support/TempRegistryFolder.h"
 #include "tests/service/test_profile_files.h"
+#include "tests/support/TempRegistryFolder.h"
 #include "xml/CXmlDoc.h"
 
 using Tessary2011::VnParse::GNSS_MANUFACTURER_OTHER;
@@ -29,10 +29,7 @@ namespace {
 
 const std::string kData = std::string(TESSARY_TEST_DATA) + "/profile/";
 
-void CopyFile(const std::string& from, const std::string& to)
-{
-    WriteTestFile(to, ReadTestFile(from));
-}
+void CopyFile(const std::string& from, const std::string& to) { WriteTestFile(to, ReadTestFile(from)); }
 
 std::string Token(const std::string& text)
 {
@@ -53,15 +50,13 @@ protected:
         ASSERT_FALSE(m_system.path().empty());
         tessary::SetSystemCodePage(936);
     }
-    void TearDown() override
-    {
-        tessary::SetSystemCodePage(0);
-    }
+    void TearDown() override { tessary::SetSystemCodePage(0); }
 
     DeviceProfileLoader Loader()
     {
-        return DeviceProfileLoader(m_profile, {m_program.path(), m_system.path()},
-                                   [this](const std::u16string& line) { m_logLines.push_back(line); });
+        return DeviceProfileLoader(m_profile, {m_program.path(), m_system.path()}, [this](const std::u16string& line) {
+            m_logLines.push_back(line);
+        });
     }
     std::string InProgram(const char* name) const { return m_program.path() + "/" + name; }
     std::string InSystem(const char* name) const { return m_system.path() + "/" + name; }
@@ -86,9 +81,9 @@ void ExpectNovatelProfile(const DeviceProfile& p)
     EXPECT_EQ(p.oemType, MAINBD_NOVATEL);
     EXPECT_EQ(p.port, 3u);
     EXPECT_EQ(p.baud, 115200u);
-    EXPECT_EQ(p.gstEnabled, 0u);   // "0"
-    EXPECT_EQ(p.useNmea, 1u);      // "1"
-    EXPECT_EQ(p.isReceiver, 1u);   // empty element counts as on
+    EXPECT_EQ(p.gstEnabled, 0u);  // "0"
+    EXPECT_EQ(p.useNmea, 1u);     // "1"
+    EXPECT_EQ(p.isReceiver, 1u);  // empty element counts as on
     EXPECT_EQ(p.isDovel, 0u);
     EXPECT_EQ(p.scale, 2.5);
     EXPECT_EQ(p.autonomousCommands, (Commands{u"FIX NONE", u"INTERFACEMODE COM2 NOVATEL NOVATEL ON"}));
@@ -127,7 +122,8 @@ TEST_F(Profile, UnscrambleRestoresTextsScrambledByAnotherEncoder)
     // .xml files beside them (code page 936, "/" -> "$", "+" -> "#").
     const ProfileScrambleKey key = ProfileScrambleKey::Default();
     std::u16string xml;
-    ASSERT_TRUE(UnscrambleProfileText(tessary::Utf8ToUtf16(Token(ReadTestFile(kData + "single_novatel.dat"))), xml, key));
+    ASSERT_TRUE(
+        UnscrambleProfileText(tessary::Utf8ToUtf16(Token(ReadTestFile(kData + "single_novatel.dat"))), xml, key));
     EXPECT_EQ(xml, tessary::Utf8ToUtf16(ReadTestFile(kData + "single_novatel.xml")));
 
     // And the other way round: scrambling gives the same token.
@@ -146,8 +142,8 @@ TEST_F(Profile, ScrambleKeyIsASettingWithTheCompiledDefault)
 {
     EXPECT_EQ(ProfileScrambleKey::FromSetting().ToText(), u"#+$/");
 
-    ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, ProfileScrambleKey::kSettingKey,
-                                    ProfileScrambleKey::kSettingValue, u"*+!/"),
+    ASSERT_EQ(tessary::RegPutString(
+                  HKEY_LOCAL_MACHINE, ProfileScrambleKey::kSettingKey, ProfileScrambleKey::kSettingValue, u"*+!/"),
               ERROR_SUCCESS);
     const ProfileScrambleKey key = ProfileScrambleKey::FromSetting();
     EXPECT_EQ(key.ToText(), u"*+!/");
@@ -181,8 +177,8 @@ TEST_F(Profile, InvalidScrambleSettingsFallBackToTheDefault)
     };
     for (const char16_t* text : settings) {
         SCOPED_TRACE(tessary::Utf16ToUtf8(text));
-        ASSERT_EQ(tessary::RegPutString(HKEY_LOCAL_MACHINE, ProfileScrambleKey::kSettingKey,
-                                        ProfileScrambleKey::kSettingValue, text),
+        ASSERT_EQ(tessary::RegPutString(
+                      HKEY_LOCAL_MACHINE, ProfileScrambleKey::kSettingKey, ProfileScrambleKey::kSettingValue, text),
                   ERROR_SUCCESS);
         EXPECT_EQ(ProfileScrambleKey::FromSetting().ToText(), u"#+$/");
     }
@@ -214,7 +210,9 @@ TEST_F(Profile, ScrambledFileReadsItsFirstTokenOnly)
 {
     // Blanks before the token, a second token after it, code-page text inside.
     EXPECT_EQ(Loader().LoadSingle(Given("single_gbk.dat")), DeviceProfileSource::GivenPath);
-    EXPECT_EQ(m_profile.productionName, u"\u6D4B\u91CF\u624B\u7C3F ~~~??" "?>>>");
+    EXPECT_EQ(m_profile.productionName,
+              u"\u6D4B\u91CF\u624B\u7C3F ~~~??"
+              "?>>>");
     EXPECT_EQ(m_profile.port, 6u);
     EXPECT_EQ(m_profile.correctionCommands.at(u"RTCM3"), (Commands{u"\u5DEE\u5206 ON"}));
 }
@@ -225,20 +223,36 @@ TEST_F(Profile, SourcesAreTriedInOrderUntilOneLoads)
         const char* legend;
         const char* receiverDat;  // in the program folder
         const char* given;
-        const char* systemDat;    // Device.dat in the system folder
-        const char* registry;     // scrambled file whose token goes into the registry
+        const char* systemDat;  // Device.dat in the system folder
+        const char* registry;   // scrambled file whose token goes into the registry
         DeviceProfileSource expected;
     };
     const Case cases[] = {
-        {"program folder first", "single_novatel.dat", "single_gbk.dat", "single_gbk.dat", "single_gbk.dat",
+        {"program folder first",
+         "single_novatel.dat",
+         "single_gbk.dat",
+         "single_gbk.dat",
+         "single_gbk.dat",
          DeviceProfileSource::ReceiverDat},
-        {"then the given path", nullptr, "single_novatel.dat", "single_gbk.dat", "single_gbk.dat",
+        {"then the given path",
+         nullptr,
+         "single_novatel.dat",
+         "single_gbk.dat",
+         "single_gbk.dat",
          DeviceProfileSource::GivenPath},
-        {"then the system folder", nullptr, nullptr, "single_novatel.dat", "single_gbk.dat",
+        {"then the system folder",
+         nullptr,
+         nullptr,
+         "single_novatel.dat",
+         "single_gbk.dat",
          DeviceProfileSource::SystemFolder},
         {"then the registry", nullptr, nullptr, nullptr, "single_novatel.dat", DeviceProfileSource::Registry},
-        {"damaged sources fall through", "damaged_not_base64.dat", "damaged_truncated.dat",
-         "damaged_cut_xml.dat", "single_novatel.dat", DeviceProfileSource::Registry},
+        {"damaged sources fall through",
+         "damaged_not_base64.dat",
+         "damaged_truncated.dat",
+         "damaged_cut_xml.dat",
+         "single_novatel.dat",
+         DeviceProfileSource::Registry},
         {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, DeviceProfileSource::None},
     };
     for (const Case& c : cases) {
@@ -270,10 +284,10 @@ TEST_F(Profile, ARejectedSourceLeavesItsKeysAndKeySearchesGoForwardOnly)
     CopyFile(kData + "single_no_corrections.dat", InProgram("Receiver.dat"));
     CopyFile(kData + "single_out_of_order.dat", InSystem("Device.dat"));
     EXPECT_EQ(Loader().LoadSingle(u""), DeviceProfileSource::SystemFolder);
-    EXPECT_EQ(m_profile.nameplate, 1u);                   // from the rejected source
+    EXPECT_EQ(m_profile.nameplate, 1u);                    // from the rejected source
     EXPECT_EQ(m_profile.productionName, u"Half profile");  // from the rejected source
     EXPECT_EQ(m_profile.port, 4u);
-    EXPECT_EQ(m_profile.baud, 38400u);                    // Baud before Port is not seen
+    EXPECT_EQ(m_profile.baud, 38400u);  // Baud before Port is not seen
     EXPECT_EQ(m_profile.manufacturer, GNSS_MANUFACTURER_TREMO);
     EXPECT_EQ(m_profile.autonomousCommands, (Commands{u"UNLOGALL"}));
     EXPECT_EQ(m_profile.correctionCommands.at(u"RTCM2"), (Commands{u"$JDIFF,BEACON"}));
@@ -282,15 +296,15 @@ TEST_F(Profile, ARejectedSourceLeavesItsKeysAndKeySearchesGoForwardOnly)
 TEST_F(Profile, DamagedScrambledFilesNeverLoad)
 {
     const char* files[] = {
-        "empty.dat",              // no token at all
-        "damaged_not_base64.dat", // characters outside Base64
-        "damaged_truncated.dat",  // token cut in the middle
-        "damaged_not_xml.dat",    // Base64 of a text that is no XML
-        "damaged_cut_xml.dat",    // Base64 of half a document
-        "damaged_plain_xml.dat",  // plain XML where scrambled text belongs
-        "Device.xml",             // the other kind
-        "absent.dat",             // no file
-        "",                       // the data folder itself
+        "empty.dat",               // no token at all
+        "damaged_not_base64.dat",  // characters outside Base64
+        "damaged_truncated.dat",   // token cut in the middle
+        "damaged_not_xml.dat",     // Base64 of a text that is no XML
+        "damaged_cut_xml.dat",     // Base64 of half a document
+        "damaged_plain_xml.dat",   // plain XML where scrambled text belongs
+        "Device.xml",              // the other kind
+        "absent.dat",              // no file
+        "",                        // the data folder itself
     };
     for (const char* name : files) {
         SCOPED_TRACE(name);
@@ -321,8 +335,7 @@ TEST_F(Profile, DamagedRegistryValuesDoNotLoad)
 {
     EXPECT_FALSE(Loader().LoadFromRegistry());  // no key
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Copyright", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Copyright", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_FALSE(Loader().LoadFromRegistry());  // no value
     const DWORD number = 5;
@@ -355,7 +368,7 @@ TEST_F(Profile, DeviceIsChosenByExactNameElseTheLastOne)
         {u"H300", u"Handheld H300", 2},
         {u"h300", u"Lower-case twin", 9},  // names compare with case
         {u"T20", u"Tablet T20", 5},
-        {u"nobody", u"Tablet T20", 5},     // no match: the last Device
+        {u"nobody", u"Tablet T20", 5},  // no match: the last Device
         {u"", u"Tablet T20", 5},
     };
     for (const Case& c : cases) {
@@ -390,8 +403,8 @@ TEST_F(Profile, InitTwiceKeepsOnlyTheSecondListsButEarlierScalars)
     EXPECT_EQ(m_profile.autonomousCommands, (Commands{u"$JDIFF,OTHER"}));
     EXPECT_EQ(Loader().LoadMulti(Given("Device_no_scale_no_port.xml"), u"Mini"), DeviceProfileSource::GivenPath);
     EXPECT_EQ(m_profile.productionName, u"Mini");
-    EXPECT_EQ(m_profile.port, 2u);        // kept from H300
-    EXPECT_EQ(m_profile.scale, 1.5);      // kept from H300
+    EXPECT_EQ(m_profile.port, 2u);    // kept from H300
+    EXPECT_EQ(m_profile.scale, 1.5);  // kept from H300
     EXPECT_EQ(m_profile.oemType, MAINBD_HEMISPHERE);
     EXPECT_TRUE(m_profile.autonomousCommands.empty());
     ASSERT_EQ(m_profile.correctionCommands.size(), 1u);
@@ -420,8 +433,8 @@ TEST_F(Profile, MultiProfileSourcesInOrderWithTheRegistryLast)
 
 TEST_F(Profile, DamagedPlainFilesNeverLoad)
 {
-    const char* files[] = {"Device_truncated.xml", "Device_two_roots.xml", "empty.dat",
-                           "single_novatel.dat",   "absent.xml",           ""};
+    const char* files[] = {
+        "Device_truncated.xml", "Device_two_roots.xml", "empty.dat", "single_novatel.dat", "absent.xml", ""};
     for (const char* name : files) {
         SCOPED_TRACE(name);
         m_profile = DeviceProfile();

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,8 +35,8 @@
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/SimulatedReceiver.h"
 #include "tests/support/Wait.h"
-#include "xml/CXmlDoc.h"
 #include "tools/simulator/ReceiverSimulator.h"
+#include "xml/CXmlDoc.h"
 
 using namespace Tessary2011::VnParse;
 using namespace Tessary2011::VnDevice;
@@ -97,7 +97,8 @@ size_t Find(const std::string& in, const std::string& what, size_t from = 0)
 std::string Nmea(const std::string& body)
 {
     unsigned sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
     char tail[8];
     std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
     return "$" + body + tail;
@@ -107,7 +108,8 @@ std::string Nmea(const std::string& body)
 std::string RecordBytes(const std::vector<_STR_CMD>& records)
 {
     std::string out;
-    for (const auto& r : records) out.append(reinterpret_cast<const char*>(r.data), r.length);
+    for (const auto& r : records)
+        out.append(reinterpret_cast<const char*>(r.data), r.length);
     return out;
 }
 
@@ -196,8 +198,7 @@ protected:
     void ExpectStartAndReinitialisation(bool unlog, bool init)
     {
         const std::string startCommands = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
-        const std::string initOnly =
-            EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+        const std::string initOnly = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
         const std::string unlogBytes =
             EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Send_Gnss_UnlogData(r); });
         const std::string autonomous = "FIX NONE\r\nRTKSOURCE NONE\r\n";
@@ -206,8 +207,8 @@ protected:
         ASSERT_EQ(startCommands.compare(startCommands.size() - initOnly.size(), initOnly.size(), initOnly), 0);
         const std::string modeSwitch = startCommands.substr(0, startCommands.size() - initOnly.size());
         const size_t inits = init ? 2 : 1;
-        const size_t total = startCommands.size() + (init ? initOnly.size() : 0) +
-                             (unlog ? unlogBytes.size() : 0) + autonomous.size();
+        const size_t total =
+            startCommands.size() + (init ? initOnly.size() : 0) + (unlog ? unlogBytes.size() : 0) + autonomous.size();
         ASSERT_TRUE(WaitFor([&] { return Received().size() >= total; }, 15000ms)) << Received();
 
         const std::string all = Received();
@@ -235,12 +236,12 @@ protected:
     // see only their own commands.
     bool WaitNovatelStartSettled()
     {
-        const std::string initOnly =
-            EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
+        const std::string initOnly = EngineBytes(MAINBD_NOVATEL, [](Em_Gnss& e, auto& r) { e.Get_Gnss_Inite(r); });
         return WaitFor(
             [&] {
                 const std::string all = Received();
-                return Occurrences(all, initOnly) >= 2 && all.find("FIX NONE\r\nRTKSOURCE NONE\r\n") != std::string::npos;
+                return Occurrences(all, initOnly) >= 2 &&
+                       all.find("FIX NONE\r\nRTKSOURCE NONE\r\n") != std::string::npos;
             },
             15000ms);
     }
@@ -335,7 +336,9 @@ TEST_F(ReceiverCoreTest, PortThatCannotOpenReportsFalseAndLogsFailed)
 {
     LoadProfile(u"NovatelRover");
     m_core->Profile().port = 9;
-    tessary::RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9",
+    tessary::RegPutString(HKEY_LOCAL_MACHINE,
+                          u"Software\\Tessary\\Ports",
+                          u"COM9",
                           tessary::Utf8ToUtf16((m_folder / "no-such-device").string()));
     EXPECT_FALSE(m_core->StartTracking());
     EXPECT_FALSE(m_core->IsPortOpen());
@@ -369,8 +372,8 @@ TEST_F(ReceiverCoreTest, StopEndsEveryDeviceThreadAndReportsWhetherADeviceWasClo
 TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
 {
     LoadProfile(u"NmeaRover");
-    ASSERT_TRUE(m_sim.LoadStream(DataPath("streams/demo_rover.nmea"), Pacing{Pacing::Kind::BytesPerSecond, 20000},
-                                 true));
+    ASSERT_TRUE(
+        m_sim.LoadStream(DataPath("streams/demo_rover.nmea"), Pacing{Pacing::Kind::BytesPerSecond, 20000}, true));
     std::atomic<int> stops{0};
     std::atomic<bool> stopResult{false};
     std::atomic<bool> stopReturned{false};
@@ -428,11 +431,14 @@ TEST_F(ReceiverCoreTest, RecordedStreamYieldsDegreesAndScaledPrecision)
         }
         return -1;
     };
-    ASSERT_TRUE(WaitFor([&] {
-        for (const auto& p : m_sink->Named("Pos"))
-            if (epochOf(p) == 2) return true;
-        return false;
-    }, 10000ms));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& p : m_sink->Named("Pos"))
+                if (epochOf(p) == 2)
+                    return true;
+            return false;
+        },
+        10000ms));
     ASSERT_TRUE(WaitFor([&] { return m_sink->Count("Precision") >= 1 && m_sink->Count("Dops") >= 1; }));
     for (const auto& p : m_sink->Named("Pos")) {
         EXPECT_GE(epochOf(p), 0) << p.values[0] << " " << p.values[1] << " " << p.values[2];
@@ -456,7 +462,8 @@ TEST_F(ReceiverCoreTest, RecordedStreamYieldsDegreesAndScaledPrecision)
     WaitFor([&] {
         log = Log();
         ageLines = 0;
-        for (size_t at = log.find(agePrefix); at != std::string::npos; at = log.find(agePrefix, at + 1)) ++ageLines;
+        for (size_t at = log.find(agePrefix); at != std::string::npos; at = log.find(agePrefix, at + 1))
+            ++ageLines;
         return ageLines >= positions;
     });
     EXPECT_GE(ageLines, positions) << log;
@@ -503,12 +510,15 @@ TEST_F(ReceiverCoreTest, ShorterGgaSentenceDoesNotKeepTailOfLongerOne)
     m_sim.SetStream(Bytes(stream.begin(), stream.end()), kLoopPace, true);
     m_sim.Start();
     ASSERT_TRUE(m_core->StartTracking());
-    ASSERT_TRUE(WaitFor([&] {
-        size_t shorter = 0;
-        for (const auto& g : m_sink->Named("Gga"))
-            if (g.text.rfind("$GPGGA", 0) == 0) ++shorter;
-        return shorter >= 2;
-    }, 10000ms));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            size_t shorter = 0;
+            for (const auto& g : m_sink->Named("Gga"))
+                if (g.text.rfind("$GPGGA", 0) == 0)
+                    ++shorter;
+            return shorter >= 2;
+        },
+        10000ms));
     // Every report is one sentence as stored (possibly with its line end),
     // never the short one followed by the tail of the long one.
     for (const auto& g : m_sink->Named("Gga")) {
@@ -535,7 +545,9 @@ TEST_F(ReceiverCoreTest, CommandLinesArriveAsExactBytes)
     } cases[] = {
         {"text with escaped CR LF", u"LOG COM1 GPGGA ONTIME 1\\r\\n", false, "LOG COM1 GPGGA ONTIME 1\r\n"},
         {"text without line end", u"UNLOGALL", false, "UNLOGALL"},
-        {"Trimble initialisation packet", u"02 00 A2 02 1A 02 C0 03", true,
+        {"Trimble initialisation packet",
+         u"02 00 A2 02 1A 02 C0 03",
+         true,
          std::string("\x02\x00\xA2\x02\x1A\x02\xC0\x03", 8)},
         {"small hex letters", u"2a 0d 0A", true, "\x2A\x0D\x0A"},
     };
@@ -571,10 +583,10 @@ TEST_F(ReceiverCoreTest, CorrectionCommandsChosenByFormatFromProfile)
         std::u16string format;
         std::string bytes;
     } cases[] = {
-        {"RTCM 3.0 selects RTCM3", u"RTCM 3.0",
-         "INTERFACEMODE THISPORT RTCMV3 NOVATEL\r\nRTKSOURCE RTCMV3 ANY\r\n"},
+        {"RTCM 3.0 selects RTCM3", u"RTCM 3.0", "INTERFACEMODE THISPORT RTCMV3 NOVATEL\r\nRTKSOURCE RTCMV3 ANY\r\n"},
         {"unknown format selects the first entry", u"RTCM 2.3", "INTERFACEMODE THISPORT CMR NONE\r\n"},
-        {"small letters and comma list", u"rtcm 3.0, GPS+GLO",
+        {"small letters and comma list",
+         u"rtcm 3.0, GPS+GLO",
          "INTERFACEMODE THISPORT RTCMV3 NOVATEL\r\nRTKSOURCE RTCMV3 ANY\r\n"},
     };
     for (const auto& c : cases) {
@@ -705,16 +717,20 @@ std::atomic<int> g_otherIds{0};
 
 void RawProbe(const BYTE*, uintptr_t length, const void* context, void* core)
 {
-    if (length > 0 && context == nullptr) ++g_rawBlocks;
+    if (length > 0 && context == nullptr)
+        ++g_rawBlocks;
     g_rawCore = core;
 }
 
 void FrameProbe(const BYTE* frame, uintptr_t length, intptr_t id, const void* context)
 {
     std::string text(reinterpret_cast<const char*>(frame), length);
-    if (context != nullptr) return;
-    if (text.rfind("$GNGGA", 0) == 0 && id == NMEA_ID_GNGGA) ++g_ggaFrames;
-    else if (text.rfind("$GNGGA", 0) == 0) ++g_otherIds;
+    if (context != nullptr)
+        return;
+    if (text.rfind("$GNGGA", 0) == 0 && id == NMEA_ID_GNGGA)
+        ++g_ggaFrames;
+    else if (text.rfind("$GNGGA", 0) == 0)
+        ++g_otherIds;
 }
 
 TEST_F(ReceiverCoreTest, ClientCallbacksSetBeforeStartSeeBlocksAndFrames)
@@ -830,7 +846,8 @@ TEST_F(ReceiverCoreTest, OwnReceiverAsksForDeviceInformationOnTheSecondReset)
     // The start's mode switch ends in one reset report (it arms the
     // request); a second report sends it. No board commands are sent.
     CReceiverCore::OnDeviceState(true, nullptr);
-    ASSERT_TRUE(WaitReceived(request, 0, 15000ms)) << ::testing::PrintToString(Received()) << " want " << ::testing::PrintToString(request);
+    ASSERT_TRUE(WaitReceived(request, 0, 15000ms))
+        << ::testing::PrintToString(Received()) << " want " << ::testing::PrintToString(request);
     EXPECT_EQ(Received().find("FIX NONE"), std::string::npos);
 }
 
@@ -839,7 +856,8 @@ TEST_F(ReceiverCoreTest, OwnReceiverAsksForDeviceInformationOnTheSecondReset)
 Bytes TrimbleSystemInformation()
 {
     Bytes block(128, 0);
-    for (int i = 0; i < 128; ++i) block[i] = static_cast<uint8_t>(0x80 + i);
+    for (int i = 0; i < 128; ++i)
+        block[i] = static_cast<uint8_t>(0x80 + i);
     std::memset(block.data(), '.', 10);
     std::memcpy(block.data(), "K38M", 4);
     block[118] = '5';

@@ -22,7 +22,8 @@ std::string Hex(const std::string& bytes)
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += digits[b >> 4];
         out += digits[b & 15];
     }

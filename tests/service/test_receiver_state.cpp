@@ -248,19 +248,44 @@ const StatusRow kStatusRows[] = {
     {"no operation, DOPs", NoOperation, true, Record::Empty, DopsOf(1, 1, 1), {"Status(3)"}, 3},
     {"no operation, GGA", NoOperation, true, Record::Empty, Gga("$GPGGA"), {"Status(3)"}, 3},
     // Waiting for the time: only a time update passes.
-    {"waiting for time, time", WaitingForGPSTime, true, Record::Empty, TimeOf(2024, 5, 6, 7, 8, 9.5),
-     {"Status(2)", "Time(2024,5,6,7,8,9.5)"}, 2},
+    {"waiting for time, time",
+     WaitingForGPSTime,
+     true,
+     Record::Empty,
+     TimeOf(2024, 5, 6, 7, 8, 9.5),
+     {"Status(2)", "Time(2024,5,6,7,8,9.5)"},
+     2},
     {"waiting for time, position", WaitingForGPSTime, true, Record::Empty, Position(50, 8, 100), {}, 1},
     {"waiting for time, GPS satellites", WaitingForGPSTime, true, Record::Empty, Satellites(32, 1), {}, 1},
     // Waiting for satellites: the four systems of the snapshots pass.
-    {"waiting for satellites, GPS", WaitingForSatellites, true, Record::Empty, Satellites(32, 2),
-     {"Status(3)", "Sats(2,0,1u/2)"}, 3},
-    {"waiting for satellites, GLONASS", WaitingForSatellites, true, Record::Empty, Satellites(64, 1, 5),
-     {"Status(3)", "Sats(1,1,5u)"}, 3},
-    {"waiting for satellites, COMPASS", WaitingForSatellites, true, Record::Empty, Satellites(128, 1, 7),
-     {"Status(3)", "Sats(1,2,7u)"}, 3},
-    {"waiting for satellites, SBAS", WaitingForSatellites, true, Record::Empty, Satellites(256, 1, 33),
-     {"Status(3)", "Sats(1,3,33u)"}, 3},
+    {"waiting for satellites, GPS",
+     WaitingForSatellites,
+     true,
+     Record::Empty,
+     Satellites(32, 2),
+     {"Status(3)", "Sats(2,0,1u/2)"},
+     3},
+    {"waiting for satellites, GLONASS",
+     WaitingForSatellites,
+     true,
+     Record::Empty,
+     Satellites(64, 1, 5),
+     {"Status(3)", "Sats(1,1,5u)"},
+     3},
+    {"waiting for satellites, COMPASS",
+     WaitingForSatellites,
+     true,
+     Record::Empty,
+     Satellites(128, 1, 7),
+     {"Status(3)", "Sats(1,2,7u)"},
+     3},
+    {"waiting for satellites, SBAS",
+     WaitingForSatellites,
+     true,
+     Record::Empty,
+     Satellites(256, 1, 33),
+     {"Status(3)", "Sats(1,3,33u)"},
+     3},
     {"waiting for satellites, Galileo", WaitingForSatellites, true, Record::Empty, Satellites(16384, 1), {}, 2},
     {"waiting for satellites, time", WaitingForSatellites, true, Record::Empty, TimeOf(2024, 1, 1, 0, 0, 0), {}, 2},
     // Calculating: DOP masks.
@@ -269,19 +294,44 @@ const StatusRow kStatusRows[] = {
     {"HDOP zero", CalculatingPositions, true, Record::Empty, DopsOf(3, 0, 1), {"Status(5)", "DOPS(3,0,1)"}, 5},
     {"VDOP above", CalculatingPositions, true, Record::Empty, DopsOf(3, 1, 3.5), {"Status(6)", "DOPS(3,1,3.5)"}, 6},
     {"VDOP zero", CalculatingPositions, true, Record::Empty, DopsOf(3, 1, 0), {"Status(6)", "DOPS(3,1,0)"}, 6},
-    {"both DOPs above: HDOP first", CalculatingPositions, true, Record::Empty, DopsOf(9, 9, 9),
-     {"Status(5)", "DOPS(9,9,9)"}, 5},
+    {"both DOPs above: HDOP first",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     DopsOf(9, 9, 9),
+     {"Status(5)", "DOPS(9,9,9)"},
+     5},
     // Calculating: precision masks (GST on).
     {"precisions within", CalculatingPositions, true, Record::Empty, Precision(1.0, 1.5), {"Precision(1,1.5)"}, 3},
-    {"horizontal above", CalculatingPositions, true, Record::Empty, Precision(1.2, 1),
-     {"Status(7)", "Precision(1.2,1)"}, 7},
+    {"horizontal above",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     Precision(1.2, 1),
+     {"Status(7)", "Precision(1.2,1)"},
+     7},
     {"horizontal zero", CalculatingPositions, true, Record::Empty, Precision(0, 1), {"Status(7)", "Precision(0,1)"}, 7},
-    {"vertical above", CalculatingPositions, true, Record::Empty, Precision(0.5, 2),
-     {"Status(8)", "Precision(0.5,2)"}, 8},
-    {"vertical zero", CalculatingPositions, true, Record::Empty, Precision(0.5, 0),
-     {"Status(8)", "Precision(0.5,0)"}, 8},
-    {"both precisions above: horizontal first", CalculatingPositions, true, Record::Empty, Precision(5, 5),
-     {"Status(7)", "Precision(5,5)"}, 7},
+    {"vertical above",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     Precision(0.5, 2),
+     {"Status(8)", "Precision(0.5,2)"},
+     8},
+    {"vertical zero",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     Precision(0.5, 0),
+     {"Status(8)", "Precision(0.5,0)"},
+     8},
+    {"both precisions above: horizontal first",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     Precision(5, 5),
+     {"Status(7)", "Precision(5,5)"},
+     7},
     // GST off: precisions are never tested.
     {"GST off, horizontal above", CalculatingPositions, false, Record::Empty, Precision(5, 5), {"Precision(5,5)"}, 3},
     {"GST off, zero precisions", CalculatingPositions, false, Record::Empty, Precision(0, 0), {"Precision(0,0)"}, 3},
@@ -291,27 +341,71 @@ const StatusRow kStatusRows[] = {
     {"high VRMS, HDOP above", HighVRMS, true, Record::Empty, DopsOf(1, 4, 1), {"Status(5)", "DOPS(1,4,1)"}, 5},
     // Position updates: usable turns the status to calculating (reported
     // also when it already is).
-    {"calculating, usable position", CalculatingPositions, true, Record::Usable, Position(50, 8, 100),
-     {"Status(3)", "Pos(50,8,100)"}, 3},
-    {"high HDOP, usable position", HighHDOP, true, Record::Usable, Position(50, 8, 100),
-     {"Status(3)", "Pos(50,8,100)"}, 3},
-    {"high VDOP, usable position", HighVDOP, true, Record::Usable, Position(50, 8, 100),
-     {"Status(3)", "Pos(50,8,100)"}, 3},
-    {"high HRMS, usable position", HighHRMS, true, Record::Usable, Position(50, 8, 100),
-     {"Status(3)", "Pos(50,8,100)"}, 3},
-    {"high VRMS, usable position", HighVRMS, true, Record::Usable, Position(50, 8, 100),
-     {"Status(3)", "Pos(50,8,100)"}, 3},
-    {"high HDOP, stored HDOP above mask", HighHDOP, true, Record::HdopHigh, Position(50, 8, 100),
-     {"Pos(50,8,100)"}, 5},
-    {"calculating, nothing received", CalculatingPositions, true, Record::Empty, Position(50, 8, 100),
-     {"Pos(50,8,100)"}, 3},
-    {"GST on, precisions missing", CalculatingPositions, true, Record::NoPrecision, Position(50, 8, 100),
-     {"Pos(50,8,100)"}, 3},
-    {"GST off, precisions not needed", HighHRMS, false, Record::NoPrecision, Position(50, 8, 100),
-     {"Status(3)", "Pos(50,8,100)"}, 3},
+    {"calculating, usable position",
+     CalculatingPositions,
+     true,
+     Record::Usable,
+     Position(50, 8, 100),
+     {"Status(3)", "Pos(50,8,100)"},
+     3},
+    {"high HDOP, usable position",
+     HighHDOP,
+     true,
+     Record::Usable,
+     Position(50, 8, 100),
+     {"Status(3)", "Pos(50,8,100)"},
+     3},
+    {"high VDOP, usable position",
+     HighVDOP,
+     true,
+     Record::Usable,
+     Position(50, 8, 100),
+     {"Status(3)", "Pos(50,8,100)"},
+     3},
+    {"high HRMS, usable position",
+     HighHRMS,
+     true,
+     Record::Usable,
+     Position(50, 8, 100),
+     {"Status(3)", "Pos(50,8,100)"},
+     3},
+    {"high VRMS, usable position",
+     HighVRMS,
+     true,
+     Record::Usable,
+     Position(50, 8, 100),
+     {"Status(3)", "Pos(50,8,100)"},
+     3},
+    {"high HDOP, stored HDOP above mask", HighHDOP, true, Record::HdopHigh, Position(50, 8, 100), {"Pos(50,8,100)"}, 5},
+    {"calculating, nothing received",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     Position(50, 8, 100),
+     {"Pos(50,8,100)"},
+     3},
+    {"GST on, precisions missing",
+     CalculatingPositions,
+     true,
+     Record::NoPrecision,
+     Position(50, 8, 100),
+     {"Pos(50,8,100)"},
+     3},
+    {"GST off, precisions not needed",
+     HighHRMS,
+     false,
+     Record::NoPrecision,
+     Position(50, 8, 100),
+     {"Status(3)", "Pos(50,8,100)"},
+     3},
     // Everything else passes unchanged.
-    {"calculating, time", CalculatingPositions, true, Record::Empty, TimeOf(2024, 2, 3, 4, 5, 6),
-     {"Time(2024,2,3,4,5,6)"}, 3},
+    {"calculating, time",
+     CalculatingPositions,
+     true,
+     Record::Empty,
+     TimeOf(2024, 2, 3, 4, 5, 6),
+     {"Time(2024,2,3,4,5,6)"},
+     3},
     {"calculating, position type", CalculatingPositions, true, Record::Empty, PositionType(11), {"Quality(11)"}, 3},
     {"high VDOP, course", HighVDOP, true, Record::Empty, CourseSpeed(90, 1.5), {"Course(90,1.5)"}, 6},
     {"simulation, DOPs above", SimulationFromFile, true, Record::Empty, DopsOf(9, 9, 9), {"DOPS(9,9,9)"}, 4},
@@ -415,9 +509,18 @@ TEST_F(StateTest, OneFrameIsReportedInOrderOnTheParserThread)
     const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
     // The order in which the core reads the values of one frame.
     const std::vector<ReceiverData> frame = {
-        Position(48.1173, 11.5167, 592.3), PositionType(4),   Precision(0.6, 0.9), TimeOf(2024, 3, 4, 12, 35, 19.25),
-        DopsOf(1.8, 0.9, 1.5),             gps,               Satellites(64, 1, 2), Satellites(128, 1, 3),
-        Satellites(256, 1, 4),             Satellites(16384, 2, 5), Gga(gga),     CourseSpeed(84.4, 0.12),
+        Position(48.1173, 11.5167, 592.3),
+        PositionType(4),
+        Precision(0.6, 0.9),
+        TimeOf(2024, 3, 4, 12, 35, 19.25),
+        DopsOf(1.8, 0.9, 1.5),
+        gps,
+        Satellites(64, 1, 2),
+        Satellites(128, 1, 3),
+        Satellites(256, 1, 4),
+        Satellites(16384, 2, 5),
+        Gga(gga),
+        CourseSpeed(84.4, 0.12),
     };
     sink.Clear();
     std::thread::id parser;
@@ -428,10 +531,19 @@ TEST_F(StateTest, OneFrameIsReportedInOrderOnTheParserThread)
     });
     thread.join();
     const std::vector<std::string> expected = {
-        "Status(3)", "Pos(48.1173,11.5167,592.3)",  // the record is usable: the status is reported again
-        "Quality(4)", "Precision(0.6,0.9)", "Time(2024,3,4,12,35,19.25)", "DOPS(1.8,0.9,1.5)",
-        "Sats(3,0,10u/11/12u)", "Sats(1,1,2u)", "Sats(1,2,3u)", "Sats(1,3,4u)", "Sats(2,4,5u/6)",
-        "GGA(" + gga + ")", "Course(84.4,0.12)",
+        "Status(3)",
+        "Pos(48.1173,11.5167,592.3)",  // the record is usable: the status is reported again
+        "Quality(4)",
+        "Precision(0.6,0.9)",
+        "Time(2024,3,4,12,35,19.25)",
+        "DOPS(1.8,0.9,1.5)",
+        "Sats(3,0,10u/11/12u)",
+        "Sats(1,1,2u)",
+        "Sats(1,2,3u)",
+        "Sats(1,3,4u)",
+        "Sats(2,4,5u/6)",
+        "GGA(" + gga + ")",
+        "Course(84.4,0.12)",
     };
     EXPECT_EQ(sink.Texts(), expected);
     for (const RecordingSink::Call& call : sink.Calls())
@@ -452,8 +564,9 @@ TEST_F(StateTest, StatusMonitorAndReportsRunInsideTheStateMutex)
         state.UpdateData(PositionType(4));
     });
     parser.join();
-    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Status(3)", "Status(5)", "DOPS(3,2.5,1)", "Status(7)",
-                                                      "Precision(2,1)", "Quality(4)"}));
+    EXPECT_EQ(sink.Texts(),
+              (std::vector<std::string>{
+                  "Status(3)", "Status(5)", "DOPS(3,2.5,1)", "Status(7)", "Precision(2,1)", "Quality(4)"}));
     EXPECT_EQ(sink.UnlockedCalls(), 0);
 }
 
@@ -579,10 +692,19 @@ TEST_F(StateTest, SnapshotsGiveTheLastUpdate)
 {
     state.SetGPSStatus(SimulationFromFile);
     const std::string gga(300, 'G');  // longer than the record holds
-    for (const ReceiverData& u :
-         {Position(1, 2, 3), Position(48.5, 11.25, 520.75), PositionType(11), Precision(0.02, 0.03),
-          TimeOf(2024, 12, 31, 23, 59, 58.5), DopsOf(1.1, 0.8, 1.4), Satellites(32, 2, 3), Satellites(64, 3, 70),
-          Satellites(128, 1, 140), Satellites(256, 1, 120), Satellites(16384, 4, 1), Gga(gga), CourseSpeed(270.5, 3.25)})
+    for (const ReceiverData& u : {Position(1, 2, 3),
+                                  Position(48.5, 11.25, 520.75),
+                                  PositionType(11),
+                                  Precision(0.02, 0.03),
+                                  TimeOf(2024, 12, 31, 23, 59, 58.5),
+                                  DopsOf(1.1, 0.8, 1.4),
+                                  Satellites(32, 2, 3),
+                                  Satellites(64, 3, 70),
+                                  Satellites(128, 1, 140),
+                                  Satellites(256, 1, 120),
+                                  Satellites(16384, 4, 1),
+                                  Gga(gga),
+                                  CourseSpeed(270.5, 3.25)})
         state.UpdateData(u);
 
     ReceiverData out{};
@@ -716,8 +838,21 @@ TEST_F(StateTest, UpdateWordIsMatchedInItsOrder)
         DWORD word;
         DWORD code;
     } rows[] = {
-        {1, 1}, {3, 1}, {6, 2}, {12, 4}, {24, 8}, {48, 16}, {96, 32}, {192, 64}, {384, 128},
-        {16384 | 512, 16384}, {512 | 1024, 512}, {1024, 1024}, {2048, 0}, {0, 0}, {256 | 16384, 256},
+        {1, 1},
+        {3, 1},
+        {6, 2},
+        {12, 4},
+        {24, 8},
+        {48, 16},
+        {96, 32},
+        {192, 64},
+        {384, 128},
+        {16384 | 512, 16384},
+        {512 | 1024, 512},
+        {1024, 1024},
+        {2048, 0},
+        {0, 0},
+        {256 | 16384, 256},
     };
     for (const auto& row : rows)
         EXPECT_EQ(CReceiverState::PrimaryCode(row.word), row.code) << row.word;
@@ -781,8 +916,7 @@ TEST_F(StateTest, DGPSSettingsObjectIsHeldResetAndReleased)
     EXPECT_EQ(state.GetDGPSSource(), NoneDGPSSource);
     state.ReleaseDGPSSettings();
     state.ReleaseDGPSSettings();  // once only
-    EXPECT_EQ(g_fakeDgps.calls,
-              (std::vector<std::string>{"SetSource(0) status 0", "StopWork", "Release"}));
+    EXPECT_EQ(g_fakeDgps.calls, (std::vector<std::string>{"SetSource(0) status 0", "StopWork", "Release"}));
     EXPECT_EQ(state.DGPSSettings(), nullptr);
 }
 

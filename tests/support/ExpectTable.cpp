@@ -46,12 +46,13 @@ ExpectTable LoadExpectTable(const std::string& path)
         if (!header) {
             header = true;
             if (cells != kColumns)
-                table.error = where + "the header line does not name the columns kind key arg length crc32 flags value within";
+                table.error =
+                    where + "the header line does not name the columns kind key arg length crc32 flags value within";
             continue;
         }
         if (cells.size() != kColumns.size()) {
-            table.error = where + std::to_string(cells.size()) + " cells, the header names " +
-                          std::to_string(kColumns.size());
+            table.error =
+                where + std::to_string(cells.size()) + " cells, the header names " + std::to_string(kColumns.size());
             continue;
         }
         const ExpectRow row{cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7]};

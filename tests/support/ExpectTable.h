@@ -31,7 +31,7 @@ struct ExpectRow {
 struct ExpectTable {
     std::vector<ExpectRow> frames;  // frame and reply rows, in order
     std::vector<ExpectRow> values;
-    std::string error;              // empty when the whole file was read
+    std::string error;  // empty when the whole file was read
 };
 
 // CRC-32 as the crc32 column carries it (zlib's: reflected 0xEDB88320,

@@ -69,8 +69,8 @@ inline LONG ReadConstellation(IGPSConstellation* c, std::vector<SatelliteRead>* 
 class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
 public:
     BEGIN_COM_MAP(EventSink)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY_IID(DIID__IReceiverEvents, IDispatch)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__IReceiverEvents, IDispatch)
     END_COM_MAP()
 
     ~EventSink() { ReleaseKept(); }

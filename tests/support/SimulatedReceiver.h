@@ -33,14 +33,15 @@ inline ReceiverCoreTimings FastCoreTimings()
 // COMn names the simulator's terminal in the current registry store.
 inline bool MapPortToSimulator(const sim::ReceiverSimulator& simulator, int n)
 {
-    return RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM" + Utf8ToUtf16(std::to_string(n)),
+    return RegPutString(HKEY_LOCAL_MACHINE,
+                        u"Software\\Tessary\\Ports",
+                        u"COM" + Utf8ToUtf16(std::to_string(n)),
                         Utf8ToUtf16(simulator.DevicePath())) == ERROR_SUCCESS;
 }
 
 class SimulatedReceiver {
 public:
-    explicit SimulatedReceiver(const std::string& prefix = "tessary-core", int port = 7)
-        : folder(prefix), m_port(port)
+    explicit SimulatedReceiver(const std::string& prefix = "tessary-core", int port = 7) : folder(prefix), m_port(port)
     {
     }
     ~SimulatedReceiver() { Stop(); }

@@ -70,8 +70,8 @@ public:
         fs::copy_file(GLIMBAR_LIBRARY, path);
         module = LoadLibraryW(tessary::Utf8ToUtf16(path).c_str());
         if (module)
-            initialize = reinterpret_cast<InitializeCustomItemFunction>(
-                GetProcAddress(module, TODAY_INITIALIZE_ITEM_EXPORT));
+            initialize =
+                reinterpret_cast<InitializeCustomItemFunction>(GetProcAddress(module, TODAY_INITIALIZE_ITEM_EXPORT));
     }
     // Kept loaded: the widgets it made may still be around.
     ~LoadedItem() { tessary::ui::SetScreenDpi(0); }
@@ -116,8 +116,8 @@ struct ShownItem {
 
 void Tap(QWidget* window)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
 }
 
@@ -156,8 +156,11 @@ TEST(TodayItem, LayoutScalesWithTheResolutionAndTheLanguage)
         const struct {
             const char* language;
             int font;
-        } languages[] = {{"en_US.UTF-8", c.font}, {"de_DE", c.font}, {"zh_CN.UTF-8", c.cjkFont},
-                         {"ja_JP.UTF-8", c.cjkFont}, {"ko_KR.UTF-8", c.cjkFont}};
+        } languages[] = {{"en_US.UTF-8", c.font},
+                         {"de_DE", c.font},
+                         {"zh_CN.UTF-8", c.cjkFont},
+                         {"ja_JP.UTF-8", c.cjkFont},
+                         {"ko_KR.UTF-8", c.cjkFont}};
         for (const auto& l : languages) {
             setenv("LC_ALL", l.language, 1);
             const QImage picture = window->grab().toImage();
@@ -229,10 +232,12 @@ TEST(TodayItem, TapStartsKestrunBesideTheItemWithoutArguments)
     shown.window->resize(240, 20);
     Tap(shown.window);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
-    ASSERT_TRUE(uitest::WaitUntil([&] {
-        tessary::ReapExitedChildren();
-        return Read(marker).find('\n') != std::string::npos;
-    }, 20000));
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] {
+            tessary::ReapExitedChildren();
+            return Read(marker).find('\n') != std::string::npos;
+        },
+        20000));
     EXPECT_EQ(Read(marker), program + "|0|\n");
 }
 
@@ -263,8 +268,7 @@ TEST(TodayHost, ShowsTheItemAtBothResolutions)
         options.timeoutMs = 60000;
         options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "en_US.UTF-8"}};
         const tessary::ProcessResult run = tessary::RunProcess(
-            {TODAYHOST_PROGRAM, "--dpi", std::to_string(c.dpi), "--quit-after", "1", "--screenshot", picture},
-            options);
+            {TODAYHOST_PROGRAM, "--dpi", std::to_string(c.dpi), "--quit-after", "1", "--screenshot", picture}, options);
         ASSERT_TRUE(run.Succeeded()) << run.errors;
         QImage image(QString::fromStdString(picture));
         ASSERT_FALSE(image.isNull()) << c.dpi;
@@ -272,7 +276,8 @@ TEST(TodayHost, ShowsTheItemAtBothResolutions)
         EXPECT_TRUE(HasColour(image, QRect(c.height * 28 / 20, 0, 100, c.height), QColor(0, 0, 0x80)))
             << "caption in the host's text colour";
         fs::create_directories(TESSARY_SCREENSHOT_DIR);
-        fs::copy_file(picture, std::string(TESSARY_SCREENSHOT_DIR) + "/todayhost_" + std::to_string(c.dpi) + ".png",
+        fs::copy_file(picture,
+                      std::string(TESSARY_SCREENSHOT_DIR) + "/todayhost_" + std::to_string(c.dpi) + ".png",
                       fs::copy_options::overwrite_existing);
     }
 }
@@ -286,8 +291,7 @@ tessary::ProcessResult RunHostWith(const std::string& folder, const std::vector<
         fs::copy_file(TODAYHOST_PROGRAM, host);
     tessary::ProcessOptions options;
     options.timeoutMs = 60000;
-    options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
-                           {"LD_LIBRARY_PATH", tessary::FolderOf(TODAYHOST_PROGRAM)}};
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"LD_LIBRARY_PATH", tessary::FolderOf(TODAYHOST_PROGRAM)}};
     std::vector<std::string> argv{host};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return tessary::RunProcess(argv, options);
@@ -331,8 +335,16 @@ TEST(TodayHost, RefusesValuesThatAreNotWholeNumbers)
         const char* option;
         const char* value;
     } cases[] = {
-        {"--dpi", "abc"}, {"--dpi", ""},    {"--dpi", "96x"},  {"--dpi", "9.6"},          {"--dpi", "0"},
-        {"--dpi", "-96"}, {"--dpi", " 96"}, {"--dpi", "1e2"},  {"--dpi", "99999999999"}, {"--quit-after", "soon"},
+        {"--dpi", "abc"},
+        {"--dpi", ""},
+        {"--dpi", "96x"},
+        {"--dpi", "9.6"},
+        {"--dpi", "0"},
+        {"--dpi", "-96"},
+        {"--dpi", " 96"},
+        {"--dpi", "1e2"},
+        {"--dpi", "99999999999"},
+        {"--quit-after", "soon"},
         {"--quit-after", "-1"},
     };
     TempFolder folder;

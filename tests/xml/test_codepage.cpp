@@ -51,7 +51,13 @@ TEST(CodePage, MultiByteToWideChar)
         {"windows-1252 euro", 1252, "\x80", 1, u"\u20ac"},
         {"Big5", 950, "\xA4\xA4", 2, u"\u4e2d"},
         {"Shift_JIS", 932, "\x82\xA0", 2, u"\u3042"},
-        {"invalid UTF-8 byte becomes U+FFFD", CP_UTF8, "a\xFF" "b", 3, u"a\ufffd" u"b"},
+        {"invalid UTF-8 byte becomes U+FFFD",
+         CP_UTF8,
+         "a\xFF"
+         "b",
+         3,
+         u"a\ufffd"
+         u"b"},
         {"cut GBK pair at the end", 936, "a\xD6", 2, u"a\ufffd"},
         {"terminator counted with -1", CP_UTF8, "ab", -1, std::u16string(u"ab\0", 3)},
     };
@@ -88,7 +94,11 @@ TEST(CodePage, WideCharToMultiByte)
     // A lone surrogate becomes U+FFFD in UTF-8.
     const char16_t lone[] = {u'a', 0xD800, u'b'};
     ASSERT_EQ(5, WideCharToMultiByte(CP_UTF8, 0, lone, 3, out, 16, nullptr, nullptr));
-    EXPECT_EQ(0, std::memcmp(out, "a\xEF\xBF\xBD" "b", 5));
+    EXPECT_EQ(0,
+              std::memcmp(out,
+                          "a\xEF\xBF\xBD"
+                          "b",
+                          5));
     // Counting and a destination that is too small.
     EXPECT_EQ(6, WideCharToMultiByte(CP_UTF8, 0, u"\u4e2d\u6587", 2, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, 0, u"\u4e2d\u6587", 2, out, 5, nullptr, nullptr));

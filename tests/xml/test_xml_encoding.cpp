@@ -15,12 +15,29 @@ TEST(XmlEncodingNames, CodePageOf)
         int32_t codePage;
     } cases[] = {
         {u"", 0},
-        {u"UTF-8", 65001}, {u"utf-8", 65001}, {u"Utf-16", 1200}, {u"utf-16le", 1200}, {u"unicode", 1200},
-        {u"ucs-2", 1200}, {u"utf-16be", 1201}, {u"utf-7", 65000}, {u"us-ascii", 20127},
-        {u"ISO-8859-1", 28591}, {u"windows-1252", 1252}, {u"GB2312", 936}, {u"gbk", 936},
-        {u"gb18030", 54936}, {u"big5", 950}, {u"Shift_JIS", 932}, {u"euc-kr", 51949},
-        {u"UTF-32", 65005}, {u"UTF-32BE", 65005}, {u"utf-32", 12000},
-        {u"latin1", 28591}, {u"koi8-r", 20866}, {u"ks_c_5601-1987", 949},
+        {u"UTF-8", 65001},
+        {u"utf-8", 65001},
+        {u"Utf-16", 1200},
+        {u"utf-16le", 1200},
+        {u"unicode", 1200},
+        {u"ucs-2", 1200},
+        {u"utf-16be", 1201},
+        {u"utf-7", 65000},
+        {u"us-ascii", 20127},
+        {u"ISO-8859-1", 28591},
+        {u"windows-1252", 1252},
+        {u"GB2312", 936},
+        {u"gbk", 936},
+        {u"gb18030", 54936},
+        {u"big5", 950},
+        {u"Shift_JIS", 932},
+        {u"euc-kr", 51949},
+        {u"UTF-32", 65005},
+        {u"UTF-32BE", 65005},
+        {u"utf-32", 12000},
+        {u"latin1", 28591},
+        {u"koi8-r", 20866},
+        {u"ks_c_5601-1987", 949},
         {u"no-such-charset", -1},
     };
     for (const Case& c : cases)
@@ -33,10 +50,10 @@ TEST(XmlEncodingNames, CodePageOf)
 TEST(XmlEncodingNames, EveryCharsetTableCodePageConverts)
 {
     // Each name the table knows must reach a code page the platform converts.
-    const char16_t* names[] = {u"utf-8",     u"utf-16",  u"utf-16be", u"utf-7",    u"us-ascii",
-                               u"iso-8859-2", u"koi8-u", u"gb2312",   u"gb18030",  u"big5",
-                               u"shift_jis", u"euc-jp",  u"euc-kr",   u"ibm437",   u"macintosh",
-                               u"windows-1251", u"iso-2022-jp", u"iso-2022-kr", u"ibm037", u"tis-620"};
+    const char16_t* names[] = {u"utf-8",        u"utf-16",      u"utf-16be",    u"utf-7",   u"us-ascii",
+                               u"iso-8859-2",   u"koi8-u",      u"gb2312",      u"gb18030", u"big5",
+                               u"shift_jis",    u"euc-jp",      u"euc-kr",      u"ibm437",  u"macintosh",
+                               u"windows-1251", u"iso-2022-jp", u"iso-2022-kr", u"ibm037",  u"tis-620"};
     for (const char16_t* name : names) {
         int32_t cp = XmlCodePageOf(name);
         ASSERT_GT(cp, 0) << U8(name);
@@ -75,8 +92,8 @@ TEST(XmlUtf8, CheckUtf8)
     for (const Case& c : cases) {
         int32_t count = -1;
         int incomplete = -1;
-        EXPECT_EQ(c.valid, XmlCheckUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &count,
-                                        &incomplete))
+        EXPECT_EQ(c.valid,
+                  XmlCheckUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &count, &incomplete))
             << c.legend;
         EXPECT_EQ(c.incomplete, incomplete) << c.legend;
         if (c.valid) {
@@ -98,9 +115,12 @@ TEST(XmlDeclaration, EncodingFromDeclaration)
         {"no encoding attribute", u"<?xml version=\"1.0\"?><r/>", ""},
         {"blank before the declaration", u" <?xml version=\"1.0\" encoding=\"GB2312\"?><r/>", ""},
         {"other processing instruction first", u"<?php encoding='x'?><r/>", ""},
-        {"html meta", u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>",
+        {"html meta",
+         u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>",
          "gb2312"},
-        {"html meta any case", u"<HTML><HEAD><META HTTP-EQUIV='content-type' CONTENT='text/html;CHARSET=Big5'>", "Big5"},
+        {"html meta any case",
+         u"<HTML><HEAD><META HTTP-EQUIV='content-type' CONTENT='text/html;CHARSET=Big5'>",
+         "Big5"},
         {"meta without charset", u"<html><meta http-equiv=\"Content-Type\" content=\"text/html\">", ""},
         {"meta after head ends", u"<html><head></head><meta http-equiv=\"Content-Type\" content=\"x; charset=a\">", ""},
         {"first tag not html", u"<r><meta http-equiv=\"Content-Type\" content=\"charset=a\"/></r>", ""},

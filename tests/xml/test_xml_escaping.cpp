@@ -70,9 +70,21 @@ TEST(XmlEscaping, EntityTableHoldsTheHtmlSetPlusApos)
         const char16_t* name;
         uint32_t code;
     } cases[] = {
-        {u"nbsp", 160}, {u"yuml", 255}, {u"fnof", 402}, {u"Alpha", 913}, {u"alpha", 945},
-        {u"diams", 9830}, {u"quot", 34}, {u"amp", 38}, {u"lt", 60}, {u"gt", 62},
-        {u"OElig", 338}, {u"oelig", 339}, {u"rsaquo", 8250}, {u"apos", 39}, {u"Yuml", 376},
+        {u"nbsp", 160},
+        {u"yuml", 255},
+        {u"fnof", 402},
+        {u"Alpha", 913},
+        {u"alpha", 945},
+        {u"diams", 9830},
+        {u"quot", 34},
+        {u"amp", 38},
+        {u"lt", 60},
+        {u"gt", 62},
+        {u"OElig", 338},
+        {u"oelig", 339},
+        {u"rsaquo", 8250},
+        {u"apos", 39},
+        {u"Yuml", 376},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.code, XmlEntityCodePoint(c.name, std::char_traits<char16_t>::length(c.name))) << U8(c.name);

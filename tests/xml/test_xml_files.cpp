@@ -48,10 +48,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes)
     out << bytes;
 }
 
-std::u16string Wide(const fs::path& path)
-{
-    return U16(path.string());
-}
+std::u16string Wide(const fs::path& path) { return U16(path.string()); }
 
 class XmlFiles : public testing::Test {
 protected:
@@ -94,24 +91,39 @@ TEST_F(XmlFiles, SamplesRoundTripByteForByte)
         const char* loadLog;
         const char* saveLog;
     } cases[] = {
-        {"utf8_bom.xml", kDeclUtf8 + kBody, XmlDocUtf8Bom,
+        {"utf8_bom.xml",
+         kDeclUtf8 + kBody,
+         XmlDocUtf8Bom,
          "<bom/><read encoding=\"UTF-8\" length=\"158\"/><converted_to encoding=\"UTF-16\" length=\"146\"/>",
          "<bom/><converted_from encoding=\"UTF-16\" length=\"146\"/><write encoding=\"UTF-8\" length=\"158\"/>"},
-        {"utf8_nobom.xml", kDeclUtf8 + kBody, 0,
+        {"utf8_nobom.xml",
+         kDeclUtf8 + kBody,
+         0,
          "<read encoding=\"UTF-8\" length=\"158\"/><converted_to encoding=\"UTF-16\" length=\"146\"/>",
          "<converted_from encoding=\"UTF-16\" length=\"146\"/><write encoding=\"UTF-8\" length=\"158\"/>"},
-        {"utf16le_bom.xml", kDeclUtf16 + kBodyWithSatellite, XmlDocUtf16LeBom,
-         "<bom/><read encoding=\"UTF-16LE\" length=\"150\"/>", "<bom/><write encoding=\"UTF-16LE\" length=\"150\"/>"},
-        {"utf16be_bom.xml", kDeclUtf16 + kBodyWithSatellite, XmlDocUtf16BeBom,
+        {"utf16le_bom.xml",
+         kDeclUtf16 + kBodyWithSatellite,
+         XmlDocUtf16LeBom,
+         "<bom/><read encoding=\"UTF-16LE\" length=\"150\"/>",
+         "<bom/><write encoding=\"UTF-16LE\" length=\"150\"/>"},
+        {"utf16be_bom.xml",
+         kDeclUtf16 + kBodyWithSatellite,
+         XmlDocUtf16BeBom,
          "<bom/><read encoding=\"UTF-16BE\" length=\"150\"/><endian_swap/>",
          "<bom/><endian_swap/><write encoding=\"UTF-16BE\" length=\"150\"/>"},
-        {"gb2312.xml", kDeclGb2312 + kBody, 0,
+        {"gb2312.xml",
+         kDeclGb2312 + kBody,
+         0,
          "<read encoding=\"GB2312\" length=\"153\"/><converted_to encoding=\"UTF-16\" length=\"147\"/>",
          "<converted_from encoding=\"UTF-16\" length=\"147\"/><write encoding=\"GB2312\" length=\"153\"/>"},
-        {"acp_undeclared.xml", u"\r\n" + kBody, XmlDocSystemCodePage,
+        {"acp_undeclared.xml",
+         u"\r\n" + kBody,
+         XmlDocSystemCodePage,
          "<read encoding=\"\" length=\"114\"/><utf8_detection/><converted_to encoding=\"UTF-16\" length=\"108\"/>",
          "<converted_from encoding=\"UTF-16\" length=\"108\"/><write encoding=\"\" length=\"114\"/>"},
-        {"undeclared_utf8.xml", u"\r\n" + kBody, 0,
+        {"undeclared_utf8.xml",
+         u"\r\n" + kBody,
+         0,
          "<read encoding=\"UTF-8\" length=\"120\"/><utf8_detection/><converted_to encoding=\"UTF-16\" length=\"108\"/>",
          "<converted_from encoding=\"UTF-16\" length=\"108\"/><write encoding=\"UTF-8\" length=\"120\"/>"},
     };
@@ -242,7 +254,8 @@ TEST_F(XmlFiles, FailedSaveKeepsTheOldFile)
         doc.AppendElementInt(u"Value", i, XmlAddAsChild);
 
     // Writes beyond 64 bytes fail with EFBIG while the limit stands.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit saved{};
@@ -257,8 +270,9 @@ TEST_F(XmlFiles, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(0, result);
     EXPECT_EQ(old, ReadBytes(target));
     std::string log = U8(doc.Results());
-    EXPECT_NE(std::string::npos, log.find("<file_error msg=\"File too large\" n=\"" +
-                                          std::to_string(tessary::ErrorFromErrno(EFBIG)) + "\"/>"))
+    EXPECT_NE(
+        std::string::npos,
+        log.find("<file_error msg=\"File too large\" n=\"" + std::to_string(tessary::ErrorFromErrno(EFBIG)) + "\"/>"))
         << log;
     EXPECT_EQ(std::string::npos, log.find("<write"));
     // No temporary file is left behind.

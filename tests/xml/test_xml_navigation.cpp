@@ -7,13 +7,12 @@
 
 namespace {
 
-const char16_t kSettings[] =
-    u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    u"<Config>\r\n"
-    u"<Port>\r\n<Name>COM1</Name>\r\n<Baud>115200</Baud>\r\n</Port>\r\n"
-    u"<Ntrip host='caster.example' port=2101 secure>\r\n<User>u1</User>\r\n</Ntrip>\r\n"
-    u"<Empty/>\r\n"
-    u"</Config>\r\n";
+const char16_t kSettings[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                             u"<Config>\r\n"
+                             u"<Port>\r\n<Name>COM1</Name>\r\n<Baud>115200</Baud>\r\n</Port>\r\n"
+                             u"<Ntrip host='caster.example' port=2101 secure>\r\n<User>u1</User>\r\n</Ntrip>\r\n"
+                             u"<Empty/>\r\n"
+                             u"</Config>\r\n";
 
 }  // namespace
 

@@ -30,8 +30,10 @@ TEST(XmlParsing, NodeKindsAndLengths)
         {"cdata ends at the first ]]>", u"<![CDATA[ a ] ]> b ]]>x", XmlNodeCdata, 22},
         {"processing instruction", u"<?xml version=\"1.0\"?>", XmlNodeProcessingInstruction, 21},
         {"pi gt inside", u"<?p a>b?>", XmlNodeProcessingInstruction, 9},
-        {"doctype with internal subset", u"<!DOCTYPE r [<!ENTITY e '>'><!ATTLIST r x CDATA #IMPLIED>]>x",
-         XmlNodeDocumentType, 59},
+        {"doctype with internal subset",
+         u"<!DOCTYPE r [<!ENTITY e '>'><!ATTLIST r x CDATA #IMPLIED>]>x",
+         XmlNodeDocumentType,
+         59},
         {"first tag syntax", u"<1a>b", XmlNodeMarkupError, 4},
         {"first tag syntax stops before <", u"< <a/>", XmlNodeMarkupError, 2},
         {"exclamation syntax", u"<!x>", XmlNodeMarkupError, 4},
@@ -57,8 +59,13 @@ TEST(XmlParsing, SelfClosingRule)
         const char16_t* text;
         bool selfClosing;
     } cases[] = {
-        {u"<a/>", true}, {u"<a />", true}, {u"<a x='1'/>", true}, {u"<a x=\"1\"/>", true},
-        {u"<a x=1/>", false}, {u"<a/ >", false}, {u"<a>", false},
+        {u"<a/>", true},
+        {u"<a />", true},
+        {u"<a x='1'/>", true},
+        {u"<a x=\"1\"/>", true},
+        {u"<a x=1/>", false},
+        {u"<a/ >", false},
+        {u"<a>", false},
     };
     for (const Case& c : cases) {
         XmlScanner scanner(c.text, static_cast<int32_t>(std::char_traits<char16_t>::length(c.text)), 0);
@@ -81,11 +88,14 @@ TEST(XmlParsing, ResultWordsOfMalformedMarkup)
         {"comment", u"<r><!-x></r>", "<comment_tag_syntax offset=\"3\"/>"},
         {"cdata", u"<r><![x></r>", "<cdata_section_syntax offset=\"3\"/>"},
         {"doctype", u"<!DOCTYPE r [<!x>]><r/>", "<doctype_tag_syntax offset=\"0\"/>"},
-        {"unterminated start tag", u"<r><a",
+        {"unterminated start tag",
+         u"<r><a",
          "<unterminated_tag_syntax type=\"start_tag\" offset=\"3\"/>"
          "<unended_start_tag tagname=\"r\" offset=\"0\" offset2=\"5\"/>"},
-        {"unterminated end tag", u"<r></r", "<unterminated_tag_syntax type=\"end_tag\" offset=\"3\"/>"
-                                           "<unended_start_tag tagname=\"r\" offset=\"0\" offset2=\"6\"/>"},
+        {"unterminated end tag",
+         u"<r></r",
+         "<unterminated_tag_syntax type=\"end_tag\" offset=\"3\"/>"
+         "<unended_start_tag tagname=\"r\" offset=\"0\" offset2=\"6\"/>"},
         {"unterminated comment", u"<r/><!-- x", "<unterminated_tag_syntax type=\"comment\" offset=\"4\"/>"},
         {"unterminated cdata", u"<r/><![CDATA[x", "<unterminated_tag_syntax type=\"cdata_section\" offset=\"4\"/>"},
         {"unterminated pi", u"<r/><?p", "<unterminated_tag_syntax type=\"processing_instruction\" offset=\"4\"/>"},

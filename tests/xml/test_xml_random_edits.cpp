@@ -24,11 +24,11 @@ const char16_t* const kStartDocuments[] = {
 };
 
 const char16_t* const kNames[] = {u"a", u"b", u"item", u"\u540d", u"x:y"};
-const char16_t* const kPieces[] = {u"a", u"<", u">", u"&", u"\"", u"'", u"]]>", u" ", u"\r\n",
-                                   u"\u4e2d", u"\U0001F600", u"&amp;", u"&#x41;", u"x"};
+const char16_t* const kPieces[] = {
+    u"a", u"<", u">", u"&", u"\"", u"'", u"]]>", u" ", u"\r\n", u"\u4e2d", u"\U0001F600", u"&amp;", u"&#x41;", u"x"};
 const char16_t* const kAttributeNames[] = {u"x", u"y", u"zz", u"b"};
-const DWORD kAppendFlags[] = {0, XmlAddCdata, XmlAddNoLineBreak, XmlAddSpacedEmpty, XmlAddKeepReferences,
-                              XmlAddCdata | XmlAddNoLineBreak};
+const DWORD kAppendFlags[] = {
+    0, XmlAddCdata, XmlAddNoLineBreak, XmlAddSpacedEmpty, XmlAddKeepReferences, XmlAddCdata | XmlAddNoLineBreak};
 
 class RandomEditor {
 public:

@@ -10,15 +10,9 @@
 #include "xml/CXmlDoc.h"
 
 // UTF-16 text shown as UTF-8 in assertion messages.
-inline std::string U8(const std::u16string& s)
-{
-    return tessary::Utf16ToUtf8(s);
-}
+inline std::string U8(const std::u16string& s) { return tessary::Utf16ToUtf8(s); }
 
-inline std::u16string U16(const std::string& s)
-{
-    return tessary::Utf8ToUtf16(s);
-}
+inline std::u16string U16(const std::string& s) { return tessary::Utf8ToUtf16(s); }
 
 // Checks the invariants of the element index: child chains in text order,
 // one first-child mark, the first child's back link naming the last child,

@@ -28,8 +28,8 @@ CTodayHostWnd::LoadResult CTodayHostWnd::LoadItem(const std::string& path)
     HMODULE library = LoadLibraryW(name.c_str());
     if (!library)
         return LoadResult::NotALibrary;
-    auto initialize = reinterpret_cast<today::InitializeCustomItemFunction>(
-        GetProcAddress(library, TODAY_INITIALIZE_ITEM_EXPORT));
+    auto initialize =
+        reinterpret_cast<today::InitializeCustomItemFunction>(GetProcAddress(library, TODAY_INITIALIZE_ITEM_EXPORT));
     if (!initialize) {
         FreeLibrary(library);
         return LoadResult::NoExport;
@@ -81,8 +81,7 @@ bool CTodayHostWnd::event(QEvent* event)
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::event(event);

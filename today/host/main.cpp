@@ -56,8 +56,10 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--dpi") && hasValue) {
             if (!ReadWholeNumber(argv[++i], 1, kMaxDpi, dpi)) {
-                std::fprintf(stderr, "todayhost: --dpi takes a whole number of dots per inch from 1 to %d, not \"%s\"\n",
-                             kMaxDpi, argv[i]);
+                std::fprintf(stderr,
+                             "todayhost: --dpi takes a whole number of dots per inch from 1 to %d, not \"%s\"\n",
+                             kMaxDpi,
+                             argv[i]);
                 return Usage();
             }
         } else if (!std::strcmp(argv[i], "--quit-after") && hasValue) {

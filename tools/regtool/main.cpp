@@ -214,7 +214,9 @@ int List(HKEY root, const std::u16string& sub)
         if (RegEnumValueW(key, i, name.data(), &count, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
             break;
         std::u16string shown(name.data(), count);
-        std::printf("%s = %s:%s\n", shown.empty() ? "@" : Utf16ToUtf8(shown).c_str(), TypeName(type),
+        std::printf("%s = %s:%s\n",
+                    shown.empty() ? "@" : Utf16ToUtf8(shown).c_str(),
+                    TypeName(type),
                     Describe(type, data).c_str());
     }
     RegCloseKey(key);

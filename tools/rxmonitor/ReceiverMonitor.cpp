@@ -44,16 +44,21 @@ constexpr const char* kSystemNames[] = {"GPS", "GLO", "BDS", "SBAS", "GAL"};
 
 const char* ReceiverMonitor::GpsStatusName(LONG status)
 {
-    static const char* const kNames[] = {"NoOperation",       "WaitingForGPSTime", "WaitingForSatellites",
-                                         "CalculatingPositions", "SimulationFromFile", "HighHDOP",
-                                         "HighVDOP",          "HighHRMS",          "HighVRMS"};
+    static const char* const kNames[] = {"NoOperation",
+                                         "WaitingForGPSTime",
+                                         "WaitingForSatellites",
+                                         "CalculatingPositions",
+                                         "SimulationFromFile",
+                                         "HighHDOP",
+                                         "HighVDOP",
+                                         "HighHRMS",
+                                         "HighVRMS"};
     return status >= 0 && status < static_cast<LONG>(std::size(kNames)) ? kNames[status] : "?";
 }
 
 const char* ReceiverMonitor::QualityName(LONG quality)
 {
-    static const char* const kNames[] = {"Unknown", "SearchSat", "Single",   "Rtd",
-                                         "Dif",     "Floating",  "Waas",     "Fix"};
+    static const char* const kNames[] = {"Unknown", "SearchSat", "Single", "Rtd", "Dif", "Floating", "Waas", "Fix"};
     return quality >= 0 && quality < static_cast<LONG>(std::size(kNames)) ? kNames[quality] : "?";
 }
 
@@ -68,8 +73,8 @@ std::string ReceiverMonitor::FormatDate(double date)
     SYSTEMTIME t{};
     if (!VariantTimeToSystemTime(date, &t))
         return std::string();
-    return tessary::FormatNarrow("%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                                 t.wSecond);
+    return tessary::FormatNarrow(
+        "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
 HRESULT ReceiverMonitor::GetTypeInfoCount(UINT* count)
@@ -80,8 +85,7 @@ HRESULT ReceiverMonitor::GetTypeInfoCount(UINT* count)
     return S_OK;
 }
 
-HRESULT ReceiverMonitor::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                UINT*)
+HRESULT ReceiverMonitor::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*)
 {
     double a = 0.0, b = 0.0, c = 0.0;
     LONG code = 0;
@@ -144,8 +148,7 @@ HRESULT ReceiverMonitor::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p
                 OnStateEvent("error", dispid, code, nullptr, words);
         }
         break;
-    default:
-        break;  // course and speed, the GGA text: not shown
+    default: break;  // course and speed, the GGA text: not shown
     }
     return S_OK;
 }
@@ -172,8 +175,7 @@ void ReceiverMonitor::OnStateEvent(const char* label, DISPID dispid, LONG value,
 void ReceiverMonitor::OnConstellation(IDispatch* table)
 {
     CComPtr<IGPSConstellation> constellation;
-    if (!table ||
-        FAILED(table->QueryInterface(IID_IGPSConstellation, reinterpret_cast<void**>(&constellation))))
+    if (!table || FAILED(table->QueryInterface(IID_IGPSConstellation, reinterpret_cast<void**>(&constellation))))
         return;
     LONG count = 0;
     if (FAILED(constellation->get_NumberOfSatellitesInList(&count)) || count < 0)
@@ -184,8 +186,8 @@ void ReceiverMonitor::OnConstellation(IDispatch* table)
         ReceiverGNSSType system = GNSSGPS;
         double elevation = 0, azimuth = 0, snr1 = 0, snr2 = 0;
         VARIANT_BOOL used = VARIANT_FALSE;
-        if (FAILED(constellation->GetSatelliteInformation(i, &prn, &system, &elevation, &azimuth, &snr1, &snr2,
-                                                          &used)) ||
+        if (FAILED(
+                constellation->GetSatelliteInformation(i, &prn, &system, &elevation, &azimuth, &snr1, &snr2, &used)) ||
             system < 0 || static_cast<size_t>(system) >= kSystems)
             continue;
         SystemCount& s = counts[static_cast<size_t>(system)];
@@ -220,8 +222,12 @@ bool ReceiverMonitor::PrintValues()
         add(when.empty() ? "time ?" : when);
     }
     if (m_hasPosition)
-        add(tessary::FormatNarrow("%.8f %c  %.8f %c  %.3f m", std::fabs(m_latitude), m_latitude < 0 ? 'S' : 'N',
-                                  std::fabs(m_longitude), m_longitude < 0 ? 'W' : 'E', m_height));
+        add(tessary::FormatNarrow("%.8f %c  %.8f %c  %.3f m",
+                                  std::fabs(m_latitude),
+                                  m_latitude < 0 ? 'S' : 'N',
+                                  std::fabs(m_longitude),
+                                  m_longitude < 0 ? 'W' : 'E',
+                                  m_height));
     if (m_quality >= 0)
         add(QualityName(m_quality));
     std::string dops;
@@ -241,7 +247,9 @@ bool ReceiverMonitor::PrintValues()
     std::string sats;
     for (size_t k = 0; k < kSystems; ++k)
         if (m_systems[k].seen)
-            sats += tessary::FormatNarrow(" %s %d/%d", kSystemNames[k], static_cast<int>(m_systems[k].used),
+            sats += tessary::FormatNarrow(" %s %d/%d",
+                                          kSystemNames[k],
+                                          static_cast<int>(m_systems[k].used),
                                           static_cast<int>(m_systems[k].inView));
     if (!sats.empty())
         add("sats" + sats);

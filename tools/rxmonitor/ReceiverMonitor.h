@@ -31,8 +31,8 @@
 class ReceiverMonitor : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
 public:
     BEGIN_COM_MAP(ReceiverMonitor)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY_IID(DIID__IReceiverEvents, IDispatch)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__IReceiverEvents, IDispatch)
     END_COM_MAP()
 
     // Where the lines go (stdout unless set before advising).

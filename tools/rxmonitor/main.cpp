@@ -147,7 +147,9 @@ int Monitor(const Options& options)
     if (SUCCEEDED(hr))
         hr = receiver.CoCreateInstance(clsid);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "rxmonitor: cannot create %s (%s)\n", tessary::Utf16ToUtf8(kReceiverProgId).c_str(),
+        std::fprintf(stderr,
+                     "rxmonitor: cannot create %s (%s)\n",
+                     tessary::Utf16ToUtf8(kReceiverProgId).c_str(),
                      Hex(hr).c_str());
         return 1;
     }
@@ -165,7 +167,8 @@ int Monitor(const Options& options)
     receiver->get_GetOEMType(&board);
     monitor->PrintNote(tessary::FormatNarrow("%s created: device \"%s\", board type %d, COM%u at %u baud",
                                              tessary::Utf16ToUtf8(kReceiverProgId).c_str(),
-                                             Utf8(deviceId).c_str(), static_cast<int>(board),
+                                             Utf8(deviceId).c_str(),
+                                             static_cast<int>(board),
                                              static_cast<unsigned>(options.port),
                                              static_cast<unsigned>(options.baud)));
 
@@ -180,8 +183,9 @@ int Monitor(const Options& options)
     VARIANT_BOOL started = VARIANT_FALSE;
     receiver->StartTracking(&started);
     if (started == VARIANT_TRUE) {
-        monitor->PrintNote(options.seconds >= 0 ? tessary::FormatNarrow("tracking for %d s", static_cast<int>(options.seconds))
-                                                : std::string("tracking; Ctrl+C stops"));
+        monitor->PrintNote(options.seconds >= 0
+                               ? tessary::FormatNarrow("tracking for %d s", static_cast<int>(options.seconds))
+                               : std::string("tracking; Ctrl+C stops"));
         Watch(*monitor, options.seconds);
         monitor->PrintValues();
         VARIANT_BOOL stopped = VARIANT_FALSE;
@@ -191,7 +195,8 @@ int Monitor(const Options& options)
         std::fprintf(stderr,
                      "rxmonitor: cannot start tracking on COM%u at %u baud (is the port mapped in the registry "
                      "store and free?)\n",
-                     static_cast<unsigned>(options.port), static_cast<unsigned>(options.baud));
+                     static_cast<unsigned>(options.port),
+                     static_cast<unsigned>(options.baud));
         status = 1;
     }
 

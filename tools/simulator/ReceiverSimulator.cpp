@@ -15,16 +15,20 @@ namespace {
 
 constexpr int kPollSliceMs = 5;
 
-bool IsGgaAt(const Bytes& s, size_t i) {
+bool IsGgaAt(const Bytes& s, size_t i)
+{
     // "$ttGGA," : talker of two letters, then the sentence name.
-    return i + 6 < s.size() && s[i] == '$' && s[i + 3] == 'G' && s[i + 4] == 'G' && s[i + 5] == 'A' &&
-           s[i + 6] == ',';
+    return i + 6 < s.size() && s[i] == '$' && s[i + 3] == 'G' && s[i + 4] == 'G' && s[i + 5] == 'A' && s[i + 6] == ',';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -34,23 +38,29 @@ ReceiverSimulator::ReceiverSimulator() = default;
 
 ReceiverSimulator::~ReceiverSimulator() { Stop(); }
 
-bool ReceiverSimulator::Open(std::string* error) {
-    if (m_pty.Open()) return true;
-    if (error) *error = "no pseudo-terminal could be created";
+bool ReceiverSimulator::Open(std::string* error)
+{
+    if (m_pty.Open())
+        return true;
+    if (error)
+        *error = "no pseudo-terminal could be created";
     return false;
 }
 
-void ReceiverSimulator::SetStream(Bytes bytes, Pacing pacing, bool loop) {
+void ReceiverSimulator::SetStream(Bytes bytes, Pacing pacing, bool loop)
+{
     m_stream = std::move(bytes);
     m_pacing = pacing;
     m_loop = loop;
     m_epochs = EpochStarts(m_stream);
 }
 
-bool ReceiverSimulator::LoadStream(const std::string& path, Pacing pacing, bool loop, std::string* error) {
+bool ReceiverSimulator::LoadStream(const std::string& path, Pacing pacing, bool loop, std::string* error)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (error) *error = "cannot open " + path;
+        if (error)
+            *error = "cannot open " + path;
         return false;
     }
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -58,14 +68,18 @@ bool ReceiverSimulator::LoadStream(const std::string& path, Pacing pacing, bool 
     return true;
 }
 
-void ReceiverSimulator::AddReply(Bytes match, Bytes reply) {
-    if (match.empty()) return;
+void ReceiverSimulator::AddReply(Bytes match, Bytes reply)
+{
+    if (match.empty())
+        return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_replies.push_back(ReplyRule{std::move(match), std::move(reply), m_received.size()});
 }
 
-void ReceiverSimulator::Start() {
-    if (m_thread.joinable() || !m_pty.IsOpen()) return;
+void ReceiverSimulator::Start()
+{
+    if (m_thread.joinable() || !m_pty.IsOpen())
+        return;
     m_stop = false;
     m_streamPos = 0;
     m_streamSent = 0;
@@ -73,68 +87,78 @@ void ReceiverSimulator::Start() {
     m_thread = std::thread([this] { Run(); });
 }
 
-void ReceiverSimulator::Stop() {
+void ReceiverSimulator::Stop()
+{
     m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
-void ReceiverSimulator::Send(const Bytes& bytes) {
+void ReceiverSimulator::Send(const Bytes& bytes)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_urgent.insert(m_urgent.end(), bytes.begin(), bytes.end());
 }
 
-std::vector<Arrival> ReceiverSimulator::Arrivals() const {
+std::vector<Arrival> ReceiverSimulator::Arrivals() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_arrivals;
 }
 
-Bytes ReceiverSimulator::Received() const {
+Bytes ReceiverSimulator::Received() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_received;
 }
 
-size_t ReceiverSimulator::ReceivedCount() const {
+size_t ReceiverSimulator::ReceivedCount() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_received.size();
 }
 
-void ReceiverSimulator::ClearReceived() {
+void ReceiverSimulator::ClearReceived()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_arrivals.clear();
     m_received.clear();
-    for (auto& rule : m_replies) rule.searchFrom = 0;
+    for (auto& rule : m_replies)
+        rule.searchFrom = 0;
 }
 
-bool ReceiverSimulator::WaitForReceived(size_t count, std::chrono::milliseconds bound) const {
+bool ReceiverSimulator::WaitForReceived(size_t count, std::chrono::milliseconds bound) const
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, bound, [&] { return m_received.size() >= count; });
 }
 
-bool ReceiverSimulator::WaitForStreamDone(std::chrono::milliseconds bound) const {
+bool ReceiverSimulator::WaitForStreamDone(std::chrono::milliseconds bound) const
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, bound, [&] { return m_streamDone.load(); });
 }
 
-std::vector<size_t> ReceiverSimulator::EpochStarts(const Bytes& stream) {
+std::vector<size_t> ReceiverSimulator::EpochStarts(const Bytes& stream)
+{
     std::vector<size_t> starts{0};
     for (size_t i = 0; i < stream.size(); ++i) {
         bool lineStart = i == 0 || stream[i - 1] == '\n';
-        if (lineStart && IsGgaAt(stream, i) && i != 0) starts.push_back(i);
+        if (lineStart && IsGgaAt(stream, i) && i != 0)
+            starts.push_back(i);
     }
     return starts;
 }
 
-size_t ReceiverSimulator::StreamAllowance(Clock::time_point now) const {
+size_t ReceiverSimulator::StreamAllowance(Clock::time_point now) const
+{
     const uint64_t length = m_stream.size();
     const uint64_t unlimited = m_loop ? std::numeric_limits<uint64_t>::max() / 2 : length;
     double elapsed = std::chrono::duration<double>(now - m_start).count();
     uint64_t allowed = unlimited;
     switch (m_pacing.kind) {
-    case Pacing::Kind::Unpaced:
-        break;
-    case Pacing::Kind::BytesPerSecond:
-        allowed = static_cast<uint64_t>(elapsed * m_pacing.value);
-        break;
+    case Pacing::Kind::Unpaced: break;
+    case Pacing::Kind::BytesPerSecond: allowed = static_cast<uint64_t>(elapsed * m_pacing.value); break;
     case Pacing::Kind::EpochsPerSecond: {
         // Epoch k (0-based over the looped stream) is due at k / rate.
         uint64_t due = static_cast<uint64_t>(elapsed * m_pacing.value) + 1;
@@ -148,15 +172,18 @@ size_t ReceiverSimulator::StreamAllowance(Clock::time_point now) const {
     return static_cast<size_t>(std::min(allowed, unlimited));
 }
 
-void ReceiverSimulator::PumpStream(Clock::time_point now) {
-    if (m_streamDone || m_stream.empty()) return;
+void ReceiverSimulator::PumpStream(Clock::time_point now)
+{
+    if (m_streamDone || m_stream.empty())
+        return;
     const uint64_t allowed = StreamAllowance(now);
     const uint64_t length = m_stream.size();
     while (m_streamPos < allowed) {
         size_t offset = static_cast<size_t>(m_streamPos % length);
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(allowed - m_streamPos, length - offset));
         size_t written = m_pty.WriteSome(m_stream.data() + offset, chunk);
-        if (written == 0) break;
+        if (written == 0)
+            break;
         m_streamPos += written;
     }
     m_streamSent = m_streamPos;
@@ -167,11 +194,13 @@ void ReceiverSimulator::PumpStream(Clock::time_point now) {
     }
 }
 
-void ReceiverSimulator::ReceiveAvailable() {
+void ReceiverSimulator::ReceiveAvailable()
+{
     uint8_t buffer[4096];
     for (;;) {
         size_t n = m_pty.ReadSome(buffer, sizeof buffer);
-        if (n == 0) return;
+        if (n == 0)
+            return;
         auto now = Clock::now();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivals.push_back(Arrival{now, Bytes(buffer, buffer + n)});
@@ -183,7 +212,8 @@ void ReceiverSimulator::ReceiveAvailable() {
                 if (hit == m_received.end()) {
                     // Keep the tail that may still grow into a match.
                     size_t keep = rule.match.size() - 1;
-                    rule.searchFrom = std::max(rule.searchFrom, m_received.size() > keep ? m_received.size() - keep : 0);
+                    rule.searchFrom =
+                        std::max(rule.searchFrom, m_received.size() > keep ? m_received.size() - keep : 0);
                     break;
                 }
                 m_urgent.insert(m_urgent.end(), rule.reply.begin(), rule.reply.end());
@@ -194,7 +224,8 @@ void ReceiverSimulator::ReceiveAvailable() {
     }
 }
 
-void ReceiverSimulator::Run() {
+void ReceiverSimulator::Run()
+{
     m_start = Clock::now();
     while (!m_stop) {
         {
@@ -205,14 +236,17 @@ void ReceiverSimulator::Run() {
             }
         }
         PumpStream(Clock::now());
-        if (m_pty.WaitReadable(kPollSliceMs)) ReceiveAvailable();
+        if (m_pty.WaitReadable(kPollSliceMs))
+            ReceiveAvailable();
     }
 }
 
-std::vector<Piece> SplitPieces(const std::vector<Arrival>& arrivals, std::chrono::milliseconds gap) {
+std::vector<Piece> SplitPieces(const std::vector<Arrival>& arrivals, std::chrono::milliseconds gap)
+{
     std::vector<Piece> pieces;
     for (const auto& a : arrivals) {
-        if (a.bytes.empty()) continue;
+        if (a.bytes.empty())
+            continue;
         if (pieces.empty() || a.time - pieces.back().last >= gap) {
             pieces.push_back(Piece{a.time, a.time, {}});
         }
@@ -222,14 +256,17 @@ std::vector<Piece> SplitPieces(const std::vector<Arrival>& arrivals, std::chrono
     return pieces;
 }
 
-bool ParseBytesSpec(const std::string& text, Bytes& out) {
+bool ParseBytesSpec(const std::string& text, Bytes& out)
+{
     out.clear();
     auto parseHex = [&](const std::string& digits) {
         int high = -1;
         for (char c : digits) {
-            if (std::isspace(static_cast<unsigned char>(c))) continue;
+            if (std::isspace(static_cast<unsigned char>(c)))
+                continue;
             int v = HexValue(c);
-            if (v < 0) return false;
+            if (v < 0)
+                return false;
             if (high < 0) {
                 high = v;
             } else {
@@ -239,25 +276,30 @@ bool ParseBytesSpec(const std::string& text, Bytes& out) {
         }
         return high < 0;
     };
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) return parseHex(text.substr(2));
-    if (text.rfind("hex:", 0) == 0) return parseHex(text.substr(4));
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)
+        return parseHex(text.substr(2));
+    if (text.rfind("hex:", 0) == 0)
+        return parseHex(text.substr(4));
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c != '\\') {
             out.push_back(static_cast<uint8_t>(c));
             continue;
         }
-        if (++i >= text.size()) return false;
+        if (++i >= text.size())
+            return false;
         switch (text[i]) {
         case 'r': out.push_back('\r'); break;
         case 'n': out.push_back('\n'); break;
         case 't': out.push_back('\t'); break;
         case '\\': out.push_back('\\'); break;
         case 'x': {
-            if (i + 2 >= text.size()) return false;
+            if (i + 2 >= text.size())
+                return false;
             int h = HexValue(text[i + 1]);
             int l = HexValue(text[i + 2]);
-            if (h < 0 || l < 0) return false;
+            if (h < 0 || l < 0)
+                return false;
             out.push_back(static_cast<uint8_t>(h * 16 + l));
             i += 2;
             break;
@@ -268,7 +310,8 @@ bool ParseBytesSpec(const std::string& text, Bytes& out) {
     return true;
 }
 
-bool ParsePacing(const std::string& text, Pacing& out) {
+bool ParsePacing(const std::string& text, Pacing& out)
+{
     std::string number = text;
     bool hz = false;
     if (number.size() > 2) {
@@ -280,7 +323,8 @@ bool ParsePacing(const std::string& text, Pacing& out) {
     }
     size_t consumed = 0;
     double value = tessary::ParseDouble(number, &consumed);
-    if (number.empty() || consumed != number.size() || !(value >= 0.0)) return false;
+    if (number.empty() || consumed != number.size() || !(value >= 0.0))
+        return false;
     if (value == 0.0) {
         out = Pacing{Pacing::Kind::Unpaced, 0.0};
     } else {

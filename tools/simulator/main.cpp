@@ -37,7 +37,8 @@ std::atomic<bool> g_quit{false};
 
 extern "C" void OnSignal(int) { g_quit = true; }
 
-int Usage(const char* why) {
+int Usage(const char* why)
+{
     std::fprintf(stderr,
                  "rxsim: %s\n"
                  "usage: rxsim [--file PATH] [--rate 1hz|BYTES_PER_S|0] [--loop] "
@@ -48,7 +49,8 @@ int Usage(const char* why) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace tessary::sim;
     std::string file = TESSARY_DEFAULT_STREAM;
     std::string link;
@@ -59,19 +61,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             out = argv[++i];
             return true;
         };
         std::string v;
         if (arg == "--file") {
-            if (!value(file)) return Usage("--file needs a path");
+            if (!value(file))
+                return Usage("--file needs a path");
         } else if (arg == "--rate") {
-            if (!value(v) || !ParsePacing(v, pacing)) return Usage("bad --rate");
+            if (!value(v) || !ParsePacing(v, pacing))
+                return Usage("bad --rate");
         } else if (arg == "--loop") {
             loop = true;
         } else if (arg == "--reply") {
-            if (!value(v)) return Usage("--reply needs MATCH=REPLY");
+            if (!value(v))
+                return Usage("--reply needs MATCH=REPLY");
             size_t eq = v.find('=');
             Bytes match, reply;
             if (eq == std::string::npos || !ParseBytesSpec(v.substr(0, eq), match) || match.empty() ||
@@ -80,7 +86,8 @@ int main(int argc, char** argv) {
             }
             sim.AddReply(match, reply);
         } else if (arg == "--link") {
-            if (!value(link)) return Usage("--link needs a name");
+            if (!value(link))
+                return Usage("--link needs a name");
         } else if (arg == "--help" || arg == "-h") {
             Usage("simulated receiver on a pseudo-terminal");
             return 0;
@@ -123,7 +130,8 @@ int main(int argc, char** argv) {
         for (; shown < arrivals.size(); ++shown) {
             const Arrival& a = arrivals[shown];
             std::printf("%.3f ", std::chrono::duration<double>(a.time - start).count());
-            for (uint8_t b : a.bytes) std::printf("%02X", b);
+            for (uint8_t b : a.bytes)
+                std::printf("%02X", b);
             std::printf("\n");
         }
         std::fflush(stdout);
@@ -131,9 +139,12 @@ int main(int argc, char** argv) {
     sim.Stop();
     if (!link.empty()) {
         std::error_code ec;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) std::filesystem::remove(link, ec);
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec)))
+            std::filesystem::remove(link, ec);
     }
-    std::fprintf(stderr, "rxsim: stopped after %llu stream bytes, %zu bytes received\n",
-                 static_cast<unsigned long long>(sim.StreamBytesSent()), sim.ReceivedCount());
+    std::fprintf(stderr,
+                 "rxsim: stopped after %llu stream bytes, %zu bytes received\n",
+                 static_cast<unsigned long long>(sim.StreamBytesSent()),
+                 sim.ReceivedCount());
     return 0;
 }
