@@ -103,13 +103,10 @@ bool NmcliConnMgrBackend::FindProfile(const GUID& id, NmProfile& profile) const
     std::vector<NmProfile> profiles;
     if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
         return false;
-    for (const auto& p : profiles) {
-        if (p.id == id) {
-            profile = p;
-            return true;
-        }
-    }
-    return false;
+    const NmProfile* p = tessary::FindProfile(profiles, id);
+    if (p)
+        profile = *p;
+    return p != nullptr;
 }
 
 bool NmcliConnMgrBackend::Request(const GUID& id, DWORD waitMs)
@@ -150,10 +147,8 @@ DWORD NmcliConnMgrBackend::Status(const GUID& id)
     std::vector<NmProfile> profiles;
     if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
         return CONNMGR_STATUS_UNKNOWN;
-    for (const auto& p : profiles)
-        if (p.id == id)
-            return StatusFromState(p.state);
-    return CONNMGR_STATUS_DISCONNECTED;
+    const NmProfile* p = tessary::FindProfile(profiles, id);
+    return p ? StatusFromState(p->state) : CONNMGR_STATUS_DISCONNECTED;
 }
 
 void NmcliConnMgrBackend::Deactivate(const GUID& id)

@@ -1,10 +1,10 @@
 #include "platform/internet_link.h"
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 
 #include "platform/connmgr.h"
+#include "platform/files.h"
 
 namespace tessary {
 
@@ -65,27 +65,17 @@ std::vector<std::string> Words(const std::string& line)
     return words;
 }
 
-std::string ReadText(const std::string& path)
+// The text of a route table; empty when it cannot be read.
+std::string ReadTable(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    ReadWholeFile(path, text);
+    return text;
 }
 
 bool Usable(unsigned long flags, const std::string& device)
 {
     return (flags & kRouteUp) && !(flags & kRouteReject) && device != "lo";
-}
-
-const NmProfile* FindProfile(const std::vector<NmProfile>& profiles, const GUID& id)
-{
-    for (const auto& p : profiles)
-        if (p.id == id)
-            return &p;
-    return nullptr;
 }
 
 }  // namespace
@@ -169,7 +159,7 @@ InternetLink::Manager InternetLink::Query(NmGeneral& general, std::vector<NmProf
 
 bool InternetLink::DefaultRoute() const
 {
-    return DefaultRouteV4(ReadText(m_routes.ipv4)) || DefaultRouteV6(ReadText(m_routes.ipv6));
+    return DefaultRouteV4(ReadTable(m_routes.ipv4)) || DefaultRouteV6(ReadTable(m_routes.ipv6));
 }
 
 bool InternetLink::Online()

@@ -112,6 +112,14 @@ Nmcli::Answer Nmcli::Profiles(std::vector<NmProfile>& profiles) const
     return answer;
 }
 
+const NmProfile* FindProfile(const std::vector<NmProfile>& profiles, const GUID& id)
+{
+    for (const auto& p : profiles)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
 bool Nmcli::Up(const GUID& id, DWORD waitMs) const
 {
     DWORD seconds = waitMs / 1000 + (waitMs % 1000 != 0);

@@ -33,6 +33,9 @@ struct NmProfile {
     std::string state;         // "activated", "activating", "deactivating", empty when not active
 };
 
+// The profile of `id` in `profiles`, null when there is none.
+const NmProfile* FindProfile(const std::vector<NmProfile>& profiles, const GUID& id);
+
 // NetworkManager's overall state and connectivity.
 struct NmGeneral {
     std::string state;         // "connected", "connecting", "connected (site only)", "disconnected", ...
