@@ -1,5 +1,6 @@
 #include "platform/internet_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -194,8 +195,11 @@ bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
     if (BroughtUp(ours)) {
         const NmProfile* p = FindProfile(profiles, ours);
         // Ours and up, or on its way: nothing else is brought up beside it.
-        if (p && (p->state == "activated" || p->state == "activating"))
+        // A caller that waits for the link waits for ours to come up.
+        if (p && (p->state == "activated" || (!wait && p->state == "activating")))
             return true;
+        if (p && p->state == "activating")
+            return m_nmcli.Up(ours, std::max<DWORD>(timeoutMs, 1));  // 0 would not wait at all
         if (!p || p->state.empty()) {
             // Gone down by itself: no longer ours to take down.
             std::lock_guard<std::mutex> guard(m_lock);

@@ -289,6 +289,28 @@ TEST_F(InternetLinkTest, OursGoneDownByItselfIsNotOursAnyMore)
     EXPECT_EQ(m_nmcli.Changes(), (std::vector<std::string>{Up(0, 0), Up(0, 0)}));
 }
 
+// Ours on its way up counts as up for a caller that does not wait; a caller
+// that waits gets NetworkManager's answer for ours, nothing else tried.
+TEST_F(InternetLinkTest, OursComingUpIsAwaitedByACallerThatWaits)
+{
+    m_nmcli.General("disconnected:none\n");
+    m_nmcli.Connections(Profile(0, "Modem", "gsm", false) + Profile(1, "Wi-Fi", "802-11-wireless", true));
+    InternetLink link(tessary::Nmcli(), m_noRoutes.Tables());
+    ASSERT_TRUE(link.BringUp(0, false));
+    m_nmcli.Connections(Profile(0, "Modem", "gsm", false, "activating") + Profile(1, "Wi-Fi", "802-11-wireless", true));
+    EXPECT_TRUE(link.BringUp(0, false));
+    EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_WAITINGCONNECTION));
+
+    m_nmcli.UpStatus(Uuid(0), 4);  // "Connection activation failed"
+    EXPECT_FALSE(link.BringUp(20000, true));
+    m_nmcli.UpStatus(Uuid(0), 0);
+    EXPECT_TRUE(link.BringUp(20000, true));
+    EXPECT_EQ(m_nmcli.Changes(), (std::vector<std::string>{Up(0, 0), Up(0, 20), Up(0, 20)}));
+    GUID ours{};
+    ASSERT_TRUE(link.BroughtUp(ours));
+    EXPECT_EQ(tessary::UuidText(ours), Uuid(0));
+}
+
 TEST_F(InternetLinkTest, WithoutNetworkManagerADefaultRouteIsOnline)
 {
     struct {
