@@ -414,13 +414,6 @@ void CIOCommandDlg::ShowPending()
             HandleOptionReply(reply.data(), reply.size());
 }
 
-void CIOCommandDlg::HandleBlock(const std::vector<BYTE>& block)
-{
-    ShowReceivedData(block.data(), block.size());
-    if (IsOpen())
-        HandleOptionReply(block.data(), block.size());
-}
-
 bool CIOCommandDlg::HandleOptionReply(const BYTE* data, size_t length)
 {
     if (!CReceiverOptionList::IsOptionReply(data, length))
@@ -459,13 +452,6 @@ bool CIOCommandDlg::ReceivedText(const BYTE* data, size_t length, bool hex, std:
         MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(end), reinterpret_cast<LPWSTR>(&(*text)[0]), n);
     }
     return true;
-}
-
-void CIOCommandDlg::ShowReceivedData(const BYTE* data, size_t length)
-{
-    std::u16string text;
-    if (ReceivedText(data, length, m_terminal->hexShow.load(), &text))
-        AppendTerminalText(text);
 }
 
 void CIOCommandDlg::AppendTerminalText(const std::u16string& text)

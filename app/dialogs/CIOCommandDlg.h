@@ -156,7 +156,6 @@ public:
     void FillCommandCombo();
     std::u16string ShowCommandText(const std::u16string& text);
     void AppendTerminalText(const std::u16string& text);
-    void ShowReceivedData(const BYTE* data, size_t length);
     // The text a received block adds to the terminal (`hex`: the hex
     // display); false for a binary log the terminal does not show.
     static bool ReceivedText(const BYTE* data, size_t length, bool hex, std::u16string* text);
@@ -164,8 +163,6 @@ public:
     bool HandleOptionReply(const BYTE* data, size_t length);
     void UpgradeFirmware();
 
-    // A received block as the user-interface thread handles it.
-    void HandleBlock(const std::vector<BYTE>& block);
     // Characters of received text waiting for the user-interface thread.
     size_t PendingTextSize() const;
 

@@ -128,23 +128,25 @@ protected:
     std::u16string Area() const { return page->ItemText(Dlg::kEditTerminal); }
     // Blocks handed to the page on a reader thread, while this thread
     // handles nothing.
-    void FromReader(const std::vector<std::vector<BYTE>>& blocks)
+    void FromReader(Dlg& target, const std::vector<std::vector<BYTE>>& blocks)
     {
         std::thread reader([&] {
             for (const auto& b : blocks)
-                page->OnRawData(b.data(), static_cast<UINT>(b.size()));
+                target.OnRawData(b.data(), static_cast<UINT>(b.size()));
         });
         reader.join();
     }
+    void FromReader(const std::vector<std::vector<BYTE>>& blocks) { FromReader(*page, blocks); }
     // Blocks handed to the page on a reader thread, then handled.
-    void Receive(const std::vector<std::vector<BYTE>>& blocks)
+    void Receive(Dlg& target, const std::vector<std::vector<BYTE>>& blocks)
     {
-        FromReader(blocks);
+        FromReader(target, blocks);
         // Posted calls run in order: a marker posted after them shows they ran.
         bool done = false;
-        tessary::ui::PostToUi(page.get(), [&] { done = true; });
+        tessary::ui::PostToUi(&target, [&] { done = true; });
         ASSERT_TRUE(uitest::WaitUntil([&] { return done; }));
     }
+    void Receive(const std::vector<std::vector<BYTE>>& blocks) { Receive(*page, blocks); }
     static std::vector<BYTE> Bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
 
     AppFolder folder;
@@ -752,9 +754,9 @@ TEST_F(CommandTerminal, FrameHasTheTwoTabsAndBack)
     EXPECT_EQ(screen.CommandPage()->ItemText(Dlg::kEditDevice), u"Dovelan");
     EXPECT_EQ(screen.CommandPage()->ItemText(Dlg::kEditPort), u"COM3");
     EXPECT_EQ(screen.CommandPage()->ItemText(Dlg::kEditBaud), u"115200");
-    for (const char* line : {"$GPGGA,031500.00,3957.1234,N,11623.5678,E,4,12,0.8,52.1,M,-8.2,M,1.0,0000*5C\r\n",
-                             "$GPRMC,031500.00,A,3957.1234,N,11623.5678,E,0.02,45.1,151226,,,D*6A\r\n"})
-        screen.CommandPage()->HandleBlock(std::vector<BYTE>(line, line + std::strlen(line)));
+    Receive(*screen.CommandPage(),
+            {Bytes("$GPGGA,031500.00,3957.1234,N,11623.5678,E,4,12,0.8,52.1,M,-8.2,M,1.0,0000*5C\r\n"),
+             Bytes("$GPRMC,031500.00,A,3957.1234,N,11623.5678,E,0.02,45.1,151226,,,D*6A\r\n")});
     EXPECT_TRUE(uitest::SaveScreenshot(&screen, "CIOConfigDlg-command-text"));
     screen.ItemAs<QAbstractButton>(CIOConfigDlg::kBtnBack)->click();
     EXPECT_FALSE(screen.IsOpen());
