@@ -338,19 +338,19 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
 {
     if (!data || length == 0)
         return;
-    // The copy with a terminating zero: the raw-data file takes it so and
-    // writes the block without the terminator. Every block is saved, what
-    // the display keeps of it aside.
-    std::vector<BYTE> copy(length + 1, BYTE{0});
-    std::copy(data, data + length, copy.begin());
+    // Every block is saved, what the display keeps of it aside. The
+    // raw-data file takes the block with a terminating zero and writes it
+    // without the terminator.
     if (m_terminal->save.load()) {
-        if (CRawDataFile* file = m_ctx.rawFile)
-            file->Append(copy.data(), static_cast<int>(copy.size()));
+        if (CRawDataFile* file = m_ctx.rawFile) {
+            std::vector<BYTE> terminated(data, data + length);
+            terminated.push_back(0);
+            file->Append(terminated.data(), static_cast<int>(terminated.size()));
+        }
     }
-    copy.pop_back();
     std::u16string text;
-    const bool shown = ReceivedText(copy.data(), copy.size(), m_terminal->hexShow.load(), &text);
-    const bool reply = CReceiverOptionList::IsOptionReply(copy.data(), copy.size());
+    const bool shown = ReceivedText(data, length, m_terminal->hexShow.load(), &text);
+    const bool reply = CReceiverOptionList::IsOptionReply(data, length);
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
@@ -368,7 +368,7 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
         if (reply) {
             if (p.replies.size() >= kPendingReplies)
                 p.replies.erase(p.replies.begin());
-            p.replies.push_back(std::move(copy));
+            p.replies.emplace_back(data, data + length);
         }
         post = !p.posted && (shown || reply);
         p.posted = p.posted || post;
