@@ -7,7 +7,6 @@
 #include "corrections/NtripSourceTable.h"
 #include "corrections/SourceSocket.h"
 #include "engine/Em_Base64.h"
-#include "platform/hostname.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -225,8 +224,7 @@ void StreamSession::Run()
 // The connection and the login request.
 bool StreamSession::Connect()
 {
-    return tessary::IsNumericAddress(m_login.server) &&
-           m_socket.Connect(m_login.server, static_cast<uint16_t>(m_login.port & 0xFFFF), m_timings.connectMs) &&
+    return m_socket.Connect(m_login.server, static_cast<uint16_t>(m_login.port & 0xFFFF), m_timings.connectMs) &&
            m_socket.Configure(m_timings.ioTimeoutMs) &&
            m_socket.SendAll(StreamLoginRequest(m_login.mountpoint, m_login.user, m_login.password));
 }

@@ -8,7 +8,6 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
 
-#include "platform/hostname.h"
 #include "platform/text.h"
 
 namespace qiro {
@@ -145,8 +144,7 @@ private:
             return false;
         }
         Poco::Net::IPAddress address;
-        if (!tessary::IsNumericAddress(m_login.fields.server) ||
-            !Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(m_login.fields.server), address))
+        if (!corrections::ParseServerAddress(m_login.fields.server, address))
             return false;
         return m_socket.Open(Poco::Net::SocketAddress(address, m_login.fields.port), m_timings.sendTimeoutMs) &&
                m_socket.Send(BuildQiroLogin(m_login.fields));

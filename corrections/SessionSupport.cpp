@@ -1,8 +1,16 @@
 #include "corrections/SessionSupport.h"
 
+#include <Poco/Net/IPAddress.h>
+
+#include "platform/hostname.h"
 #include "platform/text.h"
 
 namespace corrections {
+
+bool ParseServerAddress(std::u16string_view server, Poco::Net::IPAddress& address)
+{
+    return tessary::IsNumericAddress(server) && Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address);
+}
 
 std::u16string FormatCount(std::u16string_view pattern, int32_t value)
 {

@@ -1,7 +1,8 @@
 // What the sessions of every correction source (the NTRIP stream, the UDP
 // service client, the plain TCP source) share besides their sockets: the
-// probe through which a session's worker looks for a stop, and the
-// progress event it fires for the bytes it passed to the board.
+// server address they accept, the probe through which a session's worker
+// looks for a stop, and the progress event it fires for the bytes it passed
+// to the board.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,17 @@
 #include "corrections/CorrectionHost.h"
 #include "platform/wintypes.h"
 
+namespace Poco {
+namespace Net {
+class IPAddress;
+}
+}  // namespace Poco
+
 namespace corrections {
+
+// The address of a numeric server text (IPv4 dotted quad or IPv6); false
+// for any other text, a host name included.
+bool ParseServerAddress(std::u16string_view server, Poco::Net::IPAddress& address);
 
 // `waitForStop(ms)` tells whether a stop was asked for, waiting up to `ms`
 // (0: no wait).

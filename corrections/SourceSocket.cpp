@@ -8,7 +8,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
-#include "platform/text.h"
+#include "corrections/SessionSupport.h"
 
 namespace corrections {
 
@@ -24,7 +24,7 @@ bool SourceSocket::Connect(std::u16string_view server, uint16_t port, DWORD time
 {
     try {
         Poco::Net::IPAddress address;
-        if (!Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address))
+        if (!ParseServerAddress(server, address))
             return false;
         m_socket = std::make_unique<Poco::Net::StreamSocket>(address.family());
         m_socket->connect(Poco::Net::SocketAddress(address, port), Milliseconds(timeoutMs));

@@ -27,8 +27,8 @@ public:
     SourceSocket(const SourceSocket&) = delete;
     SourceSocket& operator=(const SourceSocket&) = delete;
 
-    // Connects to a numeric address; false on any failure (also when the
-    // socket cannot be created).
+    // Connects to a numeric address (ParseServerAddress); false for any
+    // other text and on any failure (also when the socket cannot be created).
     bool Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs);
     // Receive and send time-outs and the 1024-byte send buffer; false on failure.
     bool Configure(DWORD ioTimeoutMs);

@@ -6,7 +6,6 @@
 #include "corrections/MountpointInfo.h"
 #include "corrections/NtripSourceTable.h"
 #include "corrections/SourceSocket.h"
-#include "platform/hostname.h"
 
 namespace tcpdirect {
 
@@ -43,8 +42,7 @@ void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, cons
         finish();
     };
 
-    if (!tessary::IsNumericAddress(target.server) ||
-        !socket.Connect(target.server, static_cast<uint16_t>(target.port & 0xFFFF), timings.connectMs) ||
+    if (!socket.Connect(target.server, static_cast<uint16_t>(target.port & 0xFFFF), timings.connectMs) ||
         !socket.Configure(timings.ioTimeoutMs)) {
         host.Event_GPSErrorCode(CreateNetFailed, u"");
         finish();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corrections/SourceSocket.h"
+#include "platform/text.h"
 #include "tests/corrections/scripted_caster.h"
 
 TEST(SourceSocket, SendingToAClosedPeerNeverRaisesSigpipe)
@@ -23,4 +24,28 @@ TEST(SourceSocket, SendingToAClosedPeerNeverRaisesSigpipe)
     for (int i = 0; i < 50 && !failed; ++i)
         failed = !socket.SendAll(big);
     EXPECT_TRUE(failed);
+}
+
+// Only a numeric address is connected to: the short, hexadecimal and padded
+// forms of 127.0.0.1, which the socket library would read as that address,
+// and host names are refused before any connection is tried.
+TEST(SourceSocket, ConnectsOnlyToANumericAddress)
+{
+    ScriptedCaster caster([](ScriptedCaster::Connection&, const std::string&, int) {});
+    const auto port = static_cast<uint16_t>(caster.Port());
+    const struct {
+        const char16_t* server;
+        bool connects;
+    } cases[] = {
+        {u"127.0.0.1", true},
+        {u"127.1", false},
+        {u"0x7f.0.0.1", false},
+        {u"0177.0.0.1 ", false},
+        {u"localhost", false},
+        {u"", false},
+    };
+    for (const auto& c : cases) {
+        corrections::SourceSocket socket;
+        EXPECT_EQ(socket.Connect(c.server, port, 20000), c.connects) << tessary::Utf16ToUtf8(c.server);
+    }
 }
