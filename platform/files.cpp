@@ -121,6 +121,20 @@ int PlaceDamagedCopy(const std::string& from, const std::string& path, std::stri
     return EEXIST;
 }
 
+// True for a file whose bytes can be read now: what fails to load then is
+// its content. A folder of that name, or a file that cannot be opened this
+// moment (no permission, no descriptors left), is not damaged.
+bool ReadableRegularFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
 void ReportDamagedFile(const std::string& path, const std::string& copy)
 {
     std::fprintf(stderr, "tessary: %s could not be read; kept as %s\n", path.c_str(), copy.c_str());
@@ -151,6 +165,8 @@ bool MoveDamagedFile(const std::string& path)
 {
     if (PathIsFree(path))
         return true;
+    if (!ReadableRegularFile(path))
+        return false;
     std::string copy;
     if (PlaceDamagedCopy(path, path, copy) != 0)
         return false;

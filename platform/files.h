@@ -30,7 +30,9 @@ constexpr int kDamagedCopies = 10;
 // The name of copy `index` (0: `<path>.bad`, n: `<path>.bad.n`).
 std::string DamagedCopyName(const std::string& path, int index);
 // MoveDamagedFile renames the file to the next copy name; true when nothing
-// is left at `path` (also when there was no file).
+// is left at `path` (also when there was no file). Only a file that can be
+// read is moved: a folder, or a file that cannot be opened at the moment,
+// stays where it is (false).
 bool MoveDamagedFile(const std::string& path);
 // KeepDamagedCopy writes `bytes` (the file as read) under the next copy name,
 // mode 0600. Returns 0 or the errno of the failure.

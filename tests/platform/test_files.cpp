@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/winerror.h"
@@ -142,6 +144,38 @@ TEST(DamagedFiles, NoFileNeedsNoCopyAndACopyThatCannotBeMadeKeepsTheFile)
     EXPECT_EQ(Read(path), "damaged");
     EXPECT_NE(KeepDamagedCopy(path, "damaged"), 0);
     EXPECT_EQ(CountEntries(folder.path()), kDamagedCopies + 1) << "no temporary file left";
+}
+
+// Only content that was read counts as damage: a folder of the file's name,
+// or a file that cannot be opened at the moment, is never moved aside.
+TEST(DamagedFiles, WhatCannotBeReadIsNotMovedAside)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/CORSConfig.xml";
+    ASSERT_EQ(MakeDirectories(path), 0);
+    EXPECT_FALSE(MoveDamagedFile(path));
+    EXPECT_FALSE(PathIsFree(path));
+    EXPECT_TRUE(PathIsFree(DamagedCopyName(path, 0)));
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+
+    ASSERT_EQ(WriteFileAtomically(path, "<CORS><Server>1.2.3.4</Server></CORS>"), 0);
+    if (::geteuid() != 0) {  // the superuser reads any file
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        EXPECT_FALSE(MoveDamagedFile(path));
+        EXPECT_TRUE(PathIsFree(DamagedCopyName(path, 0)));
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    }
+    // No descriptor left: the file cannot be opened, so it stays.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool moved = MoveDamagedFile(path);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(Read(path), "<CORS><Server>1.2.3.4</Server></CORS>");
+    EXPECT_TRUE(PathIsFree(DamagedCopyName(path, 0)));
 }
 
 TEST(ErrorCodes, FromErrnoAndAsText)
