@@ -33,6 +33,7 @@ bool NoRaw(Em_Parser* p) { return !p->m_rawGps && !p->m_rawGlonass && !p->m_rawB
 TEST(BoardWatchdog, PassReportsWhetherObservationsArrived)
 {
     DefaultsGuard guard({3600000, &FakeTick});
+    g_tick = 5000;  // another test of this program moves the fake clock
     auto board = Em_Board::Create(MAINBD_NOVATEL);
     Em_Parser* parser = board->Parser();
     board->StartWatchdog();  // tick taken: 5000; the thread sleeps an hour
