@@ -8,12 +8,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tessary {
 
 namespace {
 
-bool IsDottedDecimal(std::u16string_view text)
+// The four parts of a dotted decimal IPv4 text (the rule of
+// IsNumericAddress); every part is read as a decimal number.
+bool ReadDottedDecimal(std::u16string_view text, int (&parts)[4])
 {
     size_t i = 0;
     for (int part = 0; part < 4; ++part) {
@@ -32,15 +35,25 @@ bool IsDottedDecimal(std::u16string_view text)
         }
         if (digits == 0 || value > 255)
             return false;
+        parts[part] = value;
     }
     return i == text.size();
+}
+
+std::string DottedText(const int (&parts)[4])
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
+    return text;
 }
 
 // Longer than any IPv6 text with a zone (45 characters, "%", an interface
 // name of at most IF_NAMESIZE - 1 bytes).
 constexpr size_t kMaxIPv6Text = 64;
 
-bool IsIPv6Text(std::u16string_view text)
+// An IPv6 text (the rule of IsNumericAddress) as inet_ntop writes the
+// address, with "%" and the zone as given.
+bool ReadIPv6Text(std::u16string_view text, std::string* canonical)
 {
     if (text.empty() || text.size() > kMaxIPv6Text)
         return false;
@@ -55,10 +68,35 @@ bool IsIPv6Text(std::u16string_view text)
     in6_addr parsed;
     if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1 || IN6_IS_ADDR_UNSPECIFIED(&parsed))
         return false;
-    if (percent == std::string::npos)
-        return true;
-    const std::string zone = narrow.substr(percent + 1);
-    return !zone.empty() && if_nametoindex(zone.c_str()) != 0;
+    std::string zone;
+    if (percent != std::string::npos) {
+        zone = narrow.substr(percent + 1);
+        if (zone.empty() || if_nametoindex(zone.c_str()) == 0)
+            return false;
+    }
+    char written[INET6_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET6, &parsed, written, sizeof(written)))
+        return false;
+    *canonical = written;
+    if (percent != std::string::npos)
+        *canonical += "%" + zone;
+    return true;
+}
+
+// Whether the resolver takes `name` as an IPv4 address without looking
+// it up (its own numeric forms, octal and hexadecimal parts included).
+bool ResolverReadsAsNumber(const std::string& name)
+{
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    const bool numeric = getaddrinfo(name.c_str(), nullptr, &hints, &result) == 0;
+    if (result)
+        freeaddrinfo(result);
+    return numeric;
 }
 
 }  // namespace
@@ -66,6 +104,14 @@ bool IsIPv6Text(std::u16string_view text)
 bool ResolveHostIPv4(const std::string& name, std::string* dotted)
 {
     if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    int parts[4];
+    if (ReadDottedDecimal(std::u16string(name.begin(), name.end()), parts)) {
+        if (dotted)
+            *dotted = DottedText(parts);
+        return true;
+    }
+    if (ResolverReadsAsNumber(name))
         return false;
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
@@ -83,16 +129,28 @@ bool ResolveHostIPv4(const std::string& name, std::string* dotted)
     if (result->ai_family == AF_INET && result->ai_addr && result->ai_addrlen >= sizeof(sockaddr_in)) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
         const auto* b = reinterpret_cast<const unsigned char*>(&in->sin_addr.s_addr);
-        char text[16];
-        std::snprintf(text, sizeof(text), "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+        const int octets[4] = {b[0], b[1], b[2], b[3]};
         if (dotted)
-            *dotted = text;
+            *dotted = DottedText(octets);
         found = true;
     }
     freeaddrinfo(result);
     return found;
 }
 
-bool IsNumericAddress(std::u16string_view text) { return IsDottedDecimal(text) || IsIPv6Text(text); }
+bool IsNumericAddress(std::u16string_view text) { return CanonicalAddress(text, nullptr); }
+
+bool CanonicalAddress(std::u16string_view text, std::string* canonical)
+{
+    std::string address;
+    int parts[4];
+    if (ReadDottedDecimal(text, parts))
+        address = DottedText(parts);
+    else if (!ReadIPv6Text(text, &address))
+        return false;
+    if (canonical)
+        *canonical = std::move(address);
+    return true;
+}
 
 }  // namespace tessary

@@ -2,10 +2,13 @@
 // and whatever it accepts is either four dot-joined decimal numbers of at
 // most three digits, each at most 255, or an IPv6 text (hex digits, colons
 // and dots, at least two colons, at most 45 characters), perhaps with a
-// non-empty "%" zone of printable ASCII.
+// non-empty "%" zone of printable ASCII. The canonical text agrees with the
+// check, is itself accepted and canonical, and for IPv4 holds the same four
+// numbers read as decimal, written without leading zeros.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/hostname.h"
 
@@ -61,6 +64,46 @@ bool IsIPv6Shape(const std::u16string& text)
     return true;
 }
 
+// The dot-separated parts of `text` read as decimal numbers (the text is
+// a dotted quad already).
+template <class Text>
+std::vector<int> DecimalParts(const Text& text)
+{
+    std::vector<int> parts(1, 0);
+    for (auto c : text) {
+        if (c == '.')
+            parts.push_back(0);
+        else
+            parts.back() = parts.back() * 10 + (c - '0');
+    }
+    return parts;
+}
+
+bool WithoutLeadingZeros(const std::string& dotted)
+{
+    for (size_t i = 0; i + 1 < dotted.size(); ++i) {
+        if (dotted[i] == '0' && (i == 0 || dotted[i - 1] == '.') && dotted[i + 1] != '.')
+            return false;
+    }
+    return true;
+}
+
+void CheckCanonical(const std::u16string& text)
+{
+    std::string canonical;
+    const bool accepted = tessary::CanonicalAddress(text, &canonical);
+    if (accepted != tessary::IsNumericAddress(text))
+        __builtin_trap();
+    if (!accepted)
+        return;
+    const std::u16string wide(canonical.begin(), canonical.end());
+    std::string again;
+    if (!tessary::CanonicalAddress(wide, &again) || again != canonical)
+        __builtin_trap();
+    if (IsDottedQuad(text) && (!WithoutLeadingZeros(canonical) || DecimalParts(canonical) != DecimalParts(text)))
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
     if (tessary::IsNumericAddress(text) && !IsDottedQuad(text) && !IsIPv6Shape(text))
         __builtin_trap();
+    CheckCanonical(text);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The numeric-address check that the caster screen and the correction
 // sources share: which texts are addresses as they stand and which must go
-// to the resolver (the screen) or are refused (the sources).
+// to the resolver (the screen) or are refused (the sources); the one text
+// of each address that the sockets are given; and the resolver, which
+// never reads a number by rules of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,4 +114,76 @@ TEST(NumericAddress, AnIPv6ZoneNamesAnExistingInterface)
         {u"[fe80::1%lo", false},
         {u"::%lo", false},
     });
+}
+
+// The text the sockets are given is the address as the check reads it:
+// every IPv4 part decimal (the socket library would read "010" as octal 8
+// and refuse "08"), IPv6 in inet_ntop's form. Expected texts worked by hand.
+TEST(NumericAddress, CanonicalTextIsTheCheckedReading)
+{
+    const struct {
+        std::u16string text;
+        const char* canonical;  // nullptr: no address
+    } cases[] = {
+        {u"192.168.1.10", "192.168.1.10"},
+        {u"192.168.001.010", "192.168.1.10"},
+        {u"127.0.0.010", "127.0.0.10"},
+        {u"127.0.0.08", "127.0.0.8"},
+        {u"127.0.0.09", "127.0.0.9"},
+        {u"010.0.0.1", "10.0.0.1"},
+        {u"000.000.000.000", "0.0.0.0"},
+        {u"1.2.3.00", "1.2.3.0"},
+        {u"255.255.255.255", "255.255.255.255"},
+        {u"127.0.0.0256", nullptr},
+        {u"127.0.0.00000001", nullptr},
+        {u"127.0.0.0010", nullptr},
+        {u"127.1", nullptr},
+        {u"0x7f.0.0.1", nullptr},
+        {u"FE80::0001", "fe80::1"},
+        {u"2001:DB8:0:0:0:0:0:7", "2001:db8::7"},
+        {u"::ffff:192.0.2.1", "::ffff:192.0.2.1"},
+        {u"FE80::0001%lo", "fe80::1%lo"},
+        {u"::", nullptr},
+        {u"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tessary::Utf16ToUtf8(c.text));
+        std::string canonical = "untouched";
+        ASSERT_EQ(tessary::CanonicalAddress(c.text, &canonical), c.canonical != nullptr);
+        EXPECT_EQ(canonical, c.canonical ? c.canonical : "untouched");
+        EXPECT_EQ(IsNumericAddress(c.text), c.canonical != nullptr);
+    }
+}
+
+// The resolver gets names only: an IPv4 text of the check's rule is read by
+// the check, and a form the resolver would read as a number by its own
+// rules (short, hexadecimal, octal parts) is refused, so no text reaches a
+// host other than the one the check reads.
+TEST(ResolveHost, NumbersAreReadByTheCheckOnly)
+{
+    const struct {
+        const char* name;
+        const char* dotted;  // nullptr: refused
+    } cases[] = {
+        {"127.0.0.10", "127.0.0.10"},
+        {"127.0.0.010", "127.0.0.10"},  // the resolver alone gives 127.0.0.8
+        {"192.168.001.010", "192.168.1.10"},
+        {"127.0.0.08", "127.0.0.8"},
+        {"127.1", nullptr},             // the resolver alone gives 127.0.0.1
+        {"0x7f.0.0.1", nullptr},        // 127.0.0.1
+        {"127.0.0.0010", nullptr},      // 127.0.0.8
+        {"127.0.0.0256", nullptr},      // 127.0.0.174
+        {"2130706433", nullptr},        // 127.0.0.1
+        {"127.0.0.00000001", nullptr},  // 127.0.0.1
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dotted = "untouched";
+        ASSERT_EQ(tessary::ResolveHostIPv4(c.name, &dotted), c.dotted != nullptr);
+        EXPECT_EQ(dotted, c.dotted ? c.dotted : "untouched");
+    }
+    std::string dotted;
+    ASSERT_TRUE(tessary::ResolveHostIPv4("localhost", &dotted));
+    EXPECT_EQ(dotted.rfind("127.", 0), 0u) << dotted;
 }
