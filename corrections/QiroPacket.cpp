@@ -5,7 +5,7 @@
 
 #include <Poco/Net/IPAddress.h>
 
-#include "platform/text.h"
+#include "corrections/SessionSupport.h"
 
 namespace qiro {
 
@@ -31,8 +31,7 @@ void PutField(std::string& packet, std::string_view text)
 void PutAddress(std::string& packet, std::u16string_view server)
 {
     Poco::Net::IPAddress address;
-    if (!Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address) ||
-        address.family() != Poco::Net::IPAddress::IPv4) {
+    if (!corrections::ParseServerAddress(server, address) || address.family() != Poco::Net::IPAddress::IPv4) {
         packet.append(4, '\xFF');
         return;
     }

@@ -9,7 +9,8 @@ namespace corrections {
 
 bool ParseServerAddress(std::u16string_view server, Poco::Net::IPAddress& address)
 {
-    return tessary::IsNumericAddress(server) && Poco::Net::IPAddress::tryParse(tessary::Utf16ToUtf8(server), address);
+    std::string canonical;
+    return tessary::CanonicalAddress(server, &canonical) && Poco::Net::IPAddress::tryParse(canonical, address);
 }
 
 std::u16string FormatCount(std::u16string_view pattern, int32_t value)

@@ -21,8 +21,11 @@ class IPAddress;
 
 namespace corrections {
 
-// The address of a numeric server text (IPv4 dotted quad or IPv6); false
-// for any other text, a host name included.
+// The address of a numeric server text (tessary::IsNumericAddress): the
+// socket library is given the address as the platform's rule reads it
+// (tessary::CanonicalAddress), never the server text, so that a part with
+// a leading zero stays decimal ("127.0.0.010" is 127.0.0.10). False for any
+// other text, a host name included.
 bool ParseServerAddress(std::u16string_view server, Poco::Net::IPAddress& address);
 
 // `waitForStop(ms)` tells whether a stop was asked for, waiting up to `ms`

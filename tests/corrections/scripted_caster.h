@@ -1,6 +1,7 @@
-// A scripted NTRIP caster on 127.0.0.1 for the tests: it accepts
-// connections one after the other, reads each request up to its empty
-// line, records it, and hands the connection to the test's script.
+// A scripted NTRIP caster on a loopback address (127.0.0.1 unless given)
+// for the tests: it accepts connections one after the other, reads each
+// request up to its empty line, records it, and hands the connection to
+// the test's script.
 #pragma once
 
 #include <atomic>
@@ -96,8 +97,11 @@ public:
     };
     using Script = std::function<void(Connection&, const std::string& request, int index)>;
 
-    explicit ScriptedCaster(Script script)
-        : m_script(std::move(script)), m_server(Poco::Net::SocketAddress("127.0.0.1", 0))
+    // Listens on `at` (127.0.0.1, a free port, unless given); a bind that
+    // fails throws before anything runs.
+    explicit ScriptedCaster(Script script,
+                            const Poco::Net::SocketAddress& at = Poco::Net::SocketAddress("127.0.0.1", 0))
+        : m_script(std::move(script)), m_server(at)
     {
         m_thread = std::thread([this] { Serve(); });
     }

@@ -1,6 +1,6 @@
-// A scripted plain TCP correction source on 127.0.0.1 for the tests: it
-// accepts connections one after the other, keeps what each client sends,
-// and sends or closes when the test asks.
+// A scripted plain TCP correction source on a loopback address (127.0.0.1
+// unless given) for the tests: it accepts connections one after the other,
+// keeps what each client sends, and sends or closes when the test asks.
 #pragma once
 
 #include <atomic>
@@ -21,7 +21,9 @@
 
 class ScriptedTcpSource {
 public:
-    ScriptedTcpSource() : m_server(Poco::Net::SocketAddress("127.0.0.1", 0))
+    // Listens on `at` (127.0.0.1, a free port, unless given).
+    explicit ScriptedTcpSource(const Poco::Net::SocketAddress& at = Poco::Net::SocketAddress("127.0.0.1", 0))
+        : m_server(at)
     {
         m_thread = std::thread([this] { Serve(); });
     }

@@ -1,6 +1,7 @@
-// A scripted UDP correction service on 127.0.0.1 for the tests: it keeps
-// every datagram it receives with the sender's address, and sends what the
-// test asks to the last sender. A second socket sends as a stranger.
+// A scripted UDP correction service on a loopback address (127.0.0.1
+// unless given) for the tests: it keeps every datagram it receives with the
+// sender's address, and sends what the test asks to the last sender. A
+// second socket sends as a stranger.
 #pragma once
 
 #include <atomic>
@@ -20,7 +21,9 @@
 
 class ScriptedUdpService {
 public:
-    ScriptedUdpService() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0))
+    // Receives on `at` (127.0.0.1, a free port, unless given).
+    explicit ScriptedUdpService(const Poco::Net::SocketAddress& at = Poco::Net::SocketAddress("127.0.0.1", 0))
+        : m_socket(at)
     {
         m_thread = std::thread([this] { Serve(); });
     }

@@ -505,6 +505,12 @@ TEST(CorrectionStartChecks, ServerAddressAndPort)
         {u"127.1", InvalidServerIP},
         {u"1.2.3.4 x", InvalidServerIP},
         {u"1.2.3.4 ", InvalidServerIP},
+        // Parts with leading zeros are decimal (the worker connects to
+        // that reading); a part of four digits is no address.
+        {u"192.168.001.010", ErrorCodeSuccess},
+        {u"127.0.0.08", ErrorCodeSuccess},
+        {u"127.0.0.0010", InvalidServerIP},
+        {u"127.0.0.0256", InvalidServerIP},
     };
     for (const Case& c : servers)
         EXPECT_EQ(CheckServerAddress(c.server), c.code) << tessary::Utf16ToUtf8(c.server);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "tests/corrections/ntrip_source_fixture.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
+#include "tests/corrections/two_loopback_hosts.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -169,6 +171,28 @@ TEST_F(NtripSourceTest, StreamRunsAsTheSourcesWorker)
     const std::vector<std::string> events = {"error 8", "status 1", "status 2"};
     EXPECT_EQ(host.EventsWithoutProgress(), events);
     EXPECT_EQ(host.Count("autonomous"), 1u);
+}
+
+// The stream logs in at the host the start check read: "127.0.0.010" is
+// 127.0.0.10, never 127.0.0.8 (the octal reading of the last part).
+TEST_F(NtripSourceTest, StreamReachesTheHostOfTheDecimalReading)
+{
+    auto hosts = OnTwoLoopbackHosts<ScriptedCaster>([](const Poco::Net::SocketAddress& at) {
+        return std::make_unique<ScriptedCaster>(
+            [](ScriptedCaster::Connection& c, const std::string&, int) {
+                c.Send("ICY 200 OK\r\n");
+                c.HoldUntilClosed();
+            },
+            at);
+    });
+    Configure(u"127.0.0.010", hosts.Port(), u"", u"", u"ANY");
+    ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
+    ASSERT_TRUE(host.WaitFor("status 1"));
+    m_object->DGPSStopWork();
+    const std::vector<std::string> requests = hosts.ten->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /ANY HTTP/1.0\r\n", 0), 0u);
+    EXPECT_TRUE(hosts.eight->Requests().empty());
 }
 
 // A client that reconnects from its NetError handler (on the source's worker

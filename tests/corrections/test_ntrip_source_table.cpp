@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "corrections/NtripSourceTable.h"
 #include "tests/corrections/scripted_caster.h"
+#include "tests/corrections/two_loopback_hosts.h"
 
 using namespace ntrip;
 
@@ -315,6 +317,7 @@ TEST(NtripSourceTableDownload, BadSettingsFailWithoutConnecting)
         {u"caster.example", caster.Port(), InvalidServerIP},
         {u"127.0.0.1", 65536, InvalidServerPort},
         {u"127.0.0.1", -1, InvalidServerPort},
+        {u"127.0.0.0010", caster.Port(), InvalidServerIP},
     };
     for (const Row& row : rows) {
         std::vector<MountpointInfo> list;
@@ -322,6 +325,21 @@ TEST(NtripSourceTableDownload, BadSettingsFailWithoutConnecting)
         EXPECT_EQ(RequestSourceTable(row.server, row.port, list, kTimings), GetMountpointsFailed);
     }
     EXPECT_TRUE(caster.Requests().empty());
+}
+
+// The table comes from the host the address check read: "127.0.0.010" is
+// 127.0.0.10, never 127.0.0.8 (the octal reading of the last part).
+TEST(NtripSourceTableDownload, APartWithLeadingZerosIsDecimal)
+{
+    auto hosts = OnTwoLoopbackHosts<ScriptedCaster>([](const Poco::Net::SocketAddress& at) {
+        return std::make_unique<ScriptedCaster>(
+            [](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(kTable); }, at);
+    });
+    std::vector<MountpointInfo> list;
+    EXPECT_EQ(RequestSourceTable(u"127.0.0.010", hosts.Port(), list, kTimings), ErrorCodeSuccess);
+    ExpectTwoRecords(list);
+    EXPECT_EQ(hosts.ten->Requests().size(), 1u);
+    EXPECT_TRUE(hosts.eight->Requests().empty());
 }
 
 TEST(NtripSourceTableDownload, RefusedConnectionEndsWithoutFallbacks)

@@ -57,6 +57,13 @@ TEST(QiroPacket, LoginFieldsAreCutOrZeroFilled)
         {"login key of the settings file", [](LoginFields& f) { f.loginKey = "k3y"; }, 21, "k3y" + Zeros(13)},
         {"long login key", [](LoginFields& f) { f.loginKey = "LongerThanSixteenBytes"; }, 21, "LongerThanSixtee"},
         {"IPv6 server", [](LoginFields& f) { f.server = u"::1"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        // Every part decimal, leading zeros and all: 192.168.1.10.
+        {"leading zeros", [](LoginFields& f) { f.server = u"192.168.001.010"; }, 37, Bytes({0x0A, 0x01, 0xA8, 0xC0})},
+        {"no octal digit", [](LoginFields& f) { f.server = u"10.0.0.08"; }, 37, Bytes({0x08, 0x00, 0x00, 0x0A})},
+        // Forms outside the address rule, though the socket library's own
+        // parse would take them.
+        {"short form", [](LoginFields& f) { f.server = u"127.1"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        {"part of four digits", [](LoginFields& f) { f.server = u"1.2.3.0004"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
         {"10.0.0.1, port 2101",
          [](LoginFields& f) {
              f.server = u"10.0.0.1";

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,15 +17,18 @@
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/qiro_test_packets.h"
 #include "tests/corrections/scripted_udp_service.h"
+#include "tests/corrections/two_loopback_hosts.h"
 
 namespace {
 
-// The login the source must send to 127.0.0.1 at `port`, assembled here.
-std::string ExpectedLogin(uint16_t port, const std::string& key = "QuinceMarbleTwig")
+// The login the source must send to `port`, assembled here; `address` is
+// the address field (127.0.0.1 unless given: its octets last first).
+std::string ExpectedLogin(uint16_t port, const std::string& key = "QuinceMarbleTwig",
+                          const std::string& address = Bytes({0x01, 0x00, 0x00, 0x7F}))
 {
     std::string p = Bytes({0x24, 0x03, 0xFC, 0x39, 0x00}) + "HANDHELD01" + std::string(6, '\0');
     p += key.substr(0, 16) + std::string(16 - std::min<size_t>(key.size(), 16), '\0');
-    p += Bytes({0x01, 0x00, 0x00, 0x7F, port & 0xFF, port >> 8, 0x00, 0x00, 'R'});
+    p += address + Bytes({port & 0xFF, port >> 8, 0x00, 0x00, 'R'});
     p += "BASE7" + std::string(11, '\0');
     unsigned char x = 0;
     for (char c : p)
@@ -139,6 +143,23 @@ TEST_F(QiroSourceTest, LoginAcceptanceAndCorrectionsToTheBoard)
     EXPECT_EQ(host.Events(), events);  // a stop: no NetError
     EXPECT_EQ(host.Count("autonomous"), 1u);
     EXPECT_EQ(host.Count("commands RTCM3"), 1u);
+}
+
+// The login goes to the host the start check read and carries that address:
+// "127.0.0.010" is 127.0.0.10 (0A 00 00 7F, last octet first), never
+// 127.0.0.8 (the octal reading of the last part).
+TEST_F(QiroSourceTest, LoginReachesAndNamesTheHostOfTheDecimalReading)
+{
+    auto hosts = OnTwoLoopbackHosts<ScriptedUdpService>(
+        [](const Poco::Net::SocketAddress& at) { return std::make_unique<ScriptedUdpService>(at); });
+    m_udp->put_ServerName(CComBSTR(u"127.0.0.010"));
+    m_udp->put_ServerPort(hosts.Port());
+    ASSERT_EQ(m_udp->DGPSStartWork(), ErrorCodeSuccess);
+    const std::string login = ExpectedLogin(hosts.Port(), "QuinceMarbleTwig", Bytes({0x0A, 0x00, 0x00, 0x7F}));
+    ASSERT_TRUE(hosts.ten->WaitFor(1, login));
+    m_udp->DGPSStopWork();
+    EXPECT_EQ(hosts.ten->Datagrams(), std::vector<std::string>{login});
+    EXPECT_TRUE(hosts.eight->Datagrams().empty());
 }
 
 TEST_F(QiroSourceTest, UnframedBytesBeforeAnyAcceptanceLogInSilently)

@@ -1,13 +1,17 @@
 // The stream socket of the TCP correction sources against a scripted peer
-// on 127.0.0.1.
+// on 127.0.0.1, and against peers on 127.0.0.10 and 127.0.0.8 for the host
+// an address with leading zeros reaches.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "corrections/SourceSocket.h"
 #include "platform/text.h"
 #include "tests/corrections/scripted_caster.h"
+#include "tests/corrections/two_loopback_hosts.h"
+#include "tests/support/Wait.h"
 
 TEST(SourceSocket, SendingToAClosedPeerNeverRaisesSigpipe)
 {
@@ -47,5 +51,45 @@ TEST(SourceSocket, ConnectsOnlyToANumericAddress)
     for (const auto& c : cases) {
         corrections::SourceSocket socket;
         EXPECT_EQ(socket.Connect(c.server, port, 20000), c.connects) << tessary::Utf16ToUtf8(c.server);
+    }
+}
+
+// The host connected to is the one the address check read: every part is
+// decimal, leading zeros and all, where the socket library alone would read
+// "010" as octal 8 and refuse "08". A part of four digits is no address.
+TEST(SourceSocket, APartWithLeadingZerosIsDecimalAndReachesThatHost)
+{
+    auto hosts = OnTwoLoopbackHosts<ScriptedCaster>([](const Poco::Net::SocketAddress& at) {
+        return std::make_unique<ScriptedCaster>([](ScriptedCaster::Connection&, const std::string&, int) {}, at);
+    });
+    enum class Reached { None, Ten, Eight };
+    const struct {
+        const char16_t* server;
+        Reached reached;
+    } cases[] = {
+        {u"127.0.0.10", Reached::Ten},
+        {u"127.0.0.010", Reached::Ten},
+        {u"127.000.000.010", Reached::Ten},
+        {u"127.0.0.8", Reached::Eight},
+        {u"127.0.0.08", Reached::Eight},
+        {u"127.0.0.008", Reached::Eight},
+        {u"127.0.0.0010", Reached::None},
+        {u"127.0.0.0256", Reached::None},
+        {u"127.0.0.00000001", Reached::None},
+    };
+    size_t ten = 0;
+    size_t eight = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tessary::Utf16ToUtf8(c.server));
+        corrections::SourceSocket socket;
+        ASSERT_EQ(socket.Connect(c.server, hosts.Port(), 20000), c.reached != Reached::None);
+        if (c.reached == Reached::None)
+            continue;
+        ASSERT_TRUE(socket.SendAll("GET / HTTP/1.0\r\n\r\n"));
+        ++(c.reached == Reached::Ten ? ten : eight);
+        ASSERT_TRUE(hosts.ten->WaitForRequests(ten, tessary::test::kDefaultWaitMs));
+        ASSERT_TRUE(hosts.eight->WaitForRequests(eight, tessary::test::kDefaultWaitMs));
+        EXPECT_EQ(hosts.ten->Requests().size(), ten);
+        EXPECT_EQ(hosts.eight->Requests().size(), eight);
     }
 }

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "corrections/CTCPDirectInternetSetting.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_tcp_source.h"
+#include "tests/corrections/two_loopback_hosts.h"
 
 namespace {
 
@@ -82,6 +84,23 @@ TEST_F(TcpDirectSourceTest, OnlyTheGgaGoesOutBeforeDataThenOneAtTheFirstBlock)
     EXPECT_EQ(streaming.Events(), events);
     EXPECT_EQ(streaming.Count("log UpdateGPGGA " + kGga), 1u);
     EXPECT_EQ(streaming.Count("autonomous"), 1u);
+}
+
+// The source reads from the host the start check read: "127.0.0.010" is
+// 127.0.0.10, never 127.0.0.8 (the octal reading of the last part).
+TEST_F(TcpDirectSourceTest, ConnectsToTheHostOfTheDecimalReading)
+{
+    auto hosts = OnTwoLoopbackHosts<ScriptedTcpSource>(
+        [](const Poco::Net::SocketAddress& at) { return std::make_unique<ScriptedTcpSource>(at); });
+    m_tcp->put_ServerName(CComBSTR(u"127.0.0.010"));
+    m_tcp->put_ServerPort(hosts.Port());
+    ASSERT_EQ(m_tcp->DGPSStartWork(), ErrorCodeSuccess);
+    ASSERT_TRUE(hosts.ten->WaitForConnections(1));
+    hosts.ten->Send("from ten");
+    ASSERT_TRUE(host.WaitForBlocks(1));
+    m_tcp->DGPSStopWork();
+    EXPECT_EQ(host.Data(), "from ten");
+    EXPECT_EQ(hosts.eight->Connections(), 0u);
 }
 
 TEST_F(TcpDirectSourceTest, EveryBlockReachesTheBoardUnchangedAndInOrder)
