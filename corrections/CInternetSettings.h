@@ -5,7 +5,7 @@
 //
 // Start checks after the common ones (worker running 27, port closed 22,
 // another source selected 23):
-//   0  server empty or not a numeric address   1  port above 65535
+//   0  server empty or not a numeric address   1  port 0 or above 65535
 //   2  mountpoint empty, or holding CR, LF, a blank or another control
 //      character (nothing can be slipped into the request line)
 //   3  user empty, 4 password empty (both only when the mountpoint needs a login)

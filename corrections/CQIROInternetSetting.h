@@ -76,7 +76,7 @@ public:
     QiroSettings SettingsCopy() const;
 
 protected:
-    // Server address, port (16-bit, always passes), base identifier.
+    // Server address, port (16-bit: only 0 fails), base identifier.
     ReceiverErrorCode CheckSettings() override;
     void Work() override;
 

@@ -15,7 +15,8 @@ ReceiverErrorCode CheckServerAddress(std::u16string_view server)
 
 ReceiverErrorCode CheckServerPort(LONG port)
 {
-    return static_cast<uint32_t>(port) > 65535u ? InvalidServerPort : ErrorCodeSuccess;
+    const auto value = static_cast<uint32_t>(port);
+    return value == 0 || value > 65535u ? InvalidServerPort : ErrorCodeSuccess;
 }
 
 std::u16string CorrectionText(BSTR text) { return tessary::com::BstrText(text); }

@@ -38,8 +38,9 @@
 // (`tessary::IsNumericAddress`: no name resolution) gives InvalidServerIP;
 // else ErrorCodeSuccess.
 TESSARY_EXPORT ReceiverErrorCode CheckServerAddress(std::u16string_view server);
-// Step 6: the port taken as unsigned 32-bit above 65535 gives
-// InvalidServerPort; else ErrorCodeSuccess.
+// Step 6: port 0 (no server can listen there) and a port that, taken as
+// unsigned 32-bit, is above 65535 give InvalidServerPort; else
+// ErrorCodeSuccess.
 TESSARY_EXPORT ReceiverErrorCode CheckServerPort(LONG port);
 
 // BSTR helpers of the sources' properties: a null BSTR is the empty

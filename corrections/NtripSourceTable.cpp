@@ -1,8 +1,8 @@
 #include "corrections/NtripSourceTable.h"
 
+#include "corrections/CorrectionSource.h"
 #include "corrections/SourceSocket.h"
 #include "engine/Em_Base64.h"
-#include "platform/hostname.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -117,9 +117,9 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
 {
     if (server.empty())
         return InvalidServerIP;
-    if (static_cast<uint32_t>(port) > 65535)
+    if (CheckServerPort(port) != ErrorCodeSuccess)
         return InvalidServerPort;
-    if (!tessary::IsNumericAddress(server))
+    if (CheckServerAddress(server) != ErrorCodeSuccess)
         return InvalidServerIP;
 
     corrections::SourceSocket socket;

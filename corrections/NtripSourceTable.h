@@ -68,8 +68,9 @@ int32_t AnnouncedLength(std::string_view reply);
 // One exchange with the caster at server:port: 27 ErrorCodeSuccess with
 // `list` rebuilt; 6 GetMountpointsFailed (the list rebuilt from what came
 // when the reply ended without the end marker, untouched after a network
-// error); 5 CreateNetFailed (no connection); 1 InvalidServerPort;
-// 0 InvalidServerIP (empty or not a numeric address).
+// error); 5 CreateNetFailed (no connection); 1 InvalidServerPort (the
+// start check's rule, CheckServerPort); 0 InvalidServerIP (empty or not a
+// numeric address).
 ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
                                       std::vector<MountpointInfo>& list,
                                       const SourceTableTimings& timings = SourceTableTimings());

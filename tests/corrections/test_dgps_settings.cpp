@@ -363,7 +363,8 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheTcpSourceInTheirOrder)
          InvalidServerPort},
         {"port 65535 starts the worker", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 65535, ErrorCodeSuccess},
         {"IPv6 address", true, TCPDirectInternetDGPSSource, u"::1", 2101, ErrorCodeSuccess},
-        {"port 0 is not checked", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 0, ErrorCodeSuccess},
+        {"port 0 is refused as 65536 is", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 0, InvalidServerPort},
+        {"port 1 starts the worker", true, TCPDirectInternetDGPSSource, u"127.0.0.1", 1, ErrorCodeSuccess},
     };
     CComPtr<ITCPDirectInternetSetting> tcp = Tcp();
     ASSERT_TRUE(tcp);
@@ -398,6 +399,8 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheUdpServiceSourceInTheirOrder)
         {"empty server", true, u"", 9000, u"BASE1", InvalidServerIP},
         {"host name", true, u"service.example.org", 9000, u"BASE1", InvalidServerIP},
         {"port kept to 16 bits passes", true, u"127.0.0.1", 70000, u"BASE1", ErrorCodeSuccess},
+        {"port 0", true, u"127.0.0.1", 0, u"BASE1", InvalidServerPort},
+        {"65536 kept to 16 bits is port 0", true, u"127.0.0.1", 65536, u"BASE1", InvalidServerPort},
         {"empty base identifier", true, u"10.1.2.3", 9000, u"", InvalidMountpoint},
         {"all set", true, u"127.0.0.1", 9000, u"BASE1", ErrorCodeSuccess},
     };
@@ -428,6 +431,7 @@ TEST_F(DGPSSettingsTest, SourceStartedDirectlyChecksTheSelectionItself)
     CComPtr<IQIROInternetSetting> udp = Udp();
     ASSERT_TRUE(udp);
     udp->put_ServerName(CComBSTR(u"127.0.0.1"));
+    udp->put_ServerPort(9000);
     udp->put_BaseID(CComBSTR(u"BASE1"));
     auto* source = static_cast<CQIROInternetSetting*>(static_cast<IQIROInternetSetting*>(udp));
 
@@ -514,10 +518,19 @@ TEST(CorrectionStartChecks, ServerAddressAndPort)
     };
     for (const Case& c : servers)
         EXPECT_EQ(CheckServerAddress(c.server), c.code) << tessary::Utf16ToUtf8(c.server);
-    EXPECT_EQ(CheckServerPort(0), ErrorCodeSuccess);
-    EXPECT_EQ(CheckServerPort(65535), ErrorCodeSuccess);
-    EXPECT_EQ(CheckServerPort(65536), InvalidServerPort);
-    EXPECT_EQ(CheckServerPort(-65536), InvalidServerPort);
+    const struct {
+        LONG port;
+        ReceiverErrorCode code;
+    } ports[] = {
+        {0, InvalidServerPort},  // no server listens on port 0
+        {1, ErrorCodeSuccess},
+        {65535, ErrorCodeSuccess},
+        {65536, InvalidServerPort},
+        {-1, InvalidServerPort},
+        {-65536, InvalidServerPort},
+    };
+    for (const auto& c : ports)
+        EXPECT_EQ(CheckServerPort(c.port), c.code) << c.port;
 }
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,7 @@ TEST_F(NtripSourceTest, StartChecksInOrder)
         {"no server", true, InternetDGPSSource, u"", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
         {"host name", true, InternetDGPSSource, u"caster.example", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
         {"port", true, InternetDGPSSource, u"10.0.0.1", 65536, u"u", u"p", u"OPEN", InvalidServerPort},
+        {"port 0", true, InternetDGPSSource, u"10.0.0.1", 0, u"u", u"p", u"OPEN", InvalidServerPort},
         {"no mountpoint", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"", InvalidMountpoint},
         {"CR LF", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"OPEN\r\nX-Injected: 1", InvalidMountpoint},
         {"blank", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"OPEN HTTP/1.1", InvalidMountpoint},

@@ -317,6 +317,7 @@ TEST(NtripSourceTableDownload, BadSettingsFailWithoutConnecting)
         {u"caster.example", caster.Port(), InvalidServerIP},
         {u"127.0.0.1", 65536, InvalidServerPort},
         {u"127.0.0.1", -1, InvalidServerPort},
+        {u"127.0.0.1", 0, InvalidServerPort},
         {u"127.0.0.0010", caster.Port(), InvalidServerIP},
     };
     for (const Row& row : rows) {
