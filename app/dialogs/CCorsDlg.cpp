@@ -386,8 +386,9 @@ void CCorsDlg::CloseWait()
 bool CCorsDlg::HostFromAddress(std::u16string& host)
 {
     const std::u16string address = Trimmed(m_address);
-    if (IsValidIP(address)) {
-        host = address;
+    std::string numeric;
+    if (tessary::CanonicalAddress(address, &numeric)) {  // IsValidIP's rule, read the one way
+        host = tessary::Utf8ToUtf16(numeric);
         return true;
     }
     const bool resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host);

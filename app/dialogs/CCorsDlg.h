@@ -132,8 +132,12 @@ public:
 
     // True for a numeric address (`tessary::IsNumericAddress`: four decimal
     // numbers 0-255 joined by dots, or an IPv6 address); others are names.
+    // The component is given the address as that rule reads it
+    // (`tessary::CanonicalAddress`: "192.168.001.010" is 192.168.1.10).
     static bool IsValidIP(const std::u16string& text);
-    // The first IPv4 address of `name` as "a.b.c.d"; false when there is none.
+    // The first IPv4 address of `name` as "a.b.c.d"; false when there is
+    // none, and for a text the resolver would read as a number in a form
+    // that IsValidIP refuses ("127.1", "127.0.0.0010").
     static bool ResolveHostName(const std::u16string& name, std::u16string& dotted);
 
     // --- Handlers (user-interface thread).

@@ -291,6 +291,10 @@ TEST_F(CasterScreen, LoginResolvesNamesTrimmedAndStartsTheCorrectionsWithTheFiel
         {" 10.0.0.1 ", "10.0.0.1", ""},
         {"caster.example", "192.0.2.7", "caster.example"},
         {"  caster.example\t", "192.0.2.7", "caster.example"},
+        // Every part decimal: the component gets the address as the check
+        // read it, never the text whose "010" a socket would read as octal.
+        {"192.168.001.010", "192.168.1.10", ""},
+        {" 127.0.0.08 ", "127.0.0.8", ""},
         // Not dotted addresses: the resolver decides (and refuses them here).
         {"1.2.3.4abc", "", "1.2.3.4abc"},
         {"-5.1.1.1", "", "-5.1.1.1"},
@@ -329,6 +333,7 @@ TEST(CasterAddress, IsValidIPTakesExactlyFourDecimalPartsUpTo255)
         {u"1.2.3.4abc", false},     {u"-5.1.1.1", false},       {u"1..2.3", false},      {u"1.2.3.", false},
         {u".1.2.3", false},         {u" 1.2.3.4", false},       {u"1.2.3.4 ", false},    {u"", false},
         {u"caster.example", false}, {u"1.2.3.0004", false},     {u"+1.2.3.4", false},    {u"1.2.3.４", false},
+        {u"192.168.001.010", true}, {u"127.0.0.08", true},      {u"1.2.3.0256", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CCorsDlg::IsValidIP(c.text), c.valid) << tessary::Utf16ToUtf8(c.text);
@@ -341,6 +346,10 @@ TEST(CasterAddress, ResolvesTheLocalHostAndRefusesAnEmptyName)
     EXPECT_EQ(dotted.rfind(u"127.", 0), 0u) << tessary::Utf16ToUtf8(dotted);
     EXPECT_FALSE(CCorsDlg::ResolveHostName(u"", dotted));
     EXPECT_FALSE(CCorsDlg::ResolveHostName(u"no such host.invalid", dotted));
+    // Numbers are never the resolver's to read: the forms it alone would
+    // take for 127.0.0.1, 127.0.0.8 and 127.0.0.174 are no host.
+    for (const char16_t* number : {u"127.1", u"0x7f.0.0.1", u"127.0.0.0010", u"127.0.0.0256"})
+        EXPECT_FALSE(CCorsDlg::ResolveHostName(number, dotted)) << tessary::Utf16ToUtf8(number);
 }
 
 // ---- the caster's reports ------------------------------------------------------------
@@ -586,6 +595,12 @@ TEST_F(CasterScreen, SourceTableFillsTheListInTheCastersOrder)
     c.OnGetSourceList();
     EXPECT_EQ(boxes.Calls().back().text, U("IP地址无效，请重新输入"));
     EXPECT_EQ(c.focusWidget(), c.Item(CCorsDlg::kAddress));
+    // A numeric address goes to the component as the check reads it.
+    journal.Clear();
+    c.SetItemText(CCorsDlg::kAddress, u"192.168.001.010");
+    c.SetItemText(CCorsDlg::kPort, u"2105");
+    c.OnGetSourceList();
+    EXPECT_EQ(journal.Calls(), (Lines{"ConnectSync", "SetNtripServer 192.168.1.10 2105   ", "LoadMountpoints"}));
 }
 
 TEST_F(CasterScreen, ChosenMountpointBecomesTheMountpointText)

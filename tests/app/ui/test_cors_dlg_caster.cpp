@@ -14,6 +14,7 @@
 #include "app/dialogs/CMainWndDlg.h"
 #include "tests/corrections/scripted_caster.h"
 #include "tests/corrections/str2str_caster.h"
+#include "tests/corrections/two_loopback_hosts.h"
 #include "tests/platform/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
@@ -241,6 +243,73 @@ TEST_F(CasterScreenOnTheComponent, RefusedAndDroppedLoginsEndLoggedOut)
         logins += request.rfind("GET /REFUSE", 0) == 0 || request.rfind("GET /DROP", 0) == 0;
     EXPECT_EQ(logins, 2u);
     window->CloseReconnectThread();
+}
+
+// The screen and the component read an address the one way: "127.0.0.010"
+// fetches the table from and logs in at 127.0.0.10, never at 127.0.0.8 (the
+// octal reading of its last part); "127.0.0.0010", which the resolver alone
+// would read as 127.0.0.8, is an invalid address.
+TEST_F(CasterScreenOnTheComponent, AnAddressWithLeadingZerosReachesTheHostOfItsDecimalReading)
+{
+    const std::string table = "SOURCETABLE 200 OK\r\n\r\n"
+                              "STR;TEN;T;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "ENDSOURCETABLE\r\n";
+    auto hosts = OnTwoLoopbackHosts<ScriptedCaster>([&](const Poco::Net::SocketAddress& at) {
+        return std::make_unique<ScriptedCaster>(
+            [&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+                if (request.rfind("GET / ", 0) == 0) {
+                    connection.Send(table);
+                } else {
+                    connection.Send("ICY 200 OK\r\n");
+                    connection.HoldUntilClosed();
+                }
+            },
+            at);
+    });
+    CCorsDlg& c = cors();
+    c.SetItemText(CCorsDlg::kPort, tessary::FormatWide("%d", hosts.Port()));
+
+    c.SetItemText(CCorsDlg::kAddress, u"127.0.0.0010");
+    Click(CCorsDlg::kBtnGetSources);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls().back().text, uitest::U("IP地址无效，请重新输入"));
+
+    c.SetItemText(CCorsDlg::kAddress, u"127.0.0.010");
+    Click(CCorsDlg::kBtnGetSources);
+    ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"TEN");
+    SetLogin(u"TEN");
+    Click(CCorsDlg::kBtnLogin);
+    ASSERT_TRUE(WaitForMessage("登录成功")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    // The component keeps the address it was given, as the check read it.
+    EXPECT_NE(ReadAll(program + "CORSConfig.xml").find("<ServerIP>127.0.0.10</ServerIP>"), std::string::npos);
+    Click(CCorsDlg::kBtnLogout);
+    EXPECT_FALSE(client->IsDGPSWorking());
+
+    const std::vector<std::string> requests = hosts.ten->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("GET / HTTP/1.0\r\n", 0), 0u);
+    EXPECT_EQ(requests[1].rfind("GET /TEN HTTP/1.0\r\n", 0), 0u);
+    EXPECT_TRUE(hosts.eight->Requests().empty());
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+}
+
+// Port 0 is refused at the start with the answer a port above 65535 gets
+// (no worker runs to fail later), and fetches no table.
+TEST_F(CasterScreenOnTheComponent, PortZeroIsRefusedAsAPortAbove65535Is)
+{
+    CCorsDlg& c = cors();
+    for (int port : {0, 70000}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(c.Login(u"127.0.0.1", port, u"surveyor", tessary::Utf8ToUtf16(kPassword), u"ANY"), InvalidServerPort);
+        EXPECT_FALSE(client->IsDGPSWorking());
+        SetCaster(port);
+        c.SetItemText(CCorsDlg::kMountpoint, u"OLD");
+        Click(CCorsDlg::kBtnGetSources);
+        EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表失败"));
+        EXPECT_TRUE(c.ItemText(CCorsDlg::kMountpoint).empty());
+    }
+    EXPECT_FALSE(window->IsCorrectionsFlowing());
 }
 
 TEST_F(CasterScreenOnTheComponent, ADamagedSettingsFileIsKeptAsBadAndTheNextLoginWritesANewOne)
