@@ -30,8 +30,10 @@ size_t EmGnss_CommandQueue::AppendCorrections(const std::vector<_STR_CMD>& recor
         if (length == 0)
             continue;
         // Whole records only: a record may be a frame of its own (the maker's
-        // receivers wrap corrections), which must not be cut in two.
-        if (!m_corrections.empty() && ValidLength(m_corrections.back()) + length <= EM_CMD_DATA_SIZE) {
+        // receivers wrap corrections), which must not be cut in two. A record
+        // with a delay of its own stays alone, so that its delay follows it.
+        if (!m_corrections.empty() && !HasOwnDelay(r) && !HasOwnDelay(m_corrections.back()) &&
+            ValidLength(m_corrections.back()) + length <= EM_CMD_DATA_SIZE) {
             _STR_CMD& last = m_corrections.back();
             const DWORD at = ValidLength(last);
             std::memcpy(last.data + at, r.data, length);
@@ -157,6 +159,8 @@ std::vector<_STR_CMD> EmGnss_CommandQueue::Split(const BYTE* data, DWORD length)
 }
 
 DWORD EmGnss_CommandQueue::CappedDelay(const _STR_CMD& record) { return std::min(record.delay, kMaxDelay); }
+
+bool EmGnss_CommandQueue::HasOwnDelay(const _STR_CMD& record) { return record.delay != kDataDelay; }
 
 DWORD EmGnss_CommandQueue::ValidLength(const _STR_CMD& record) { return std::min(record.length, EM_CMD_DATA_SIZE); }
 

@@ -11,6 +11,15 @@
 // are dropped past it), so that a caster sending faster than the port never
 // fills memory nor delays the board by more than that.
 //
+// A family may give its correction records a delay of its own: the maker's
+// receivers take corrections in frames of at most 55 data bytes, each with
+// 10 ms after it. Such a record is never joined with another, and the writer
+// waits after it the longer of its delay and its time on the wire. A record
+// carries its own delay when its delay is not kDataDelay, the delay every
+// family gives the plain data it cuts (HasOwnDelay): the record is the
+// engine's fixed 520-byte layout and has no room for a flag, and the delay is
+// what the family means.
+//
 // Before the board goes back to autonomous positioning, what is still queued
 // is moved in front of the commands that follow, keeping at most
 // kStopBacklogSeconds of the port's time (the newest): the board gets the
@@ -36,8 +45,8 @@ namespace VnDevice {
 
 class EmGnss_CommandQueue {
 public:
-    // Records cut from plain data carry this delay [ms].
-    static constexpr DWORD kDataDelay = 100;
+    // Records cut from plain data carry this delay [ms], the engine's own.
+    static constexpr DWORD kDataDelay = VnParse::EM_DELAY_DATA;
     // The writer never waits longer than this after one record [ms].
     static constexpr DWORD kMaxDelay = 3000;
     // A drained queue keeps its storage up to this many records.
@@ -62,9 +71,9 @@ public:
     // Appends every record, in order, under the queue lock.
     void Append(const std::vector<VnParse::_STR_CMD>& records);
     // Appends correction records after those queued, each joined to the last
-    // queued one when it fits whole into its 512 bytes; then drops the
-    // oldest records while more than `boundBytes` are queued. Returns the
-    // bytes dropped.
+    // queued one when it fits whole into its 512 bytes and neither carries a
+    // delay of its own; then drops the oldest records while more than
+    // `boundBytes` are queued. Returns the bytes dropped.
     size_t AppendCorrections(const std::vector<VnParse::_STR_CMD>& records, size_t boundBytes);
     // Drops the oldest queued corrections while more than `keepBytes` are
     // queued and moves the rest behind the queued commands, so that they are
@@ -89,6 +98,9 @@ public:
     static std::vector<VnParse::_STR_CMD> Split(const BYTE* data, DWORD length);
     // The wait after a command record: its delay, at most kMaxDelay.
     static DWORD CappedDelay(const VnParse::_STR_CMD& record);
+    // Whether a correction record carries a delay of its family's own, to be
+    // kept after it: any delay other than kDataDelay.
+    static bool HasOwnDelay(const VnParse::_STR_CMD& record);
     // Valid bytes of a record, never more than its data array holds.
     static DWORD ValidLength(const VnParse::_STR_CMD& record);
     // Time the port takes to send `bytes` at `baud` [us].

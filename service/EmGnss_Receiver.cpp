@@ -265,7 +265,10 @@ bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s)
 // before the corrections. After a command the writer waits its delay (at most
 // 3000 ms), after a correction record its time on the wire at the port's
 // baud: the line is taken to be busy until the bytes written so far have
-// gone, so rounding and a late wake-up do not slow the corrections down.
+// gone, so rounding and a late wake-up do not slow the corrections down. A
+// correction record with a delay of its own (the maker's VD frames) is
+// followed by at least that delay from its write, rounded up, whatever its
+// time on the wire.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
 {
     using Clock = std::chrono::steady_clock;
@@ -292,8 +295,13 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         if (kind == EmGnss_CommandQueue::Kind::Correction) {
             lineBusyUntil = std::max(lineBusyUntil, start) +
                             std::chrono::microseconds(EmGnss_CommandQueue::WireTimeUs(length, core.baud.load()));
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lineBusyUntil - Clock::now());
-            wait = static_cast<DWORD>(std::max<int64_t>(left.count(), 0));
+            const Clock::time_point now = Clock::now();
+            int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(lineBusyUntil - now).count();
+            if (EmGnss_CommandQueue::HasOwnDelay(record)) {
+                const Clock::time_point due = start + std::chrono::milliseconds(wait);
+                left = std::max<int64_t>(left, std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+            }
+            wait = static_cast<DWORD>(std::max<int64_t>(left, 0));
         }
         if (!s.Sleep(wait))
             break;

@@ -2,9 +2,11 @@
 // against a replay file: callbacks with the stream's values, the writer's
 // records and delays, the reset handshakes, and stopping in bounded time from
 // any thread, a callback on the device's own threads included.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "service/EmGnss_Receiver.h"
+#include "tests/engine/dollar_frame_builder.h"
 #include "tests/support/TempRegistryFolder.h"
 #include "tests/support/Wait.h"
 #include "tools/simulator/ReceiverSimulator.h"
@@ -160,6 +163,50 @@ Clock::time_point ArrivalOfByte(const std::vector<tessary::sim::Arrival>& arriva
         index -= a.bytes.size();
     }
     return Clock::time_point::max();
+}
+
+// A "$$" frame found in what the board received.
+struct DollarFrame {
+    size_t offset;  // of its first byte
+    std::string code;
+    Bytes data;
+    Bytes bytes;  // the whole frame
+};
+
+// Cuts the received bytes from `at` on into "$$" frames by their length
+// byte; false when a byte outside a frame turns up. A frame not yet received
+// whole is left out.
+bool DollarFrames(const Bytes& received, size_t at, std::vector<DollarFrame>& frames)
+{
+    frames.clear();
+    while (at + 6 <= received.size()) {
+        if (received[at] != '$' || received[at + 1] != '$')
+            return false;
+        const size_t n = received[at + 5];
+        if (at + n + 9 > received.size())
+            break;
+        frames.push_back({at,
+                          std::string(received.begin() + at + 2, received.begin() + at + 4),
+                          Bytes(received.begin() + at + 6, received.begin() + at + 6 + n),
+                          Bytes(received.begin() + at, received.begin() + at + n + 9)});
+        at += n + 9;
+    }
+    return true;
+}
+
+std::vector<DollarFrame> OfCode(const std::vector<DollarFrame>& frames, const std::string& code)
+{
+    std::vector<DollarFrame> out;
+    for (const auto& f : frames)
+        if (f.code == code)
+            out.push_back(f);
+    return out;
+}
+
+// Time a port at `baud` takes for `bytes` at 10 bits a byte.
+std::chrono::microseconds WireTime(size_t bytes, unsigned baud)
+{
+    return std::chrono::microseconds(static_cast<int64_t>(bytes) * 10 * 1000000 / baud);
 }
 
 _STR_CMD Record(const std::string& text, DWORD delay)
@@ -353,6 +400,126 @@ TEST_F(DeviceTest, ADelayOf10000MsWaitsOnly3000Ms)
     ASSERT_TRUE(sim.WaitForReceived(8, 9500ms));
     EXPECT_EQ(sim.Received(), Bytes({'l', 'o', 'n', 'g', 'n', 'e', 'x', 't'}));
     EXPECT_GE(ArrivalOfByte(sim.Arrivals(), 4) - start, 3000ms);
+    EXPECT_TRUE(device.Port_Close());
+}
+
+// ---------------------------------------------------------------------------
+// Writer: correction data
+// ---------------------------------------------------------------------------
+
+// The maker's receivers take corrections in VD frames of up to 55 data bytes
+// with 10 ms after each. A burst of 100-byte packets arrives as frames of 55
+// and 45 bytes, whole and in order, each written at least the longer of
+// 10 ms and its time on the wire after the one before: at 115200 baud a
+// frame of 64 bytes takes 5.6 ms, so the 10 ms rule; at 9600 baud 66.7 ms.
+// The simulator reads a byte at some moment after it was written, so frame
+// k arriving no earlier than the sum of the gaps before it, counted from a
+// moment before anything was queued, holds however busy the machine is.
+// Frames joined into one write, as plain data are, arrive together and fail
+// it from the second frame on. (The wire rule may write up to 1 ms early, as
+// it does not round its time up to whole milliseconds.)
+//
+// The maker's device also asks for the 200-data now and then, a command with
+// 100 ms after it that goes between the frames; it only makes the frames
+// later. So that the bounds stay close, the request's period is made 8.5 s
+// and the burst starts once a marker command has arrived (the writer is then
+// idle). A request may still come during the burst; frames written back to
+// back at 115200 baud would be 290 ms ahead of the bound by the sixtieth.
+TEST_F(DeviceTest, MakerCorrectionFramesArriveOneByOneAtLeast10MsApart)
+{
+    EmGnss_Timings t = GetEmGnssTimings();
+    t.readerSleepMs = 50;
+    SetEmGnssTimings(t);
+    struct Case {
+        unsigned baud;
+        size_t packets;
+    } cases[] = {{115200, 30}, {9600, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baud);
+        ReceiverSimulator sim;
+        StartQuietSimulator(sim);
+        EmGnss_Receiver device(kOwn, kNovatel);
+        auto param = PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath());
+        param.BaudRate = c.baud;
+        ASSERT_TRUE(device.Port_Open(param));
+        const Bytes marker = dollar_test::Frame("ZZ", dollar_test::kCable, {});
+        device.Cmds_Write({Record(std::string(marker.begin(), marker.end()), 0)});
+        size_t from = 0;  // the first byte after the marker
+        ASSERT_TRUE(WaitFor([&] {
+            const Bytes received = sim.Received();
+            const auto hit = std::search(received.begin(), received.end(), marker.begin(), marker.end());
+            from = static_cast<size_t>(hit - received.begin()) + marker.size();
+            return hit != received.end();
+        }));
+
+        Bytes stream(c.packets * 100);
+        for (size_t i = 0; i < stream.size(); ++i)
+            stream[i] = static_cast<uint8_t>(i * 13 + i / 256);
+        const auto start = Clock::now();
+        for (size_t at = 0; at < stream.size(); at += 100)
+            device.Send_DiffDataToGnss(stream.data() + at, 100);
+
+        const size_t expected = c.packets * 2;
+        std::vector<DollarFrame> frames;
+        ASSERT_TRUE(WaitFor([&] {
+            return DollarFrames(sim.Received(), from, frames) && OfCode(frames, "VD").size() >= expected;
+        })) << "only \"$$\" frames reach the board";
+        const std::vector<DollarFrame> vd = OfCode(frames, "VD");
+        ASSERT_EQ(vd.size(), expected);
+
+        const auto arrivals = sim.Arrivals();
+        Clock::duration due{0};
+        size_t at = 0;
+        for (size_t k = 0; k < vd.size(); ++k) {
+            const size_t piece = k % 2 == 0 ? 55 : 45;
+            const Bytes data(stream.begin() + at, stream.begin() + at + piece);
+            at += piece;
+            EXPECT_EQ(vd[k].bytes, dollar_test::Frame("VD", dollar_test::kCable, data)) << "frame " << k;
+            EXPECT_GE(ArrivalOfByte(arrivals, vd[k].offset) - start, due) << "frame " << k;
+            due += std::max<Clock::duration>(10ms, WireTime(vd[k].bytes.size(), c.baud) - 1ms);
+        }
+        EXPECT_TRUE(device.Port_Close());
+    }
+}
+
+// The generic family's plain records are still joined and follow the wire:
+// 300 packets of 50 bytes queued while a command's 500 ms delay holds the
+// writer go out as 30 records of 500 bytes, record k written no earlier than
+// the wire time of the k before it (500 bytes at 115200 baud: 43.4 ms).
+// Both are judged only when every packet was queued within that delay, which
+// the test measures. The simulator may take one write in a few reads or
+// several writes in one read: 100 reads is a generous bound for 30 writes
+// and far below the 300 that unjoined packets make.
+TEST_F(DeviceTest, GenericCorrectionPacketsAreJoinedAndPacedByTheWire)
+{
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    Bytes stream(300 * 50);
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<uint8_t>(i * 7 + i / 256);
+
+    const auto start = Clock::now();
+    device.Cmds_Write({Record("hold", 500)});
+    for (size_t at = 0; at < stream.size(); at += 50)
+        device.Send_DiffDataToGnss(stream.data() + at, 50);
+    const bool queuedWhileHeld = Clock::now() - start < 500ms;
+
+    Bytes expected = {'h', 'o', 'l', 'd'};
+    expected.insert(expected.end(), stream.begin(), stream.end());
+    ASSERT_TRUE(sim.WaitForReceived(expected.size(), 30s));
+    EXPECT_EQ(sim.Received(), expected);
+    const auto arrivals = sim.Arrivals();
+    if (queuedWhileHeld) {
+        for (size_t k = 0; k < 30; ++k)
+            EXPECT_GE(ArrivalOfByte(arrivals, 4 + 500 * k) - start,
+                      500ms + static_cast<int64_t>(k) * WireTime(500, 115200) - 1ms)
+                << "record " << k;
+        EXPECT_LE(arrivals.size(), 100u) << "30 writes, not 300";
+    } else {
+        std::printf("The packets took more than 500 ms to queue: the count of writes is not judged.\n");
+    }
     EXPECT_TRUE(device.Port_Close());
 }
 

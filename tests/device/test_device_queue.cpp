@@ -1,10 +1,13 @@
 // The command queue: cutting plain data into records, the delay cap, order
-// and storage of a drain, and the correction backlog: joining, its bound in
-// the port's time and what goes before the autonomous commands.
+// and storage of a drain, and the correction backlog: joining, records with
+// a delay of their own, its bound in the port's time and what goes before
+// the autonomous commands.
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "engine/Em_MnfctrGeneric.h"
+#include "engine/maker/Em_MnfctrTremo.h"
 #include "service/EmGnss_CommandQueue.h"
 
 using Tessary2011::VnDevice::EmGnss_CommandQueue;
@@ -169,6 +172,113 @@ TEST(DeviceQueueCorrections, SmallPacketsAreJoinedIntoRecordsOfUpTo512Bytes)
     EXPECT_EQ(next.data[0], 2);
     EXPECT_EQ(next.data[300], 3);
     EXPECT_FALSE(queue.TakeNext(next));
+}
+
+// Correction records as the board families build them: the generic family
+// cuts plain data (delay 100), the maker's family wraps every piece of up to
+// 55 bytes in a VD frame of 9 more bytes with 10 ms of its own. A frame is
+// never joined, neither to a frame nor to plain data, and keeps its delay;
+// plain data on either side of it are joined as before.
+TEST(DeviceQueueCorrections, RecordsWithADelayOfTheirOwnStayAloneAndKeepIt)
+{
+    enum Family { Generic, Maker, ByHand };
+    struct Packet {
+        Family family;
+        DWORD bytes;
+        DWORD delay;  // ByHand only
+    };
+    struct Taken {
+        DWORD length;
+        DWORD delay;
+    };
+    struct Case {
+        const char* legend;
+        std::vector<Packet> packets;
+        std::vector<Taken> taken;
+    } cases[] = {
+        {"plain packets are joined", {{Generic, 50, 0}, {Generic, 50, 0}, {Generic, 50, 0}}, {{150, 100}}},
+        {"VD frames of 100 + 100 bytes stay four frames",
+         {{Maker, 100, 0}, {Maker, 100, 0}},
+         {{64, 10}, {54, 10}, {64, 10}, {54, 10}}},
+        {"a frame parts the plain packets around it",
+         {{Generic, 50, 0}, {Generic, 50, 0}, {Maker, 20, 0}, {Generic, 50, 0}, {Generic, 50, 0}},
+         {{100, 100}, {29, 10}, {100, 100}}},
+        {"any delay but the plain data's is one of its own",
+         {{ByHand, 20, 0}, {ByHand, 20, 0}, {ByHand, 20, 500}, {ByHand, 20, 50}, {ByHand, 20, 100}, {ByHand, 20, 100}},
+         {{20, 0}, {20, 0}, {20, 500}, {20, 50}, {40, 100}}},
+    };
+    for (const auto& c : cases) {
+        EmGnss_CommandQueue queue;
+        Tessary2011::VnParse::Em_MnfctrGeneric generic;
+        Tessary2011::VnParse::Em_MnfctrTremo maker;  // a cable link: every frame is built
+        std::vector<BYTE> expected;
+        BYTE next = 0;
+        for (const Packet& p : c.packets) {
+            std::vector<BYTE> data(p.bytes);
+            for (BYTE& b : data)
+                b = next++;
+            std::vector<_STR_CMD> records;
+            switch (p.family) {
+            case Generic: generic.Send_DiffDataToGnss(records, data.data(), p.bytes); break;
+            case Maker: maker.Send_DiffDataToGnss(records, data.data(), p.bytes); break;
+            case ByHand:
+                records.push_back(Record(0, p.delay, p.bytes));
+                std::memcpy(records.back().data, data.data(), p.bytes);
+                break;
+            }
+            for (const _STR_CMD& r : records)
+                expected.insert(expected.end(), r.data, r.data + r.length);
+            queue.AppendCorrections(records, 1u << 20);
+        }
+        EXPECT_EQ(queue.CorrectionCount(), c.taken.size()) << c.legend;
+        std::vector<BYTE> written;
+        _STR_CMD record{};
+        for (size_t i = 0; i < c.taken.size(); ++i) {
+            ASSERT_TRUE(queue.TakeNext(record)) << c.legend << " record " << i;
+            EXPECT_EQ(record.length, c.taken[i].length) << c.legend << " record " << i;
+            EXPECT_EQ(record.delay, c.taken[i].delay) << c.legend << " record " << i;
+            EXPECT_EQ(EmGnss_CommandQueue::HasOwnDelay(record), c.taken[i].delay != 100) << c.legend << " record " << i;
+            written.insert(written.end(), record.data, record.data + record.length);
+        }
+        EXPECT_FALSE(queue.TakeNext(record)) << c.legend;
+        EXPECT_EQ(written, expected) << c.legend << ": every byte once, in order";
+    }
+}
+
+// Frames moved before the autonomous commands are still apart, with their
+// delay; a backlog past its bound drops whole frames, the oldest.
+TEST(DeviceQueueCorrections, FramesKeepTheirDelayThroughPromotionAndTheBound)
+{
+    Tessary2011::VnParse::Em_MnfctrTremo maker;
+    std::vector<BYTE> data(55 * 6);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i / 55);  // frame k carries bytes k
+    std::vector<_STR_CMD> frames;
+    maker.Send_DiffDataToGnss(frames, data.data(), static_cast<DWORD>(data.size()));
+    ASSERT_EQ(frames.size(), 6u);
+
+    EmGnss_CommandQueue queue;
+    // Room for four frames of 64 bytes: the two oldest go.
+    EXPECT_EQ(queue.AppendCorrections(frames, 4 * 64), 2u * 64);
+    EXPECT_EQ(queue.CorrectionCount(), 4u);
+    queue.Append({Record(200)});
+    EXPECT_EQ(queue.PromoteCorrections(1u << 20), 0u);
+    queue.Append({Record(201)});  // the autonomous commands
+
+    _STR_CMD record{};
+    EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Correction;
+    ASSERT_TRUE(queue.TakeNext(record, &kind));
+    EXPECT_EQ(record.data[0], 200);
+    for (BYTE k = 2; k < 6; ++k) {
+        ASSERT_TRUE(queue.TakeNext(record, &kind));
+        EXPECT_EQ(kind, EmGnss_CommandQueue::Kind::Correction);
+        EXPECT_EQ(record.length, 64u);
+        EXPECT_EQ(record.delay, 10u);
+        EXPECT_EQ(record.data[6], k) << "frame " << int(k) << " whole and alone";
+    }
+    ASSERT_TRUE(queue.TakeNext(record, &kind));
+    EXPECT_EQ(record.data[0], 201);
+    EXPECT_FALSE(queue.TakeNext(record));
 }
 
 // A caster faster than the port at 38400 baud: 20 blocks of 2048 bytes give
