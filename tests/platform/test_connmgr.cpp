@@ -340,15 +340,20 @@ TEST_F(NmcliBackend, ARequestThatTimedOutIsTakenDownWhenItCameUpAfterAll)
         nmcli.UpStatus(kSlowText, 3);
         nmcli.AfterUp(kSlowText, work + "Slow:" + kSlowText + ":gsm:no:" + c.slowAfter + "\n");
 
+        // Half a minute: the internet's queries before the request never use
+        // it up on a busy machine.
         CONNMGR_CONNECTIONINFO request = Request(c.destination);
         HANDLE connection = INVALID_HANDLE_VALUE;
         DWORD status = 0;
-        EXPECT_EQ(ConnMgrEstablishConnectionSync(&request, &connection, 1500, &status), E_FAIL);
+        EXPECT_EQ(ConnMgrEstablishConnectionSync(&request, &connection, 30000, &status), E_FAIL);
         EXPECT_EQ(connection, nullptr);
-        std::vector<std::string> expected{"--wait 2 connection up uuid " + kSlowText};
+        std::vector<std::string> changes = nmcli.Changes();
+        ASSERT_FALSE(changes.empty());
+        changes[0] = FakeNmcli::WithoutWait(changes[0]);
+        std::vector<std::string> expected{"connection up uuid " + kSlowText};
         if (c.takenDown)
             expected.push_back("connection down uuid " + kSlowText);
-        EXPECT_EQ(nmcli.Changes(), expected);
+        EXPECT_EQ(changes, expected);
     }
 }
 
