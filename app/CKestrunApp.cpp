@@ -182,6 +182,10 @@ BOOL CKestrunApp::InitInstance()
 
     LoadResourceDll();
     m_config.Load((m_programFolder + kConfigFile).c_str());
+    // A save refused over a settings file that could be neither read nor
+    // kept aside is told in the program log (the window outlives the
+    // configuration).
+    m_config.SetLogger([this](const std::u16string& text) { m_mainWnd.Log().WriteW(text.c_str()); });
 
     ShowInputPanel(FALSE);
 

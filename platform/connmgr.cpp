@@ -114,15 +114,18 @@ bool NmcliConnMgrBackend::Request(const GUID& id, DWORD waitMs)
     NmProfile profile;
     if (!FindProfile(id, profile))
         return false;
-    // Up already, or coming up by NetworkManager's own doing: not ours.
+    // Up already, or coming up by NetworkManager's own doing: not ours; a
+    // caller that waits waits for it.
     if (profile.state == "activated" || (waitMs == 0 && profile.state == "activating"))
         return true;
-    if (!m_nmcli.Up(id, waitMs))
-        return false;
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (std::find(m_broughtUp.begin(), m_broughtUp.end(), id) == m_broughtUp.end())
-        m_broughtUp.push_back(id);
-    return true;
+    if (profile.state != "activating") {
+        // Ours from the request on, whatever nmcli answers: NetworkManager
+        // goes on activating a profile after nmcli has stopped waiting.
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (std::find(m_broughtUp.begin(), m_broughtUp.end(), id) == m_broughtUp.end())
+            m_broughtUp.push_back(id);
+    }
+    return m_nmcli.Up(id, waitMs);
 }
 
 bool NmcliConnMgrBackend::Activate(const GUID& id)
@@ -164,7 +167,7 @@ void NmcliConnMgrBackend::Deactivate(const GUID& id)
             return;
         m_broughtUp.erase(it);
     }
-    m_nmcli.Down(id);
+    m_nmcli.DownActive({id});
 }
 
 // ---------------------------------------------------------------------------

@@ -152,7 +152,7 @@ private:
     Nmcli m_nmcli;
     InternetLink m_internet;
     std::mutex m_lock;
-    std::vector<GUID> m_broughtUp;  // profiles activated here and not yet deactivated
+    std::vector<GUID> m_broughtUp;  // profiles asked for here and not yet deactivated
 };
 
 // Scripted destinations and states for tests. Every call is written to the

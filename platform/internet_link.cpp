@@ -191,21 +191,15 @@ bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
     if (OnlineByNetworkManager(general, profiles))
         return true;
 
-    GUID ours{};
-    if (BroughtUp(ours)) {
-        const NmProfile* p = FindProfile(profiles, ours);
-        // Ours and up, or on its way: nothing else is brought up beside it.
-        // A caller that waits for the link waits for ours to come up.
-        if (p && (p->state == "activated" || (!wait && p->state == "activating")))
-            return true;
-        if (p && p->state == "activating")
-            return m_nmcli.Up(ours, std::max<DWORD>(timeoutMs, 1));  // 0 would not wait at all
-        if (!p || p->state.empty()) {
-            // Gone down by itself: no longer ours to take down.
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_ours = false;
-        }
-    }
+    // Ours up or on its way is the connection: nothing else is brought up
+    // beside it, and a caller that waits for the link waits for ours.
+    const NmProfile* up = nullptr;
+    const NmProfile* coming = nullptr;
+    KeepOursStillActive(profiles, up, coming);
+    if (up || (coming && !wait))
+        return true;
+    if (coming)
+        return m_nmcli.Up(coming->id, std::max<DWORD>(timeoutMs, 1));  // 0 would not wait at all
 
     for (const NmProfile& candidate : BringUpOrder(profiles)) {
         DWORD waitMs = 0;
@@ -216,12 +210,15 @@ bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
                 break;
             waitMs = timeoutMs - static_cast<DWORD>(elapsed);
         }
-        if (m_nmcli.Up(candidate.id, waitMs)) {
+        // Ours from the request on, whatever nmcli answers: NetworkManager
+        // goes on activating a profile after nmcli has stopped waiting.
+        {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_ours = true;
-            m_oursId = candidate.id;
-            return true;
+            if (std::find(m_ours.begin(), m_ours.end(), candidate.id) == m_ours.end())
+                m_ours.push_back(candidate.id);
         }
+        if (m_nmcli.Up(candidate.id, waitMs))
+            return true;
     }
     return false;
 }
@@ -237,35 +234,53 @@ DWORD InternetLink::Status()
     }
     if (OnlineByNetworkManager(general, profiles))
         return CONNMGR_STATUS_CONNECTED;
-    GUID ours{};
-    if (BroughtUp(ours)) {
-        if (const NmProfile* p = FindProfile(profiles, ours)) {
+    bool coming = false;
+    for (const GUID& id : Ours()) {
+        if (const NmProfile* p = FindProfile(profiles, id)) {
             if (p->state == "activated")
                 return CONNMGR_STATUS_CONNECTED;
-            if (p->state == "activating")
-                return CONNMGR_STATUS_WAITINGCONNECTION;
+            coming = coming || p->state == "activating";
         }
     }
+    if (coming)
+        return CONNMGR_STATUS_WAITINGCONNECTION;
     return CONNMGR_STATUS_DISCONNECTED;
 }
 
 void InternetLink::Release()
 {
     std::lock_guard<std::mutex> work(m_work);
-    GUID ours{};
-    if (!BroughtUp(ours))
-        return;
-    m_nmcli.Down(ours);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ours = false;
+    std::vector<GUID> ours;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ours.swap(m_ours);
+    }
+    m_nmcli.DownActive(ours);
 }
 
-bool InternetLink::BroughtUp(GUID& id) const
+std::vector<GUID> InternetLink::Ours() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_ours)
-        id = m_oursId;
     return m_ours;
+}
+
+void InternetLink::KeepOursStillActive(const std::vector<NmProfile>& profiles, const NmProfile*& up,
+                                       const NmProfile*& coming)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<GUID> kept;
+    for (const GUID& id : m_ours) {
+        const NmProfile* p = FindProfile(profiles, id);
+        // Gone down by itself: no longer ours to take down.
+        if (!p || p->state.empty())
+            continue;
+        kept.push_back(id);
+        if (!up && p->state == "activated")
+            up = p;
+        if (!coming && p->state == "activating")
+            coming = p;
+    }
+    m_ours = std::move(kept);
 }
 
 }  // namespace tessary

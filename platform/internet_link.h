@@ -8,8 +8,10 @@
 // inactive profile that comes up, in this order: the profiles named
 // "Internet 设置" and "The Internet" (leading blanks ignored), the mobile
 // broadband profiles (gsm, cdma), the profiles that connect automatically
-// (not loopback, VPN, WireGuard or dummy). Only a profile this link brought
-// up is ever taken down.
+// (not loopback, VPN, WireGuard or dummy). Only a profile this link asked
+// for is ever taken down: it counts as ours from the request on, whatever
+// nmcli answered (a request that timed out may still come up), until it is
+// released or found gone down by itself.
 //
 // Without NetworkManager (no nmcli, or no daemon answering it) the machine
 // is online when the kernel has a usable default route, IPv4 or IPv6;
@@ -45,20 +47,24 @@ public:
 
     // Whether the machine is online now; changes nothing.
     bool Online();
-    // Online already, or the profile brought up here still active: true,
-    // nothing activated. Otherwise activates the
-    // profiles in order until one comes up within what is left of
-    // `timeoutMs`; with `wait` false each is only asked for (nmcli does not
-    // wait) and the first accepted request counts. True when one did.
+    // Online already, or one of ours activated: true, nothing activated.
+    // One of ours activating: true for a caller that does not wait, else
+    // NetworkManager's answer for it within `timeoutMs`. Otherwise
+    // activates the profiles in order until one comes up within what is
+    // left of `timeoutMs`; with `wait` false each is only asked for (nmcli
+    // does not wait) and the first accepted request counts. True when one
+    // did.
     bool BringUp(DWORD timeoutMs, bool wait);
-    // CONNMGR_STATUS_CONNECTED when online or when the profile brought up
-    // here is activated, WAITINGCONNECTION while that profile is
-    // activating, else DISCONNECTED.
+    // CONNMGR_STATUS_CONNECTED when online or when one of ours is
+    // activated, WAITINGCONNECTION while one of ours is activating, else
+    // DISCONNECTED.
     DWORD Status();
-    // Takes down the profile brought up here, if any; nothing else.
+    // Takes down those of ours that are active or on their way; nothing
+    // else. None is ours afterwards.
     void Release();
-    // The profile brought up here: false when none.
-    bool BroughtUp(GUID& id) const;
+    // The profiles asked for here and not released since, in the order
+    // asked.
+    std::vector<GUID> Ours() const;
 
     // NetworkManager's view: an activated connection (not loopback) with
     // connectivity.
@@ -74,13 +80,15 @@ private:
     enum class Manager { Absent, Failed, Answered };
     Manager Query(NmGeneral& general, std::vector<NmProfile>& profiles) const;
     bool DefaultRoute() const;
+    // Forgets those of ours that `profiles` shows inactive; gives the first
+    // of the others that is activated and the first that is activating.
+    void KeepOursStillActive(const std::vector<NmProfile>& profiles, const NmProfile*& up, const NmProfile*& coming);
 
     Nmcli m_nmcli;
     RouteTables m_routes;
     std::mutex m_work;          // one bring-up or release at a time
-    mutable std::mutex m_lock;  // guards the two below
-    bool m_ours = false;
-    GUID m_oursId{};
+    mutable std::mutex m_lock;  // guards m_ours
+    std::vector<GUID> m_ours;   // asked for here, not released since
 };
 
 }  // namespace tessary

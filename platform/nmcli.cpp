@@ -134,4 +134,19 @@ bool Nmcli::Down(const GUID& id) const
     return Run(m_program, {"connection", "down", "uuid", UuidText(id)}, m_callTimeoutMs).Succeeded();
 }
 
+void Nmcli::DownActive(const std::vector<GUID>& ids) const
+{
+    if (ids.empty())
+        return;
+    std::vector<NmProfile> profiles;
+    const Answer listed = Profiles(profiles);
+    if (listed == Answer::Absent)
+        return;
+    for (const GUID& id : ids) {
+        const NmProfile* p = FindProfile(profiles, id);
+        if (listed == Answer::Failed || (p && !p->state.empty()))
+            Down(id);
+    }
+}
+
 }  // namespace tessary

@@ -60,6 +60,11 @@ public:
     // reports success.
     bool Up(const GUID& id, DWORD waitMs) const;
     bool Down(const GUID& id) const;
+    // Takes down those of `ids` that are active in any way (activated,
+    // activating, deactivating); one the list shows inactive or does not
+    // hold is left alone. When the list cannot be read every one is taken
+    // down; without NetworkManager nothing is.
+    void DownActive(const std::vector<GUID>& ids) const;
 
     // One terse line split at the ':' that are not escaped, escapes removed.
     static std::vector<std::string> SplitTerse(const std::string& line);

@@ -273,13 +273,17 @@ BOOL CAppConfig::Load(LPCWSTR path)
     NmeaOutputMap.clear();
     m_path = path ? path : u"";
     m_unreadablePasswords = 0;
+    m_unreadFileStays = false;
     if (m_path.empty())
         return FALSE;
 
     CXmlDoc doc;
     if (!doc.LoadFromFile(m_path.c_str())) {
-        if (!tessary::MoveDamagedFile(tessary::NativePath(m_path)))
+        if (!tessary::MoveDamagedFile(tessary::NativePath(m_path))) {
+            // No copy could be made: the file is all there is of it.
+            m_unreadFileStays = true;
             return FALSE;
+        }
         Write(m_path.c_str());
         if (!doc.LoadFromFile(m_path.c_str()))
             return FALSE;
@@ -313,7 +317,23 @@ BOOL CAppConfig::Save()
     auto lock = Lock();
     if (m_path.empty())
         return FALSE;
+    if (m_unreadFileStays) {
+        const std::string file = tessary::NativePath(m_path);
+        if (!tessary::PathIsFree(file)) {
+            if (m_logger)
+                m_logger(u"Settings not saved: " + tessary::Utf8ToUtf16(file) +
+                         u" could not be read and no copy of it could be kept, so it is left as it is");
+            return FALSE;
+        }
+        m_unreadFileStays = false;
+    }
     return Write(m_path.c_str());
+}
+
+void CAppConfig::SetLogger(Logger logger)
+{
+    auto lock = Lock();
+    m_logger = std::move(logger);
 }
 
 BOOL CAppConfig::GetNmeaOutputInfo(CNmeaOutputInfo& info) const

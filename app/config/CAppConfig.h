@@ -25,12 +25,19 @@
 // with it sealed at once (left as it is when sealing fails); a sealed value
 // that does not open reads as empty.
 //
+// A file that cannot be read is kept aside as <path>.bad (platform/files)
+// before the defaults are written in its place. When that copy cannot be
+// made, the file stays as it is and no save writes over it: Save fails and
+// says so in the program log (SetLogger), until the file is gone from the
+// path.
+//
 // Saves may come from several threads (the caster screen's worker and the
 // user-interface thread): they are serialised, and each replaces the file
 // as a whole through a temporary file. A caller on another thread that
 // changes fields takes Lock() around the change and the save.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -61,15 +68,21 @@ public:
     // Reads the file and remembers the path for Save. A missing file is
     // created with the current fields (the defaults at start) and read back;
     // an existing file that cannot be read as a document is first kept as
-    // <path>.bad. FALSE when no document could be read (the fields then keep
-    // their values).
+    // <path>.bad, and left as it is when that copy cannot be made. FALSE
+    // when no document could be read (the fields then keep their values).
     BOOL Load(LPCWSTR path);
     // Writes the whole file from the fields. TRUE only when the file was
     // replaced and both passwords could be sealed (a password that cannot
     // be sealed is written empty, never in clear).
     BOOL Write(LPCWSTR path);
-    // Write to the path remembered by Load; FALSE without one.
+    // Write to the path remembered by Load; FALSE without one. FALSE, with
+    // nothing written, while the file Load could neither read nor keep
+    // aside is still at the path; each such refusal goes to the logger.
     BOOL Save();
+
+    // Where Save reports a refusal (the program log); empty: nowhere.
+    using Logger = std::function<void(const std::u16string& text)>;
+    void SetLogger(Logger logger);
 
     // The record of ConnectPort: TRUE with the stored one, or FALSE with
     // the defaults of InitNmeaOutputInfo (Port left as the caller had it).
@@ -114,4 +127,6 @@ private:
     mutable std::recursive_mutex m_lock;
     std::u16string m_path;
     int m_unreadablePasswords = 0;
+    bool m_unreadFileStays = false;  // Load could neither read nor keep aside the file at m_path
+    Logger m_logger;
 };

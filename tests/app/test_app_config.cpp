@@ -1,16 +1,19 @@
 // Appconfig.xml: first start, every field through a save and a load,
 // duplicate and missing records, sealed passwords, failed and concurrent
-// saves, the detached configuration of screens without one.
+// saves, damaged files kept aside or left alone, the detached configuration
+// of screens without one.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "app/config/CAppConfig.h"
 #include "app_test_util.h"
+#include "platform/files.h"
 #include "platform/secret/secret.h"
 #include "platform/text.h"
 #include "xml/CXmlDoc.h"
@@ -418,7 +421,57 @@ TEST(AppConfig, AnUnreadableFileIsKeptAsBadBeforeTheDefaultsAreWritten)
         EXPECT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str())) << c.legend;
         EXPECT_EQ(ReadFile(folder.file("Appconfig.xml.bad")), c.bytes) << c.legend;
         EXPECT_EQ(ReadFile(folder.file("Appconfig.xml")), kDefaultFile) << c.legend;
+        // The damage is kept: saves go on as usual.
+        config.ConnectPort = 6;
+        EXPECT_TRUE(config.Save()) << c.legend;
+        EXPECT_EQ(ElementOf(ReadFile(folder.file("Appconfig.xml")), "ConnectPort"), "6") << c.legend;
     }
+}
+
+// With every copy name taken by a folder (which stops root as well) the
+// damaged file cannot be kept aside: it is all there is of the user's
+// settings, so no save writes over it, and each refusal is logged. Once the
+// file is gone from its place, saves write again.
+TEST(AppConfig, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver)
+{
+    AppFolder folder;
+    const std::string path = folder.file("Appconfig.xml");
+    const std::string damaged =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<ConnectionConfig>\r\n<ConnectPort>7</Conn";
+    WriteFile(path, damaged);
+    for (int index = 0; index < tessary::kDamagedCopies; ++index)
+        ASSERT_EQ(tessary::MakeDirectories(tessary::DamagedCopyName(path, index)), 0);
+
+    CAppConfig config;
+    std::vector<std::u16string> log;
+    config.SetLogger([&log](const std::u16string& text) { log.push_back(text); });
+    EXPECT_FALSE(config.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(config.ConnectPort, 1) << "the defaults stay in memory";
+
+    config.ConnectPort = 4;
+    EXPECT_FALSE(config.Save());
+    CNmeaOutputInfo info{};
+    InitNmeaOutputInfo(info);
+    info.Port = 4;
+    EXPECT_FALSE(config.SetNmeaOutputInfo(info)) << "it saves too";
+    EXPECT_EQ(ReadFile(path), damaged);
+    for (int index = 0; index < tessary::kDamagedCopies; ++index) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tessary::DamagedCopyName(path, index).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << index;
+    }
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find(folder.wide("Appconfig.xml")), std::u16string::npos) << Narrow(log[0]);
+
+    // The user moved the file away: the next save writes the fields.
+    ASSERT_EQ(std::rename(path.c_str(), folder.file("kept by hand.xml").c_str()), 0);
+    EXPECT_TRUE(config.Save());
+    EXPECT_EQ(ReadFile(folder.file("kept by hand.xml")), damaged);
+    CAppConfig read;
+    ASSERT_TRUE(read.Load(folder.wide("Appconfig.xml").c_str()));
+    EXPECT_EQ(read.ConnectPort, 4);
+    EXPECT_EQ(read.NmeaOutputMap.count(4), 1u);
+    EXPECT_EQ(log.size(), 2u);
 }
 
 TEST(AppConfig, SavesLeaveNoTemporaryFilesAndOwnerOnlyMode)

@@ -507,3 +507,27 @@ TEST_F(CellhornOnLinux, AModemBroughtUpStaysUpAcrossRequestsUntilDisConnect)
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1], "connection down uuid " + modem);
 }
+
+// nmcli gives up waiting for the modem (status 3, "Timeout expired") while
+// NetworkManager goes on activating it: ConnectSync fails, holds nothing,
+// and takes the modem down rather than leave a link up that nobody owns.
+// The user's cable, active before, stays.
+TEST_F(CellhornOnLinux, AModemThatTimedOutIsTakenDownWhenConnectSyncFails)
+{
+    const std::string modem = "0000000a-000b-000c-0d0e-0f1011121314";
+    const std::string cable = "Wired connection 1:11111111-2222-3333-4444-555555555555:802-3-ethernet:yes:activated\n";
+    m_nmcli.General("connected (local only):none\n");
+    m_nmcli.Connections(cable + "Modem:" + modem + ":gsm:no:\n");
+    m_nmcli.UpStatus(modem, 3);
+    m_nmcli.AfterUp(modem, cable + "Modem:" + modem + ":gsm:no:activating\n");
+    Install(false, false);
+    CComPtr<IGPRSManager> gprs = Create();
+    ASSERT_TRUE(gprs);
+    EXPECT_EQ(Connect(gprs, u"", true), GPRSManagerFailed);
+    std::vector<std::string> changes = m_nmcli.Changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(FakeNmcli::WithoutWait(changes[0]), "connection up uuid " + modem);
+    EXPECT_EQ(changes[1], "connection down uuid " + modem);
+    EXPECT_EQ(gprs->DisConnect(), S_OK);
+    EXPECT_EQ(m_nmcli.Changes().size(), 2u);
+}

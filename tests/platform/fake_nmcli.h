@@ -7,7 +7,10 @@
 //   up-<uuid>   nmcli --wait <s> connection up uuid <uuid>
 //   down-<uuid> nmcli connection down uuid <uuid>
 // each as <name>.out (what it prints) and <name>.rc (its exit status, 0
-// when missing). Any other call exits with status 2.
+// when missing). Any other call exits with status 2. An up call can also
+// change what the list shows afterwards (up-<uuid>.then replaces
+// connections.out), as NetworkManager goes on with an activation that nmcli
+// stopped waiting for.
 //
 // Without NetworkManager: Absent() removes the script and leaves only the
 // empty folder on PATH, so no nmcli of the host is found either.
@@ -45,6 +48,7 @@ public:
                   "'connection down uuid '*) f=\"down-$4\" ;;\n"
                   "*) exit 2 ;;\n"
                   "esac\n"
+                  "if [ -f \"$d/$f.then\" ]; then cp \"$d/$f.then\" \"$d/connections.out\"; fi\n"
                   "if [ -f \"$d/$f.out\" ]; then cat \"$d/$f.out\"; fi\n"
                   "if [ -f \"$d/$f.rc\" ]; then exit \"$(cat \"$d/$f.rc\")\"; fi\n"
                   "exit 0\n";
@@ -75,6 +79,11 @@ public:
     void General(const std::string& output, int status = 0) { Answer("general", output, status); }
     void Connections(const std::string& output, int status = 0) { Answer("connections", output, status); }
     void UpStatus(const std::string& uuid, int status) { Answer("up-" + uuid, "", status); }
+    // What the list shows once the profile has been asked to come up.
+    void AfterUp(const std::string& uuid, const std::string& connections)
+    {
+        std::ofstream(m_folder.file("up-" + uuid + ".then")) << connections;
+    }
 
     // No NetworkManager at all: no nmcli anywhere on PATH.
     void Absent()

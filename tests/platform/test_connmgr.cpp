@@ -298,12 +298,63 @@ TEST_F(NmcliBackend, OnlyAProfileActivatedHereIsDeactivated)
     EXPECT_EQ(m_nmcli.Changes(),
               (std::vector<std::string>{"--wait 0 connection up uuid " + kSlowText,
                                         "--wait 2 connection up uuid " + kSlowText}));
+    m_nmcli.Connections("Work:" + kWorkText + ":802-3-ethernet:yes:activated\n" +  //
+                        "Slow:" + kSlowText + ":802-11-wireless:no:activated\n");
     EXPECT_EQ(ConnMgrReleaseConnection(second, 0), S_OK);
     EXPECT_EQ(m_nmcli.Changes().back(), "connection down uuid " + kSlowText);
 
     // A profile nmcli does not know is refused.
     m_nmcli.Connections("");
     EXPECT_EQ(ConnMgrEstablishConnection(&slow, &connection), E_FAIL);
+}
+
+// nmcli gives up waiting (status 3, "Timeout expired") while NetworkManager
+// goes on: the failed request is withdrawn, and that takes down what it
+// asked for when it came up after all, the internet destination's profile
+// as well as a profile asked for by name. A profile on its way up before
+// the request, and the user's active one, are left alone.
+TEST_F(NmcliBackend, ARequestThatTimedOutIsTakenDownWhenItCameUpAfterAll)
+{
+    const std::string work = "Work:" + kWorkText + ":802-3-ethernet:yes:activated\n";
+    struct {
+        const char* legend;
+        GUID destination;
+        std::string slowBefore;  // the state of the slow modem before the request
+        std::string slowAfter;   // and once it was asked for
+        bool takenDown;
+    } const cases[] = {
+        {"the internet, activated after all", tessary::InternetLink::kDestinationId, "", "activated", true},
+        {"the internet, still activating", tessary::InternetLink::kDestinationId, "", "activating", true},
+        {"the internet, failed after all", tessary::InternetLink::kDestinationId, "", "", false},
+        {"by name, activated after all", kSlow, "", "activated", true},
+        {"by name, still activating", kSlow, "", "activating", true},
+        {"by name, failed after all", kSlow, "", "", false},
+        {"by name, on its way before the request", kSlow, "activating", "activated", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FakeNmcli nmcli;
+        ASSERT_TRUE(nmcli.Ready());
+        nmcli.General("connected (local only):none\n");
+        nmcli.Connections(work + "Slow:" + kSlowText + ":gsm:no:" + c.slowBefore + "\n");
+        nmcli.UpStatus(kSlowText, 3);
+        nmcli.AfterUp(kSlowText, work + "Slow:" + kSlowText + ":gsm:no:" + c.slowAfter + "\n");
+
+        // Half a minute: the internet's queries before the request never use
+        // it up on a busy machine.
+        CONNMGR_CONNECTIONINFO request = Request(c.destination);
+        HANDLE connection = INVALID_HANDLE_VALUE;
+        DWORD status = 0;
+        EXPECT_EQ(ConnMgrEstablishConnectionSync(&request, &connection, 30000, &status), E_FAIL);
+        EXPECT_EQ(connection, nullptr);
+        std::vector<std::string> changes = nmcli.Changes();
+        ASSERT_FALSE(changes.empty());
+        changes[0] = FakeNmcli::WithoutWait(changes[0]);
+        std::vector<std::string> expected{"connection up uuid " + kSlowText};
+        if (c.takenDown)
+            expected.push_back("connection down uuid " + kSlowText);
+        EXPECT_EQ(changes, expected);
+    }
 }
 
 TEST(ConnMgrScript, Instructions)

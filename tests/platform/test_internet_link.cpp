@@ -144,6 +144,15 @@ std::string Profile(int i, const std::string& name, const std::string& type, boo
 std::string Up(int i, int seconds) { return "--wait " + std::to_string(seconds) + " connection up uuid " + Uuid(i); }
 std::string Down(int i) { return "connection down uuid " + Uuid(i); }
 
+// The profiles the link holds as its own, as UUID text.
+std::vector<std::string> Ours(const InternetLink& link)
+{
+    std::vector<std::string> ours;
+    for (const GUID& id : link.Ours())
+        ours.push_back(tessary::UuidText(id));
+    return ours;
+}
+
 // Route tables of the test's own: a default route or none.
 class Routes {
 public:
@@ -177,8 +186,7 @@ TEST_F(InternetLinkTest, OnlineAsItIsNothingBroughtUpOrDown)
     EXPECT_TRUE(link.BringUp(10000, true));
     EXPECT_TRUE(link.BringUp(0, false));
     EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
-    GUID ours{};
-    EXPECT_FALSE(link.BroughtUp(ours));
+    EXPECT_TRUE(Ours(link).empty());
     link.Release();
     EXPECT_TRUE(m_nmcli.Changes().empty()) << m_nmcli.Changes().front();
 }
@@ -238,9 +246,8 @@ TEST_F(InternetLinkTest, ReleaseTakesDownOnlyWhatWasBroughtUpHere)
     // The modem fails; the Wi-Fi comes up within what is left of the wait
     // (half a minute: the calls before it never use it up on a busy machine).
     ASSERT_TRUE(link.BringUp(30000, true));
-    GUID ours{};
-    ASSERT_TRUE(link.BroughtUp(ours));
-    EXPECT_EQ(tessary::UuidText(ours), Uuid(1));
+    // Both were asked for, so both are ours until released.
+    EXPECT_EQ(Ours(link), (std::vector<std::string>{Uuid(0), Uuid(1)}));
     // Each asks for what is left of the half minute.
     std::vector<std::string> changes = m_nmcli.Changes();
     ASSERT_EQ(changes.size(), 2u);
@@ -260,12 +267,13 @@ TEST_F(InternetLinkTest, ReleaseTakesDownOnlyWhatWasBroughtUpHere)
     EXPECT_TRUE(link.BringUp(30000, true));
     EXPECT_EQ(m_nmcli.Changes().size(), 2u);
 
+    // The modem never came up: only the Wi-Fi is taken down, once.
     link.Release();
     link.Release();
     changes = m_nmcli.Changes();
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[2], Down(1));
-    EXPECT_FALSE(link.BroughtUp(ours));
+    EXPECT_TRUE(Ours(link).empty());
 }
 
 TEST_F(InternetLinkTest, OursGoneDownByItselfIsNotOursAnyMore)
@@ -281,10 +289,14 @@ TEST_F(InternetLinkTest, OursGoneDownByItselfIsNotOursAnyMore)
     m_nmcli.General("disconnected:none\n");
     m_nmcli.Connections(Profile(0, "Modem", "gsm", false) +
                         Profile(1, "Wi-Fi", "802-11-wireless", true, "deactivating"));
+    // A request with no time left finds the modem down and forgets it.
+    EXPECT_FALSE(link.BringUp(0, true));
+    EXPECT_TRUE(Ours(link).empty());
+    // Asked for again it is ours again, and it stays down: the release
+    // takes nothing down, the user's Wi-Fi least of all.
     m_nmcli.UpStatus(Uuid(0), 4);
     EXPECT_FALSE(link.BringUp(0, false));
-    GUID ours{};
-    EXPECT_FALSE(link.BroughtUp(ours));
+    EXPECT_EQ(Ours(link), (std::vector<std::string>{Uuid(0)}));
     link.Release();
     EXPECT_EQ(m_nmcli.Changes(), (std::vector<std::string>{Up(0, 0), Up(0, 0)}));
 }
@@ -306,9 +318,75 @@ TEST_F(InternetLinkTest, OursComingUpIsAwaitedByACallerThatWaits)
     m_nmcli.UpStatus(Uuid(0), 0);
     EXPECT_TRUE(link.BringUp(20000, true));
     EXPECT_EQ(m_nmcli.Changes(), (std::vector<std::string>{Up(0, 0), Up(0, 20), Up(0, 20)}));
-    GUID ours{};
-    ASSERT_TRUE(link.BroughtUp(ours));
-    EXPECT_EQ(tessary::UuidText(ours), Uuid(0));
+    EXPECT_EQ(Ours(link), (std::vector<std::string>{Uuid(0)}));
+}
+
+// nmcli gives up waiting (status 3, "Timeout expired") while NetworkManager
+// goes on: the profile is ours all the same, and the release takes it down
+// if it came up or is still on its way. The user's cable, activated before
+// us (without connectivity), is never touched.
+TEST_F(InternetLinkTest, AProfileThatTimedOutIsOursAndTheReleaseTakesItDownIfItCameUp)
+{
+    const std::string cable = Profile(1, "Wired", "802-3-ethernet", true, "activated");
+    struct {
+        const char* legend;
+        std::string stateAfter;  // the modem's, once asked for
+        DWORD status;
+        bool takenDown;
+    } const cases[] = {
+        {"came up after all", "activated", CONNMGR_STATUS_CONNECTED, true},
+        {"still activating", "activating", CONNMGR_STATUS_WAITINGCONNECTION, true},
+        {"failed after all", "", CONNMGR_STATUS_DISCONNECTED, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FakeNmcli nmcli;
+        ASSERT_TRUE(nmcli.Ready());
+        nmcli.General("connected (local only):none\n");
+        nmcli.Connections(Profile(0, "Modem", "gsm", false) + cable);
+        nmcli.UpStatus(Uuid(0), 3);
+        nmcli.AfterUp(Uuid(0), Profile(0, "Modem", "gsm", false, c.stateAfter) + cable);
+        InternetLink link(tessary::Nmcli(), m_noRoutes.Tables());
+
+        EXPECT_FALSE(link.BringUp(20000, true));
+        EXPECT_EQ(Ours(link), (std::vector<std::string>{Uuid(0)}));
+        EXPECT_EQ(link.Status(), c.status);
+        link.Release();
+        EXPECT_TRUE(Ours(link).empty());
+
+        const std::vector<std::string> changes = nmcli.Changes();
+        ASSERT_EQ(changes.size(), c.takenDown ? 2u : 1u);
+        EXPECT_EQ(FakeNmcli::WithoutWait(changes[0]), "connection up uuid " + Uuid(0));
+        if (c.takenDown) {
+            EXPECT_EQ(changes[1], Down(0));
+        }
+    }
+}
+
+// A release whose profile list cannot be read takes every one of ours down
+// rather than leave one up; without NetworkManager there is nothing to take
+// down.
+TEST_F(InternetLinkTest, AReleaseThatCannotReadTheListTakesDownEveryOneOfOurs)
+{
+    m_nmcli.General("disconnected:none\n");
+    m_nmcli.Connections(Profile(0, "Modem", "gsm", false) + Profile(1, "Wi-Fi", "802-11-wireless", true));
+    m_nmcli.UpStatus(Uuid(0), 3);
+    InternetLink link(tessary::Nmcli(), m_noRoutes.Tables());
+    ASSERT_TRUE(link.BringUp(30000, true));
+    ASSERT_EQ(Ours(link), (std::vector<std::string>{Uuid(0), Uuid(1)}));
+    m_nmcli.Connections("Error: timeout\n", 3);
+    link.Release();
+    std::vector<std::string> changes = m_nmcli.Changes();
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(changes.begin() + 2, changes.end()),
+              (std::vector<std::string>{Down(0), Down(1)}));
+
+    m_nmcli.Connections(Profile(0, "Modem", "gsm", false) + Profile(1, "Wi-Fi", "802-11-wireless", true));
+    ASSERT_TRUE(link.BringUp(30000, true));
+    m_nmcli.Connections("Error: NetworkManager is not running.\n", 8);
+    link.Release();
+    EXPECT_EQ(m_nmcli.Changes().size(), 6u) << "two more requests, nothing taken down";
+    EXPECT_TRUE(Ours(link).empty());
 }
 
 TEST_F(InternetLinkTest, WithoutNetworkManagerADefaultRouteIsOnline)

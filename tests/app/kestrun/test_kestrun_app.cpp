@@ -21,6 +21,7 @@
 #include "app/CKestrunApp.h"
 #include "app/client/CReceiverClient.h"
 #include "app/device/CGnssBoardControl.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/Shell.h"
@@ -372,6 +373,35 @@ TEST_F(KestrunApp, ExitWhileTrackingStopsTheReceiverBeforeItsDebugLogGoes)
     EXPECT_EQ(tail[0], "tracking?");
     EXPECT_EQ(tail[1], "stop tracking");
     EXPECT_EQ(tail.back(), "debug log off");
+}
+
+// A damaged Appconfig.xml that cannot be kept aside (every copy name taken
+// by a folder) stays as it is: a save while the window runs is refused and
+// told in the program log.
+TEST_F(KestrunApp, ASaveRefusedOverADamagedSettingsFileIsToldInTheProgramLog)
+{
+    const std::string config = folder.file("Appconfig.xml");
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<ConnectionConfig>\r\n<Conn";
+    WriteFile(config, damaged);
+    for (int index = 0; index < tessary::kDamagedCopies; ++index)
+        ASSERT_EQ(tessary::MakeDirectories(tessary::DamagedCopyName(config, index)), 0);
+    const std::string logFile = ProgramFolder() + "log.txt";
+    Script script;
+    bool saved = true;
+    script.whileRunning = [&](CKestrunApp& app) {
+        // The window opens its log when it starts (not run here).
+        app.MainWindow().Log().Open(Utf8ToUtf16(logFile).c_str());
+        app.Config().ConnectPort = 5;
+        saved = app.Config().Save() != FALSE;
+        app.MainWindow().Log().Close();
+    };
+    auto app = MakeApp(script);
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(config), damaged);
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("Settings not saved: " + config + " could not be read"), std::string::npos) << log;
+    app->ExitInstance();
 }
 
 // ---------------------------------------------------------------------------
