@@ -16,12 +16,15 @@
 
 #include "corrections/CInternetSettings.h"
 #include "dialog_test_app.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/corrections/ntrip_source_fixture.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
+#include "text_fit.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -165,6 +168,21 @@ TEST_F(NtripDialog, OpensWithTheSourcesSettingsAndOkKeepsWhatWasPut)
     EXPECT_EQ(answer, VARIANT_TRUE);
     EXPECT_EQ(Get(&CInternetSettings::get_NTRIPServerName), u"127.0.0.1");
     EXPECT_FALSE(object->IsWorking());
+}
+
+// In the settings program, on its 480 x 640 screen: the dialog lies on the
+// screen and its texts fit their controls in the program's font.
+TEST_F(NtripDialog, TextsFitTheirControlsOnTheScreen)
+{
+    TestApplication app;
+    tessary::ui::AddProgramFont(tessary::ProgramFolder());
+    Run([](Dialog& d) {
+        EXPECT_LE(d.width(), 480);
+        EXPECT_LE(d.height(), 640);
+        for (const uitest::TextMisfit& misfit : uitest::TextsThatDoNotFit(&d))
+            ADD_FAILURE() << uitest::Describe("NTRIP property dialog", misfit);
+        Press(d, tessary::ui::IDCANCEL);
+    });
 }
 
 TEST_F(NtripDialog, ConnectFailuresShowTheCodesTextUnderTheErrorCaptionWithTheStopIcon)

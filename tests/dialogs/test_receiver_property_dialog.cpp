@@ -20,8 +20,10 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Fonts.h"
 #include "service/CReceiver.h"
 #include "temp_folder.h"
+#include "text_fit.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -180,6 +182,25 @@ TEST_F(ReceiverDialog, OpensOnTheCurrentValuesAndOkWritesAllSixInOrder)
         LogLines(),
         (std::vector<std::string>{
             "NewPort 10", "NewBaud 115200", "NewHDOPMask 2.5", "NewVDOPMask 3.0", "NewHMask 0.5", "NewVMask 12.0"}));
+}
+
+// In the settings program, on its 480 x 640 screen: the dialog lies on the
+// screen and its texts fit their controls in the program's font.
+TEST_F(ReceiverDialog, TextsFitTheirControlsOnTheScreen)
+{
+    TestApplication app;
+    tessary::ui::AddProgramFont(tessary::ProgramFolder());
+    bool shown = false;
+    ShowWith(
+        [](Dialog& dialog) {
+            EXPECT_LE(dialog.width(), 480);
+            EXPECT_LE(dialog.height(), 640);
+            for (const uitest::TextMisfit& misfit : uitest::TextsThatDoNotFit(&dialog))
+                ADD_FAILURE() << uitest::Describe("receiver property dialog", misfit);
+            Press(dialog, tessary::ui::IDCANCEL);
+        },
+        &shown);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ReceiverDialog, ValuesOutsideTheListsAndFieldsWithoutANumber)

@@ -29,11 +29,15 @@ OkCancelTexts ShowOkCancelBox()
     return shown;
 }
 
+std::string ScreenshotPath(const std::string& name)
+{
+    return std::string(TESSARY_SCREENSHOT_DIR) + '/' + name + ".png";
+}
+
 bool SaveScreenshot(QWidget* widget, const std::string& name)
 {
     QDir().mkpath(QStringLiteral(TESSARY_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(TESSARY_SCREENSHOT_DIR) + '/' + QString::fromStdString(name) + ".png";
-    return widget->grab().save(path, "PNG");
+    return widget->grab().save(QString::fromStdString(ScreenshotPath(name)), "PNG");
 }
 
 }  // namespace uitest

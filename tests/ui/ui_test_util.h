@@ -86,5 +86,7 @@ OkCancelTexts ShowOkCancelBox();
 
 // Saves a picture of `widget` into the build tree's screenshot folder.
 bool SaveScreenshot(QWidget* widget, const std::string& name);
+// Where SaveScreenshot puts the picture `name`.
+std::string ScreenshotPath(const std::string& name);
 
 }  // namespace uitest

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/client/CPositionInfo.h"
+#include "app/dialogs/CGnssValueStatic.h"
+#include "app/dialogs/CSkyplotDlg.h"
 #include "main_window_support.h"
 
 namespace skyplot_test {
@@ -135,6 +137,41 @@ inline int CountPixels(const QImage& image, const QRect& box, const std::functio
         for (int x = box.left(); x <= box.right(); ++x)
             n += match(image.pixel(x, y));
     return n;
+}
+
+// The kinds of the eight value labels, in the screen's order.
+constexpr int kValueKinds[] = {CGnssValueStatic::kHdop,
+                               CGnssValueStatic::kVdop,
+                               CGnssValueStatic::kPdop,
+                               CGnssValueStatic::kLatitude,
+                               CGnssValueStatic::kLongitude,
+                               CGnssValueStatic::kHeight,
+                               CGnssValueStatic::kHrms,
+                               CGnssValueStatic::kVrms};
+
+// What the value labels hear: one position, the DOPs and the RMS values.
+struct LabelValues {
+    double latitude, longitude, height;
+    double hdop, vdop, pdop;
+    double hrms, vrms;
+};
+
+// Hands `values` to every value label of `dlg` the way the receiver client
+// calls its listeners (the PDOP label reads its value when HDOP comes). The
+// labels show them once the interface thread has run the posted calls.
+inline void TellValueLabels(CSkyplotDlg& dlg, const LabelValues& values)
+{
+    const double pdop = values.pdop;
+    CGnssValueStatic::SetPdopReader([pdop](double* out) { return *out = pdop, true; });
+    for (int kind : kValueKinds) {
+        CGnssValueStatic* label = dlg.ValueLabel(kind);
+        label->OnPosition(values.latitude, values.longitude, values.height);
+        label->OnHDOP(values.hdop);
+        label->OnVDOP(values.vdop);
+        label->OnHRMS(values.hrms);
+        label->OnVRMS(values.vrms);
+    }
+    CGnssValueStatic::SetPdopReader({});
 }
 
 }  // namespace skyplot_test

@@ -570,19 +570,11 @@ TEST_F(SkyplotScreen, ViewButtonsShowTheirValuesAndHideTheBars)
         {Dlg::kBtnError, 4, {CGnssValueStatic::kHrms, CGnssValueStatic::kVrms}, {"HRMS", "VRMS"}},
         {Dlg::kBtnSignal, 1, {}, {}},
     };
-    const int all[] = {CGnssValueStatic::kHdop,
-                       CGnssValueStatic::kVdop,
-                       CGnssValueStatic::kPdop,
-                       CGnssValueStatic::kLatitude,
-                       CGnssValueStatic::kLongitude,
-                       CGnssValueStatic::kHeight,
-                       CGnssValueStatic::kHrms,
-                       CGnssValueStatic::kVrms};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
         Click(c.button);
         EXPECT_EQ(dlg->ViewMode(), c.view);
-        for (int kind : all) {
+        for (int kind : skyplot_test::kValueKinds) {
             const bool shown = std::find(c.kinds.begin(), c.kinds.end(), kind) != c.kinds.end();
             ASSERT_NE(dlg->ValueLabel(kind), nullptr);
             EXPECT_EQ(!dlg->ValueLabel(kind)->isHidden(), shown) << kind;
@@ -795,23 +787,7 @@ TEST_F(SkyplotScreen, ScreenshotsOfTheFourViews)
         parser.join();
         ASSERT_TRUE(uitest::WaitUntil([&] { return dlg->Quality() == 7; }));
         // The labels hear the values themselves.
-        CGnssValueStatic::SetPdopReader([](double* pdop) { return *pdop = 1.8, true; });
-        for (int kind : {CGnssValueStatic::kHdop,
-                         CGnssValueStatic::kVdop,
-                         CGnssValueStatic::kPdop,
-                         CGnssValueStatic::kLatitude,
-                         CGnssValueStatic::kLongitude,
-                         CGnssValueStatic::kHeight,
-                         CGnssValueStatic::kHrms,
-                         CGnssValueStatic::kVrms}) {
-            CGnssValueStatic* label = dlg->ValueLabel(kind);
-            label->OnPosition(31.230417, 121.473763, 22.4);
-            label->OnHDOP(0.9);
-            label->OnVDOP(1.5);
-            label->OnHRMS(0.012);
-            label->OnVRMS(0.025);
-        }
-        CGnssValueStatic::SetPdopReader({});
+        skyplot_test::TellValueLabels(*dlg, {31.230417, 121.473763, 22.4, 0.9, 1.5, 1.8, 0.012, 0.025});
         const int buttons[] = {Dlg::kBtnSignal, Dlg::kBtnPrecision, Dlg::kBtnCoordinates, Dlg::kBtnError};
         for (int view = 1; view <= 4; ++view) {
             Click(buttons[view - 1]);
