@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <thread>
 
+#include "platform/event.h"
 #include "platform/wintypes.h"
 
 namespace tessary {
@@ -23,7 +24,8 @@ public:
     // joinable is ignored. The calling thread may hand itself over.
     static void Adopt(std::thread thread);
     // Waits up to `ms` until every thread handed over so far has been
-    // joined; true when none is left. Never waits for the calling thread.
+    // joined (INFINITE: no bound); true when none is left. Never waits for
+    // the calling thread.
     static bool JoinAll(DWORD ms);
     // Threads handed over and not yet joined.
     static size_t Pending();
