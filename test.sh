@@ -2,8 +2,8 @@
 # Installs what is missing, checks the format of the folders tools/format-check.sh
 # lists, then builds and runs every test: a release build,
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer, a build with
-# ThreadSanitizer of the tests of the threaded parts (platform, service,
-# corrections, cellular, application), and the fuzz targets for a bounded
+# ThreadSanitizer of the tests of the threaded parts (platform, device layer,
+# service, corrections, cellular, application), and the fuzz targets for a bounded
 # time each (FUZZ_SECONDS, default 15).
 #
 # Each stage builds only what it runs. JOBS (default: the number of cores)
@@ -48,8 +48,8 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$test_jobs" --timeout 600
 
-stage "thread sanitizer build (platform, service, corrections, cellular, app tests)"
-tsan_targets="test_platform test_service test_corrections test_cellular test_app test_app_ui test_kestrun_app test_receiver_client test_receiver_client_ui test_skyplot_dlg_receiver test_connection_dlg_sim"
+stage "thread sanitizer build (platform, device, service, corrections, cellular, app tests)"
+tsan_targets="test_platform test_device test_service test_corrections test_cellular test_app test_app_ui test_kestrun_app test_receiver_client test_receiver_client_ui test_skyplot_dlg_receiver test_connection_dlg_sim"
 cmake -S . -B build-tsan "${configure[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_TSAN=ON -DTESSARY_BUILD_GUI=ON \
   -DTESSARY_BUILD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086

@@ -74,9 +74,8 @@ int ParseOptions(int argc, char** argv, Options& options, bool& done)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The program, from its application object to that object's end.
+int RunProgram(int argc, char** argv)
 {
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrun"));
@@ -124,5 +123,16 @@ int main(int argc, char** argv)
             status = 1;
     }
     tessary::ui::RemoveUiPump();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = RunProgram(argc, argv);
+    // Qt's painting threads end after the application object, each freeing
+    // its own records as it goes: the program ends after them.
+    tessary::ui::WaitForQtWorkersToEnd(5000);
     return status;
 }

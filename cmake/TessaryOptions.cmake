@@ -105,9 +105,10 @@ function(tessary_test name)
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TESSARY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   tessary_test_pch(${name})
-  # ThreadSanitizer runs the code several times slower.
+  # The sanitizers run the code several times slower, and CI may give the
+  # tests two busy cores.
   set(_timeout 120)
-  if(TESSARY_TSAN)
+  if(TESSARY_TSAN OR TESSARY_SANITIZE)
     set(_timeout 600)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${_timeout} LABELS ${name})

@@ -12,9 +12,13 @@ bool IsSourceValue(ReceiverDGPSSource source)
     return source == InternetDGPSSource || source == QIROInternetDGPSSource || source == TCPDirectInternetDGPSSource;
 }
 
+// A source whose worker runs the caller (the last reference let go from one
+// of its event handlers) goes once that worker has ended.
 void ReleaseSource(MadeCorrectionSource& made)
 {
-    if (made.unknown)
+    if (made.source)
+        made.source->ReleaseOwnerReference(made.unknown);
+    else if (made.unknown)
         made.unknown->Release();
     made = {};
 }

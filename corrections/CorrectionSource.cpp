@@ -7,6 +7,7 @@
 #include "platform/event.h"
 #include "platform/hostname.h"
 #include "platform/text.h"
+#include "platform/thread_reaper.h"
 
 ReceiverErrorCode CheckServerAddress(std::u16string_view server)
 {
@@ -110,7 +111,14 @@ ReceiverErrorCode CorrectionSource::DGPSStartWork()
     m_running.store(true);  // set before the thread so a start is seen at once
     bool started = true;
     try {
-        m_worker = std::thread([this] { RunWorker(); });
+        m_worker = std::thread([this] {
+            RunWorker();
+            // The owner's reference, when it went from a handler on this
+            // thread: the source may go here, and nothing of it is touched
+            // after.
+            if (IUnknown* reference = m_releaseAfterWorker.exchange(nullptr))
+                reference->Release();
+        });
     } catch (const std::system_error&) {
         started = false;
         m_running.store(false);
@@ -154,6 +162,18 @@ void CorrectionSource::DGPSStopWork()
     if (DWORD grace = m_stopGraceMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(grace));
     JoinWorker();
+}
+
+void CorrectionSource::ReleaseOwnerReference(IUnknown* reference)
+{
+    if (!reference)
+        return;
+    if (OnWorkerThread()) {
+        if (IUnknown* earlier = m_releaseAfterWorker.exchange(reference))
+            earlier->Release();  // not ours to keep twice
+        return;
+    }
+    reference->Release();
 }
 
 bool CorrectionSource::IsWorking() const { return m_stopEvent && m_hasWorker.load() && m_running.load(); }
@@ -207,6 +227,6 @@ void CorrectionSource::JoinWorker()
     if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
         m_worker.join();
     else if (m_worker.joinable())
-        m_worker.detach();  // a worker shutting its own source down
+        tessary::ThreadReaper::Adopt(std::move(m_worker));  // a worker letting its own source go
     m_hasWorker.store(false);
 }

@@ -75,6 +75,11 @@ public:
     // Signals and joins any worker, whatever the port and the flag: the
     // owner's last step before the source goes.
     virtual void Shutdown();
+    // Lets the owner's reference go: at once, or, when called on this
+    // source's own worker (the owner going from an event handler of the
+    // session), once the worker has ended: a source never goes while its
+    // worker still runs in it.
+    void ReleaseOwnerReference(IUnknown* reference);
 
     // The source as a COM object (its identity, no reference added).
     virtual IUnknown* SourceUnknown() = 0;
@@ -135,4 +140,5 @@ private:
     std::atomic<DWORD> m_stopGraceMs{0};
     std::mutex m_restartLock;  // the restart request against stops
     bool m_restart = false;
+    std::atomic<IUnknown*> m_releaseAfterWorker{nullptr};  // the owner's reference, let go on the worker's way out
 };

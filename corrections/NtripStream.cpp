@@ -9,6 +9,7 @@
 #include "engine/Em_Base64.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/thread_reaper.h"
 
 namespace ntrip {
 
@@ -68,18 +69,14 @@ bool IsValidMountpointText(std::u16string_view mountpoint)
     return true;
 }
 
-NtripStream::NtripStream(CorrectionHost& host) : m_host(host) {}
+NtripStream::NtripStream(CorrectionHost& host) : m_host(host), m_shared(std::make_shared<Shared>()) {}
 
 NtripStream::~NtripStream()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_shared->RequestStop();
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
+            tessary::ThreadReaper::Adopt(std::move(m_thread));  // let go from a handler on the worker
         else
             m_thread.join();
     }
@@ -89,15 +86,24 @@ bool NtripStream::RunningFlag() { return g_running.load(); }
 bool NtripStream::GgaReadyFlag() { return g_ggaReady.load(); }
 DWORD NtripStream::BlockCounter() { return g_blockCounter.load(); }
 
-bool NtripStream::IsRunning() const { return m_thread.joinable() && m_running.load(); }
+bool NtripStream::IsRunning() const { return m_thread.joinable() && m_shared->running.load(); }
 
-bool NtripStream::WaitForStop(DWORD ms)
+bool NtripStream::Shared::WaitForStop(DWORD ms)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (!m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; }))
+    std::unique_lock<std::mutex> guard(lock);
+    if (!wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stop; }))
         return false;
-    m_stop = false;  // auto-reset
+    stop = false;  // auto-reset
     return true;
+}
+
+void NtripStream::Shared::RequestStop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    wake.notify_all();
 }
 
 bool NtripStream::Start(const StreamLogin& login, const StreamTimings& timings)
@@ -107,17 +113,17 @@ bool NtripStream::Start(const StreamLogin& login, const StreamTimings& timings)
     m_host.SetReadData(false);
     Sleep(timings.pauseBeforeMs);
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_stop = false;
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->stop = false;
     }
     try {
-        m_running = true;
-        m_thread = std::thread([this, login, timings]() {
-            RunStreamSession(m_host, login, timings, [this](DWORD ms) { return WaitForStop(ms); });
-            m_running = false;
+        m_shared->running = true;
+        m_thread = std::thread([shared = m_shared, &host = m_host, login, timings]() {
+            RunStreamSession(host, login, timings, [&shared](DWORD ms) { return shared->WaitForStop(ms); });
+            shared->running = false;
         });
     } catch (...) {
-        m_running = false;
+        m_shared->running = false;
         m_host.SetReadData(true);
         return false;
     }
@@ -128,11 +134,7 @@ bool NtripStream::Start(const StreamLogin& login, const StreamTimings& timings)
 
 void NtripStream::Stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_shared->RequestStop();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }

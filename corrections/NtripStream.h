@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -99,16 +100,23 @@ public:
     static DWORD BlockCounter();
 
 private:
-    // Waits up to `ms`; true when a stop was asked for (the request is
-    // taken: the stop event resets itself).
-    bool WaitForStop(DWORD ms);
+    // The stop event and the running flag, shared with the worker, which
+    // keeps them while it runs: an object let go from a handler on the
+    // worker's own thread goes at once, and the worker ends without it.
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool stop = false;  // the stop event (reset at every start)
+        std::atomic<bool> running{false};
+        // Waits up to `ms`; true when a stop was asked for (the request is
+        // taken: the stop event resets itself).
+        bool WaitForStop(DWORD ms);
+        void RequestStop();
+    };
 
     CorrectionHost& m_host;
     std::thread m_thread;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_stop = false;  // the stop event (reset at every start)
-    std::atomic<bool> m_running{false};
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace ntrip

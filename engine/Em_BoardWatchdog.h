@@ -1,11 +1,13 @@
 // The board watchdog: a thread per board object that wakes every 11 s and
 // runs one short pass (the board compares its parser's raw-observation tick
 // with the last one it saw). It sleeps on a stop event, so Stop() ends it at
-// once; it is joined, never killed.
+// once; it is joined, never killed. Stopped from its own pass, it is joined
+// by the platform's thread reaper once the pass returns; what the thread
+// uses besides the pass lives as long as the thread.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,7 +31,7 @@ public:
     // The tick of the current defaults.
     static DWORD Tick();
 
-    Em_BoardWatchdog() = default;
+    Em_BoardWatchdog();
     ~Em_BoardWatchdog();
     Em_BoardWatchdog(const Em_BoardWatchdog&) = delete;
     Em_BoardWatchdog& operator=(const Em_BoardWatchdog&) = delete;
@@ -43,14 +45,11 @@ public:
     DWORD Passes() const;
 
 private:
-    void Run(DWORD periodMs);
+    struct Shared;
+    static void Run(std::shared_ptr<Shared> shared, DWORD periodMs);
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    DWORD m_passes = 0;
-    std::function<void()> m_pass;
-    std::thread m_thread;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;  // guarded by the shared lock
 };
 
 }  // namespace VnParse

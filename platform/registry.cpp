@@ -8,11 +8,11 @@
 #include <mutex>
 #include <set>
 #include <strings.h>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/text.h"
 
 // In-memory form of one root key: a tree of keys with their values. Each
@@ -366,30 +366,10 @@ bool Parse(const std::string& text, Node& root)
 std::mutex g_mutex;  // one operation at a time in this process
 std::set<HKEY> g_handles;
 
-// A shared or exclusive lock of the store folder, held for one operation, so
-// that two processes changing values at once do not lose one change.
-class FolderLock {
-public:
-    FolderLock(const std::string& folder, bool exclusive)
-    {
-        std::string path = folder + "/.lock";
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            return;
-        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
+// The store folder is locked (tessary::FolderLock, shared or exclusive) for
+// one operation at a time, so that two processes changing values at once do
+// not lose one change.
+using tessary::FolderLock;
 
 std::string StorePath(const std::string& folder, int root) { return folder + "/" + kRoots[root].name + ".reg"; }
 

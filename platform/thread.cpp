@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/thread_reaper.h"
+
 struct tessary::WorkerThread::State {
     std::mutex lock;  // guards `thread` and `owner`
     std::thread thread;
@@ -103,9 +105,11 @@ bool WorkerThread::Stop(DWORD graceMs)
 {
     RequestStop();
     if (t_current == m_state) {
+        // Stopped from its own body: it ends once the body returns, and the
+        // reaper joins it.
         std::lock_guard<std::mutex> guard(m_state->lock);
         if (m_state->thread.joinable())
-            m_state->thread.detach();
+            ThreadReaper::Adopt(std::move(m_state->thread));
         return true;
     }
     bool inTime = !m_state->running.load() || WaitForSingleObject(m_state->done, graceMs) == WAIT_OBJECT_0;

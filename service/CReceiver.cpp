@@ -9,6 +9,7 @@
 #include "platform/event.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "platform/thread_reaper.h"
 #include "service/DeviceProfile.h"
 #include "service/DialogLibrary.h"
 #include "service/ReceiverConfigFile.h"
@@ -131,11 +132,11 @@ HANDLE CReceiver::StopTrackingInOtherThread()
     IUnknown* self = GetUnknown();
     self->AddRef();
     try {
-        std::thread([this, self, done]() {
+        tessary::ThreadReaper::Adopt(std::thread([this, self, done]() {
             StopTracingFunc(this);
             self->Release();
             SetEvent(done);
-        }).detach();
+        }));
     } catch (...) {
         self->Release();
         CloseHandle(done);

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "engine/Em_Critcal_Section.h"
 #include "engine/Em_Gnss.h"
+#include "platform/thread_reaper.h"
 #include "platform/timed_mutex.h"
 #include "service/EmGnss_CommandQueue.h"
 #include "service/EmGnss_DeviceSession.h"
@@ -450,7 +452,11 @@ void EmGnss_Receiver::Set_PortPar(const VnComm::PARAM_BT& param) { m_paramBt = p
 void EmGnss_Receiver::Set_PortPar(const VnComm::PARAM_SOCK& param) { m_paramSock = param; }
 void EmGnss_Receiver::Set_PortPar(const char* path) { CopyPath(m_filePath, path); }
 
-bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param)
+// Everything of the object that an open needs is done before the threads
+// start: from then on a callback may release the object (a client stopping
+// tracking from its first message), and the opening thread touches nothing
+// of it any more.
+bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param, const std::function<void(Em_Gnss&)>& setUp)
 {
     if (Session())
         return false;
@@ -460,8 +466,11 @@ bool EmGnss_Receiver::OpenKind(int32_t kind, const void* param)
     m_portKind = kind;
     const DWORD baud = kind == VnComm::PortKind_Bluetooth ? m_paramBt.BaudRate : m_paramCom.BaudRate;
     m_core->baud = baud != 0 ? baud : EmGnss_CommandQueue::kFallbackBaud;
-    Port_StarThrd(port, kind);
-    return true;
+    if (setUp) {
+        Em_CrtSect_Lock lock(&m_core->dataLock);
+        setUp(*m_core->engine);
+    }
+    return Port_StarThrd(port, kind);
 }
 
 bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_COM& param)
@@ -469,11 +478,9 @@ bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_COM& param)
     if (Session())
         return false;
     m_paramCom = param;
-    if (!OpenKind(VnComm::PortKind_Serial, &m_paramCom))
-        return false;
-    Em_CrtSect_Lock lock(&m_core->dataLock);
-    m_core->engine->Set_Com_Status(VnParse::COM_STATUS_CABLE);
-    return true;
+    return OpenKind(VnComm::PortKind_Serial, &m_paramCom, [](Em_Gnss& engine) {
+        engine.Set_Com_Status(VnParse::COM_STATUS_CABLE);
+    });
 }
 
 bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_BT& param)
@@ -481,12 +488,11 @@ bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_BT& param)
     if (Session())
         return false;
     m_paramBt = param;
-    if (!OpenKind(VnComm::PortKind_Bluetooth, &m_paramBt))
-        return false;
-    Em_CrtSect_Lock lock(&m_core->dataLock);
-    m_core->engine->Set_Com_Status(VnParse::COM_STATUS_BLUETOOTH);
-    m_core->engine->SetOutputPort(static_cast<unsigned>(m_paramBt.Port) - 1u);
-    return true;
+    const unsigned outputPort = static_cast<unsigned>(m_paramBt.Port) - 1u;
+    return OpenKind(VnComm::PortKind_Bluetooth, &m_paramBt, [outputPort](Em_Gnss& engine) {
+        engine.Set_Com_Status(VnParse::COM_STATUS_BLUETOOTH);
+        engine.SetOutputPort(outputPort);
+    });
 }
 
 bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_SOCK& param)
@@ -494,7 +500,7 @@ bool EmGnss_Receiver::Port_Open(const VnComm::PARAM_SOCK& param)
     if (Session())
         return false;
     m_paramSock = param;
-    return OpenKind(VnComm::PortKind_Socket, &m_paramSock);
+    return OpenKind(VnComm::PortKind_Socket, &m_paramSock, nullptr);
 }
 
 bool EmGnss_Receiver::Port_Open(const char* path)
@@ -503,7 +509,7 @@ bool EmGnss_Receiver::Port_Open(const char* path)
         return false;
     if (!CopyPath(m_filePath, path))
         return false;
-    return OpenKind(VnComm::PortKind_File, m_filePath);
+    return OpenKind(VnComm::PortKind_File, m_filePath, nullptr);
 }
 
 bool EmGnss_Receiver::Port_ReOpen(const VnComm::PARAM_COM& param) { return Port_Close() && Port_Open(param); }
@@ -511,7 +517,9 @@ bool EmGnss_Receiver::Port_ReOpen(const VnComm::PARAM_BT& param) { return Port_C
 bool EmGnss_Receiver::Port_ReOpen(const VnComm::PARAM_SOCK& param) { return Port_Close() && Port_Open(param); }
 bool EmGnss_Receiver::Port_ReOpen(const char* path) { return Port_Close() && Port_Open(path); }
 
-void EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind)
+// Starts the three threads; they run once the session is stored. The caller
+// must not touch the object after a true return.
+bool EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind)
 {
     auto s = std::make_shared<EmGnss_DeviceSession>(port, kind);
     try {
@@ -529,10 +537,11 @@ void EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind)
             if (w->thread.joinable())
                 w->thread.join();
         }
-        return;
+        return false;
     }
     std::atomic_store(&m_session, s);
     s->Start();
+    return true;
 }
 
 bool EmGnss_Receiver::Port_Close()
@@ -547,14 +556,14 @@ bool EmGnss_Receiver::Port_Close()
             continue;
         if (s->IsCurrentThread(*w)) {
             // Closing from a callback on this very thread: it ends on its own
-            // once the callback returns.
-            w->thread.detach();
+            // once the callback returns, and the reaper joins it.
+            tessary::ThreadReaper::Adopt(std::move(w->thread));
         } else if (s->WaitEnded(*w, bound)) {
             w->thread.join();
         } else {
             // Still inside a client callback: let it finish; it holds the
             // session and the core until then.
-            w->thread.detach();
+            tessary::ThreadReaper::Adopt(std::move(w->thread));
         }
     }
     // The port is closed and destroyed with the session's last owner: now,

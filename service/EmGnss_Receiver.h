@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -239,8 +240,8 @@ public:
     bool Get_IsRcrdPPKData();
 
 private:
-    bool OpenKind(int32_t kind, const void* param);
-    void Port_StarThrd(VnComm::CommPort* port, int32_t kind);
+    bool OpenKind(int32_t kind, const void* param, const std::function<void(VnParse::Em_Gnss&)>& setUp);
+    bool Port_StarThrd(VnComm::CommPort* port, int32_t kind);
     std::shared_ptr<EmGnss_DeviceSession> Session() const;
     VnParse::Em_Gnss* Engine() const;
 

@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/thread_names.h"
 #include "platform/timed_mutex.h"
 
 namespace tessary::ui {
@@ -108,6 +112,24 @@ void RemoveUiPump()
 {
     if (IsUiThread())
         tessary::SetMessagePump(nullptr);
+}
+
+bool WaitForQtWorkersToEnd(uint32_t timeout_ms)
+{
+    // What Qt names its pool threads; a thread's name is cut at 15 characters.
+    static const std::string kPooled = "Thread (pooled)";
+    auto none = [] {
+        const std::vector<std::string> names = tessary::ProcessThreadNames();
+        return std::find(names.begin(), names.end(), kPooled) == names.end();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (none())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace tessary::ui

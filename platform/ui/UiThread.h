@@ -40,4 +40,13 @@ bool WaitWithUiPump(const std::function<bool()>& done, uint32_t timeout_ms, uint
 bool InstallUiPump();
 void RemoveUiPump();
 
+// Qt runs some of its own work (painting large areas, among others) on
+// threads of its thread pools. When the application object goes, those
+// threads have finished their work but may still be ending: each frees its
+// thread record only as it ends, and nobody joins them. A program calls this
+// after its application object is gone, before it returns from main, so that
+// none of them outlives the program. True when none is left; false when some
+// still runs after `timeout_ms`.
+bool WaitForQtWorkersToEnd(uint32_t timeout_ms);
+
 }  // namespace tessary::ui

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/client/CReceiverClient.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -220,7 +221,9 @@ inline void RemoveProgramFiles()
 }
 
 // The component registered in a temporary store, its profile in the program
-// folder and the simulated rover on COM7.
+// folder and the simulated rover on COM7. The programs of this folder take
+// turns in it: each holds the folder from its rover's making to its end, so
+// that copies started side by side never read each other's profile.
 class SimulatedRover {
 public:
     // `epoch`: what the rover plays, looped (RoverEpoch when empty).
@@ -250,6 +253,7 @@ public:
         RemoveProgramFiles();
     }
 
+    tessary::FolderLock turn{tessary::ProgramFolder(), true};
     TemporaryRegistry registry;
     tessary::sim::ReceiverSimulator simulator;
 };

@@ -18,6 +18,7 @@
 #include "corrections/CQIROInternetSetting.h"
 #include "corrections/CTCPDirectInternetSetting.h"
 #include "platform/text.h"
+#include "platform/thread_reaper.h"
 #include "service/ReceiverTexts.h"
 #include "service/ResourceLibrary.h"
 #include "tests/support/Wait.h"
@@ -729,6 +730,32 @@ TEST_F(DGPSWorkerTest, HandlerOnTheWorkerThreadMayStartAndStopWhileTheSourceIsSt
     EXPECT_EQ(answered.load(), 1);
     EXPECT_EQ(m_journal.workersStarted.load(), 1);
     EXPECT_EQ(m_journal.workersRunning.load(), 0);
+    m_host.onStatus = nullptr;
+}
+
+TEST_F(DGPSWorkerTest, ReleasedFromAHandlerOnAWorkerTheSourceOutlivesItsWorker)
+{
+    // The client lets the receiver go from the worker's last status event:
+    // the settings object and two sources go at once; the source whose
+    // worker runs the handler goes only once that worker has ended, which
+    // the reaper then joins.
+    m_settings->put_Source(TCPDirectInternetDGPSSource);
+    ASSERT_EQ(Start(m_settings).code, ErrorCodeSuccess);
+    ASSERT_TRUE(WaitFor([&] { return m_journal.workersRunning.load() == 1; }));
+    std::atomic<CComObject<CDGPSSettings>*> owned{m_settings};
+    m_settings = nullptr;
+    m_host.onStatus = [&] {
+        if (CComObject<CDGPSSettings>* settings = owned.exchange(nullptr)) {
+            m_host.settings.store(nullptr);
+            settings->Release();
+        }
+    };
+    TcpScripted::last->failNow = true;  // the worker ends, as on a network error
+    ASSERT_TRUE(WaitFor([&] { return m_journal.Lines().size() == 4; }));
+    EXPECT_TRUE(tessary::ThreadReaper::JoinAll(10000));
+    EXPECT_EQ(m_journal.Lines(),
+              (std::vector<std::string>{
+                  "source1 destroyed", "source2 destroyed", "source3 worker ended", "source3 destroyed"}));
     m_host.onStatus = nullptr;
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/thread_reaper.h"
 #include "service/EmGnss_Receiver.h"
 #include "tests/engine/dollar_frame_builder.h"
 #include "tests/support/TempRegistryFolder.h"
@@ -268,8 +269,9 @@ protected:
 // Replay file
 // ---------------------------------------------------------------------------
 
-// The replay position of the port layer is process-wide, so this program
-// replays one file once, in this test.
+// The replay position of the port layer is process-wide and only moves on:
+// this program replays one file once, in this test, which therefore cannot
+// repeat in one process (--gtest_repeat); ctest runs it once per process.
 TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues)
 {
     Probe probe;
@@ -555,8 +557,8 @@ TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt)
     Probe probe;
     EmGnss_Receiver device(kGeneric, kCommon);
     probe.Register(device);
+    device.IsReadData(false);  // from the start: the reader never reaches its pause point
     ASSERT_TRUE(OpenOn(device, sim));
-    device.IsReadData(false);  // the reader never reaches its pause point
     auto start = Clock::now();
     device.ReSetGnsMd(kUnicore);
     EXPECT_TRUE(device.Port_Close());
@@ -612,8 +614,10 @@ TEST_F(DeviceTest, DestroyingTheObjectFromAParserCallbackIsSafe)
     };
     ASSERT_TRUE(OpenOn(*device, sim));
     EXPECT_TRUE(WaitFor([&] { return destroyed.load(); }));
-    // The parser thread finishes its parse run and ends on its own.
+    // The parser thread finishes its parse run and ends on its own, and is
+    // joined: no thread outlives the program.
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
+    EXPECT_TRUE(tessary::ThreadReaper::JoinAll(10000));
 }
 
 TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive)
@@ -650,6 +654,7 @@ TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive)
     release = true;
     EXPECT_TRUE(WaitFor([&] { return left.load(); }));
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
+    EXPECT_TRUE(tessary::ThreadReaper::JoinAll(10000)) << "the thread left to finish is joined once it ends";
 }
 
 // ---------------------------------------------------------------------------
@@ -807,8 +812,12 @@ TEST_F(DeviceTest, AResetWhoseThreadsDoNotPauseIsAbandonedAndReportedFalse)
     EmGnss_Timings t = GetEmGnssTimings();
     t.resetPolls = 10;  // nothing but the bound ends this handshake: 200 ms
     SetEmGnssTimings(t);
+    // The reader reaches its pause point only while reading: with reading
+    // off before the threads start it never does, however they are
+    // scheduled (turned off after the open, a reader already past its check
+    // would still pause).
+    device.IsReadData(false);
     ASSERT_TRUE(OpenOn(device, sim));
-    device.IsReadData(false);  // the reader reaches its pause point only while reading
     device.ReSetGnsMd(kUnicore);
     ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); }));
     EXPECT_EQ(probe.States(), std::vector<bool>{false});

@@ -2,11 +2,13 @@
 // and that it ends at once when its board goes away.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "engine/Em_Board.h"
 #include "engine/Em_MnfctrGeneric.h"
+#include "platform/thread_reaper.h"
 #include "tests/support/Wait.h"
 
 using namespace Tessary2011::VnParse;
@@ -80,6 +82,23 @@ TEST(BoardWatchdog, StopsAtOnceWhenTheBoardIsDestroyed)
         EXPECT_TRUE(board->Watchdog().IsRunning());
         board.reset();
     }
+}
+
+TEST(BoardWatchdog, APassMayStopAndDestroyItsOwnWatchdog)
+{
+    // The thread cannot join itself: it ends once the pass returns, touching
+    // nothing of the watchdog that is gone, and the reaper joins it.
+    std::atomic<Em_BoardWatchdog*> owned{new Em_BoardWatchdog};
+    std::atomic<bool> destroyed{false};
+    owned.load()->Start(1, [&] {
+        if (Em_BoardWatchdog* dog = owned.exchange(nullptr)) {
+            dog->Stop();
+            delete dog;
+            destroyed = true;
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return destroyed.load(); }));
+    EXPECT_TRUE(tessary::ThreadReaper::JoinAll(10000));
 }
 
 TEST(BoardWatchdog, InitialCommandsStartItAndABoardResetEndsIt)

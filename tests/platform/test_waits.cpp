@@ -8,6 +8,7 @@
 
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "platform/thread_reaper.h"
 #include "platform/tick.h"
 #include "platform/timed_mutex.h"
 
@@ -360,6 +361,8 @@ TEST(Workers, AWorkerMayStopAndDestroyItsOwnObject)
         SetEvent(f);
     }));
     EXPECT_EQ(WaitForSingleObject(finished, kBound), WAIT_OBJECT_0);
+    // Nobody is left to join it but the reaper, which does.
+    EXPECT_TRUE(ThreadReaper::JoinAll(kBound));
 }
 
 TEST(Workers, RestartAfterTheBodyEndedAndExceptionsStayInside)
