@@ -1,12 +1,13 @@
 // Blocks from the receiver board: the option-reply test and decoding, the
-// list text, and the terminal's binary-log filter never fault, and the
-// list always has its 34 lines.
+// list text, and the binary-log header read by the terminal's log filter
+// never fault; the list always has its 34 lines, and only a block that
+// begins with the log sync and holds the message id has an id.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/CIOCommandDlg.h"
+#include "app/command/NovatelLogHeader.h"
 #include "app/dialogs/CReceiverOptionList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < CReceiverOptionList::kFlagCount; ++i)
             if (list.Flag(i) != 0)
                 abort();
-    CIOCommandDlg::IsShownLog(data, size);
+
+    int id = -1;
+    const bool isLog = size >= 6 && data[0] == 0xAA && data[1] == 0x44 && data[2] == 0x12;
+    if (NovatelLogId(data, size, &id) != isLog || (isLog && (id < 0 || id > 0xFFFF)))
+        abort();
     return 0;
 }
