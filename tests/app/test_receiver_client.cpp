@@ -511,7 +511,7 @@ TEST_F(ClientSink, AListenerThatThrowsEndsThatEventsFanOutAndReleasesTheMutex)
         client->AddListener(&third);
         added = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return added.load(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitFor([&] { return added.load(); }));
     other.join();
 
     ASSERT_EQ(Fire(DISPID_NewHRMS, 0.7), S_OK);

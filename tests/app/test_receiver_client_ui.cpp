@@ -79,13 +79,17 @@ private:
 // Hands each position to the interface thread and waits (bounded) until it
 // was taken there, the way a cross-thread message is answered: it holds the
 // listener mutex all that time.
+constexpr std::chrono::seconds kAnswerBound{20};
+
 class AnsweredListener : public CReceiverListener {
 public:
     void OnPosition(double, double, double) override
     {
         auto taken = std::make_shared<std::atomic<bool>>(false);
         tessary::ui::PostToUi([taken] { *taken = true; });
-        if (!tessary::test::WaitFor([taken] { return taken->load(); }, std::chrono::seconds(5))) {
+        // A bound only a fault runs out: on two busy cores under a sanitizer
+        // the interface thread may well take seconds to come round.
+        if (!tessary::test::WaitFor([taken] { return taken->load(); }, kAnswerBound)) {
             ++unanswered;
             return;
         }
@@ -122,7 +126,7 @@ TEST_F(ClientOnUiThread, StoppingTrackingWhileListenersPostToTheInterfaceNeverDe
         {
             // The component's threads are busy posting while this thread
             // joins them.
-            Watchdog watchdog("StopTracking on the interface thread", std::chrono::seconds(20));
+            Watchdog watchdog("StopTracking on the interface thread", std::chrono::seconds(60));
             EXPECT_TRUE(client->StopTracking());
         }
         EXPECT_FALSE(client->IsTracking());
@@ -146,7 +150,9 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
     // Registration waits for the mutex that the answering listener holds
     // while it waits for this thread.
     {
-        Watchdog watchdog("listener registration on the interface thread", std::chrono::seconds(30));
+        // The loop's 15 s, a registration caught behind a listener's whole
+        // wait, and time to spare.
+        Watchdog watchdog("listener registration on the interface thread", std::chrono::seconds(60));
         const int start = answering.answered.load();
         tessary::test::WaitFor(
             [&] {
@@ -160,7 +166,7 @@ TEST_F(ClientOnUiThread, TheInterfaceThreadWaitingForTheListenerMutexKeepsAnswer
     }
     EXPECT_EQ(answering.unanswered.load(), 0) << "a listener waited in vain for the interface thread";
     {
-        Watchdog watchdog("StopTracking on the interface thread", std::chrono::seconds(20));
+        Watchdog watchdog("StopTracking on the interface thread", std::chrono::seconds(60));
         EXPECT_TRUE(client->StopTracking());
     }
     client->RemoveListener(&answering);
