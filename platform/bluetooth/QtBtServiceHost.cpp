@@ -8,20 +8,44 @@
 #include <QBluetoothServiceInfo>
 #include <QBluetoothSocket>
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "platform/bluetooth/ServiceRecord.h"
 
 namespace tessary {
 namespace bt {
 
+namespace {
+// The event that has the host thread run the call waiting in the host.
+const QEvent::Type kRunCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt hands the worker and its events to the host thread through its own
+// locks, which the thread sanitizer does not see (Qt is not built with it).
+// So a thread lets this lock go after its last write before it hands
+// something over, and the host thread takes it before it reads anything:
+// the order is then the sanitizer's to see as well.
+std::mutex g_handoffLock;
+void HandOver() { std::lock_guard<std::mutex> order(g_handoffLock); }
+}  // namespace
+
 // The Qt side: made, used and deleted on the host thread only.
 class QtBtServiceHost::Worker : public QObject {
 public:
     explicit Worker(QtBtServiceHost* owner) : m_owner(owner) {}
     ~Worker() override { Withdraw(); }
+
+    bool event(QEvent* e) override
+    {
+        HandOver();  // what came with the event: the worker, the event, the call
+        if (e->type() == kRunCallEvent) {
+            m_owner->RunWaitingCall();
+            return true;
+        }
+        return QObject::event(e);
+    }
 
     bool ReadMode(uint32_t& mode)
     {
@@ -125,6 +149,7 @@ QtBtServiceHost::QtBtServiceHost() : m_thread(std::make_unique<QThread>())
     m_thread->start();
     m_worker = new Worker(this);
     m_worker->moveToThread(m_thread.get());
+    HandOver();
 }
 
 QtBtServiceHost::~QtBtServiceHost()
@@ -132,9 +157,8 @@ QtBtServiceHost::~QtBtServiceHost()
     Close();
     // The worker is deleted on its own thread, then the thread ends.
     Worker* worker = m_worker;
+    RunOnHostThread([worker] { delete worker; });
     m_worker = nullptr;
-    QMetaObject::invokeMethod(
-        worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     std::lock_guard<std::mutex> lock(m_lock);
@@ -143,13 +167,44 @@ QtBtServiceHost::~QtBtServiceHost()
     m_clients.clear();
 }
 
+// The call waits in the host, under its lock, for the host thread, which
+// takes it on a posted event and reports its end under the same lock. One
+// call at a time.
 template <class Call>
 void QtBtServiceHost::RunOnHostThread(Call&& call)
 {
-    if (QThread::currentThread() == m_thread.get())
+    if (QThread::currentThread() == m_thread.get()) {
         call();
-    else
-        QMetaObject::invokeMethod(m_worker, std::forward<Call>(call), Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::lock_guard<std::mutex> one(m_callerLock);
+    std::function<void()> task(std::forward<Call>(call));
+    auto* event = new QEvent(kRunCallEvent);
+    {
+        std::lock_guard<std::mutex> lock(m_callLock);
+        m_waitingCall = &task;
+        m_callDone = false;
+    }
+    HandOver();
+    QCoreApplication::postEvent(m_worker, event);
+    std::unique_lock<std::mutex> lock(m_callLock);
+    m_callEnded.wait(lock, [this] { return m_callDone; });
+}
+
+void QtBtServiceHost::RunWaitingCall()
+{
+    std::function<void()>* task = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_callLock);
+        task = std::exchange(m_waitingCall, nullptr);
+    }
+    if (task)
+        (*task)();
+    // Told under the lock: the caller may end the host as soon as it sees
+    // the call done.
+    std::lock_guard<std::mutex> lock(m_callLock);
+    m_callDone = true;
+    m_callEnded.notify_all();
 }
 
 bool QtBtServiceHost::ReadHostMode(uint32_t& mode)

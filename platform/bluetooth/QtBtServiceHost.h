@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -44,10 +45,18 @@ private:
     // Runs `call` on the host thread and waits for it.
     template <class Call>
     void RunOnHostThread(Call&& call);
+    // On the host thread: runs the call RunOnHostThread left waiting.
+    void RunWaitingCall();
     void OnClientReady(int socket);
 
     std::unique_ptr<QThread> m_thread;
     Worker* m_worker = nullptr;  // lives on m_thread, deleted there
+
+    std::mutex m_callerLock;  // one caller at a time
+    std::mutex m_callLock;    // the waiting call and its end
+    std::condition_variable m_callEnded;
+    std::function<void()>* m_waitingCall = nullptr;
+    bool m_callDone = false;
 
     mutable std::mutex m_lock;
     std::condition_variable m_ready;
