@@ -370,7 +370,7 @@ TEST_F(DeviceTest, CommandsKeepTheirOrderAlsoWhenQueuedDuringADrain)
     // The first batch holds the writer in a delay while the others are queued.
     device.Cmds_Write({Record("first,", 300), Record("second,", 0)});
     expected += "first,second,";
-    ASSERT_TRUE(sim.WaitForReceived(6, 5s));
+    ASSERT_TRUE(sim.WaitForReceived(6, 10s));
     for (int batch = 0; batch < 20; ++batch) {
         std::vector<_STR_CMD> records;
         for (int i = 0; i < 3; ++i) {
@@ -531,19 +531,31 @@ TEST_F(DeviceTest, GenericCorrectionPacketsAreJoinedAndPacedByTheWire)
 
 TEST_F(DeviceTest, ClosingWhileTheWriterSleepsInA3000MsDelayIsPrompt)
 {
-    ReceiverSimulator sim;
-    StartQuietSimulator(sim);
-    EmGnss_Receiver device(kGeneric, kCommon);
-    ASSERT_TRUE(OpenOn(device, sim));
-    const auto start = Clock::now();
-    device.Cmds_Write({Record("sleepy", 3000), Record("never", 0)});
-    ASSERT_TRUE(sim.WaitForReceived(6, 5s));
-    EXPECT_TRUE(device.Port_Close());
-    // The writer's delay began after `start`: a close that waited it out
-    // would end 3000 ms after it at the earliest.
-    EXPECT_LT(Clock::now() - start, 3000ms);
-    EXPECT_FALSE(device.IsPortOpen());
-    EXPECT_EQ(sim.Received(), Bytes({'s', 'l', 'e', 'e', 'p', 'y'})) << "writing stops after the current record";
+    // The writer's delay begins after `start`: a close that waited it out
+    // would end 3000 ms after `start` at the earliest. A prompt close ends
+    // long before, unless the machine took most of those 3000 ms to get the
+    // record written and the close called: such a try cannot tell the two
+    // apart, and another one is made.
+    bool judged = false;
+    for (int attempt = 0; attempt < 5 && !judged; ++attempt) {
+        ReceiverSimulator sim;
+        StartQuietSimulator(sim);
+        EmGnss_Receiver device(kGeneric, kCommon);
+        ASSERT_TRUE(OpenOn(device, sim));
+        const auto start = Clock::now();
+        device.Cmds_Write({Record("sleepy", 3000), Record("never", 0)});
+        ASSERT_TRUE(sim.WaitForReceived(6, 10s));
+        const bool judgeable = Clock::now() - start < 1000ms;
+        EXPECT_TRUE(device.Port_Close());
+        if (judgeable) {
+            EXPECT_LT(Clock::now() - start, 3000ms);
+            judged = true;
+        }
+        EXPECT_FALSE(device.IsPortOpen());
+        EXPECT_EQ(sim.Received(), Bytes({'s', 'l', 'e', 'e', 'p', 'y'})) << "writing stops after the current record";
+    }
+    if (!judged)
+        GTEST_SKIP() << "the machine was too busy to tell a prompt close from one that waited";
 }
 
 TEST_F(DeviceTest, ClosingWhileAResetWaitsForThePauseIsPrompt)

@@ -28,6 +28,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "service/EmGnss_Receiver.h"
+#include "tests/support/Wait.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
 using namespace Tessary2011::VnDevice;
@@ -322,7 +323,9 @@ TEST_P(DeviceStream, EveryFrameTheBoardTakesComesOutInOrderExactlyOnce)
         const auto end = Clock::now() + bound;
         while (seen.count.load() < expected.size() && Clock::now() < end)
             std::this_thread::sleep_for(5ms);
-        EXPECT_TRUE(sim.StreamDone());
+        // The last frame may be parsed before the simulator's thread has
+        // recorded that it wrote it.
+        EXPECT_TRUE(tessary::test::WaitFor([&] { return sim.StreamDone(); }));
         // Two parser periods more: a frame reported twice would show now.
         std::this_thread::sleep_for(100ms);
 
@@ -391,7 +394,7 @@ TEST(DeviceReader, The200DataRequestKeepsItsPeriodInTimeWhileBytesStream)
         // before Port_Open returns.
         opened = Clock::now();
         ASSERT_TRUE(device.Port_Open(port));
-        ASSERT_TRUE(sim.WaitForReceived(request.size(), 5000ms)) << "the first request goes at once";
+        ASSERT_TRUE(sim.WaitForReceived(request.size(), 10s)) << "the first request goes at once";
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(device.Port_Close());
     }

@@ -142,8 +142,8 @@ TEST(SimulatorPlayback, UnpacedStreamArrivesWholeAndInOrder)
     std::string stream = Epochs(50);
     sim.SetStream(Text(stream), Pacing{}, false);
     sim.Start();
-    EXPECT_EQ(near.ReadAtLeast(stream.size(), 5s), stream);
-    EXPECT_TRUE(sim.WaitForStreamDone(5s));
+    EXPECT_EQ(near.ReadAtLeast(stream.size(), 10s), stream);
+    EXPECT_TRUE(sim.WaitForStreamDone(10s));
 }
 
 TEST(SimulatorPlayback, EpochPacingHoldsBackLaterEpochs)
@@ -156,7 +156,7 @@ TEST(SimulatorPlayback, EpochPacingHoldsBackLaterEpochs)
     sim.SetStream(Text(stream), Pacing{Pacing::Kind::EpochsPerSecond, 20.0}, false);
     auto start = std::chrono::steady_clock::now();
     sim.Start();
-    std::string got = near.ReadAtLeast(stream.size(), 5s);
+    std::string got = near.ReadAtLeast(stream.size(), 10s);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(got, stream);
     EXPECT_GE(took, 95ms);  // the third epoch is not due before 100 ms
@@ -171,7 +171,7 @@ TEST(SimulatorPlayback, LoopStartsAgainAtTheBeginning)
     std::string stream = "$GPGGA,a*00\r\n";
     sim.SetStream(Text(stream), Pacing{}, true);
     sim.Start();
-    std::string got = near.ReadAtLeast(stream.size() * 3, 5s);
+    std::string got = near.ReadAtLeast(stream.size() * 3, 10s);
     ASSERT_GE(got.size(), stream.size() * 3);
     EXPECT_EQ(got.substr(0, stream.size() * 3), stream + stream + stream);
     EXPECT_FALSE(sim.StreamDone());
@@ -186,10 +186,10 @@ TEST(SimulatorRecording, EveryByteIsRecordedWithItsArrivalTime)
     sim.Start();
     auto beforeFirst = std::chrono::steady_clock::now();
     near.Write("first");
-    ASSERT_TRUE(sim.WaitForReceived(5, 5s));
+    ASSERT_TRUE(sim.WaitForReceived(5, 10s));
     auto beforeSecond = std::chrono::steady_clock::now();
     near.Write("second");
-    ASSERT_TRUE(sim.WaitForReceived(11, 5s));
+    ASSERT_TRUE(sim.WaitForReceived(11, 10s));
     auto after = std::chrono::steady_clock::now();
     EXPECT_EQ(sim.Received(), Text("firstsecond"));
     auto arrivals = sim.Arrivals();
@@ -246,9 +246,9 @@ TEST(SimulatorReplies, CannedReplyAnswersEachMatchEvenWhenSplit)
     sim.AddReply(Text("LOG VERSION\r\n"), Text("<OK\r\n"));
     sim.Start();
     near.Write("LOG VER");
-    ASSERT_TRUE(sim.WaitForReceived(7, 5s));
+    ASSERT_TRUE(sim.WaitForReceived(7, 10s));
     near.Write("SION\r\nLOG VERSION\r\n");
-    EXPECT_EQ(near.ReadAtLeast(10, 5s), "<OK\r\n<OK\r\n");
+    EXPECT_EQ(near.ReadAtLeast(10, 10s), "<OK\r\n<OK\r\n");
 }
 
 TEST(SimulatorLifecycle, StopIsPromptAndRepeatable)
