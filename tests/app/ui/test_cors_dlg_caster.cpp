@@ -84,6 +84,18 @@ protected:
     {
         return uitest::WaitUntil([&] { return cors().ItemText(CCorsDlg::kMessage) == uitest::U(text); }, ms);
     }
+    // Logged in: "登录成功", or already "已登录" when the first block the
+    // caster sent was one the progress report counts (the block counter of
+    // the stream is the process's and goes on from the last login).
+    bool WaitForLogin(int ms = 20000)
+    {
+        return uitest::WaitUntil(
+            [&] {
+                const std::u16string text = cors().ItemText(CCorsDlg::kMessage);
+                return text == uitest::U("登录成功") || text == uitest::U("已登录");
+            },
+            ms);
+    }
     void SetCaster(int port)
     {
         cors().SetItemText(CCorsDlg::kAddress, u"127.0.0.1");
@@ -134,7 +146,7 @@ TEST_F(CasterScreenOnTheComponent, SourceTableAndLoginAgainstStr2str)
     SetLogin(u"BASE1");
     c.SetChecked(CCorsDlg::kAutoLogin, true);
     Click(CCorsDlg::kBtnLogin);
-    ASSERT_TRUE(WaitForMessage("登录成功")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    ASSERT_TRUE(WaitForLogin()) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
     EXPECT_TRUE(boxes.Calls().empty());
     EXPECT_TRUE(window->IsCorrectionsFlowing());
     for (int id : {1004, 1026, 1025, 1030, 1031, 1003, 1028, 1069, 1071, 1070})
@@ -280,7 +292,7 @@ TEST_F(CasterScreenOnTheComponent, AnAddressWithLeadingZerosReachesTheHostOfItsD
     EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"TEN");
     SetLogin(u"TEN");
     Click(CCorsDlg::kBtnLogin);
-    ASSERT_TRUE(WaitForMessage("登录成功")) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    ASSERT_TRUE(WaitForLogin()) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
     // The component keeps the address it was given, as the check read it.
     EXPECT_NE(ReadAll(program + "CORSConfig.xml").find("<ServerIP>127.0.0.10</ServerIP>"), std::string::npos);
     Click(CCorsDlg::kBtnLogout);
