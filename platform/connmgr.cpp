@@ -13,58 +13,6 @@
 namespace tessary {
 
 // ---------------------------------------------------------------------------
-// Identifiers as UUID text.
-
-std::string UuidText(const GUID& id)
-{
-    char text[37];
-    std::snprintf(text,
-                  sizeof text,
-                  "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  static_cast<unsigned>(id.Data1),
-                  static_cast<unsigned>(id.Data2),
-                  static_cast<unsigned>(id.Data3),
-                  id.Data4[0],
-                  id.Data4[1],
-                  id.Data4[2],
-                  id.Data4[3],
-                  id.Data4[4],
-                  id.Data4[5],
-                  id.Data4[6],
-                  id.Data4[7]);
-    return text;
-}
-
-bool UuidFromText(const std::string& text, GUID& id)
-{
-    if (text.size() != 36)
-        return false;
-    uint8_t bytes[16];
-    size_t b = 0;
-    for (size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-')
-                return false;
-            ++i;
-            continue;
-        }
-        int hi = com::detail::HexDigit(text[i]);
-        int lo = com::detail::HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        bytes[b++] = static_cast<uint8_t>(hi << 4 | lo);
-        i += 2;
-    }
-    id.Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-               static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-    id.Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
-    id.Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
-    for (int i = 0; i < 8; ++i)
-        id.Data4[i] = bytes[8 + i];
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // The Linux backend: the machine's own network, then NetworkManager's
 // profiles.
 
@@ -77,16 +25,18 @@ bool NmcliConnMgrBackend::ApiReady() { return true; }
 
 bool NmcliConnMgrBackend::MapUrl(const std::u16string&, DWORD&) { return false; }
 
-DWORD NmcliConnMgrBackend::StatusFromState(const std::string& state)
+DWORD NmcliConnMgrBackend::StatusOf(NmLink link)
 {
-    if (state == "activated")
-        return CONNMGR_STATUS_CONNECTED;
-    if (state == "activating")
-        return CONNMGR_STATUS_WAITINGCONNECTION;
-    if (state.empty() || state == "deactivating" || state == "deactivated")
-        return CONNMGR_STATUS_DISCONNECTED;
+    switch (link) {
+    case NmLink::Up: return CONNMGR_STATUS_CONNECTED;
+    case NmLink::Coming: return CONNMGR_STATUS_WAITINGCONNECTION;
+    case NmLink::Down: return CONNMGR_STATUS_DISCONNECTED;
+    case NmLink::Unknown: break;
+    }
     return CONNMGR_STATUS_UNKNOWN;
 }
+
+DWORD NmcliConnMgrBackend::StatusFromState(const std::string& state) { return StatusOf(LinkOf(state)); }
 
 std::vector<ConnMgrDestination> NmcliConnMgrBackend::Destinations()
 {
@@ -116,9 +66,10 @@ bool NmcliConnMgrBackend::Request(const GUID& id, DWORD waitMs)
         return false;
     // Up already, or coming up by NetworkManager's own doing: not ours; a
     // caller that waits waits for it.
-    if (profile.state == "activated" || (waitMs == 0 && profile.state == "activating"))
+    const NmLink link = profile.Link();
+    if (link == NmLink::Up || (waitMs == 0 && link == NmLink::Coming))
         return true;
-    if (profile.state != "activating") {
+    if (link != NmLink::Coming) {
         // Ours from the request on, whatever nmcli answers: NetworkManager
         // goes on activating a profile after nmcli has stopped waiting.
         std::lock_guard<std::mutex> guard(m_lock);
@@ -146,12 +97,12 @@ bool NmcliConnMgrBackend::ActivateAndWait(const GUID& id, DWORD timeoutMs)
 DWORD NmcliConnMgrBackend::Status(const GUID& id)
 {
     if (id == InternetLink::kDestinationId)
-        return m_internet.Status();
+        return StatusOf(m_internet.Status());
     std::vector<NmProfile> profiles;
     if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
         return CONNMGR_STATUS_UNKNOWN;
     const NmProfile* p = tessary::FindProfile(profiles, id);
-    return p ? StatusFromState(p->state) : CONNMGR_STATUS_DISCONNECTED;
+    return p ? StatusOf(p->Link()) : CONNMGR_STATUS_DISCONNECTED;
 }
 
 void NmcliConnMgrBackend::Deactivate(const GUID& id)

@@ -140,8 +140,9 @@ public:
     DWORD Status(const GUID& id) override;
     void Deactivate(const GUID& id) override;
 
-    // A profile's state word ("activated", "activating", ...) as a status
-    // value.
+    // A profile's link, and its state word ("activated", "activating",
+    // ...), as a status value.
+    static DWORD StatusOf(NmLink link);
     static DWORD StatusFromState(const std::string& state);
 
 private:
@@ -219,9 +220,5 @@ void SetConnMgrBackend(std::shared_ptr<ConnMgrBackend> backend);
 // Whether the backend in use is the scripted one chosen by
 // TESSARY_CONNMGR_FAKE (the default choice is made here if not yet made).
 bool ConnMgrScriptedBackendSelected();
-
-// Lower-case UUID text "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" and back.
-std::string UuidText(const GUID& id);
-bool UuidFromText(const std::string& text, GUID& id);
 
 }  // namespace tessary

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <sstream>
 
-#include "platform/connmgr.h"
 #include "platform/files.h"
 
 namespace tessary {
@@ -124,7 +123,7 @@ bool InternetLink::OnlineByNetworkManager(const NmGeneral& general, const std::v
     if (!connectivity)
         return false;
     for (const auto& p : profiles)
-        if (p.state == "activated" && p.type != "loopback")
+        if (p.Link() == NmLink::Up && p.type != "loopback")
             return true;
     return false;
 }
@@ -135,7 +134,7 @@ std::vector<NmProfile> InternetLink::BringUpOrder(const std::vector<NmProfile>& 
     std::vector<bool> taken(profiles.size(), false);
     auto take = [&](auto wanted) {
         for (size_t i = 0; i < profiles.size(); ++i) {
-            if (!taken[i] && profiles[i].state.empty() && wanted(profiles[i])) {
+            if (!taken[i] && !profiles[i].Active() && wanted(profiles[i])) {
                 taken[i] = true;
                 order.push_back(profiles[i]);
             }
@@ -223,28 +222,26 @@ bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
     return false;
 }
 
-DWORD InternetLink::Status()
+NmLink InternetLink::Status()
 {
     NmGeneral general;
     std::vector<NmProfile> profiles;
     switch (Query(general, profiles)) {
-    case Manager::Absent: return DefaultRoute() ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_DISCONNECTED;
-    case Manager::Failed: return CONNMGR_STATUS_DISCONNECTED;
+    case Manager::Absent: return DefaultRoute() ? NmLink::Up : NmLink::Down;
+    case Manager::Failed: return NmLink::Down;
     case Manager::Answered: break;
     }
     if (OnlineByNetworkManager(general, profiles))
-        return CONNMGR_STATUS_CONNECTED;
+        return NmLink::Up;
     bool coming = false;
     for (const GUID& id : Ours()) {
         if (const NmProfile* p = FindProfile(profiles, id)) {
-            if (p->state == "activated")
-                return CONNMGR_STATUS_CONNECTED;
-            coming = coming || p->state == "activating";
+            if (p->Link() == NmLink::Up)
+                return NmLink::Up;
+            coming = coming || p->Link() == NmLink::Coming;
         }
     }
-    if (coming)
-        return CONNMGR_STATUS_WAITINGCONNECTION;
-    return CONNMGR_STATUS_DISCONNECTED;
+    return coming ? NmLink::Coming : NmLink::Down;
 }
 
 void InternetLink::Release()
@@ -272,12 +269,12 @@ void InternetLink::KeepOursStillActive(const std::vector<NmProfile>& profiles, c
     for (const GUID& id : m_ours) {
         const NmProfile* p = FindProfile(profiles, id);
         // Gone down by itself: no longer ours to take down.
-        if (!p || p->state.empty())
+        if (!p || !p->Active())
             continue;
         kept.push_back(id);
-        if (!up && p->state == "activated")
+        if (!up && p->Link() == NmLink::Up)
             up = p;
-        if (!coming && p->state == "activating")
+        if (!coming && p->Link() == NmLink::Coming)
             coming = p;
     }
     m_ours = std::move(kept);

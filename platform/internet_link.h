@@ -55,10 +55,9 @@ public:
     // does not wait) and the first accepted request counts. True when one
     // did.
     bool BringUp(DWORD timeoutMs, bool wait);
-    // CONNMGR_STATUS_CONNECTED when online or when one of ours is
-    // activated, WAITINGCONNECTION while one of ours is activating, else
-    // DISCONNECTED.
-    DWORD Status();
+    // Up when online or when one of ours is activated, Coming while one of
+    // ours is activating, else Down.
+    NmLink Status();
     // Takes down those of ours that are active or on their way; nothing
     // else. None is ours afterwards.
     void Release();

@@ -1,8 +1,8 @@
 #include "platform/nmcli.h"
 
+#include <cstdio>
 #include <sstream>
 
-#include "platform/connmgr.h"
 #include "platform/process.h"
 
 namespace tessary {
@@ -38,6 +38,66 @@ std::string WithoutLineEnd(std::string line)
 }
 
 }  // namespace
+
+std::string UuidText(const GUID& id)
+{
+    char text[37];
+    std::snprintf(text,
+                  sizeof text,
+                  "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  static_cast<unsigned>(id.Data1),
+                  static_cast<unsigned>(id.Data2),
+                  static_cast<unsigned>(id.Data3),
+                  id.Data4[0],
+                  id.Data4[1],
+                  id.Data4[2],
+                  id.Data4[3],
+                  id.Data4[4],
+                  id.Data4[5],
+                  id.Data4[6],
+                  id.Data4[7]);
+    return text;
+}
+
+bool UuidFromText(const std::string& text, GUID& id)
+{
+    if (text.size() != 36)
+        return false;
+    uint8_t bytes[16];
+    size_t b = 0;
+    for (size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return false;
+            ++i;
+            continue;
+        }
+        int hi = com::detail::HexDigit(text[i]);
+        int lo = com::detail::HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes[b++] = static_cast<uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    id.Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+               static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    id.Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    id.Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+    for (int i = 0; i < 8; ++i)
+        id.Data4[i] = bytes[8 + i];
+    return true;
+}
+
+NmLink LinkOf(const std::string& state)
+{
+    if (state == "activated")
+        return NmLink::Up;
+    if (state == "activating")
+        return NmLink::Coming;
+    if (state.empty() || state == "deactivating" || state == "deactivated")
+        return NmLink::Down;
+    return NmLink::Unknown;
+}
 
 Nmcli::Nmcli(std::string program, DWORD callTimeoutMs) : m_program(std::move(program)), m_callTimeoutMs(callTimeoutMs)
 {
@@ -144,7 +204,7 @@ void Nmcli::DownActive(const std::vector<GUID>& ids) const
         return;
     for (const GUID& id : ids) {
         const NmProfile* p = FindProfile(profiles, id);
-        if (listed == Answer::Failed || (p && !p->state.empty()))
+        if (listed == Answer::Failed || (p && p->Active()))
             Down(id);
     }
 }

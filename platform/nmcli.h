@@ -24,6 +24,20 @@
 
 namespace tessary {
 
+// Lower-case UUID text "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" and back.
+std::string UuidText(const GUID& id);
+bool UuidFromText(const std::string& text, GUID& id);
+
+// What a profile's state word says of its link: the one reading of it
+// for every caller.
+enum class NmLink {
+    Down,     // not active (no state), "deactivating" or "deactivated"
+    Coming,   // "activating"
+    Up,       // "activated"
+    Unknown,  // a word this program does not know
+};
+NmLink LinkOf(const std::string& state);
+
 // One connection profile as the list gives it.
 struct NmProfile {
     std::string name;
@@ -31,6 +45,11 @@ struct NmProfile {
     std::string type;          // "802-3-ethernet", "802-11-wireless", "gsm", "cdma", "loopback", ...
     bool autoconnect = false;  // AUTOCONNECT "yes"
     std::string state;         // "activated", "activating", "deactivating", empty when not active
+
+    NmLink Link() const { return LinkOf(state); }
+    // Active in any way (activated, activating, deactivating): something
+    // a take-down would end.
+    bool Active() const { return !state.empty(); }
 };
 
 // The profile of `id` in `profiles`, null when there is none.

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/connmgr.h"
 #include "platform/internet_link.h"
 #include "tests/platform/fake_nmcli.h"
 #include "tests/platform/temp_folder.h"
 
 using tessary::InternetLink;
 using tessary::NmGeneral;
+using tessary::NmLink;
 using tessary::NmProfile;
 
 namespace {
@@ -185,7 +185,7 @@ TEST_F(InternetLinkTest, OnlineAsItIsNothingBroughtUpOrDown)
     EXPECT_TRUE(link.Online());
     EXPECT_TRUE(link.BringUp(10000, true));
     EXPECT_TRUE(link.BringUp(0, false));
-    EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
+    EXPECT_EQ(link.Status(), NmLink::Up);
     EXPECT_TRUE(Ours(link).empty());
     link.Release();
     EXPECT_TRUE(m_nmcli.Changes().empty()) << m_nmcli.Changes().front();
@@ -231,7 +231,7 @@ TEST_F(InternetLinkTest, BringUpOrder)
         for (int i : c.order)
             expected.push_back(Up(i, 0));
         EXPECT_EQ(nmcli.Changes(), expected);
-        EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_DISCONNECTED));
+        EXPECT_EQ(link.Status(), NmLink::Down);
     }
 }
 
@@ -261,9 +261,9 @@ TEST_F(InternetLinkTest, ReleaseTakesDownOnlyWhatWasBroughtUpHere)
     // Ours is up (connectivity not yet known): asking again brings up
     // nothing more, and the status follows our profile.
     m_nmcli.Connections(Profile(0, "Modem", "gsm", true) + Profile(1, "Wi-Fi", "802-11-wireless", true, "activating"));
-    EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_WAITINGCONNECTION));
+    EXPECT_EQ(link.Status(), NmLink::Coming);
     m_nmcli.Connections(Profile(0, "Modem", "gsm", true) + Profile(1, "Wi-Fi", "802-11-wireless", true, "activated"));
-    EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
+    EXPECT_EQ(link.Status(), NmLink::Up);
     EXPECT_TRUE(link.BringUp(30000, true));
     EXPECT_EQ(m_nmcli.Changes().size(), 2u);
 
@@ -311,7 +311,7 @@ TEST_F(InternetLinkTest, OursComingUpIsAwaitedByACallerThatWaits)
     ASSERT_TRUE(link.BringUp(0, false));
     m_nmcli.Connections(Profile(0, "Modem", "gsm", false, "activating") + Profile(1, "Wi-Fi", "802-11-wireless", true));
     EXPECT_TRUE(link.BringUp(0, false));
-    EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_WAITINGCONNECTION));
+    EXPECT_EQ(link.Status(), NmLink::Coming);
 
     m_nmcli.UpStatus(Uuid(0), 4);  // "Connection activation failed"
     EXPECT_FALSE(link.BringUp(20000, true));
@@ -331,12 +331,12 @@ TEST_F(InternetLinkTest, AProfileThatTimedOutIsOursAndTheReleaseTakesItDownIfItC
     struct {
         const char* legend;
         std::string stateAfter;  // the modem's, once asked for
-        DWORD status;
+        NmLink status;
         bool takenDown;
     } const cases[] = {
-        {"came up after all", "activated", CONNMGR_STATUS_CONNECTED, true},
-        {"still activating", "activating", CONNMGR_STATUS_WAITINGCONNECTION, true},
-        {"failed after all", "", CONNMGR_STATUS_DISCONNECTED, false},
+        {"came up after all", "activated", NmLink::Up, true},
+        {"still activating", "activating", NmLink::Coming, true},
+        {"failed after all", "", NmLink::Down, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -418,8 +418,7 @@ TEST_F(InternetLinkTest, WithoutNetworkManagerADefaultRouteIsOnline)
             EXPECT_EQ(link.Online(), c.online);
             EXPECT_EQ(link.BringUp(10000, true), c.online);
             EXPECT_EQ(link.BringUp(0, false), c.online);
-            EXPECT_EQ(link.Status(),
-                      static_cast<DWORD>(c.online ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_DISCONNECTED));
+            EXPECT_EQ(link.Status(), c.online ? NmLink::Up : NmLink::Down);
             link.Release();
             EXPECT_TRUE(nmcli.Changes().empty());
         }
@@ -459,7 +458,7 @@ TEST_F(InternetLinkTest, OutputThatDoesNotParseIsOffline)
         InternetLink link(tessary::Nmcli(), routes.Tables());
         EXPECT_FALSE(link.Online());
         EXPECT_FALSE(link.BringUp(2000, true));
-        EXPECT_EQ(link.Status(), static_cast<DWORD>(CONNMGR_STATUS_DISCONNECTED));
+        EXPECT_EQ(link.Status(), NmLink::Down);
         EXPECT_TRUE(nmcli.Changes().empty());
     }
 }
