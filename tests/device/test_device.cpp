@@ -316,7 +316,9 @@ TEST_F(DeviceTest, ReplayedNmeaDrivesTheMessageCallbacksWithTheStreamsValues)
     EXPECT_EQ(sats[0].prn, 2);
     EXPECT_EQ(sats[0].elevation, 62);
     EXPECT_EQ(sats[0].azimuth, 45);
-    EXPECT_GT(probe.rawBlocks.load(), 0);
+    // The reader hands a block to the parser before it reports the block,
+    // so the report may come after the block's positions.
+    EXPECT_TRUE(WaitFor([&] { return probe.rawBlocks.load() > 0; }));
     // One frame per sentence, each once (the framer may hold the file's last
     // sentences back until more bytes would follow).
     EXPECT_EQ(probe.FramesStartingWith("$GNGGA,"), 3);
