@@ -36,8 +36,6 @@ DWORD NmcliConnMgrBackend::StatusOf(NmLink link)
     return CONNMGR_STATUS_UNKNOWN;
 }
 
-DWORD NmcliConnMgrBackend::StatusFromState(const std::string& state) { return StatusOf(LinkOf(state)); }
-
 std::vector<ConnMgrDestination> NmcliConnMgrBackend::Destinations()
 {
     std::vector<ConnMgrDestination> list{{InternetLink::kDestinationId, InternetLink::kDescription}};

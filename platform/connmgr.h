@@ -140,10 +140,8 @@ public:
     DWORD Status(const GUID& id) override;
     void Deactivate(const GUID& id) override;
 
-    // A profile's link, and its state word ("activated", "activating",
-    // ...), as a status value.
+    // A profile's link as a status value.
     static DWORD StatusOf(NmLink link);
-    static DWORD StatusFromState(const std::string& state);
 
 private:
     // false when nmcli cannot list the profiles.

@@ -153,7 +153,7 @@ TEST(ConnMgrNmcli, StateWords)
         {"something new", CONNMGR_STATUS_UNKNOWN},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NmcliConnMgrBackend::StatusFromState(c.state), c.status) << c.state;
+        EXPECT_EQ(NmcliConnMgrBackend::StatusOf(tessary::LinkOf(c.state)), c.status) << c.state;
 }
 
 namespace {
