@@ -232,6 +232,18 @@ bool BuildDocument(CXmlDoc& doc, const CAppConfig& config)
     return sealed;
 }
 
+struct Written {
+    bool sealed;  // both passwords sealed
+    bool saved;   // the file replaced
+};
+
+Written WriteWhole(const CAppConfig& config, LPCWSTR path)
+{
+    CXmlDoc doc;
+    const bool sealed = BuildDocument(doc, config);
+    return {sealed, doc.SaveToFile(path) != 0};
+}
+
 }  // namespace
 
 CAppConfig::CAppConfig() { SetDefaults(); }
@@ -306,10 +318,8 @@ BOOL CAppConfig::Write(LPCWSTR path)
     if (!path || !*path)
         return FALSE;
     auto lock = Lock();
-    CXmlDoc doc;
-    const bool sealed = BuildDocument(doc, *this);
-    const bool saved = doc.SaveToFile(path) != 0;
-    return sealed && saved ? TRUE : FALSE;
+    const Written written = WriteWhole(*this, path);
+    return written.sealed && written.saved ? TRUE : FALSE;
 }
 
 BOOL CAppConfig::Save()
@@ -327,7 +337,11 @@ BOOL CAppConfig::Save()
         }
         m_unreadFileStays = false;
     }
-    return Write(m_path.c_str());
+    const Written written = WriteWhole(*this, m_path.c_str());
+    if (!written.saved && m_logger)
+        m_logger(u"Settings not saved: " + tessary::Utf8ToUtf16(tessary::NativePath(m_path)) +
+                 u" could not be written; it is left as it was");
+    return written.sealed && written.saved ? TRUE : FALSE;
 }
 
 void CAppConfig::SetLogger(Logger logger)

@@ -29,7 +29,9 @@
 // before the defaults are written in its place. When that copy cannot be
 // made, the file stays as it is and no save writes over it: Save fails and
 // says so in the program log (SetLogger), until the file is gone from the
-// path.
+// path. A save whose file cannot be written (a full disk, a folder that
+// cannot be written) leaves the file as it was, fails, and says so in the
+// log too; the screen that saved tells the user.
 //
 // Saves may come from several threads (the caster screen's worker and the
 // user-interface thread): they are serialised, and each replaces the file
@@ -77,7 +79,8 @@ public:
     BOOL Write(LPCWSTR path);
     // Write to the path remembered by Load; FALSE without one. FALSE, with
     // nothing written, while the file Load could neither read nor keep
-    // aside is still at the path; each such refusal goes to the logger.
+    // aside is still at the path; each such refusal, and each write that
+    // failed, goes to the logger.
     BOOL Save();
 
     // Where Save reports a refusal (the program log); empty: nowhere.

@@ -4,6 +4,7 @@
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CScreenHost.h"
+#include "app/dialogs/SettingsSave.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -218,7 +219,7 @@ void CConnectionDlg::OnConnect()
         EnableItem(kBtnConnect, true);
         return;
     }
-    SaveSettings();
+    const bool saved = SaveSettings();
     ApplyDeviceType();
     if (m_settleMs)
         Sleep(m_settleMs);
@@ -229,9 +230,11 @@ void CConnectionDlg::OnConnect()
     m_status = tessary::ui::LoadUiString(kTextConnected);
     EnableSettings(FALSE);
     DataToControls();
+    if (!saved)
+        TellSettingsNotSaved(this);
 }
 
-void CConnectionDlg::SaveSettings()
+bool CConnectionDlg::SaveSettings()
 {
     ControlsToData();
     CAppConfig& config = Config();
@@ -251,7 +254,7 @@ void CConnectionDlg::SaveSettings()
         info.Baud = config.ConnectBaud;
         config.NmeaOutputMap.emplace(config.ConnectPort, info);
     }
-    config.Save();
+    return SaveAppConfig(config);
 }
 
 void CConnectionDlg::ApplyDeviceType()

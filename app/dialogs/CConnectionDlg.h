@@ -15,7 +15,9 @@
 //
 // A good connection stores the choice in Appconfig.xml (with the port's
 // output record), makes the main window's board type and command set follow
-// the model, and programs the port's stored outputs into the board. A
+// the model, and programs the port's stored outputs into the board; when
+// the file could not be written, a box says so at the end ("设置保存失败!"),
+// the connection stays. A
 // disconnect while tracking empties the sky plot, ends the automatic login,
 // the corrections and the forwarding (the main window's), then stops the
 // receiver.
@@ -70,7 +72,9 @@ public:
     // True when the receiver tracks afterwards.
     bool OpenReceiver(ULONG port, ULONG baud);
     void EnableSettings(BOOL enable);
-    void SaveSettings();
+    // The chosen values into the configuration and Appconfig.xml; false
+    // when the file could not be written.
+    bool SaveSettings();
     void ApplyDeviceType();
 
 protected:

@@ -11,6 +11,7 @@
 #include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
 #include "app/dialogs/FixQuality.h"
+#include "app/dialogs/SettingsSave.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/files.h"
 #include "platform/hostname.h"
@@ -681,7 +682,7 @@ void CCorsDlg::OnLoginFailed(const std::u16string& text)
     UpdateLoginControls();
 }
 
-void CCorsDlg::SaveLogin()
+bool CCorsDlg::SaveLogin()
 {
     ControlsToData();
     StopAutoLoginTimer();
@@ -695,7 +696,7 @@ void CCorsDlg::SaveLogin()
     config.CORSSource = m_mountpoint;
     config.IsAutoLogin = m_autoLogin ? 1 : 0;
     config.CORSProtocol = m_protocol;
-    config.Save();
+    return SaveAppConfig(config);
 }
 
 // ---- addresses ---------------------------------------------------------------
@@ -765,9 +766,11 @@ void CCorsDlg::OnGPSErrorCode(LONG code, BSTR text)
     case LoadSuccess:
         PostToOpenScreen([this] {
             OnLoginSucceeded(tessary::ui::LoadUiString(kTextLoginSucceeded));
-            SaveCorsConfig();
-            SaveLogin();
+            const bool corsSaved = SaveCorsConfig();
+            const bool loginSaved = SaveLogin();
             CGnssBoardControl::GetInstance().SetCorrectionsUsed(true);
+            if (!corsSaved || !loginSaved)
+                TellSettingsNotSaved(this);
         });
         return;
     case UpdataData:

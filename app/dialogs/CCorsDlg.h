@@ -29,7 +29,8 @@
 // copy their values and post them to the user-interface thread, where the
 // widgets change and the login is saved. A posted reaction that finds the
 // screen closed (or closed and opened again) since it was posted is
-// dropped: only an open screen hears the caster.
+// dropped: only an open screen hears the caster. A login the caster accepts
+// whose settings cannot be saved says so in a box ("设置保存失败!").
 #pragma once
 
 #include <QColor>
@@ -157,7 +158,9 @@ public:
     void OnLoginFailed(const std::u16string& text);
     void UpdateLoginControls();
     void FillServerList();
-    void SaveLogin();
+    // The login values into Appconfig.xml; false when the file could not be
+    // written.
+    bool SaveLogin();
 
     // --- Receiver listener (component threads).
     void OnQualityIndicator(LONG value, BSTR text) override;

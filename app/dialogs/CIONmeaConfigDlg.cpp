@@ -10,6 +10,7 @@
 #include "app/dialogs/CReceiverCalls.h"
 #include "app/dialogs/CResetBoardDlg.h"
 #include "app/dialogs/CScreenHost.h"
+#include "app/dialogs/SettingsSave.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -340,10 +341,11 @@ void CIONmeaConfigDlg::OnSet()
         tessary::ui::MessageBoxOkById(this, kTextResetDone, kCaption);
     }
 
+    bool saved = true;
     {
         tessary::ui::WaitCursor wait;
         const CNmeaOutputInfo info = ControlsToData();
-        Config().SetNmeaOutputInfo(info);
+        saved = SettingsSaved(Config(), Config().SetNmeaOutputInfo(info));
         m_record = info;
 
         // Without GGA (or on the log/unlog board) the caster gets no position.
@@ -357,6 +359,8 @@ void CIONmeaConfigDlg::OnSet()
         m_sender->SendOutputCommands();
     }
     EnableDialog(true);
+    if (!saved)
+        TellSettingsNotSaved(this);
 }
 
 void CIONmeaConfigDlg::OnResetBoard()

@@ -1,7 +1,8 @@
 // The output settings page (dialog 189, the "NMEA" page of the I/O screen):
 // raw and NMEA output of the receiver board on the connection port, the
 // fifteen sentences with their rates, "设置" (store in Appconfig.xml and
-// program the board) and "重置板卡" (reset the log/unlog board and send its
+// program the board; a file that could not be written is told at the end,
+// "设置保存失败!") and "重置板卡" (reset the log/unlog board and send its
 // saved output commands, OutputCommand.xml, again).
 //
 //   control  kind       text / role

@@ -7,6 +7,7 @@
 
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CServerDetailDlg.h"
+#include "app/dialogs/SettingsSave.h"
 #include "app/dialogs/ShellWindows.h"
 #include "platform/text.h"
 #include "platform/ui/MessageBox.h"
@@ -143,11 +144,7 @@ int CServerSettingsDlg::RunDetail(CServerDetailDlg& detail)
     return m_detailRun ? m_detailRun(detail) : detail.RunModal(this);
 }
 
-void CServerSettingsDlg::Save()
-{
-    auto lock = m_config.Lock();
-    m_config.Save();
-}
+void CServerSettingsDlg::Save() { SaveSettingsOrTell(m_config, this); }
 
 void CServerSettingsDlg::OnAdd()
 {

@@ -2,7 +2,8 @@
 // from the main window's "服务器": one row per server, numbered from 1, with
 // its name, protocol, address and port. "添加" and "编辑" open the server's
 // own dialog (CServerDetailDlg), "删除" asks "确定删除?". Every change
-// writes the whole Appconfig.xml at once. Edit and Delete are disabled at
+// writes the whole Appconfig.xml at once; a file that could not be written
+// is told in a box ("设置保存失败!"), the list keeps the change. Edit and Delete are disabled at
 // opening and after a delete, and otherwise follow the clicked row.
 //
 //   control  kind          role

@@ -2,6 +2,7 @@
 
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CReceiverCalls.h"
+#include "app/dialogs/SettingsSave.h"
 #include "app/dialogs/ShellWindows.h"
 #include "app/forward/CDataForwarding.h"
 #include "platform/text.h"
@@ -142,7 +143,7 @@ void CTransportationDlg::EnableControls(BOOL enable)
     EnableItem(kBtnSet, on);
 }
 
-void CTransportationDlg::StoreSettings()
+bool CTransportationDlg::StoreSettings()
 {
     ControlsToData();
     CAppConfig& config = Config();
@@ -151,8 +152,9 @@ void CTransportationDlg::StoreSettings()
     config.TransType = ComboSelected(kListTransType);
     config.COM = ComboSelected(kListPort);
     config.TransFormat = ComboSelected(kListDataType);
-    config.Save();
+    const bool saved = SaveAppConfig(config);
     PublishSettings();
+    return saved;
 }
 
 void CTransportationDlg::PublishSettings()
@@ -186,9 +188,11 @@ void CTransportationDlg::OnStart()
         Forwarding().SetSettings(m_transType, m_dataTypeRow);
         SetStarted(TRUE);  // the Bluetooth server starts with the first frame
     }
-    StoreSettings();
+    const bool saved = StoreSettings();
     EnableControls(FALSE);
     DataToControls();
+    if (!saved)
+        TellSettingsNotSaved(this);
 }
 
 void CTransportationDlg::OnStop()
@@ -201,8 +205,10 @@ void CTransportationDlg::OnStop()
 
 void CTransportationDlg::OnSet()
 {
-    StoreSettings();
-    tessary::ui::MessageBoxOkById(this, kTextSetDone);
+    if (StoreSettings())
+        tessary::ui::MessageBoxOkById(this, kTextSetDone);
+    else
+        TellSettingsNotSaved(this);
 }
 
 void CTransportationDlg::OnSelChangeTransType()

@@ -14,7 +14,9 @@
 //   1081     "结束"       stop                              always
 //
 // The screen is a member of the main window; forwarding goes on after it
-// closes, and it shows the running state when opened again.
+// closes, and it shows the running state when opened again. "设置" and
+// "开始" store the settings; when Appconfig.xml could not be written, a box
+// says so ("设置保存失败!") in place of "设置成功!" (after a start, which goes on).
 #pragma once
 
 #include <string>
@@ -70,7 +72,9 @@ public:
 
     void EnableControls(BOOL enable);
     void FillLists();
-    void StoreSettings();
+    // The screen's settings into TransDataConfig and Appconfig.xml; false
+    // when the file could not be written.
+    bool StoreSettings();
 
 protected:
     bool OnInitDialog() override;

@@ -145,6 +145,7 @@ const BuiltIn kBuiltInStrings[] = {
     {303, "重置板卡成功！"},  // board reset succeeded
     {304, "重置板卡失败！"},  // board reset failed
     {305, "cmr input"},
+    {310, "设置保存失败!"},  // the settings could not be saved
 };
 
 struct Translation {

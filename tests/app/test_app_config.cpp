@@ -13,6 +13,7 @@
 
 #include "app/config/CAppConfig.h"
 #include "app_test_util.h"
+#include "failing_saves.h"
 #include "platform/files.h"
 #include "platform/secret/secret.h"
 #include "platform/text.h"
@@ -386,6 +387,35 @@ TEST(AppConfig, AWriteThatFailsIsReported)
     EXPECT_FALSE(config.Load(folder.wide("missing/Appconfig.xml").c_str()));
     EXPECT_EQ(config.ConnectPort, 1) << "the defaults stay in memory";
     EXPECT_TRUE(config.Write(folder.wide("Appconfig.xml").c_str()));
+}
+
+// A save whose file cannot be written fails, leaves the file as it was and
+// says so in the program log; the next save that can write, writes.
+TEST(AppConfig, ASaveThatCannotWriteLeavesTheFileAndIsLogged)
+{
+    for (SaveFailure way : kSaveFailures) {
+        SCOPED_TRACE(NameOf(way));
+        AppFolder folder;
+        const std::string path = folder.file("Appconfig.xml");
+        CAppConfig config;
+        std::vector<std::u16string> log;
+        config.SetLogger([&log](const std::u16string& text) { log.push_back(text); });
+        ASSERT_TRUE(config.Load(folder.wide("Appconfig.xml").c_str()));
+        const std::string before = ReadFile(path);
+        config.ConnectPort = 6;
+        {
+            FailingSaves failing(way, path);
+            if (!failing.Possible())
+                continue;  // the superuser writes into read-only folders
+            EXPECT_FALSE(config.Save());
+        }
+        EXPECT_EQ(ReadFile(path), before);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find(folder.wide("Appconfig.xml")), std::u16string::npos) << Narrow(log[0]);
+        EXPECT_TRUE(config.Save());
+        EXPECT_EQ(ElementOf(ReadFile(path), "ConnectPort"), "6");
+        EXPECT_EQ(log.size(), 1u);
+    }
 }
 
 TEST(AppConfig, PasswordThatCannotBeSealedIsWrittenEmptyAndReported)

@@ -136,10 +136,11 @@ public:
         Add("LoadNtripConfig " + tessary::Utf16ToUtf8(path));
         return ntrip_loaded.load();
     }
+    std::atomic<BOOL> ntrip_saved{TRUE};  // what SaveNtripConfig answers
     BOOL SaveNtripConfig(const std::u16string& path) override
     {
         Add("SaveNtripConfig " + tessary::Utf16ToUtf8(path));
-        return TRUE;
+        return ntrip_saved.load();
     }
     ReceiverErrorCode LoadMountpoints() override
     {
@@ -175,6 +176,24 @@ public:
 private:
     Journal& m_journal;
 };
+
+// The receiver and the command channel of a screen's test, one journal.
+struct ScreenFakes {
+    Journal journal;
+    FakeReceiver receiver{journal};
+    JournalChannel channel{journal};
+};
+
+// The main window as the screens' host, over `config` and the fakes, with
+// the program folder `folder` (its path as the test's folder gives it).
+inline std::unique_ptr<CMainWndDlg> MainWindowOnFakes(const std::string& folder, CAppConfig& config, ScreenFakes& fakes)
+{
+    auto window = std::make_unique<CMainWndDlg>();
+    window->SetEnvironment(tessary::Utf8ToUtf16(folder), &config, QRect(0, 500, 480, 140));
+    window->SetReceiver(&fakes.receiver);
+    window->SetCommandChannel(&fakes.channel);
+    return window;
+}
 
 // The board as the board control sees it during the reset at exit.
 class FakeBoardLink : public IGnssBoardLink {

@@ -33,6 +33,7 @@
 #include "app/dialogs/CUpgradeProgressDlg.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
 #include "app/dialogs/FixQuality.h"
+#include "app/dialogs/SettingsSave.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTabBar>
 #include <chrono>
@@ -243,6 +245,24 @@ TEST_F(ScreenTexts, MainWindowAndSmallDialogs)
     });
     progress.RunModal(window.get());
     EXPECT_TRUE(shown.Seen());
+}
+
+// The boxes the screens show with texts of their own, as the program shows
+// them (over the main window, caption "提示", OK only), within the screen.
+TEST_F(ScreenTexts, MessageBoxesOfTheScreens)
+{
+    for (int string : {kTextSettingsNotSaved}) {
+        SCOPED_TRACE(string);
+        QMessageBox box(QMessageBox::NoIcon,
+                        tessary::ui::ToQString(tessary::ui::LoadUiString(165)),
+                        tessary::ui::ToQString(tessary::ui::LoadUiString(string)),
+                        QMessageBox::Ok,
+                        window.get());
+        box.show();
+        ExpectTextsFit(box, "message box " + std::to_string(string));
+        EXPECT_LE(box.frameGeometry().width(), 480);
+        box.hide();
+    }
 }
 
 TEST_F(ScreenTexts, ConnectionScreen)
