@@ -16,6 +16,8 @@
 #include "platform/files.h"
 #include "platform/hostname.h"
 #include "platform/text.h"
+#include "platform/thread.h"
+#include "platform/timed_mutex.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiThread.h"
@@ -92,6 +94,14 @@ std::u16string Trimmed(const std::u16string& text)
 }
 
 int PortValue(const std::u16string& text) { return tessary::ParseInt(tessary::Utf16ToUtf8(text)); }
+
+// A port the caster can listen on. The component keeps its previous port
+// for 0, so a 0 in the field would reach another port than the one shown.
+bool PortAccepted(const std::u16string& text)
+{
+    const int port = PortValue(text);
+    return !text.empty() && port >= 1 && port <= 65535;
+}
 
 }  // namespace
 
@@ -273,6 +283,7 @@ void CCorsDlg::UpdateLoginControls()
 void CCorsDlg::EnableWhileRunning(bool enable)
 {
     QuietFocus quiet(*this);
+    m_running = !enable;
     if (!enable) {
         m_pendingFocus = 0;
         m_focusBeforeRun = focusWidget();
@@ -392,7 +403,8 @@ bool CCorsDlg::HostFromAddress(std::u16string& host)
         host = tessary::Utf8ToUtf16(numeric);
         return true;
     }
-    const bool resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host);
+    bool resolved = false;
+    RunAside([&] { resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host); });
     if (resolved)
         return true;
     CloseWait();
@@ -400,12 +412,30 @@ bool CCorsDlg::HostFromAddress(std::u16string& host)
     return false;
 }
 
-void CCorsDlg::OnLogin()
+void CCorsDlg::RunAside(const std::function<void()>& call)
 {
+    tessary::WorkerThread worker;
+    if (!worker.Start([&call] { call(); })) {
+        call();
+        return;
+    }
+    // The call ends within its own bounds (the component bounds every
+    // exchange with a caster); the window is painted and posted calls run
+    // until then.
+    WaitWithMessagePump(worker.Handle(), INFINITE);
+    worker.Stop();
+}
+
+void CCorsDlg::RunWithDialogDisabled(void (CCorsDlg::*steps)())
+{
+    if (m_running)
+        return;
     EnableWhileRunning(false);
-    LoginSteps();
+    (this->*steps)();
     EnableWhileRunning(true);
 }
+
+void CCorsDlg::OnLogin() { RunWithDialogDisabled(&CCorsDlg::LoginSteps); }
 
 void CCorsDlg::LoginSteps()
 {
@@ -427,25 +457,26 @@ void CCorsDlg::LoginSteps()
 
     if (m_host)
         m_host->SetReconnectRunning(FALSE);
-    ConnectCellular();
+    // The wait box from the start: the cellular connection may take a while.
     ShowWait();
+    RunAside([this] { ConnectCellular(); });
     ControlsToData();
 
     std::u16string host;
     if (!HostFromAddress(host))
         return;
     const struct {
-        const std::u16string& value;
+        bool missing;
         int textId;
         int focusId;  // 0: the focus stays
     } required[] = {
-        {m_portText, kTextNoPort, kPort},
-        {m_user, kTextNoUser, kUser},
-        {m_password, kTextNoPassword, kPassword},
-        {m_mountpoint, kTextNoMountpoint, 0},
+        {!PortAccepted(m_portText), kTextNoPort, kPort},
+        {m_user.empty(), kTextNoUser, kUser},
+        {m_password.empty(), kTextNoPassword, kPassword},
+        {m_mountpoint.empty(), kTextNoMountpoint, 0},
     };
     for (const auto& field : required) {
-        if (!field.value.empty())
+        if (!field.missing)
             continue;
         CloseWait();
         if (field.focusId)
@@ -455,7 +486,9 @@ void CCorsDlg::LoginSteps()
         return;
     }
 
-    Login(host, PortValue(m_portText), m_user, m_password, m_mountpoint);
+    // The component's start pauses the receiver's port around the worker's
+    // start; the screens go on meanwhile.
+    RunAside([&] { Login(host, PortValue(m_portText), m_user, m_password, m_mountpoint); });
     // The outcome comes with the caster's report (OnGPSErrorCode).
     if (m_loginWait)
         m_loginWait(kLoginWaitMs);
@@ -483,18 +516,20 @@ ReceiverErrorCode CCorsDlg::Login(const std::u16string& server, int port, const 
     return result;
 }
 
-void CCorsDlg::OnGetSourceList()
+void CCorsDlg::OnGetSourceList() { RunWithDialogDisabled(&CCorsDlg::GetSourceListSteps); }
+
+void CCorsDlg::GetSourceListSteps()
 {
     ControlsToData();
-    ConnectCellular();
     ShowWait();
+    RunAside([this] { ConnectCellular(); });
     ComboClear(kMountpoint);
     m_mountpoints.clear();
 
     std::u16string host;
     if (!HostFromAddress(host))
         return;
-    if (m_portText.empty()) {
+    if (!PortAccepted(m_portText)) {
         CloseWait();
         NoteAndFocus(kTextNoPort, kPort);
         m_mountpoint.clear();
@@ -505,8 +540,11 @@ void CCorsDlg::OnGetSourceList()
     server.server = host;
     server.port = PortValue(m_portText);
     CReceiverCalls& receiver = Receiver();
-    receiver.SetNtripServer(server);
-    const ReceiverErrorCode result = receiver.LoadMountpoints();
+    ReceiverErrorCode result = GetMountpointsFailed;
+    RunAside([&] {
+        receiver.SetNtripServer(server);
+        result = receiver.LoadMountpoints();
+    });
     CloseWait();
 
     if (result == ErrorCodeSuccess) {
@@ -652,7 +690,7 @@ void CCorsDlg::OnKillFocusPassword()
 
 void CCorsDlg::OnLogout()
 {
-    if (!LoggedIn())
+    if (m_running || !LoggedIn())
         return;
     EnableWhileRunning(false);
     if (m_host)

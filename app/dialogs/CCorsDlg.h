@@ -25,12 +25,21 @@
 // Logged in (the main window's corrections-flowing flag) disables every
 // field, both lists, "获取", "保存" and "登陆"; "退出" and "后退" stay.
 //
+// A port outside 1-65535 is refused as an empty one ("请输入端口号") before
+// anything goes to the caster. A login the caster accepts whose settings
+// cannot be saved says so in a box ("设置保存失败!").
+//
 // Threads: the listener operations arrive on the component's threads; they
 // copy their values and post them to the user-interface thread, where the
 // widgets change and the login is saved. A posted reaction that finds the
 // screen closed (or closed and opened again) since it was posted is
-// dropped: only an open screen hears the caster. A login the caster accepts
-// whose settings cannot be saved says so in a box ("设置保存失败!").
+// dropped: only an open screen hears the caster.
+//
+// "获取" and "登陆" run with the whole dialog disabled and the wait box shown;
+// the slow steps (the cellular connection, a host name's resolution, the
+// source-table request, the start of the corrections) run on a worker
+// thread of their own while the interface thread waits with its message
+// pump, so the screens stay painted however long the caster takes.
 #pragma once
 
 #include <QColor>
@@ -215,9 +224,16 @@ private:
     void PostToOpenScreen(std::function<void()> call);
     void ApplyQuality(LONG value);
     void LoginSteps();
+    void GetSourceListSteps();
     // The whole dialog off while a handler runs, on again at its end; a field
     // a check asked for takes the focus then.
     void EnableWhileRunning(bool enable);
+    // Runs `steps` between the two; a handler asked for while one runs (from
+    // a posted call during its wait) does nothing.
+    void RunWithDialogDisabled(void (CCorsDlg::*steps)());
+    // Runs `call` on a worker thread and waits for its end, the interface
+    // kept alive meanwhile (the thread's own, when none can be made).
+    static void RunAside(const std::function<void()>& call);
     // Focus moves while the screen enables or disables its own controls.
     class QuietFocus {
     public:
@@ -255,6 +271,7 @@ private:
     bool m_configUnread = false;  // the last LoadCorsConfig failed
     bool m_listening = false;
     bool m_quietFocus = false;
+    bool m_running = false;  // a handler runs with the dialog disabled
     int m_pendingFocus = 0;
     QPointer<QWidget> m_focusBeforeRun;
     std::atomic<LONG> m_quality{0};

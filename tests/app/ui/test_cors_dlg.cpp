@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/UiThread.h"
 #include "tests/app/app_test_util.h"
 #include "ui_test_util.h"
 
@@ -277,6 +280,127 @@ TEST_F(CasterScreen, LoginChecksInOrderEachWithItsTextAndFocusNoneStartsTheCorre
         EXPECT_EQ(window->IsCorrectionsFlowing(), k.logged_in ? TRUE : FALSE);
         EXPECT_TRUE(c.isEnabled());  // enabled again at every end
         EXPECT_EQ(cors().findChildren<CWaitForLoadDlg*>().size(), 0);
+    }
+}
+
+// A port outside 1-65535 is refused as an empty one before anything goes to
+// the caster, by "获取" and by "登陆" (the component would keep its previous
+// port for a 0); 1 and 65535 are ports.
+TEST_F(CasterScreen, APortOutsideTheRangeIsRefusedBeforeTheCasterIsAsked)
+{
+    const struct {
+        const char* port;
+        int value;  // handed to the component; 0: refused
+    } cases[] = {
+        {"", 0},
+        {"0", 0},
+        {"00000", 0},
+        {"65536", 0},
+        {"70000", 0},
+        {"99999999999", 0},
+        {"1", 1},
+        {"65535", 65535},
+        {"02101", 2101},
+    };
+    const struct {
+        const char* legend;
+        std::function<void(CCorsDlg&)> press;
+    } buttons[] = {
+        {"获取", [](CCorsDlg& c) { c.OnGetSourceList(); }},
+        {"登陆", [](CCorsDlg& c) { c.OnLogin(); }},
+    };
+    CCorsDlg& c = Open();
+    ReadyForLogin();
+    for (const auto& button : buttons) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(button.legend) + " [" + k.port + "]");
+            Fill("10.0.0.1", k.port, "u", "p", "M");
+            journal.Clear();
+            const size_t seen = boxes.Calls().size();
+            button.press(c);
+            const std::string asked = "SetNtripServer 10.0.0.1 " + std::to_string(k.value) + " ";
+            bool sent = false;
+            for (const std::string& call : journal.Calls())
+                sent = sent || call.rfind("SetNtripServer", 0) == 0 || call == "LoadMountpoints" ||
+                       call == "DGPSStartWork";
+            if (k.value) {
+                EXPECT_EQ(boxes.Calls().size(), seen);
+                EXPECT_EQ(journal.Count("worker " + asked + (button.legend == buttons[0].legend ? "  " : "u p M")), 1u);
+            } else {
+                ASSERT_EQ(boxes.Calls().size(), seen + 1);
+                EXPECT_EQ(boxes.Calls().back().text, U("请输入端口号"));
+                EXPECT_EQ(c.focusWidget(), c.Item(CCorsDlg::kPort));
+                EXPECT_FALSE(sent);
+            }
+            EXPECT_TRUE(c.isEnabled());
+        }
+    }
+}
+
+// The slow steps of "获取" and "登陆" (the cellular connection, a name's
+// resolution, the source-table request, the start of the corrections) run
+// off the interface thread, in their order, while the screen is disabled,
+// shows the wait box and goes on answering; both are gone at the end.
+TEST_F(CasterScreen, SlowStepsRunOffTheInterfaceThreadWhileTheScreenShowsItWaits)
+{
+    struct PumpInstalled {
+        PumpInstalled() { EXPECT_TRUE(tessary::ui::InstallUiPump()); }
+        ~PumpInstalled() { tessary::ui::RemoveUiPump(); }
+    } pump;
+    receiver.caster_table = {u"ZULU"};
+    CCorsDlg& c = Open();
+    ReadyForLogin();
+    // The screen as the interface thread sees it while a step runs.
+    std::atomic<bool> seenWaiting{false};
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QList<CWaitForLoadDlg*> waits = c.findChildren<CWaitForLoadDlg*>();
+        if (!c.isEnabled() && waits.size() == 1 && waits.front()->isVisible() &&
+            waits.front()->ItemText(CWaitForLoadDlg::kText) == U("正在连接中，请耐心等待。。。"))
+            seenWaiting = true;
+    });
+    probe.start();
+    // The name's resolution lasts until the interface thread has seen it.
+    std::atomic<bool> resolvedWhileSeen{false};
+    cors().SetResolver([&](const std::u16string& name, std::u16string& dotted) {
+        journal.Add("resolve [" + tessary::Utf16ToUtf8(name) + "]");
+        resolvedWhileSeen = tessary::test::WaitFor([&] { return seenWaiting.load(); });
+        dotted = u"192.0.2.7";
+        return true;
+    });
+    const struct {
+        const char* legend;
+        std::function<void()> press;
+        Lines steps;
+    } buttons[] = {
+        {"获取",
+         [&] { c.ItemAs<QAbstractButton>(CCorsDlg::kBtnGetSources)->click(); },
+         {"worker ConnectSync",
+          "worker resolve [caster.example]",
+          "worker SetNtripServer 192.0.2.7 2101   ",
+          "worker LoadMountpoints"}},
+        {"登陆",
+         [&] { c.ItemAs<QAbstractButton>(CCorsDlg::kBtnLogin)->click(); },
+         {"worker ConnectSync",
+          "worker resolve [caster.example]",
+          "worker SetDGPSSource 1",
+          "worker SetNtripServer 192.0.2.7 2101 user secret MOUNT",
+          "worker DGPSStartWork",
+          "ui wait 2000"}},
+    };
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.legend);
+        Fill("caster.example", "2101", "user", "secret", "MOUNT");
+        seenWaiting = false;
+        resolvedWhileSeen = false;
+        journal.Clear();
+        button.press();
+        EXPECT_TRUE(resolvedWhileSeen);
+        EXPECT_EQ(journal.Lines(), button.steps);
+        EXPECT_TRUE(c.isEnabled());
+        EXPECT_TRUE(c.findChildren<CWaitForLoadDlg*>().empty());
+        EXPECT_TRUE(boxes.Calls().empty());
     }
 }
 

@@ -1,7 +1,8 @@
 // The caster login screen over the real component, which tracks the
 // simulated rover on COM7: the source table and the login against RTKLIB's
-// str2str (skipped where it is missing), refused and dropped logins
-// against the scripted caster, all on 127.0.0.1.
+// str2str (skipped where it is missing), refused and dropped logins, a
+// table that trickles in and ports the screen refuses, against the scripted
+// caster, all on 127.0.0.1.
 //
 // The component reads its profile from the program folder, so this program
 // lives in the receiver-client tests' folder and takes turns in it.
@@ -12,6 +13,7 @@
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CMainWndDlg.h"
+#include "app/dialogs/CWaitForLoadDlg.h"
 #include "tests/corrections/scripted_caster.h"
 #include "tests/corrections/str2str_caster.h"
 #include "tests/corrections/two_loopback_hosts.h"
@@ -22,6 +24,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -306,21 +310,100 @@ TEST_F(CasterScreenOnTheComponent, AnAddressWithLeadingZerosReachesTheHostOfItsD
     EXPECT_EQ(boxes.Calls().size(), 1u);
 }
 
+// A caster that sends its table a byte at a time: "获取" waits for it with
+// the window alive, disabled and showing the wait box (the caster sends the
+// second half only once the interface thread was seen going on meanwhile),
+// then lists the table.
+TEST_F(CasterScreenOnTheComponent, ATricklingCastersTableIsAwaitedWithTheWindowAlive)
+{
+    const std::string table = "SOURCETABLE 200 OK\r\n\r\n"
+                              "STR;SLOW;S;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "ENDSOURCETABLE\r\n";
+    std::atomic<bool> seenWaiting{false};
+    ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+        if (request.rfind("GET / ", 0) != 0)
+            return;
+        const size_t half = table.size() / 2;
+        if (!connection.SendSplit(table.substr(0, half)))
+            return;
+        tessary::test::WaitFor([&] { return seenWaiting.load() || connection.Stopping(); });
+        connection.SendSplit(table.substr(half));
+    });
+    CCorsDlg& c = cors();
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QList<CWaitForLoadDlg*> waits = c.findChildren<CWaitForLoadDlg*>();
+        if (!caster.Requests().empty() && !c.isEnabled() && !c.IsItemEnabled(CCorsDlg::kBtnBack) && waits.size() == 1 &&
+            waits.front()->isVisible() &&
+            waits.front()->ItemText(CWaitForLoadDlg::kText) == uitest::U("正在连接中，请耐心等待。。。"))
+            seenWaiting = true;
+    });
+    probe.start();
+    SetCaster(caster.Port());
+    Click(CCorsDlg::kBtnGetSources);
+    probe.stop();
+    EXPECT_TRUE(seenWaiting) << "the window answered while the table came";
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
+    ASSERT_EQ(c.ComboCount(CCorsDlg::kMountpoint), 1);
+    EXPECT_EQ(c.ItemText(CCorsDlg::kMountpoint), u"SLOW");
+    EXPECT_TRUE(c.isEnabled());
+    EXPECT_TRUE(c.findChildren<CWaitForLoadDlg*>().empty());
+    EXPECT_EQ(caster.Requests().size(), 1u);
+}
+
 // Port 0 is refused at the start with the answer a port above 65535 gets
-// (no worker runs to fail later), and fetches no table.
-TEST_F(CasterScreenOnTheComponent, PortZeroIsRefusedAsAPortAbove65535Is)
+// (no worker runs to fail later). The component keeps its previous port for
+// a 0 in a source-table request, so the screen refuses a port outside
+// 1-65535 itself, as an empty one, before anything reaches a caster: the
+// table of the port the field no longer shows is never fetched.
+TEST_F(CasterScreenOnTheComponent, APortOutsideTheRangeIsRefusedBeforeAnythingIsSent)
 {
     CCorsDlg& c = cors();
     for (int port : {0, 70000}) {
         SCOPED_TRACE(port);
         EXPECT_EQ(c.Login(u"127.0.0.1", port, u"surveyor", tessary::Utf8ToUtf16(kPassword), u"ANY"), InvalidServerPort);
         EXPECT_FALSE(client->IsDGPSWorking());
-        SetCaster(port);
-        c.SetItemText(CCorsDlg::kMountpoint, u"OLD");
-        Click(CCorsDlg::kBtnGetSources);
-        EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表失败"));
-        EXPECT_TRUE(c.ItemText(CCorsDlg::kMountpoint).empty());
     }
+
+    const std::string table = "SOURCETABLE 200 OK\r\n\r\n"
+                              "STR;PREV;P;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "ENDSOURCETABLE\r\n";
+    ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+        if (request.rfind("GET / ", 0) == 0) {
+            connection.Send(table);
+        } else {
+            connection.Send("ICY 200 OK\r\n");
+            connection.HoldUntilClosed();
+        }
+    });
+    // The component now holds the caster's port.
+    SetCaster(caster.Port());
+    Click(CCorsDlg::kBtnGetSources);
+    ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
+    ASSERT_EQ(caster.Requests().size(), 1u);
+
+    for (const char16_t* port : {u"0", u"00000", u"65536", u"70000", u"99999999999"}) {
+        SCOPED_TRACE(tessary::Utf16ToUtf8(port));
+        c.SetItemText(CCorsDlg::kMessage, u"");
+        c.SetItemText(CCorsDlg::kPort, port);
+        c.SetItemText(CCorsDlg::kMountpoint, u"PREV");
+        const size_t seen = boxes.Calls().size();
+        Click(CCorsDlg::kBtnGetSources);
+        ASSERT_EQ(boxes.Calls().size(), seen + 1);
+        EXPECT_EQ(boxes.Calls().back().text, uitest::U("请输入端口号"));
+        EXPECT_TRUE(c.ItemText(CCorsDlg::kMessage).empty());
+        EXPECT_TRUE(c.ItemText(CCorsDlg::kMountpoint).empty());
+        EXPECT_EQ(c.focusWidget(), c.Item(CCorsDlg::kPort));
+
+        SetLogin(u"PREV");
+        Click(CCorsDlg::kBtnLogin);
+        ASSERT_EQ(boxes.Calls().size(), seen + 2);
+        EXPECT_EQ(boxes.Calls().back().text, uitest::U("请输入端口号"));
+        EXPECT_FALSE(client->IsDGPSWorking());
+        EXPECT_TRUE(c.isEnabled());
+    }
+    EXPECT_EQ(caster.Requests().size(), 1u) << "nothing more reached the caster";
     EXPECT_FALSE(window->IsCorrectionsFlowing());
 }
 
