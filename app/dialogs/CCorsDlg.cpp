@@ -487,8 +487,12 @@ void CCorsDlg::LoginSteps()
     }
 
     // The component's start pauses the receiver's port around the worker's
-    // start; the screens go on meanwhile.
-    RunAside([&] { Login(host, PortValue(m_portText), m_user, m_password, m_mountpoint); });
+    // start; the screens go on meanwhile, so the worker takes copies.
+    const int port = PortValue(m_portText);
+    const std::u16string user = m_user;
+    const std::u16string password = m_password;
+    const std::u16string mountpoint = m_mountpoint;
+    RunAside([&] { Login(host, port, user, password, mountpoint); });
     // The outcome comes with the caster's report (OnGPSErrorCode).
     if (m_loginWait)
         m_loginWait(kLoginWaitMs);
