@@ -345,6 +345,11 @@ TEST(NtripSourceTableDownload, BadSettingsFailWithoutConnecting)
         {u"127.0.0.1", -1, InvalidServerPort},
         {u"127.0.0.1", 0, InvalidServerPort},
         {u"127.0.0.0010", caster.Port(), InvalidServerIP},
+        // The unspecified address would reach the caster on this machine.
+        {u"0.0.0.0", caster.Port(), InvalidServerIP},
+        {u"000.000.000.000", caster.Port(), InvalidServerIP},
+        {u"0.0.0.00", caster.Port(), InvalidServerIP},
+        {u"::ffff:0.0.0.0", caster.Port(), InvalidServerIP},
     };
     for (const Row& row : rows) {
         std::vector<MountpointInfo> list;
