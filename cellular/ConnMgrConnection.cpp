@@ -47,7 +47,10 @@ bool CConnMgrConnection::WaitApiReady()
     HANDLE ready = ConnMgrApiReadyEvent();
     if (!ready)
         return false;
-    DWORD result = WaitForSingleObject(ready, m_timings.apiReadyMs);
+    // A worker that calls us is not kept waiting once it is asked to stop.
+    tessary::WorkerThread* worker = tessary::WorkerThread::Current();
+    const DWORD result =
+        worker ? worker->Wait(1, &ready, m_timings.apiReadyMs) : WaitForSingleObject(ready, m_timings.apiReadyMs);
     CloseHandle(ready);
     return result == WAIT_OBJECT_0;
 }
@@ -170,7 +173,9 @@ bool CConnMgrConnection::WaitConnected(DWORD waitMs)
 {
     // The status is asked for once more after the wait has run out: a link
     // that came up during the last pause counts, however long that pause
-    // took on a busy machine.
+    // took on a busy machine. A worker asked to stop gets the answer as it
+    // stands: its pauses would end at once, and the wait would only go on
+    // asking.
     const DWORD start = GetTickCount();
     for (bool last = waitMs == 0;;) {
         HANDLE h = nullptr;
@@ -181,9 +186,8 @@ bool CConnMgrConnection::WaitConnected(DWORD waitMs)
         DWORD status = CONNMGR_STATUS_UNKNOWN;
         if (h && SUCCEEDED(ConnMgrConnectionStatus(h, &status)) && status == CONNMGR_STATUS_CONNECTED)
             return true;
-        if (last)
+        if (last || !tessary::SleepInterruptible(m_timings.pollMs))
             return false;
-        Sleep(m_timings.pollMs);
         last = GetTickCount() - start >= waitMs;
     }
 }

@@ -41,6 +41,8 @@ public:
     bool EstablishSync(int index);
     // true when a held connection reports connected within `waitMs` (asked
     // at once, every poll period, and once more when the wait has run out).
+    // On a worker thread (tessary::WorkerThread) this wait and the wait for
+    // the service end as soon as the worker is asked to stop.
     bool WaitConnected(DWORD waitMs);
     void Release();
     bool HasConnection() const;

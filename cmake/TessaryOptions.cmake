@@ -94,6 +94,19 @@ function(tessary_test_pch target)
   target_precompile_headers(${target} PRIVATE ${TESSARY_TEST_PCH_HEADERS})
 endfunction()
 
+# tessary_test_timeout(<variable>)
+# The time-out of one test of a test program, in seconds: 120, and 600 in
+# the sanitizer builds, which run the code several times slower (and CI may
+# give the tests two busy cores). For the programs that discover their tests
+# themselves rather than through tessary_test.
+function(tessary_test_timeout variable)
+  set(_timeout 120)
+  if(TESSARY_TSAN OR TESSARY_SANITIZE)
+    set(_timeout 600)
+  endif()
+  set(${variable} ${_timeout} PARENT_SCOPE)
+endfunction()
+
 # tessary_test(<name> SOURCES ... LIBS ...)
 # One GoogleTest executable; its tests are discovered by CTest.
 function(tessary_test name)
@@ -105,12 +118,7 @@ function(tessary_test name)
   target_link_libraries(${name} PRIVATE tessary_options tessary_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TESSARY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   tessary_test_pch(${name})
-  # The sanitizers run the code several times slower, and CI may give the
-  # tests two busy cores.
-  set(_timeout 120)
-  if(TESSARY_TSAN OR TESSARY_SANITIZE)
-    set(_timeout 600)
-  endif()
+  tessary_test_timeout(_timeout)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${_timeout} LABELS ${name})
 endfunction()
 

@@ -42,6 +42,11 @@ public:
         if (CReceiverCore* core = CReceiverCore::Current.load())
             core->SendAutonomousCommands();
     }
+    bool CallerHoldsSessionLocks() override
+    {
+        CReceiverCore* core = CReceiverCore::Current.load();
+        return core && core->State().HeldByCaller();
+    }
     std::string GetLatestGGA() override
     {
         std::string text;

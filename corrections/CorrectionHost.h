@@ -41,6 +41,10 @@ public:
     // The keys of the device profile's correction-format table, in key
     // order (the formats the UDP and TCP sources offer).
     virtual std::vector<std::u16string> CorrectionFormats() = 0;
+    // Whether the calling thread holds a lock that a session may need
+    // before it can end (the receiver's state, held while its events are
+    // fired): a stop asked for there must not wait for the session.
+    virtual bool CallerHoldsSessionLocks() { return false; }
 
 protected:
     ~CorrectionHost() = default;

@@ -35,7 +35,6 @@ HRESULT CopyCorrectionText(std::u16string_view text, BSTR* out)
 CorrectionSource::CorrectionSource(ReceiverDGPSSource kind, CorrectionHost* host)
     : m_kind(kind), m_host(host ? host : &ReceiverCorrectionHost())
 {
-    m_stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // auto-reset, unsignalled
 }
 
 CorrectionSource::~CorrectionSource()
@@ -43,14 +42,8 @@ CorrectionSource::~CorrectionSource()
     // The owner shuts the source down first; a derived worker body cannot
     // run any more here, so this is the last guard only.
     CancelRestart();
-    {
-        std::lock_guard<std::mutex> guard(m_startStop);
-        if (m_stopEvent)
-            SetEvent(m_stopEvent);
-        JoinWorker();
-    }
-    if (m_stopEvent)
-        CloseHandle(m_stopEvent);
+    std::lock_guard<std::mutex> guard(m_startStop);
+    m_worker.Stop();
 }
 
 ReceiverErrorCode CorrectionSource::StartChecks()
@@ -60,21 +53,19 @@ ReceiverErrorCode CorrectionSource::StartChecks()
         return GPSDisconnected;
     if (host.GetDGPSSource() != m_kind)
         return InternetDGSPSourceNoSelected;
-    if (ReceiverErrorCode code = CheckSettings(); code != ErrorCodeSuccess)
-        return code;
-    if (!m_stopEvent)
-        return CreateThreadFailed;
-    return ErrorCodeSuccess;
+    return CheckSettings();
 }
 
-ReceiverErrorCode CorrectionSource::RestartFromWorker()
+bool CorrectionSource::RestartAfterThisSession(ReceiverErrorCode& code)
 {
-    if (ReceiverErrorCode code = StartChecks(); code != ErrorCodeSuccess)
-        return code;
+    code = StartChecks();
+    if (code != ErrorCodeSuccess)
+        return true;
     std::lock_guard<std::mutex> guard(m_restartLock);
+    if (!m_inSessions)
+        return false;
     m_restart = true;
-    ResetEvent(m_stopEvent);  // a stop asked for before this start is over
-    return ErrorCodeSuccess;
+    return true;
 }
 
 void CorrectionSource::CancelRestart()
@@ -88,63 +79,73 @@ bool CorrectionSource::TakeRestart()
     std::lock_guard<std::mutex> guard(m_restartLock);
     const bool restart = m_restart;
     m_restart = false;
-    if (restart)
+    m_inSessions = restart;
+    if (restart) {
+        // A stop asked for before this start is over; one asked for after
+        // it cancelled the restart first.
+        m_worker.ClearStopForNextRun();
         m_running.store(true);
+    }
     return restart;
 }
 
 ReceiverErrorCode CorrectionSource::DGPSStartWork()
 {
-    if (OnWorkerThread())
-        return RestartFromWorker();
+    ReceiverErrorCode code = ErrorCodeSuccess;
+    if (OnWorkerThread() && RestartAfterThisSession(code))
+        return code;
     std::lock_guard<std::mutex> guard(m_startStop);
-    if (m_hasWorker.load() && !m_ended.load())
+    if (m_worker.IsRunning() && !m_worker.StopRequested())
         return ErrorCodeSuccess;
-    JoinWorker();  // a worker that ended on its own
+    if (m_worker.IsRunning() && Host().CallerHoldsSessionLocks() && RestartAfterThisSession(code))
+        return code;
+    m_worker.Stop();  // a worker that ended on its own, or is ending on a stop
 
-    if (ReceiverErrorCode code = StartChecks(); code != ErrorCodeSuccess)
+    if (code = StartChecks(); code != ErrorCodeSuccess)
         return code;
 
     BeforeLaunch();
-    ResetEvent(m_stopEvent);
-    m_ended.store(false);
+    SetInSessions(true);
     m_running.store(true);  // set before the thread so a start is seen at once
-    bool started = true;
-    try {
-        m_worker = std::thread([this] {
-            RunWorker();
-            // The owner's reference, when it went from a handler on this
-            // thread: the source may go here, and nothing of it is touched
-            // after.
-            if (IUnknown* reference = m_releaseAfterWorker.exchange(nullptr))
-                reference->Release();
-        });
-    } catch (const std::system_error&) {
-        started = false;
+    const bool started = m_worker.Start([this] {
+        RunWorker();
+        // The owner's reference, when it went while the sessions ran: the
+        // source may go here, and nothing of it is touched after.
+        if (IUnknown* reference = m_releaseAfterWorker.exchange(nullptr))
+            reference->Release();
+    });
+    if (!started) {
+        SetInSessions(false);
         m_running.store(false);
-        m_ended.store(true);
     }
-    m_hasWorker.store(started);
     AfterLaunch(started);
     return started ? ErrorCodeSuccess : CreateThreadFailed;
 }
 
 void CorrectionSource::RunWorker()
 {
-    m_workerId.store(std::this_thread::get_id());
     m_running.store(true);
     Work();
     m_running.store(false);
-    // A start asked for by an event handler of the session that ended: the
-    // new session runs here, around the same launch steps as a thread start.
+    // A start asked for where the worker could not be waited for: the new
+    // session runs here, around the same launch steps as a thread start.
     while (TakeRestart()) {
         BeforeLaunch();
         AfterLaunch(true);
         Work();
         m_running.store(false);
     }
-    m_workerId.store(std::thread::id());
-    m_ended.store(true);
+}
+
+void CorrectionSource::SetInSessions(bool in)
+{
+    std::lock_guard<std::mutex> guard(m_restartLock);
+    m_inSessions = in;
+}
+
+bool CorrectionSource::CannotWaitForWorker() const
+{
+    return OnWorkerThread() || (m_worker.IsRunning() && Host().CallerHoldsSessionLocks());
 }
 
 void CorrectionSource::DGPSStopWork()
@@ -152,43 +153,45 @@ void CorrectionSource::DGPSStopWork()
     CancelRestart();
     if (OnWorkerThread()) {
         if (Host().IsPortOpen())
-            SetEvent(m_stopEvent);
+            m_worker.RequestStop();
         return;
     }
     std::lock_guard<std::mutex> guard(m_startStop);
     if (!Host().IsPortOpen() || !IsWorking())
         return;
-    SetEvent(m_stopEvent);
+    m_worker.RequestStop();
+    if (CannotWaitForWorker())
+        return;  // it ends once its caller returns; the next start or shutdown waits for it
     if (DWORD grace = m_stopGraceMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(grace));
-    JoinWorker();
+    m_worker.Stop();
 }
 
 void CorrectionSource::ReleaseOwnerReference(IUnknown* reference)
 {
     if (!reference)
         return;
-    if (OnWorkerThread()) {
-        if (IUnknown* earlier = m_releaseAfterWorker.exchange(reference))
-            earlier->Release();  // not ours to keep twice
-        return;
+    {
+        std::lock_guard<std::mutex> guard(m_restartLock);
+        if (m_inSessions) {
+            if (IUnknown* earlier = m_releaseAfterWorker.exchange(reference))
+                earlier->Release();  // not ours to keep twice
+            return;
+        }
     }
     reference->Release();
 }
 
-bool CorrectionSource::IsWorking() const { return m_stopEvent && m_hasWorker.load() && m_running.load(); }
+bool CorrectionSource::IsWorking() const { return m_worker.IsRunning() && m_running.load(); }
 
 void CorrectionSource::Shutdown()
 {
     CancelRestart();
-    if (OnWorkerThread()) {
-        SetEvent(m_stopEvent);
-        return;
-    }
+    m_worker.RequestStop();
+    if (CannotWaitForWorker())
+        return;  // the owner's reference goes once the worker has ended
     std::lock_guard<std::mutex> guard(m_startStop);
-    if (m_stopEvent)
-        SetEvent(m_stopEvent);
-    JoinWorker();
+    m_worker.Stop();
 }
 
 HRESULT CorrectionSource::QuerySourceInterface(REFIID iid, void** ppv)
@@ -217,16 +220,4 @@ HRESULT CorrectionSource::FormatAt(ULONG index, BSTR* format)
                               format);
 }
 
-bool CorrectionSource::WaitForStop(DWORD ms)
-{
-    return m_stopEvent && WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0;
-}
-
-void CorrectionSource::JoinWorker()
-{
-    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
-        m_worker.join();
-    else if (m_worker.joinable())
-        tessary::ThreadReaper::Adopt(std::move(m_worker));  // a worker letting its own source go
-    m_hasWorker.store(false);
-}
+bool CorrectionSource::WaitForStop(DWORD ms) { return tessary::WaitForStopHere(ms); }

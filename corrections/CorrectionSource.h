@@ -1,36 +1,42 @@
 // What the three correction sources share: the host through which they
 // and their sessions reach the receiver (CorrectionHost.h), the start
 // checks common to all of them, and the worker thread with its running
-// flag and stop event.
+// flag and stop request.
 //
 // Start checks, first failing row wins, nothing started on a failure:
 //
 //   step  check                                         code
-//   1     the source's worker exists and has not ended  27 ErrorCodeSuccess
+//   1     the source's worker runs and no stop is asked  27 ErrorCodeSuccess
 //   2     receiver port not open                        22 GPSDisconnected
 //   3     the selected source is not this source        23 InternetDGSPSourceNoSelected
 //   4..8  the source's own settings (CheckSettings)     0, 1, 2, 3, 4
 //   9     worker thread cannot be created               11 CreateThreadFailed
 //   10    worker started                                27 ErrorCodeSuccess
 //
-// A worker that ended on its own (network error, refused login) is joined
-// before a new one starts. Start, stop and shutdown of one source are
-// serialised by the source's own lock. Called on the worker's own thread
-// (from an event handler), a start makes the checks of steps 2 to 9 and,
-// when they pass, answers 27 and runs a new session on the same thread
-// once the current one has ended (a later stop or shutdown cancels it); a
-// stop or shutdown there only signals the stop event: the worker cannot
-// wait for itself.
+// A stop, once asked for, stays asked for until the next session starts:
+// every wait of the session sees it, however many waits come after it. A
+// worker that ended on its own (network error, refused login) or is ending
+// on a stop is waited for before a new one starts. Start, stop and shutdown
+// of one source are serialised by the source's own lock.
+//
+// Two callers cannot wait for the worker: the worker itself (an event
+// handler of its session), and a thread that holds a lock the session needs
+// to end (an event handler of the receiver, which fires with its state
+// held: CorrectionHost::CallerHoldsSessionLocks). There a stop only asks;
+// the session ends once the caller returns, and the next start or shutdown
+// waits for it. A start there makes the checks of steps 2 to 9 and, when
+// they pass, answers 27 and runs a new session on the same thread once the
+// current one has ended (a later stop or shutdown cancels it).
 #pragma once
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "corrections/CorrectionHost.h"
 #include "platform/com/com.h"
+#include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
 
@@ -67,18 +73,19 @@ public:
     //
     // The start checks and the worker's start (table above).
     virtual ReceiverErrorCode DGPSStartWork();
-    // Only while the receiver port is open and the worker runs: signals
-    // the stop event, waits the grace period, then waits for the worker.
+    // Only while the receiver port is open and the worker runs: asks the
+    // worker to stop, waits the grace period, then waits for the worker
+    // (where it can: see above).
     virtual void DGPSStopWork();
-    // The stop event and the worker exist and the running flag is set.
+    // The worker runs and the running flag is set.
     virtual bool IsWorking() const;
-    // Signals and joins any worker, whatever the port and the flag: the
-    // owner's last step before the source goes.
+    // Stops and waits for any worker, whatever the port and the flag (where
+    // it can: see above): the owner's last step before the source goes.
     virtual void Shutdown();
-    // Lets the owner's reference go: at once, or, when called on this
-    // source's own worker (the owner going from an event handler of the
-    // session), once the worker has ended: a source never goes while its
-    // worker still runs in it.
+    // Lets the owner's reference go: at once, or, while the worker still
+    // runs a session (the owner going from an event handler of the session
+    // or of the receiver), once the worker has left it: a source never goes
+    // while its worker still runs in it.
     void ReleaseOwnerReference(IUnknown* reference);
 
     // The source as a COM object (its identity, no reference added).
@@ -92,7 +99,7 @@ public:
     HRESULT FormatCount(ULONG* count);
     HRESULT FormatAt(ULONG index, BSTR* format);
 
-    // Wait after the stop event is set before the worker is waited for [ms].
+    // Wait after the stop is asked for before the worker is waited for [ms].
     void SetStopGraceMs(DWORD ms) { m_stopGraceMs.store(ms); }
 
 protected:
@@ -106,39 +113,40 @@ protected:
     // cleared when it returns.
     virtual void Work() {}
 
-    // For the worker: whether the stop event was signalled within `ms`
-    // (0: tested without waiting). The event is auto-reset.
-    bool WaitForStop(DWORD ms);
+    // For the worker: whether a stop was asked for, waiting up to `ms` for
+    // it (0: tested without waiting). A stop is never used up by a wait.
+    static bool WaitForStop(DWORD ms);
     // For the worker: clears the running flag before it ends.
     void ClearRunning() { m_running.store(false); }
     bool Running() const { return m_running.load(); }
 
 private:
-    bool OnWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
+    bool OnWorkerThread() const { return tessary::WorkerThread::Current() == &m_worker; }
     // Steps 2 to 9 of the start checks.
     ReceiverErrorCode StartChecks();
-    // A start asked for on the worker's own thread.
-    ReceiverErrorCode RestartFromWorker();
+    // A start where the worker cannot be waited for: a new session runs on
+    // the worker once the current one has ended. false when the worker is
+    // already past its last session (it can then be waited for).
+    bool RestartAfterThisSession(ReceiverErrorCode& code);
     // Any stop or shutdown: a pending restart is dropped.
     void CancelRestart();
     // At the end of a session: whether a restart was asked for; when so the
-    // running flag is set again at once, so that a stop sees the new session.
+    // stop is withdrawn and the running flag set again at once, so that a
+    // stop sees the new session.
     bool TakeRestart();
     void RunWorker();
-    // The caller holds m_startStop.
-    void JoinWorker();
+    void SetInSessions(bool in);
+    // The worker itself, or a caller holding a lock its session needs.
+    bool CannotWaitForWorker() const;
 
     const ReceiverDGPSSource m_kind;
     std::atomic<CorrectionHost*> m_host;
     mutable std::mutex m_startStop;
-    HANDLE m_stopEvent = nullptr;
-    std::thread m_worker;
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_ended{false};
-    std::atomic<bool> m_hasWorker{false};       // m_worker holds a thread (read without the lock)
-    std::atomic<std::thread::id> m_workerId{};  // the running worker's thread
     std::atomic<DWORD> m_stopGraceMs{0};
     std::mutex m_restartLock;  // the restart request against stops
     bool m_restart = false;
+    bool m_inSessions = false;  // the worker runs (or is about to run) a session (guarded by m_restartLock)
     std::atomic<IUnknown*> m_releaseAfterWorker{nullptr};  // the owner's reference, let go on the worker's way out
+    tessary::WorkerThread m_worker;                        // last: it goes first, waiting for the worker
 };

@@ -1,5 +1,8 @@
 #include "corrections/NtripSourceTable.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "corrections/CorrectionSource.h"
 #include "corrections/SourceSocket.h"
 #include "engine/Em_Base64.h"
@@ -112,8 +115,32 @@ int32_t CycleLimitFromReply(std::string_view reply, int32_t current)
     return length < 0 ? current : length / 2048 + 1;
 }
 
-ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
-                                      std::vector<MountpointInfo>& list, const SourceTableTimings& timings)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, at most `most`; 0 once it has passed.
+DWORD LeftUntil(Clock::time_point deadline, DWORD most)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<int64_t>(left, 0, most));
+}
+
+// One receive that waits no longer than the receive time-out and the
+// overall deadline: bytes, 0 when the caster closed, -1 on a time-out or
+// error.
+int64_t ReceiveBefore(corrections::SourceSocket& socket, char* buffer, size_t capacity, DWORD receiveMs,
+                      Clock::time_point deadline)
+{
+    const DWORD wait = LeftUntil(deadline, receiveMs);
+    if (wait == 0 || !socket.WaitReadable(wait))
+        return -1;
+    return socket.Receive(buffer, capacity);
+}
+
+ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::string_view request,
+                                 std::vector<MountpointInfo>& list, const SourceTableTimings& timings,
+                                 Clock::time_point deadline)
 {
     if (server.empty())
         return InvalidServerIP;
@@ -123,7 +150,8 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
         return InvalidServerIP;
 
     corrections::SourceSocket socket;
-    if (!socket.Connect(server, static_cast<uint16_t>(port & 0xFFFF), timings.connectMs))
+    const DWORD connectMs = LeftUntil(deadline, timings.connectMs);
+    if (connectMs == 0 || !socket.Connect(server, static_cast<uint16_t>(port & 0xFFFF), connectMs))
         return CreateNetFailed;
     if (!socket.Configure(timings.receiveMs) || !socket.SendAll(request))
         return GetMountpointsFailed;
@@ -140,7 +168,7 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
 
     int32_t limit = kDefaultCycleLimit;
     for (int32_t cycle = 0; cycle <= limit && reply.size() < kMaxReplyBytes; ++cycle) {
-        int64_t n = socket.Receive(buffer, kReceiveBytes);
+        int64_t n = ReceiveBefore(socket, buffer, kReceiveBytes, timings.receiveMs, deadline);
         if (n < 0)
             return GetMountpointsFailed;  // time-out or network error: the old list stays
         if (n == 0) {
@@ -154,7 +182,7 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
         }
         while (chunk < kReceiveBytes) {
             Sleep(timings.gatherPauseMs);
-            n = socket.Receive(buffer, kReceiveBytes - chunk);
+            n = ReceiveBefore(socket, buffer, kReceiveBytes - chunk, timings.receiveMs, deadline);
             if (n < 0)
                 return GetMountpointsFailed;
             if (n == 0)
@@ -186,14 +214,24 @@ ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, 
     return GetMountpointsFailed;
 }
 
+}  // namespace
+
+ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
+                                      std::vector<MountpointInfo>& list, const SourceTableTimings& timings)
+{
+    return DownloadBefore(
+        server, port, request, list, timings, Clock::now() + std::chrono::milliseconds(timings.totalMs));
+}
+
 ReceiverErrorCode RequestSourceTable(std::u16string_view server, int32_t port, std::vector<MountpointInfo>& list,
                                      const SourceTableTimings& timings)
 {
-    ReceiverErrorCode code = DownloadSourceTable(server, port, SourceTableRequest(), list, timings);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timings.totalMs);
+    ReceiverErrorCode code = DownloadBefore(server, port, SourceTableRequest(), list, timings, deadline);
     for (const std::string_view& fallback : kSourceTableFallbacks) {
-        if (code != GetMountpointsFailed)
+        if (code != GetMountpointsFailed || LeftUntil(deadline, 1) == 0)
             break;
-        code = DownloadSourceTable(server, port, fallback, list, timings);
+        code = DownloadBefore(server, port, fallback, list, timings, deadline);
     }
     return code == ErrorCodeSuccess ? ErrorCodeSuccess : GetMountpointsFailed;
 }

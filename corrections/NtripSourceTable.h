@@ -18,6 +18,9 @@
 // limit + 1 read cycles of up to 2046 bytes each: the limit is 5, or
 // Content-Length / 2048 + 1 when the reply announces its length, raised
 // where needed so that the cycles cover the header and the announced body.
+// The whole fetch, fall-backs included, ends within one overall bound
+// (60 s) whatever the caster sends: a caster that trickles its table does
+// not restart the clock with every byte.
 #pragma once
 
 #include <string>
@@ -35,6 +38,7 @@ struct SourceTableTimings {
     DWORD connectMs = 10000;
     DWORD receiveMs = 10000;   // receive and send time-out
     DWORD gatherPauseMs = 10;  // before each further receive of one cycle
+    DWORD totalMs = 60000;     // the whole fetch, fall-backs included
 };
 
 constexpr size_t kReceiveBytes = 2046;
@@ -70,13 +74,14 @@ int32_t AnnouncedLength(std::string_view reply);
 // when the reply ended without the end marker, untouched after a network
 // error); 5 CreateNetFailed (no connection); 1 InvalidServerPort (the
 // start check's rule, CheckServerPort); 0 InvalidServerIP (empty or not a
-// numeric address).
+// numeric address). It ends within timings.totalMs (6 when no whole
+// table came by then).
 ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
                                       std::vector<MountpointInfo>& list,
                                       const SourceTableTimings& timings = SourceTableTimings());
 
 // The normal request, then the fallbacks while the caster's answers stay
-// incomplete: 27 or 6.
+// incomplete: 27 or 6, within timings.totalMs for all of them.
 ReceiverErrorCode RequestSourceTable(std::u16string_view server, int32_t port, std::vector<MountpointInfo>& list,
                                      const SourceTableTimings& timings = SourceTableTimings());
 

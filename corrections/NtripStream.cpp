@@ -9,7 +9,6 @@
 #include "engine/Em_Base64.h"
 #include "platform/text.h"
 #include "platform/thread.h"
-#include "platform/thread_reaper.h"
 
 namespace ntrip {
 
@@ -69,75 +68,30 @@ bool IsValidMountpointText(std::u16string_view mountpoint)
     return true;
 }
 
-NtripStream::NtripStream(CorrectionHost& host) : m_host(host), m_shared(std::make_shared<Shared>()) {}
+NtripStream::NtripStream(CorrectionHost& host) : m_host(host) {}
 
-NtripStream::~NtripStream()
-{
-    m_shared->RequestStop();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            tessary::ThreadReaper::Adopt(std::move(m_thread));  // let go from a handler on the worker
-        else
-            m_thread.join();
-    }
-}
+NtripStream::~NtripStream() { m_worker.Stop(); }
 
 bool NtripStream::RunningFlag() { return g_running.load(); }
 bool NtripStream::GgaReadyFlag() { return g_ggaReady.load(); }
 DWORD NtripStream::BlockCounter() { return g_blockCounter.load(); }
 
-bool NtripStream::IsRunning() const { return m_thread.joinable() && m_shared->running.load(); }
-
-bool NtripStream::Shared::WaitForStop(DWORD ms)
-{
-    std::unique_lock<std::mutex> guard(lock);
-    if (!wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stop; }))
-        return false;
-    stop = false;  // auto-reset
-    return true;
-}
-
-void NtripStream::Shared::RequestStop()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-    }
-    wake.notify_all();
-}
+bool NtripStream::IsRunning() const { return m_worker.IsRunning(); }
 
 bool NtripStream::Start(const StreamLogin& login, const StreamTimings& timings)
 {
-    if (m_thread.joinable())
-        m_thread.join();  // the previous worker has ended (its running flag is clear)
+    m_worker.Stop();  // a previous worker has ended (or ends now)
     m_host.SetReadData(false);
     Sleep(timings.pauseBeforeMs);
-    {
-        std::lock_guard<std::mutex> guard(m_shared->lock);
-        m_shared->stop = false;
-    }
-    try {
-        m_shared->running = true;
-        m_thread = std::thread([shared = m_shared, &host = m_host, login, timings]() {
-            RunStreamSession(host, login, timings, [&shared](DWORD ms) { return shared->WaitForStop(ms); });
-            shared->running = false;
-        });
-    } catch (...) {
-        m_shared->running = false;
-        m_host.SetReadData(true);
-        return false;
-    }
-    Sleep(timings.pauseAfterMs);
+    const bool started = m_worker.Start(
+        [&host = m_host, login, timings] { RunStreamSession(host, login, timings, &tessary::WaitForStopHere); });
+    if (started)
+        Sleep(timings.pauseAfterMs);
     m_host.SetReadData(true);
-    return true;
+    return started;
 }
 
-void NtripStream::Stop()
-{
-    m_shared->RequestStop();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
-}
+void NtripStream::Stop() { m_worker.Stop(); }
 
 namespace {
 
@@ -187,6 +141,10 @@ void StreamSession::Run()
 {
     g_running = true;
     if (!Connect()) {
+        if (m_waitForStop(0)) {  // stopped while the connection was being made
+            Stop();
+            return;
+        }
         m_host.Event_GPSErrorCode(CreateNetFailed, u"");
         Finish();
         return;
@@ -226,19 +184,21 @@ void StreamSession::Run()
 // The connection and the login request.
 bool StreamSession::Connect()
 {
-    return m_socket.Connect(m_login.server, static_cast<uint16_t>(m_login.port & 0xFFFF), m_timings.connectMs) &&
+    return m_socket.Connect(
+               m_login.server, static_cast<uint16_t>(m_login.port & 0xFFFF), m_timings.connectMs, m_waitForStop) &&
            m_socket.Configure(m_timings.ioTimeoutMs) &&
            m_socket.SendAll(StreamLoginRequest(m_login.mountpoint, m_login.user, m_login.password));
 }
 
 // After the login, nothing is read until the receiver has a usable GGA
-// sentence; false: not yet (waited a poll period).
+// sentence; false: not yet (waited a poll period, or a stop came, which
+// stays asked for: the top of the loop sees it).
 bool StreamSession::WaitForGga()
 {
     if (!m_loggedIn || g_ggaReady)
         return true;
     if (m_host.GetLatestGGA().size() <= kMinGgaBytes) {
-        m_waitForStop(m_timings.ggaPollMs);
+        m_waitForStop(m_timings.ggaPollMs);  // ends at once on a stop
         return false;
     }
     g_ggaReady = true;

@@ -18,21 +18,19 @@
 // block -> UpdataData with that block's byte count; refused -> LoadFailed,
 // DGPSNotOperating; receive error, 30 s silence or the caster closing ->
 // DGPSNotOperating, NetError; stop -> DGPSNotOperating (also while the
-// caster is silent: the wait for data looks for a stop every 50 ms). Set-up failures ->
-// CreateNetFailed. However it ends, the board gets the autonomous commands.
+// caster is silent, while the connection is still being made, and while
+// the session waits for a usable GGA sentence: those waits look for a stop
+// every 50 ms at least). Set-up failures -> CreateNetFailed. However it
+// ends, the board gets the autonomous commands.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "corrections/CorrectionHost.h"
 #include "corrections/SessionSupport.h"
+#include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
 
@@ -100,23 +98,10 @@ public:
     static DWORD BlockCounter();
 
 private:
-    // The stop event and the running flag, shared with the worker, which
-    // keeps them while it runs: an object let go from a handler on the
-    // worker's own thread goes at once, and the worker ends without it.
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable wake;
-        bool stop = false;  // the stop event (reset at every start)
-        std::atomic<bool> running{false};
-        // Waits up to `ms`; true when a stop was asked for (the request is
-        // taken: the stop event resets itself).
-        bool WaitForStop(DWORD ms);
-        void RequestStop();
-    };
-
     CorrectionHost& m_host;
-    std::thread m_thread;
-    std::shared_ptr<Shared> m_shared;
+    // An object let go from a handler on the worker's own thread goes at
+    // once, and the worker ends without it.
+    tessary::WorkerThread m_worker;
 };
 
 }  // namespace ntrip

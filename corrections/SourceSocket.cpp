@@ -2,8 +2,12 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <Poco/Exception.h>
 #include <Poco/Net/IPAddress.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
@@ -13,6 +17,9 @@
 namespace corrections {
 
 namespace {
+// How long a connect waits for its peer between two looks for a stop [ms].
+constexpr DWORD kConnectSliceMs = 50;
+
 Poco::Timespan Milliseconds(DWORD ms) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000); }
 }  // namespace
 
@@ -20,14 +27,27 @@ SourceSocket::SourceSocket() = default;
 
 SourceSocket::~SourceSocket() { Close(); }
 
-bool SourceSocket::Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs)
+bool SourceSocket::Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs, const StopProbe& stop)
 {
+    using Clock = std::chrono::steady_clock;
     try {
         Poco::Net::IPAddress address;
         if (!ParseServerAddress(server, address))
             return false;
         m_socket = std::make_unique<Poco::Net::StreamSocket>(address.family());
-        m_socket->connect(Poco::Net::SocketAddress(address, port), Milliseconds(timeoutMs));
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        m_socket->connectNB(Poco::Net::SocketAddress(address, port));
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || (stop && stop(0)))
+                throw Poco::TimeoutException();
+            const DWORD slice = static_cast<DWORD>(std::min<int64_t>(left, kConnectSliceMs));
+            if (m_socket->poll(Milliseconds(slice), Poco::Net::Socket::SELECT_WRITE | Poco::Net::Socket::SELECT_ERROR))
+                break;
+        }
+        if (m_socket->impl()->socketError() != 0)
+            throw Poco::Net::ConnectionRefusedException();
+        m_socket->setBlocking(true);
         return true;
     } catch (...) {
         m_socket.reset();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "corrections/SessionSupport.h"
 #include "platform/wintypes.h"
 
 namespace Poco {
@@ -27,9 +28,12 @@ public:
     SourceSocket(const SourceSocket&) = delete;
     SourceSocket& operator=(const SourceSocket&) = delete;
 
-    // Connects to a numeric address (ParseServerAddress); false for any
-    // other text and on any failure (also when the socket cannot be created).
-    bool Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs);
+    // Connects to a numeric address (ParseServerAddress) within
+    // `timeoutMs`; false for any other text and on any failure (also when
+    // the socket cannot be created). The wait for the peer is cut into
+    // slices: between them `stop` (when given) is asked, and a stop ends
+    // the connect at once (false; the caller asks `stop` again to tell).
+    bool Connect(std::u16string_view server, uint16_t port, DWORD timeoutMs, const StopProbe& stop = StopProbe());
     // Receive and send time-outs and the 1024-byte send buffer; false on failure.
     bool Configure(DWORD ioTimeoutMs);
     // Sends every byte; false on failure. Never raises SIGPIPE.

@@ -42,9 +42,12 @@ void RunTcpDirectSession(CorrectionHost& host, const SessionTarget& target, cons
         finish();
     };
 
-    if (!socket.Connect(target.server, static_cast<uint16_t>(target.port & 0xFFFF), timings.connectMs) ||
+    if (!socket.Connect(target.server, static_cast<uint16_t>(target.port & 0xFFFF), timings.connectMs, waitForStop) ||
         !socket.Configure(timings.ioTimeoutMs)) {
-        host.Event_GPSErrorCode(CreateNetFailed, u"");
+        if (waitForStop(0))  // stopped while the connection was being made
+            host.Event_DGPSStatus(DGPSNotOperating);
+        else
+            host.Event_GPSErrorCode(CreateNetFailed, u"");
         finish();
         return;
     }

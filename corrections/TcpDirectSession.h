@@ -10,10 +10,10 @@
 //   every block        to the board unchanged, UpdataData with its size
 //
 // 30 s without data, a failed send or receive, or the server closing:
-// DGPSNotOperating, NetError. A stop: DGPSNotOperating (the wait for data is
-// cut into slices, so a stop is seen and the GGA goes out while the server
-// is silent). No connection: CreateNetFailed. However it ends, the board
-// gets the autonomous commands.
+// DGPSNotOperating, NetError. A stop: DGPSNotOperating (the connect and the
+// wait for data are cut into slices, so a stop is seen while the server
+// does not answer, and the GGA goes out while it is silent). No connection:
+// CreateNetFailed. However it ends, the board gets the autonomous commands.
 #pragma once
 
 #include <string>

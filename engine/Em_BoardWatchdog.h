@@ -1,16 +1,17 @@
 // The board watchdog: a thread per board object that wakes every 11 s and
 // runs one short pass (the board compares its parser's raw-observation tick
-// with the last one it saw). It sleeps on a stop event, so Stop() ends it at
-// once; it is joined, never killed. Stopped from its own pass, it is joined
-// by the platform's thread reaper once the pass returns; what the thread
-// uses besides the pass lives as long as the thread.
+// with the last one it saw). It is one of the platform's worker threads: it
+// sleeps on its stop event, so Stop() ends it at once; it is joined, never
+// killed. Stopped from its own pass, it is joined by the platform's thread
+// reaper once the pass returns; what the thread uses besides the pass lives
+// as long as the thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "platform/thread.h"
 #include "platform/wintypes.h"
 
 namespace Tessary2011 {
@@ -45,11 +46,9 @@ public:
     DWORD Passes() const;
 
 private:
-    struct Shared;
-    static void Run(std::shared_ptr<Shared> shared, DWORD periodMs);
-
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;  // guarded by the shared lock
+    // Kept by the thread as long as it runs.
+    std::shared_ptr<std::atomic<DWORD>> m_passes;
+    tessary::WorkerThread m_worker;
 };
 
 }  // namespace VnParse

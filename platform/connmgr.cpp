@@ -1,6 +1,5 @@
 #include "platform/connmgr.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +16,7 @@ namespace tessary {
 // profiles.
 
 NmcliConnMgrBackend::NmcliConnMgrBackend(std::string program, DWORD callTimeoutMs, RouteTables routes)
-    : m_nmcli(program, callTimeoutMs), m_internet(Nmcli(program, callTimeoutMs), std::move(routes))
+    : m_internet(Nmcli(program, callTimeoutMs), std::move(routes)), m_ours(Nmcli(program, callTimeoutMs))
 {
 }
 
@@ -40,16 +39,16 @@ std::vector<ConnMgrDestination> NmcliConnMgrBackend::Destinations()
 {
     std::vector<ConnMgrDestination> list{{InternetLink::kDestinationId, InternetLink::kDescription}};
     std::vector<NmProfile> profiles;
-    if (m_nmcli.Profiles(profiles) == Nmcli::Answer::Done)
+    if (m_ours.Profiles(profiles) == Nmcli::Answer::Done)
         for (const auto& p : profiles)
             list.push_back({p.id, Utf8ToUtf16(p.name)});
     return list;
 }
 
-bool NmcliConnMgrBackend::FindProfile(const GUID& id, NmProfile& profile) const
+bool NmcliConnMgrBackend::FindProfile(const GUID& id, NmProfile& profile)
 {
     std::vector<NmProfile> profiles;
-    if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
+    if (m_ours.Profiles(profiles) != Nmcli::Answer::Done)
         return false;
     const NmProfile* p = tessary::FindProfile(profiles, id);
     if (p)
@@ -57,39 +56,24 @@ bool NmcliConnMgrBackend::FindProfile(const GUID& id, NmProfile& profile) const
     return p != nullptr;
 }
 
-bool NmcliConnMgrBackend::Request(const GUID& id, DWORD waitMs)
+bool NmcliConnMgrBackend::Request(const GUID& id, bool wait, DWORD waitMs)
 {
     NmProfile profile;
-    if (!FindProfile(id, profile))
-        return false;
-    // Up already, or coming up by NetworkManager's own doing: not ours; a
-    // caller that waits waits for it.
-    const NmLink link = profile.Link();
-    if (link == NmLink::Up || (waitMs == 0 && link == NmLink::Coming))
-        return true;
-    if (link != NmLink::Coming) {
-        // Ours from the request on, whatever nmcli answers: NetworkManager
-        // goes on activating a profile after nmcli has stopped waiting.
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (std::find(m_broughtUp.begin(), m_broughtUp.end(), id) == m_broughtUp.end())
-            m_broughtUp.push_back(id);
-    }
-    return m_nmcli.Up(id, waitMs);
+    return FindProfile(id, profile) && m_ours.BringUp(profile, wait, waitMs);
 }
 
 bool NmcliConnMgrBackend::Activate(const GUID& id)
 {
     if (id == InternetLink::kDestinationId)
         return m_internet.BringUp(0, false);
-    return Request(id, 0);
+    return Request(id, false, 0);
 }
 
 bool NmcliConnMgrBackend::ActivateAndWait(const GUID& id, DWORD timeoutMs)
 {
     if (id == InternetLink::kDestinationId)
         return m_internet.BringUp(timeoutMs, true);
-    // nmcli waits whole seconds; 0 would not wait at all.
-    return Request(id, timeoutMs == 0 ? 1 : timeoutMs);
+    return Request(id, true, timeoutMs);
 }
 
 DWORD NmcliConnMgrBackend::Status(const GUID& id)
@@ -97,7 +81,7 @@ DWORD NmcliConnMgrBackend::Status(const GUID& id)
     if (id == InternetLink::kDestinationId)
         return StatusOf(m_internet.Status());
     std::vector<NmProfile> profiles;
-    if (m_nmcli.Profiles(profiles) != Nmcli::Answer::Done)
+    if (m_ours.Profiles(profiles) != Nmcli::Answer::Done)
         return CONNMGR_STATUS_UNKNOWN;
     const NmProfile* p = tessary::FindProfile(profiles, id);
     return p ? StatusOf(p->Link()) : CONNMGR_STATUS_DISCONNECTED;
@@ -105,18 +89,10 @@ DWORD NmcliConnMgrBackend::Status(const GUID& id)
 
 void NmcliConnMgrBackend::Deactivate(const GUID& id)
 {
-    if (id == InternetLink::kDestinationId) {
+    if (id == InternetLink::kDestinationId)
         m_internet.Release();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto it = std::find(m_broughtUp.begin(), m_broughtUp.end(), id);
-        if (it == m_broughtUp.end())
-            return;
-        m_broughtUp.erase(it);
-    }
-    m_nmcli.DownActive({id});
+    else
+        m_ours.Release(id);
 }
 
 // ---------------------------------------------------------------------------

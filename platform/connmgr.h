@@ -145,13 +145,11 @@ public:
 
 private:
     // false when nmcli cannot list the profiles.
-    bool FindProfile(const GUID& id, NmProfile& profile) const;
-    bool Request(const GUID& id, DWORD waitMs);
+    bool FindProfile(const GUID& id, NmProfile& profile);
+    bool Request(const GUID& id, bool wait, DWORD waitMs);
 
-    Nmcli m_nmcli;
     InternetLink m_internet;
-    std::mutex m_lock;
-    std::vector<GUID> m_broughtUp;  // profiles asked for here and not yet deactivated
+    NmOwnProfiles m_ours;  // profiles asked for as destinations of their own
 };
 
 // Scripted destinations and states for tests. Every call is written to the

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -40,11 +41,30 @@ bool ReadDottedDecimal(std::u16string_view text, int (&parts)[4])
     return i == text.size();
 }
 
+// An IPv4 address of the rule of IsNumericAddress: a dotted decimal text
+// that is not the unspecified address 0.0.0.0, which a socket would take
+// for this machine.
+bool ReadIPv4Text(std::u16string_view text, int (&parts)[4])
+{
+    return ReadDottedDecimal(text, parts) && (parts[0] | parts[1] | parts[2] | parts[3]) != 0;
+}
+
 std::string DottedText(const int (&parts)[4])
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
     return text;
+}
+
+// The IPv6 unspecified address "::", and the IPv4 one written as an
+// IPv4-mapped address ("::ffff:0.0.0.0"): a socket connects either to this
+// machine.
+bool IsUnspecified(const in6_addr& address)
+{
+    if (IN6_IS_ADDR_UNSPECIFIED(&address))
+        return true;
+    static const uint8_t kMappedUnspecified[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+    return std::memcmp(address.s6_addr, kMappedUnspecified, sizeof(kMappedUnspecified)) == 0;
 }
 
 // Longer than any IPv6 text with a zone (45 characters, "%", an interface
@@ -66,7 +86,7 @@ bool ReadIPv6Text(std::u16string_view text, std::string* canonical)
     const size_t percent = narrow.find('%');
     const std::string address = narrow.substr(0, percent);
     in6_addr parsed;
-    if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1 || IN6_IS_ADDR_UNSPECIFIED(&parsed))
+    if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1 || IsUnspecified(parsed))
         return false;
     std::string zone;
     if (percent != std::string::npos) {
@@ -106,7 +126,7 @@ bool ResolveHostIPv4(const std::string& name, std::string* dotted)
     if (name.empty() || name.find('\0') != std::string::npos)
         return false;
     int parts[4];
-    if (ReadDottedDecimal(std::u16string(name.begin(), name.end()), parts)) {
+    if (ReadIPv4Text(std::u16string(name.begin(), name.end()), parts)) {
         if (dotted)
             *dotted = DottedText(parts);
         return true;
@@ -130,9 +150,11 @@ bool ResolveHostIPv4(const std::string& name, std::string* dotted)
         const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
         const auto* b = reinterpret_cast<const unsigned char*>(&in->sin_addr.s_addr);
         const int octets[4] = {b[0], b[1], b[2], b[3]};
-        if (dotted)
+        // A name that stands for 0.0.0.0 (as blocking resolvers answer)
+        // names no server: a socket would connect to this machine.
+        found = (octets[0] | octets[1] | octets[2] | octets[3]) != 0;
+        if (found && dotted)
             *dotted = DottedText(octets);
-        found = true;
     }
     freeaddrinfo(result);
     return found;
@@ -144,7 +166,7 @@ bool CanonicalAddress(std::u16string_view text, std::string* canonical)
 {
     std::string address;
     int parts[4];
-    if (ReadDottedDecimal(text, parts))
+    if (ReadIPv4Text(text, parts))
         address = DottedText(parts);
     else if (!ReadIPv6Text(text, &address))
         return false;

@@ -15,7 +15,8 @@ namespace tessary {
 // (short, hexadecimal or octal: "127.1", "0x7f.0.0.1", "127.0.0.0010")
 // gives false, so that no text reaches a host other than the one this
 // rule reads. False also for an empty name, a name the resolver refuses,
-// or an answer without addresses.
+// an answer without addresses, and a name that stands for the unspecified
+// address 0.0.0.0 (in any of its forms, or as the resolver's answer).
 bool ResolveHostIPv4(const std::string& name, std::string* dotted);
 
 // The numeric addresses that need no name resolution, the one rule of the
@@ -25,9 +26,12 @@ bool ResolveHostIPv4(const std::string& name, std::string* dotted);
 //   sign, no blank, no fifth part, no trailing text; no short or hex forms
 //   and no part of four digits or more, such as "127.1", "0x7f.0.0.1",
 //   "1.2.3.0004"). A leading zero changes nothing: every part is decimal,
-//   "192.168.001.010" is 192.168.1.10, never an octal number.
+//   "192.168.001.010" is 192.168.1.10, never an octal number. Not the
+//   unspecified address 0.0.0.0 ("000.000.000.000", "0.0.0.00"), which a
+//   socket connects to this machine.
 // - IPv6: the textual forms of inet_pton (also with a dotted IPv4 tail),
-//   except the unspecified address ("::"), optionally followed by "%" and
+//   except the unspecified address ("::") and the IPv4 one mapped
+//   ("::ffff:0.0.0.0"), optionally followed by "%" and
 //   the name of an existing network interface ("fe80::1%eth0"); no
 //   brackets, no blank.
 bool IsNumericAddress(std::u16string_view text);

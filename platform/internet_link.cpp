@@ -1,6 +1,5 @@
 #include "platform/internet_link.h"
 
-#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -80,7 +79,10 @@ bool Usable(unsigned long flags, const std::string& device)
 
 }  // namespace
 
-InternetLink::InternetLink(Nmcli nmcli, RouteTables routes) : m_nmcli(std::move(nmcli)), m_routes(std::move(routes)) {}
+InternetLink::InternetLink(Nmcli nmcli, RouteTables routes)
+    : m_nmcli(nmcli), m_routes(std::move(routes)), m_ours(std::move(nmcli))
+{
+}
 
 bool InternetLink::DefaultRouteV4(const std::string& table)
 {
@@ -147,14 +149,14 @@ std::vector<NmProfile> InternetLink::BringUpOrder(const std::vector<NmProfile>& 
     return order;
 }
 
-InternetLink::Manager InternetLink::Query(NmGeneral& general, std::vector<NmProfile>& profiles) const
+InternetLink::Manager InternetLink::Query(NmGeneral& general, std::vector<NmProfile>& profiles)
 {
     switch (m_nmcli.General(general)) {
     case Nmcli::Answer::Absent: return Manager::Absent;
     case Nmcli::Answer::Failed: return Manager::Failed;
     case Nmcli::Answer::Done: break;
     }
-    return m_nmcli.Profiles(profiles) == Nmcli::Answer::Done ? Manager::Answered : Manager::Failed;
+    return m_ours.Profiles(profiles) == Nmcli::Answer::Done ? Manager::Answered : Manager::Failed;
 }
 
 bool InternetLink::DefaultRoute() const
@@ -192,13 +194,8 @@ bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
 
     // Ours up or on its way is the connection: nothing else is brought up
     // beside it, and a caller that waits for the link waits for ours.
-    const NmProfile* up = nullptr;
-    const NmProfile* coming = nullptr;
-    KeepOursStillActive(profiles, up, coming);
-    if (up || (coming && !wait))
-        return true;
-    if (coming)
-        return m_nmcli.Up(coming->id, std::max<DWORD>(timeoutMs, 1));  // 0 would not wait at all
+    if (const NmProfile* ours = m_ours.FirstActive(profiles))
+        return m_ours.BringUp(*ours, wait, timeoutMs);
 
     for (const NmProfile& candidate : BringUpOrder(profiles)) {
         DWORD waitMs = 0;
@@ -209,14 +206,7 @@ bool InternetLink::BringUp(DWORD timeoutMs, bool wait)
                 break;
             waitMs = timeoutMs - static_cast<DWORD>(elapsed);
         }
-        // Ours from the request on, whatever nmcli answers: NetworkManager
-        // goes on activating a profile after nmcli has stopped waiting.
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (std::find(m_ours.begin(), m_ours.end(), candidate.id) == m_ours.end())
-                m_ours.push_back(candidate.id);
-        }
-        if (m_nmcli.Up(candidate.id, waitMs))
+        if (m_ours.BringUp(candidate, wait, waitMs))
             return true;
     }
     return false;
@@ -233,51 +223,16 @@ NmLink InternetLink::Status()
     }
     if (OnlineByNetworkManager(general, profiles))
         return NmLink::Up;
-    bool coming = false;
-    for (const GUID& id : Ours()) {
-        if (const NmProfile* p = FindProfile(profiles, id)) {
-            if (p->Link() == NmLink::Up)
-                return NmLink::Up;
-            coming = coming || p->Link() == NmLink::Coming;
-        }
-    }
-    return coming ? NmLink::Coming : NmLink::Down;
+    const NmProfile* ours = m_ours.FirstActive(profiles);
+    return ours ? ours->Link() : NmLink::Down;
 }
 
 void InternetLink::Release()
 {
     std::lock_guard<std::mutex> work(m_work);
-    std::vector<GUID> ours;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ours.swap(m_ours);
-    }
-    m_nmcli.DownActive(ours);
+    m_ours.ReleaseAll();
 }
 
-std::vector<GUID> InternetLink::Ours() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_ours;
-}
-
-void InternetLink::KeepOursStillActive(const std::vector<NmProfile>& profiles, const NmProfile*& up,
-                                       const NmProfile*& coming)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<GUID> kept;
-    for (const GUID& id : m_ours) {
-        const NmProfile* p = FindProfile(profiles, id);
-        // Gone down by itself: no longer ours to take down.
-        if (!p || !p->Active())
-            continue;
-        kept.push_back(id);
-        if (!up && p->Link() == NmLink::Up)
-            up = p;
-        if (!coming && p->Link() == NmLink::Coming)
-            coming = p;
-    }
-    m_ours = std::move(kept);
-}
+std::vector<GUID> InternetLink::Ours() const { return m_ours.Ids(); }
 
 }  // namespace tessary

@@ -9,9 +9,7 @@
 // "Internet 设置" and "The Internet" (leading blanks ignored), the mobile
 // broadband profiles (gsm, cdma), the profiles that connect automatically
 // (not loopback, VPN, WireGuard or dummy). Only a profile this link asked
-// for is ever taken down: it counts as ours from the request on, whatever
-// nmcli answered (a request that timed out may still come up), until it is
-// released or found gone down by itself.
+// for is ever taken down (its NmOwnProfiles, platform/nmcli.h).
 //
 // Without NetworkManager (no nmcli, or no daemon answering it) the machine
 // is online when the kernel has a usable default route, IPv4 or IPv6;
@@ -77,17 +75,13 @@ public:
 
 private:
     enum class Manager { Absent, Failed, Answered };
-    Manager Query(NmGeneral& general, std::vector<NmProfile>& profiles) const;
+    Manager Query(NmGeneral& general, std::vector<NmProfile>& profiles);
     bool DefaultRoute() const;
-    // Forgets those of ours that `profiles` shows inactive; gives the first
-    // of the others that is activated and the first that is activating.
-    void KeepOursStillActive(const std::vector<NmProfile>& profiles, const NmProfile*& up, const NmProfile*& coming);
 
     Nmcli m_nmcli;
     RouteTables m_routes;
-    std::mutex m_work;          // one bring-up or release at a time
-    mutable std::mutex m_lock;  // guards m_ours
-    std::vector<GUID> m_ours;   // asked for here, not released since
+    std::mutex m_work;     // one bring-up or release at a time
+    NmOwnProfiles m_ours;  // asked for here, not released since
 };
 
 }  // namespace tessary

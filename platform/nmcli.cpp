@@ -1,5 +1,6 @@
 #include "platform/nmcli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -207,6 +208,94 @@ void Nmcli::DownActive(const std::vector<GUID>& ids) const
         if (listed == Answer::Failed || (p && p->Active()))
             Down(id);
     }
+}
+
+NmOwnProfiles::NmOwnProfiles(Nmcli nmcli) : m_nmcli(std::move(nmcli)) {}
+
+Nmcli::Answer NmOwnProfiles::Profiles(std::vector<NmProfile>& profiles)
+{
+    uint64_t before = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        before = m_requests;
+    }
+    const Nmcli::Answer answer = m_nmcli.Profiles(profiles);
+    if (answer != Nmcli::Answer::Done)
+        return answer;
+    // A request made while the list was being read may not show in it yet.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_own.erase(std::remove_if(m_own.begin(),
+                               m_own.end(),
+                               [&](const Own& own) {
+                                   const NmProfile* p = FindProfile(profiles, own.id);
+                                   return own.request <= before && (!p || !p->Active());
+                               }),
+                m_own.end());
+    return answer;
+}
+
+bool NmOwnProfiles::BringUp(const NmProfile& profile, bool wait, DWORD waitMs)
+{
+    const NmLink link = profile.Link();
+    if (link == NmLink::Up || (link == NmLink::Coming && !wait))
+        return true;
+    if (link != NmLink::Coming) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const uint64_t request = ++m_requests;
+        auto it = std::find_if(m_own.begin(), m_own.end(), [&](const Own& own) { return own.id == profile.id; });
+        if (it == m_own.end())
+            m_own.push_back({profile.id, request});
+        else
+            it->request = request;
+    }
+    return m_nmcli.Up(profile.id, wait ? std::max<DWORD>(waitMs, 1) : 0);
+}
+
+const NmProfile* NmOwnProfiles::FirstActive(const std::vector<NmProfile>& profiles) const
+{
+    const NmProfile* coming = nullptr;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const Own& own : m_own) {
+        const NmProfile* p = FindProfile(profiles, own.id);
+        if (p && p->Link() == NmLink::Up)
+            return p;
+        if (p && !coming && p->Link() == NmLink::Coming)
+            coming = p;
+    }
+    return coming;
+}
+
+void NmOwnProfiles::Release(const GUID& id)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = std::find_if(m_own.begin(), m_own.end(), [&](const Own& own) { return own.id == id; });
+        if (it == m_own.end())
+            return;
+        m_own.erase(it);
+    }
+    m_nmcli.DownActive({id});
+}
+
+void NmOwnProfiles::ReleaseAll()
+{
+    std::vector<GUID> ids;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const Own& own : m_own)
+            ids.push_back(own.id);
+        m_own.clear();
+    }
+    m_nmcli.DownActive(ids);
+}
+
+std::vector<GUID> NmOwnProfiles::Ids() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<GUID> ids;
+    for (const Own& own : m_own)
+        ids.push_back(own.id);
+    return ids;
 }
 
 }  // namespace tessary

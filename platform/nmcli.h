@@ -16,6 +16,8 @@
 // profile name ever reaches nmcli's argument parser.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,52 @@ public:
 private:
     std::string m_program;
     DWORD m_callTimeoutMs;
+};
+
+// The profiles one user of nmcli brought up ("ours"): the only ones it ever
+// takes down. A profile is ours from the request on, whatever nmcli
+// answered (NetworkManager goes on activating a profile after nmcli has
+// stopped waiting), until it is released or a reading of the list finds it
+// gone down by itself (not listed, or not active): then it is no longer
+// ours to take down, even when someone brings it up again. Safe to use
+// from several threads.
+class NmOwnProfiles {
+public:
+    explicit NmOwnProfiles(Nmcli nmcli);
+    NmOwnProfiles(const NmOwnProfiles&) = delete;
+    NmOwnProfiles& operator=(const NmOwnProfiles&) = delete;
+
+    // The profile list (Nmcli::Profiles); a list that was read forgets
+    // those of ours it finds gone down since they were asked for.
+    Nmcli::Answer Profiles(std::vector<NmProfile>& profiles);
+    // Brings up `profile`, as a list just read shows it. One up, or coming
+    // up when the caller does not wait, is the link as it stands (true,
+    // nothing asked); one coming up is waited for; any other is asked for
+    // and is ours from then on. A caller that waits gives nmcli `waitMs`,
+    // at least what nmcli can wait (0 would not wait at all); one that
+    // does not wait only asks. True when nmcli reports it up.
+    bool BringUp(const NmProfile& profile, bool wait, DWORD waitMs);
+    // The first of ours that `profiles` shows up, else the first coming
+    // up; null when none is.
+    const NmProfile* FirstActive(const std::vector<NmProfile>& profiles) const;
+    // Takes `id` down when it is ours and active or on its way
+    // (Nmcli::DownActive); it is not ours afterwards.
+    void Release(const GUID& id);
+    // The same for every one of ours.
+    void ReleaseAll();
+    // Ours, in the order first asked for.
+    std::vector<GUID> Ids() const;
+
+private:
+    struct Own {
+        GUID id;
+        uint64_t request;  // the number of the latest request for it
+    };
+
+    Nmcli m_nmcli;
+    mutable std::mutex m_lock;  // guards m_own and m_requests
+    std::vector<Own> m_own;
+    uint64_t m_requests = 0;  // requests made so far
 };
 
 }  // namespace tessary

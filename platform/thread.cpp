@@ -59,6 +59,15 @@ void SetSleepHook(SleepHook hook) { g_sleepHook.store(hook); }
 
 bool StopRequestedHere() { return t_current && WaitForSingleObject(t_current->stop, 0) == WAIT_OBJECT_0; }
 
+bool WaitForStopHere(DWORD milliseconds)
+{
+    if (t_current)
+        return WaitForSingleObject(t_current->stop, milliseconds) == WAIT_OBJECT_0;
+    if (milliseconds != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return false;
+}
+
 WorkerThread::WorkerThread() : m_state(std::make_shared<State>()) { m_state->owner = this; }
 
 WorkerThread::~WorkerThread()
@@ -101,21 +110,18 @@ bool WorkerThread::Start(std::function<void()> body)
 
 void WorkerThread::RequestStop() { SetEvent(m_state->stop); }
 
+void WorkerThread::ClearStopForNextRun() { ResetEvent(m_state->stop); }
+
 bool WorkerThread::Stop(DWORD graceMs)
 {
     RequestStop();
-    if (t_current == m_state) {
-        // Stopped from its own body: it ends once the body returns, and the
-        // reaper joins it.
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        if (m_state->thread.joinable())
-            ThreadReaper::Adopt(std::move(m_state->thread));
-        return true;
-    }
-    bool inTime = !m_state->running.load() || WaitForSingleObject(m_state->done, graceMs) == WAIT_OBJECT_0;
+    // Stopped from its own body, it ends once the body returns, and the
+    // reaper joins it.
+    const bool self = t_current == m_state;
+    const bool inTime =
+        self || !m_state->running.load() || WaitForSingleObject(m_state->done, graceMs) == WAIT_OBJECT_0;
     std::lock_guard<std::mutex> guard(m_state->lock);
-    if (m_state->thread.joinable())
-        m_state->thread.join();
+    ThreadReaper::JoinOrAdopt(m_state->thread);
     return inTime;
 }
 

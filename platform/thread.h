@@ -1,6 +1,7 @@
 // Worker threads that can always be stopped in bounded time.
 //
-// Every worker has a stop event. While a worker runs, Sleep() on that thread
+// Every worker has a stop event, set by a stop and reset only by the next
+// start: no wait can use a stop up. While a worker runs, Sleep() on that thread
 // and the waits of WorkerThread::Wait end as soon as the stop event is set,
 // so a close or stop never waits out a long sleep. No thread is ever killed:
 // Stop() sets the stop event and waits for the body to return. A worker
@@ -33,6 +34,13 @@ void SetSleepHook(SleepHook hook);
 // Whether the calling thread is a worker that has been asked to stop.
 bool StopRequestedHere();
 
+// On a worker thread: whether it has been asked to stop, waiting up to
+// `milliseconds` for that (0: no wait). A stop stays asked for until the
+// worker starts anew, so every wait after it sees it too. Unlike Sleep, it
+// waits on real time whatever sleep hook is installed. Off a worker it
+// waits the time out and answers false.
+bool WaitForStopHere(DWORD milliseconds);
+
 class WorkerThread {
 public:
     WorkerThread();
@@ -46,8 +54,12 @@ public:
     bool Start(std::function<void()> body);
 
     // Sets the stop event; the body sees it through StopRequested() and its
-    // sleeps and waits end.
+    // sleeps and waits end. It stays set until the next Start.
     void RequestStop();
+    // For a body that runs its work once more after a stop ended the
+    // previous run (a new start was asked for while that run was ending):
+    // withdraws the stop, as Start does for a new thread.
+    void ClearStopForNextRun();
     // Asks the thread to stop and waits for it: true when it ended within
     // `graceMs`. After the grace period it waits on until the body returns
     // (every sleep and wait of the body has already been cut short). Called

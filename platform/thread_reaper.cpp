@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -12,14 +14,20 @@ namespace tessary {
 
 namespace {
 
-// One joiner thread takes the handed-over threads in turn. The state is
-// never freed: a joiner left waiting at the end of the process (a thread
-// that did not end in time) never meets a destroyed object.
+// Each thread handed over gets a watcher of its own, a small thread that
+// joins it and then reports itself finished; the one joiner thread joins
+// the finished watchers, which by then only have to return. So a thread is
+// joined the moment it ends, however long the threads handed over before
+// it still run. The state is never freed: a watcher or joiner left waiting
+// at the end of the process (a thread that did not end in time) never
+// meets a destroyed object.
 struct Reaper {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::thread> waiting;
     std::vector<std::thread::id> pending;  // handed over, not yet joined
+    std::list<std::thread> watchers;       // watching a thread handed over
+    std::deque<std::thread> finished;      // watchers whose thread has been joined
+    std::deque<std::thread> unwatched;     // no watcher could be made: the joiner joins these in turn
     std::thread joiner;
     bool closing = false;
 
@@ -31,21 +39,48 @@ struct Reaper {
             std::count_if(pending.begin(), pending.end(), [self](const std::thread::id& id) { return id != self; }));
     }
 
+    // Under the lock: the thread `id` has been joined.
+    void Joined(std::thread::id id)
+    {
+        pending.erase(std::find(pending.begin(), pending.end(), id));
+        changed.notify_all();
+    }
+
+    void Watch(std::thread thread)
+    {
+        const std::thread::id id = thread.get_id();
+        thread.join();
+        std::lock_guard<std::mutex> guard(lock);  // taken once Adopt has stored this watcher
+        Joined(id);
+        const auto self = std::this_thread::get_id();
+        const auto me =
+            std::find_if(watchers.begin(), watchers.end(), [self](const std::thread& w) { return w.get_id() == self; });
+        finished.push_back(std::move(*me));
+        watchers.erase(me);
+    }
+
     void Run()
     {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            changed.wait(guard, [this] { return closing || !waiting.empty(); });
-            if (waiting.empty())
-                return;
-            std::thread thread = std::move(waiting.front());
-            waiting.pop_front();
-            const std::thread::id id = thread.get_id();
-            guard.unlock();
-            thread.join();
-            guard.lock();
-            pending.erase(std::find(pending.begin(), pending.end(), id));
-            changed.notify_all();
+            changed.wait(guard, [this] { return closing || !finished.empty() || !unwatched.empty(); });
+            if (!finished.empty()) {
+                std::thread watcher = std::move(finished.front());
+                finished.pop_front();
+                guard.unlock();
+                watcher.join();
+                guard.lock();
+            } else if (!unwatched.empty()) {
+                std::thread thread = std::move(unwatched.front());
+                unwatched.pop_front();
+                const std::thread::id id = thread.get_id();
+                guard.unlock();
+                thread.join();
+                guard.lock();
+                Joined(id);
+            } else {
+                return;  // closing, nothing finished left to join
+            }
         }
     }
 
@@ -108,8 +143,24 @@ void ThreadReaper::Adopt(std::thread thread)
         }
     }
     r.pending.push_back(thread.get_id());
-    r.waiting.push_back(std::move(thread));
+    // The thread stays ours until its watcher exists.
+    auto held = std::make_shared<std::thread>(std::move(thread));
+    try {
+        r.watchers.emplace_back([&r, held] { r.Watch(std::move(*held)); });
+    } catch (const std::system_error&) {
+        r.unwatched.push_back(std::move(*held));  // no watcher: the joiner joins it in turn
+    }
     r.changed.notify_all();
+}
+
+void ThreadReaper::JoinOrAdopt(std::thread& thread)
+{
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id())
+        Adopt(std::move(thread));
+    else
+        thread.join();
 }
 
 bool ThreadReaper::JoinAll(DWORD ms)

@@ -39,6 +39,7 @@ public:
             Forget();
         return true;
     }
+    bool OwnedBy(std::thread::id caller) const { return m_count != 0 && m_owner == caller; }
     // With WaitLock() held, on the owner's thread as it ends.
     void Abandon(std::thread::id caller)
     {
@@ -116,6 +117,13 @@ BOOL ReleaseMutex(HANDLE handle)
     }
     NotifyWaiters();
     return TRUE;
+}
+
+bool MutexOwnedByCaller(HANDLE handle)
+{
+    std::lock_guard<std::mutex> guard(WaitLock());
+    auto mutex = FindObjectAs<Mutex>(handle);
+    return mutex && mutex->OwnedBy(std::this_thread::get_id());
 }
 
 bool WaitWithMessagePump(HANDLE handle, DWORD milliseconds)

@@ -21,6 +21,11 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR
 // FALSE (GetLastError ERROR_NOT_OWNER) when the calling thread does not own it.
 BOOL ReleaseMutex(HANDLE mutex);
 
+// Whether the calling thread owns the mutex (false for any other handle).
+// A thread that holds a lock another thread needs must not wait for that
+// thread.
+bool MutexOwnedByCaller(HANDLE mutex);
+
 // Waits for one handle. On the user-interface thread (once a pump is
 // installed) the wait runs in short slices and lets the interface process
 // its pending events between them, so that a window stays responsive and an

@@ -132,6 +132,8 @@ void CReceiverState::SetDGPSStatus(ReceiverDGPSStatus status)
     m_dgpsStatus = status;
 }
 
+bool CReceiverState::HeldByCaller() const { return MutexOwnedByCaller(m_mutex); }
+
 ReceiverDGPSStatus CReceiverState::GetDGPSStatus() const
 {
     Lock lock(m_mutex);

@@ -176,6 +176,9 @@ public:
 
     // The state mutex (recursive), for WaitWithMessagePump.
     HANDLE Mutex() const { return m_mutex; }
+    // Whether the calling thread holds the state mutex (an event handler
+    // runs with it held).
+    bool HeldByCaller() const;
 
 private:
     class Lock;

@@ -554,16 +554,14 @@ bool EmGnss_Receiver::Port_Close()
     for (Session::Worker* w : {&s->writer, &s->parser, &s->reader}) {
         if (!w->thread.joinable())
             continue;
-        if (s->IsCurrentThread(*w)) {
-            // Closing from a callback on this very thread: it ends on its own
-            // once the callback returns, and the reaper joins it.
-            tessary::ThreadReaper::Adopt(std::move(w->thread));
-        } else if (s->WaitEnded(*w, bound)) {
-            w->thread.join();
-        } else {
+        if (!s->IsCurrentThread(*w) && !s->WaitEnded(*w, bound)) {
             // Still inside a client callback: let it finish; it holds the
             // session and the core until then.
             tessary::ThreadReaper::Adopt(std::move(w->thread));
+        } else {
+            // Closing from a callback on this very thread, it ends on its
+            // own once the callback returns, and the reaper joins it.
+            tessary::ThreadReaper::JoinOrAdopt(w->thread);
         }
     }
     // The port is closed and destroyed with the session's last owner: now,

@@ -15,21 +15,18 @@ CBtConnection::CBtConnection(int socket, CBtConnectionList* list, int sendChunk,
 CBtConnection::~CBtConnection()
 {
     Close();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_sender.Stop();
     tessary::CloseDescriptor(m_socket);
 }
 
 bool CBtConnection::Start()
 {
-    if (m_thread.joinable() || !m_wake.IsValid())
+    // A start resets the stop, so a connection closed before it is not
+    // started (a close that crosses the start still ends the thread: the
+    // socket stays shut down).
+    if (!m_wake.IsValid() || m_sender.StopRequested() || m_started.exchange(true))
         return false;
-    try {
-        m_thread = std::thread([this] { SendThreadProc(); });
-    } catch (...) {
-        return false;
-    }
-    return true;
+    return m_sender.Start([this] { SendThreadProc(); });
 }
 
 uint32_t CBtConnection::Write(const uint8_t* data, uint32_t length)
@@ -45,7 +42,7 @@ uint32_t CBtConnection::Write(const uint8_t* data, uint32_t length)
 
 void CBtConnection::Close()
 {
-    m_closing.store(true);
+    m_sender.RequestStop();
     tessary::ShutdownSocket(m_socket);
     m_wake.Set();
 }
@@ -53,7 +50,7 @@ void CBtConnection::Close()
 bool CBtConnection::SendAll(const uint8_t* data, size_t length)
 {
     while (length > 0) {
-        if (m_closing.load())
+        if (m_sender.StopRequested())
             return false;
         size_t sent = 0;
         switch (tessary::SendSome(m_socket, data, length, sent)) {
@@ -80,7 +77,7 @@ bool CBtConnection::SendAll(const uint8_t* data, size_t length)
 void CBtConnection::SendThreadProc()
 {
     std::vector<uint8_t> chunk(static_cast<size_t>(m_chunk));
-    while (!m_closing.load()) {
+    while (!m_sender.StopRequested()) {
         const uint32_t n = m_ring.Read(chunk.data(), static_cast<uint32_t>(chunk.size()));
         if (n > 0) {
             if (!SendAll(chunk.data(), n))
@@ -92,7 +89,7 @@ void CBtConnection::SendThreadProc()
         m_wake.Clear();
         if (m_ring.Held() > 0)
             continue;
-        if (m_closing.load())
+        if (m_sender.StopRequested())
             break;
         const SocketWait wait = tessary::WaitSocket(m_socket, false, m_wake.Descriptor());
         if (wait == SocketWait::Gone || wait == SocketWait::Failed)

@@ -15,14 +15,19 @@
 // It ends when the peer goes away, a send fails or Close() is called; then
 // it takes the connection out of its list (which frees it later, never on
 // this thread). What the peer sends is never read.
+//
+// Close() asks the send thread (a WorkerThread) to stop, shuts the socket
+// down and sets the wake-up event: whichever wait the thread is in ends at
+// once, and the stop and the shut-down socket stay so, so no later wait
+// can miss them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "app/forward/CBtRingBuffer.h"
 #include "platform/stream_socket.h"
+#include "platform/thread.h"
 
 class CBtConnectionList;
 
@@ -39,7 +44,8 @@ public:
     CBtConnection(const CBtConnection&) = delete;
     CBtConnection& operator=(const CBtConnection&) = delete;
 
-    // Starts the send thread; false when it could not be started.
+    // Starts the send thread; false when it could not be started, was
+    // started before, or Close() came first.
     bool Start();
     // Producer: the bytes taken (all of them, or 0 when they did not fit).
     uint32_t Write(const uint8_t* data, uint32_t length);
@@ -60,8 +66,8 @@ private:
     const int m_chunk;
     CBtRingBuffer m_ring;
     tessary::WakeEvent m_wake;
-    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_started{false};
     std::atomic<bool> m_ended{false};
     std::atomic<uint64_t> m_dropped{0};
-    std::thread m_thread;
+    tessary::WorkerThread m_sender;
 };

@@ -144,10 +144,10 @@ CBtSerialServer::CBtSerialServer(std::unique_ptr<BtServiceHost> host, CBtConnect
 
 CBtSerialServer::~CBtSerialServer()
 {
+    m_server.RequestStop();
     if (m_host)
         m_host->Close();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_server.Stop();
     m_list.CloseAll();
     if (m_host && m_modeKnown)
         m_host->SetHostMode(m_modeAtCreation);
@@ -157,12 +157,7 @@ bool CBtSerialServer::Start()
 {
     if (m_started.exchange(true))
         return false;
-    try {
-        m_thread = std::thread([this] { m_result.store(Run()); });
-    } catch (...) {
-        return false;
-    }
-    return true;
+    return m_server.Start([this] { m_result.store(Run()); });
 }
 
 bool CBtSerialServer::Broadcast(const uint8_t* data, uint32_t length) { return m_list.Broadcast(data, length); }

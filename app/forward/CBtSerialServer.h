@@ -8,8 +8,10 @@
 // discoverable; at the end the mode found is set back.
 //
 // Threads: the receiver's parser thread forwards frames (ForwardFrame:
-// create, start, broadcast), the server thread listens and accepts, every
-// client has its own send thread (CBtConnection).
+// create, start, broadcast), the server thread (a WorkerThread) listens and
+// accepts, every client has its own send thread (CBtConnection). The
+// server's end asks its thread to stop and closes the host, which ends the
+// wait for a client; it waits for no lock that the parser thread holds.
 //
 // Settings (registry HKLM\Software\Tessary\Kestrun\Bluetooth):
 //   Security    DWORD 0 lowest link security the platform allows (default),
@@ -24,9 +26,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/bluetooth/BtServiceHost.h"
+#include "platform/thread.h"
 
 class CBtConnectionList;
 
@@ -97,5 +99,5 @@ private:
     bool m_modeKnown = false;
     std::atomic<bool> m_started{false};
     std::atomic<int> m_result{-1};
-    std::thread m_thread;
+    tessary::WorkerThread m_server;
 };

@@ -42,9 +42,8 @@ double ThreadCpuSeconds()
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The run, from its arguments to the end of its application object.
+int RunBench(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -145,4 +144,15 @@ int main(int argc, char** argv)
                 area.endsWith(QString::fromLatin1(hex.c_str())) ? "yes" : "NO");
     page.DestroyModeless();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = RunBench(argc, argv);
+    // Qt's painting threads end after the application object, each freeing
+    // its own records as it goes: the program ends after them.
+    tessary::ui::WaitForQtWorkersToEnd(5000);
+    return status;
 }

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "platform/bluetooth/ServiceRecord.h"
+#include "platform/event.h"
+#include "platform/thread.h"
 
 namespace tessary {
 namespace bt {
@@ -143,7 +145,8 @@ private:
     uint8_t m_channel = 0;
 };
 
-QtBtServiceHost::QtBtServiceHost() : m_thread(std::make_unique<QThread>())
+QtBtServiceHost::QtBtServiceHost()
+    : m_thread(std::make_unique<QThread>()), m_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     m_thread->setObjectName(QStringLiteral("bluetooth host"));
     m_thread->start();
@@ -165,6 +168,7 @@ QtBtServiceHost::~QtBtServiceHost()
     for (int fd : m_clients)
         ::close(fd);
     m_clients.clear();
+    CloseHandle(m_ready);
 }
 
 // The call waits in the host, under its lock, for the host thread, which
@@ -237,18 +241,30 @@ int QtBtServiceHost::Listen(const uint8_t* record, size_t length, size_t channel
 
 int QtBtServiceHost::Accept(int& socket)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_ready.wait(lock, [this] { return m_closed || !m_clients.empty(); });
-    if (m_closed)
-        return kHostClosed;
-    const int fd = m_clients.front();
-    m_clients.pop_front();
-    if (fd < 0) {
-        m_closed = true;  // the server failed
-        return kListenFailed;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_closed)
+                return kHostClosed;
+            if (!m_clients.empty()) {
+                const int fd = m_clients.front();
+                m_clients.pop_front();
+                if (fd < 0) {
+                    m_closed = true;  // the server failed; the event stays set
+                    return kListenFailed;
+                }
+                if (m_clients.empty())
+                    ResetEvent(m_ready);
+                socket = fd;
+                return kHostOk;
+            }
+        }
+        // A client, Close, or (on a worker) the worker's stop.
+        tessary::WorkerThread* worker = tessary::WorkerThread::Current();
+        const DWORD waited = worker ? worker->Wait(1, &m_ready, INFINITE) : WaitForSingleObject(m_ready, INFINITE);
+        if (waited == tessary::WorkerThread::kStopped || waited == WAIT_FAILED)
+            return kHostClosed;
     }
-    socket = fd;
-    return kHostOk;
 }
 
 void QtBtServiceHost::Close()
@@ -256,24 +272,22 @@ void QtBtServiceHost::Close()
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_closed = true;
+        SetEvent(m_ready);
     }
-    m_ready.notify_all();
     if (m_worker)
         RunOnHostThread([this] { m_worker->Withdraw(); });
 }
 
 void QtBtServiceHost::OnClientReady(int socket)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_closed) {
-            if (socket >= 0)
-                ::close(socket);
-            return;
-        }
-        m_clients.push_back(socket);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_closed) {
+        if (socket >= 0)
+            ::close(socket);
+        return;
     }
-    m_ready.notify_all();
+    m_clients.push_back(socket);
+    SetEvent(m_ready);
 }
 
 uint8_t QtBtServiceHost::Channel() const

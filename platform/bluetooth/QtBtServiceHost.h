@@ -8,6 +8,10 @@
 // An accepted client's socket descriptor is duplicated and its Qt socket
 // dropped at once: the caller writes the descriptor itself, so no Qt write
 // buffer grows behind it, and nothing the peer sends is read.
+//
+// Accept waits on a manual-reset event that is set while a client waits or
+// the host is closed; on a WorkerThread it also ends on that worker's stop.
+// A close is never undone: every later Accept ends at once.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +21,7 @@
 #include <mutex>
 
 #include "platform/bluetooth/BtServiceHost.h"
+#include "platform/wintypes.h"
 
 class QThread;
 class QObject;
@@ -32,6 +37,7 @@ public:
     bool ReadHostMode(uint32_t& mode) override;
     bool SetHostMode(uint32_t mode) override;
     int Listen(const uint8_t* record, size_t length, size_t channelOffset, LinkSecurity security) override;
+    // Also kHostClosed when the calling WorkerThread is asked to stop.
     int Accept(int& socket) override;
     void Close() override;
 
@@ -58,8 +64,8 @@ private:
     std::function<void()>* m_waitingCall = nullptr;
     bool m_callDone = false;
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_ready;
+    mutable std::mutex m_lock;  // the clients, the closed flag and the event's state
+    HANDLE m_ready;             // set while a client waits or the host is closed
     std::deque<int> m_clients;
     bool m_closed = false;
 };

@@ -4,6 +4,7 @@
 // and end with the host mode set back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -323,6 +324,58 @@ TEST(BtConnectionList, CloseAllEndsEverySendThreadAndClosesTheLinks)
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_TRUE(one.SeesEnd());
     EXPECT_TRUE(two.SeesEnd());
+}
+
+TEST(BtConnectionList, CloseAllEndsASendThreadThatWaitsOnAClientReadingNothing)
+{
+    CBtConnectionList list;
+    Peer stalled;
+    ASSERT_TRUE(stalled.ok);
+    CBtConnection* connection = Attach(list, stalled);
+    ASSERT_NE(connection, nullptr);
+    // Frames until the socket takes nothing and the ring is full: the send
+    // thread waits to write and the ring holds what it could not send.
+    const Bytes frame = Frame(1, 1000);
+    for (int sent = 0; connection->Dropped() == 0; ++sent) {
+        ASSERT_LT(sent, 100000) << "the client never filled up";
+        list.Broadcast(frame.data(), static_cast<uint32_t>(frame.size()));
+    }
+    EXPECT_GT(connection->Held(), 0u);
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        list.CloseAll();
+        closed = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return closed.load(); })) << "the close waited for the client";
+    // A close that waits for the client ends once the client reads.
+    Bytes ignored;
+    WaitFor([&] { return closed.load() || stalled.Read(ignored, 200) < 0; });
+    closer.join();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(stalled.SeesEnd());
+}
+
+TEST(BtConnection, StartsOnceAndNotAfterItWasClosed)
+{
+    CBtConnectionList list;
+    Peer closedFirst, started;
+    ASSERT_TRUE(closedFirst.ok && started.ok);
+    {
+        CBtConnection connection(closedFirst.Hand(), &list);
+        connection.Close();
+        EXPECT_FALSE(connection.Start()) << "closed before its start";
+    }  // nothing to wait for
+    EXPECT_TRUE(closedFirst.SeesEnd());
+
+    CBtConnection connection(started.Hand(), &list);
+    EXPECT_TRUE(connection.Start());
+    EXPECT_FALSE(connection.Start()) << "a second start";
+    const Bytes frame = Frame(2, 10);
+    EXPECT_EQ(connection.Write(frame.data(), 10), 10u);
+    Bytes got;
+    ASSERT_TRUE(started.ReadUntil(got, 10));
+    EXPECT_EQ(got, frame);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 // Data forwarding without the screen: the NMEA test, the forwarding serial
-// port on a pseudo-terminal, and the frame callback's filter and counter
-// over recorded receiver streams.
+// port on a pseudo-terminal, the frame callback's filter and counter over
+// recorded receiver streams, and stops while the port takes nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/forward/CDataForwarding.h"
@@ -15,14 +19,17 @@
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/forward_test_support.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using Bytes = std::string;
 using forward_test::RecordedFrame;
 using forward_test::RecordedFrames;
+using tessary::test::WaitFor;
 
 void Callback(const Bytes& frame)
 {
@@ -154,6 +161,81 @@ TEST_F(Forwarding, NothingMovesBeforeTheStartAndAClosedPortStillCounts)
     EXPECT_EQ(line.Receive(marker.size(), 5000), marker);
     EXPECT_EQ(line.ReceiveQueued(), "");
     EXPECT_EQ(forwarding.Count(), marker.size());
+}
+
+// A frame far larger than a pseudo-terminal holds (some 70 KB): with nobody
+// reading the line, its write stalls with most of its time-out (about 40
+// minutes) still to run.
+const Bytes kStallingFrame(256 * 1024, 'b');
+
+TEST_F(Forwarding, AStopEndsAWriteThatThePortDoesNotTake)
+{
+    // The frame callback runs on a worker (the component's parser thread);
+    // the stop comes while its write waits for the line.
+    const struct {
+        const char* legend;
+        std::function<void(CDataForwarding&, tessary::WorkerThread&)> stop;
+    } cases[] = {
+        {"forwarding stopped (\"结束\", the program's end)",
+         [](CDataForwarding& f, tessary::WorkerThread&) { f.Stop(); }},
+        {"the writing worker stopped (tracking stopped)",
+         [](CDataForwarding&, tessary::WorkerThread& writer) { writer.Stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        forwarding.Stop();
+        line.ReceiveQueued();
+        forwarding.SetSettings(CDataForwarding::kTransSerial, 2);
+        ASSERT_TRUE(forwarding.OpenSerialPort(u"COM5", 115200));
+
+        tessary::WorkerThread writer;
+        ASSERT_TRUE(writer.Start([] { Callback(kStallingFrame); }));
+        ASSERT_TRUE(line.WaitReadable(10000)) << "the write began";
+
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            c.stop(forwarding, writer);
+            stopped = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return stopped.load(); })) << "the stop waited for the write";
+        // Read until the writer is done, so that a stop that waits for the
+        // write still ends the test.
+        Bytes arrived;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                arrived += line.ReceiveQueued();
+                return stopped.load() && !writer.IsRunning();
+            },
+            std::chrono::seconds(60)));
+        stopper.join();
+        writer.Stop();
+        arrived += line.ReceiveQueued();
+        EXPECT_LT(arrived.size(), kStallingFrame.size()) << "nothing more was written after the stop";
+        EXPECT_EQ(arrived, kStallingFrame.substr(0, arrived.size())) << "what went out is the frame's start";
+    }
+}
+
+TEST_F(Forwarding, APortThatStallsAWhileStillGetsTheWholeFrame)
+{
+    // The line takes nothing for many of the port's short waits, then drains:
+    // within the write's time-out the frame goes out whole.
+    forwarding.SetSettings(CDataForwarding::kTransSerial, 2);
+    ASSERT_TRUE(forwarding.OpenSerialPort(u"COM5", 115200));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        Callback(kStallingFrame);
+        written = true;
+    });
+    ASSERT_TRUE(line.WaitReadable(10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Bytes arrived;
+    EXPECT_TRUE(WaitFor([&] {
+        arrived += line.ReceiveQueued();
+        return arrived.size() >= kStallingFrame.size() && written.load();
+    }));
+    writer.join();
+    EXPECT_EQ(arrived, kStallingFrame);
+    EXPECT_EQ(forwarding.Count(), kStallingFrame.size());
 }
 
 }  // namespace

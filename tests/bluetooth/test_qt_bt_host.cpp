@@ -1,17 +1,22 @@
 // The Qt Bluetooth host: the serial-port service record decoded into the
-// attributes BlueZ takes, checked against the record's table; and, on a
-// machine with a Bluetooth adapter, a real listen, registration, channel,
-// withdrawal and host-mode restore.
+// attributes BlueZ takes, checked against the record's table; the wait for
+// a client and what ends it; and, on a machine with a Bluetooth adapter, a
+// real listen, registration, channel, withdrawal and host-mode restore.
 #include <gtest/gtest.h>
 
 #include <QBluetoothServiceInfo>
 #include <QBluetoothUuid>
 #include <QCoreApplication>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/bluetooth/BtServiceHost.h"
 #include "platform/bluetooth/QtBtServiceHost.h"
 #include "platform/bluetooth/ServiceRecord.h"
+#include "platform/thread.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -102,6 +107,40 @@ TEST(ServiceRecord, RefusesRecordsThatDoNotDecodeWhole)
         deep.insert(deep.end(), {0x35, static_cast<uint8_t>(2 * (39 - i))});
     QBluetoothServiceInfo info;
     EXPECT_FALSE(tessary::bt::DecodeServiceRecord(deep.data(), deep.size(), info));
+}
+
+TEST(QtBtServiceHost, AWaitForAClientEndsOnCloseAndOnTheWaitingWorkersStop)
+{
+    // No adapter is needed: nothing is listened on, so no client ever comes.
+    const struct {
+        const char* legend;
+        std::function<void(tessary::bt::QtBtServiceHost&, tessary::WorkerThread&)> end;
+    } cases[] = {
+        {"the host closed", [](tessary::bt::QtBtServiceHost& host, tessary::WorkerThread&) { host.Close(); }},
+        {"the worker stopped", [](tessary::bt::QtBtServiceHost&, tessary::WorkerThread& waiter) { waiter.Stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        tessary::bt::QtBtServiceHost host;
+        std::atomic<int> result{-1};
+        tessary::WorkerThread waiter;
+        ASSERT_TRUE(waiter.Start([&] {
+            int socket = -1;
+            result = host.Accept(socket);
+        }));
+        std::atomic<bool> ended{false};
+        std::thread ender([&] {
+            c.end(host, waiter);
+            ended = true;
+        });
+        EXPECT_TRUE(tessary::test::WaitFor([&] { return ended.load(); })) << "the wait went on";
+        host.Close();  // ends a wait that the stop did not
+        ender.join();
+        waiter.Stop();
+        EXPECT_EQ(result.load(), tessary::bt::kHostClosed);
+        int socket = -1;
+        EXPECT_EQ(host.Accept(socket), tessary::bt::kHostClosed) << "and every later one";
+    }
 }
 
 TEST(QtBtServiceHost, ListensRegistersAndWithdrawsWhereAnAdapterExists)

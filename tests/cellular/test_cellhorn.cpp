@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "platform/connmgr.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "tests/com/com_test_support.h"
 #include "tests/platform/fake_nmcli.h"
 
@@ -317,6 +319,44 @@ TEST_F(Cellhorn, IsConnectWaitsForTheLinkToComeUpAndAsksOnceMoreAtTheEnd)
         ASSERT_TRUE(gprs);
         ASSERT_EQ(Connect(gprs, u"", false), GPRSManagerSuccess);
         EXPECT_EQ(IsConnect(gprs), c.up);
+        EXPECT_EQ(Count("status"), c.queries);
+    }
+}
+
+// A worker thread asked to stop while the library waits on it (for the
+// service to answer, for the link to come up) is not kept waiting: the wait
+// ends with the stop, and no status query follows it, whether the stop came
+// before the wait began or during it.
+TEST_F(Cellhorn, AWorkerAskedToStopIsNotKeptWaiting)
+{
+    const struct {
+        const char* legend;
+        const char* timings;  // a minute for the wait in question
+        const char* more;
+        const char* behaviour;
+        bool linkWait;  // IsConnect on a held connection, else Connect
+        int queries;    // status queries
+    } cases[] = {
+        {"waiting for the service to answer", "60000,300,300,5", "ready no\n", "connected", false, 0},
+        {"waiting for the link to come up", "100,300,60000,1000", "", "pending", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        setenv("TESSARY_CELLHORN_TIMINGS", c.timings, 1);
+        Script({{c.behaviour, "The Internet"}}, c.more);
+        CComPtr<IGPRSManager> gprs = Create();
+        ASSERT_TRUE(gprs);
+        if (c.linkWait) {
+            ASSERT_EQ(Connect(gprs, u"", false), GPRSManagerSuccess);
+        }
+        std::atomic<bool> answer{true};
+        tessary::WorkerThread worker;
+        ASSERT_TRUE(worker.Start(
+            [&] { answer = c.linkWait ? IsConnect(gprs) : Connect(gprs, u"", false) == GPRSManagerSuccess; }));
+        // Ten seconds where the stop needs a few milliseconds and the waits
+        // run a minute.
+        EXPECT_TRUE(worker.Stop(10000));
+        EXPECT_FALSE(answer.load());
         EXPECT_EQ(Count("status"), c.queries);
     }
 }

@@ -151,6 +151,8 @@ protected:
     }
 
     IDGPSSettings* dgps = nullptr;
+    CReceiverCore& Core() { return *m_core; }
+    tessary::test::RecordingEventSink& Sink() { return *m_sink; }
 
 private:
     // Selects a source and points its settings at 127.0.0.1:port.

@@ -354,6 +354,8 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheTcpSourceInTheirOrder)
         {"empty server", true, TCPDirectInternetDGPSSource, u"", 2101, InvalidServerIP},
         {"host name is not resolved", true, TCPDirectInternetDGPSSource, u"caster.example.org", 2101, InvalidServerIP},
         {"octet out of range", true, TCPDirectInternetDGPSSource, u"192.168.1.300", 2101, InvalidServerIP},
+        {"unspecified address", true, TCPDirectInternetDGPSSource, u"0.0.0.0", 2101, InvalidServerIP},
+        {"unspecified", true, TCPDirectInternetDGPSSource, u"000.000.000.000", 2101, InvalidServerIP},
         {"address comes before the port", true, TCPDirectInternetDGPSSource, u"10.0.0.1.5", 70000, InvalidServerIP},
         {"port above 65535", true, TCPDirectInternetDGPSSource, u"10.0.0.1", 65536, InvalidServerPort},
         {"negative port is a large unsigned one",
@@ -399,6 +401,7 @@ TEST_F(DGPSSettingsTest, StartChecksOfTheUdpServiceSourceInTheirOrder)
         {"port closed", false, u"", 0, u"", GPSDisconnected},
         {"empty server", true, u"", 9000, u"BASE1", InvalidServerIP},
         {"host name", true, u"service.example.org", 9000, u"BASE1", InvalidServerIP},
+        {"unspecified address", true, u"0.0.0.0", 9000, u"BASE1", InvalidServerIP},
         {"port kept to 16 bits passes", true, u"127.0.0.1", 70000, u"BASE1", ErrorCodeSuccess},
         {"port 0", true, u"127.0.0.1", 0, u"BASE1", InvalidServerPort},
         {"65536 kept to 16 bits is port 0", true, u"127.0.0.1", 65536, u"BASE1", InvalidServerPort},
@@ -516,6 +519,13 @@ TEST(CorrectionStartChecks, ServerAddressAndPort)
         {u"127.0.0.08", ErrorCodeSuccess},
         {u"127.0.0.0010", InvalidServerIP},
         {u"127.0.0.0256", InvalidServerIP},
+        // The unspecified addresses: a socket would connect to this machine.
+        {u"0.0.0.0", InvalidServerIP},
+        {u"000.000.000.000", InvalidServerIP},
+        {u"0.0.0.00", InvalidServerIP},
+        {u"::", InvalidServerIP},
+        {u"::ffff:0.0.0.0", InvalidServerIP},
+        {u"0.0.0.1", ErrorCodeSuccess},
     };
     for (const Case& c : servers)
         EXPECT_EQ(CheckServerAddress(c.server), c.code) << tessary::Utf16ToUtf8(c.server);

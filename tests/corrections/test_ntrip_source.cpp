@@ -126,6 +126,9 @@ TEST_F(NtripSourceTest, StartChecksInOrder)
         {"other source", true, TCPDirectInternetDGPSSource, u"", 0, u"", u"", u"", InternetDGSPSourceNoSelected},
         {"no server", true, InternetDGPSSource, u"", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
         {"host name", true, InternetDGPSSource, u"caster.example", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
+        {"unspecified address", true, InternetDGPSSource, u"0.0.0.0", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
+        {"unspecified", true, InternetDGPSSource, u"000.000.000.000", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
+        {"unspecified, 0.0.0.00", true, InternetDGPSSource, u"0.0.0.00", 2101, u"u", u"p", u"OPEN", InvalidServerIP},
         {"port", true, InternetDGPSSource, u"10.0.0.1", 65536, u"u", u"p", u"OPEN", InvalidServerPort},
         {"port 0", true, InternetDGPSSource, u"10.0.0.1", 0, u"u", u"p", u"OPEN", InvalidServerPort},
         {"no mountpoint", true, InternetDGPSSource, u"10.0.0.1", 2101, u"u", u"p", u"", InvalidMountpoint},
@@ -172,6 +175,37 @@ TEST_F(NtripSourceTest, StreamRunsAsTheSourcesWorker)
     const std::vector<std::string> events = {"error 8", "status 1", "status 2"};
     EXPECT_EQ(host.EventsWithoutProgress(), events);
     EXPECT_EQ(host.Count("autonomous"), 1u);
+}
+
+// A receiver without a position ("$GPGGA,,,,,,0,00,99.99,,,,,,*48") keeps
+// the logged-in stream polling for a usable sentence: the source's stop
+// ends it all the same, and a start afterwards runs a new session.
+TEST_F(NtripSourceTest, StopWhileTheStreamWaitsForAPositionEndsTheWorker)
+{
+    host.SetGGA("$GPGGA,,,,,,0,00,99.99,,,,,,*48\r\n");
+    // The sentence is looked at after every block: the short one clears
+    // what an earlier stream of the process left ready.
+    ntrip::StreamTimings t;
+    t.ggaPeriodMs = 0;
+    t.ggaPollMs = 10;
+    t.pauseBeforeMs = 0;
+    t.pauseAfterMs = 0;
+    m_object->SetStreamTimings(t);
+    ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string&, int) {
+        c.Send("ICY 200 OK\r\n");
+        c.HoldUntilClosed();
+    });
+    Configure(u"127.0.0.1", caster.Port(), u"", u"", u"ANY");
+    for (int session = 1; session <= 2; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_EQ(m_object->DGPSStartWork(), ErrorCodeSuccess);
+        ASSERT_TRUE(WaitUntil([&] { return host.Count("status 1") == static_cast<size_t>(session); }));
+        ASSERT_TRUE(WaitUntil([] { return !ntrip::NtripStream::GgaReadyFlag(); }));
+        tessary::test::ReturnsWithin([&] { m_object->DGPSStopWork(); }, "the stop of a stream without a position");
+        EXPECT_FALSE(m_object->IsWorking());
+        EXPECT_EQ(host.Count("status 2"), static_cast<size_t>(session));
+    }
+    EXPECT_EQ(caster.Requests().size(), 2u);
 }
 
 // The stream logs in at the host the start check read: "127.0.0.010" is

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corrections/NtripSourceTable.h"
@@ -289,6 +290,31 @@ TEST(NtripSourceTableDownload, SilentCasterKeepsTheOldListAndTriesEveryFallback)
         EXPECT_EQ(requests[i + 1], std::string(kSourceTableFallbacks[i])) << i;
 }
 
+TEST(NtripSourceTableDownload, ATricklingCasterEndsAtTheOverallBound)
+{
+    // A byte every 50 ms: each one would restart the receive time-out, and
+    // the table alone takes over 20 s to come. The fetch, fall-backs
+    // included, ends at its overall bound with the failure answer, and no
+    // whole table came, so the old list stays.
+    ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) {
+        for (char byte : std::string(kTable)) {
+            if (c.Stopping() || !c.Send(std::string(1, byte)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        c.HoldUntilClosed();
+    });
+    SourceTableTimings timings = kTimings;
+    timings.totalMs = 1000;
+    std::vector<MountpointInfo> list(1);
+    list[0].Name = u"OLD";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RequestSourceTable(Local(), caster.Port(), list, timings), GetMountpointsFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Name, u"OLD");
+}
+
 TEST(NtripSourceTableDownload, SecondFallbackAnswered)
 {
     ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string& request, int) {
@@ -319,6 +345,11 @@ TEST(NtripSourceTableDownload, BadSettingsFailWithoutConnecting)
         {u"127.0.0.1", -1, InvalidServerPort},
         {u"127.0.0.1", 0, InvalidServerPort},
         {u"127.0.0.0010", caster.Port(), InvalidServerIP},
+        // The unspecified address would reach the caster on this machine.
+        {u"0.0.0.0", caster.Port(), InvalidServerIP},
+        {u"000.000.000.000", caster.Port(), InvalidServerIP},
+        {u"0.0.0.00", caster.Port(), InvalidServerIP},
+        {u"::ffff:0.0.0.0", caster.Port(), InvalidServerIP},
     };
     for (const Row& row : rows) {
         std::vector<MountpointInfo> list;

@@ -12,6 +12,7 @@
 #include "corrections/NtripStream.h"
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_caster.h"
+#include "tests/corrections/unanswering_host.h"
 #include "tests/support/Wait.h"
 
 using namespace ntrip;
@@ -344,6 +345,83 @@ TEST(NtripStreamSession, ShortGgaHoldsTheReceivingUntilAUsableOneExists)
     EXPECT_EQ(host.Data(), "ICY 200 OK\r\nsecond block");
     EXPECT_TRUE(NtripStream::GgaReadyFlag());
     stream.Stop();
+}
+
+// While the receiver has no usable GGA sentence the logged-in session
+// reads nothing and polls for one; a stop asked for then ends it at once,
+// and stays asked for if the fix comes back before the session looks.
+TEST(NtripStreamSession, AStopEndsTheWaitForAUsableGga)
+{
+    const std::string noFix = "$GPGGA,,,,,,0,00,99.99,,,,,,*48\r\n";  // as a board without a position sends it
+    struct Row {
+        const char* name;
+        bool fixAtLogin;        // the fix is lost only while corrections flow
+        bool fixBackAfterStop;  // a usable sentence right after the stop is asked for
+    };
+    const Row rows[] = {
+        {"no fix at login", false, false},
+        {"fix lost while streaming", true, false},
+        {"the fix comes back after the stop", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingHost host;
+        host.SetGGA(row.fixAtLogin ? kGga : noFix);
+        ScriptedCaster caster([&](ScriptedCaster::Connection& c, const std::string&, int) {
+            c.Send("ICY 200 OK\r\n");
+            while (!c.Stopping() && c.Send(std::string(20, '\xD3')) && c.ReadSome(20)) {
+            }
+        });
+        // The sentence is looked at after every block, so a lost fix shows
+        // at once (and clears what an earlier stream left in the process).
+        StreamTimings t = Fast();
+        t.ggaPeriodMs = 0;
+        NtripStream stream(host);
+        ASSERT_TRUE(stream.Start(Login(caster.Port()), t));
+        ASSERT_TRUE(host.WaitFor("status 1"));
+        if (row.fixAtLogin) {
+            ASSERT_TRUE(host.WaitForBlocks(3));
+            host.SetGGA(noFix);
+        }
+        ASSERT_TRUE(host.WaitFor("log UpdateGPGGA " + noFix));
+        ASSERT_TRUE(WaitFor([] { return !NtripStream::GgaReadyFlag(); }));
+
+        tessary::test::ReturnsWithin(
+            [&] {
+                std::thread fix;
+                if (row.fixBackAfterStop)
+                    fix = std::thread([&] { host.SetGGA(kGga); });
+                stream.Stop();
+                if (fix.joinable())
+                    fix.join();
+            },
+            "the stop of a session waiting for a GGA sentence");
+        EXPECT_FALSE(stream.IsRunning());
+        const std::vector<std::string> events = host.EventsWithoutProgress();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "status 2");
+        EXPECT_EQ(host.Count("error 9"), 0u);
+        EXPECT_EQ(host.Count("autonomous"), 1u);
+    }
+}
+
+// A caster that does not answer the connection: a stop ends the connect
+// within a slice instead of its time-out, and the session ends as a stop.
+TEST(NtripStreamSession, AStopEndsAConnectThatIsNotAnswered)
+{
+    UnansweringHost caster;
+    ASSERT_TRUE(caster.Ready());
+    RecordingHost host;
+    host.SetGGA(kGga);
+    StreamTimings t = Fast();
+    t.connectMs = 120000;  // only a stop can end the connect within the test's bound
+    NtripStream stream(host);
+    ASSERT_TRUE(stream.Start(Login(caster.Port()), t));
+    ASSERT_TRUE(WaitFor([] { return NtripStream::RunningFlag(); }));
+    tessary::test::ReturnsWithin([&] { stream.Stop(); }, "the stop of a session that is connecting");
+    const std::vector<std::string> events = {"status 2"};
+    EXPECT_EQ(host.Events(), events);
+    EXPECT_EQ(host.Count("autonomous"), 1u);
 }
 
 TEST(NtripStreamSession, GgaUploadAfterTheInjectedPeriod)

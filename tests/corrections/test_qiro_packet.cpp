@@ -64,6 +64,7 @@ TEST(QiroPacket, LoginFieldsAreCutOrZeroFilled)
         // parse would take them.
         {"short form", [](LoginFields& f) { f.server = u"127.1"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
         {"part of four digits", [](LoginFields& f) { f.server = u"1.2.3.0004"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        {"unspecified", [](LoginFields& f) { f.server = u"000.000.000.000"; }, 37, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
         {"10.0.0.1, port 2101",
          [](LoginFields& f) {
              f.server = u"10.0.0.1";

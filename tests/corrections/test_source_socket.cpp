@@ -32,7 +32,8 @@ TEST(SourceSocket, SendingToAClosedPeerNeverRaisesSigpipe)
 
 // Only a numeric address is connected to: the short, hexadecimal and padded
 // forms of 127.0.0.1, which the socket library would read as that address,
-// and host names are refused before any connection is tried.
+// host names, and the unspecified address, which the system connects to
+// this machine, are refused before any connection is tried.
 TEST(SourceSocket, ConnectsOnlyToANumericAddress)
 {
     ScriptedCaster caster([](ScriptedCaster::Connection&, const std::string&, int) {});
@@ -47,6 +48,10 @@ TEST(SourceSocket, ConnectsOnlyToANumericAddress)
         {u"0177.0.0.1 ", false},
         {u"localhost", false},
         {u"", false},
+        {u"0.0.0.0", false},
+        {u"000.000.000.000", false},
+        {u"0.0.0.00", false},
+        {u"::ffff:0.0.0.0", false},
     };
     for (const auto& c : cases) {
         corrections::SourceSocket socket;

@@ -13,6 +13,8 @@
 #include "tests/corrections/ntrip_test_host.h"
 #include "tests/corrections/scripted_tcp_source.h"
 #include "tests/corrections/two_loopback_hosts.h"
+#include "tests/corrections/unanswering_host.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -200,4 +202,19 @@ TEST_F(TcpDirectSourceTest, NoConnectionIsCreateNetFailed)
     const std::vector<std::string> events = {"error 5"};
     EXPECT_EQ(host.Events(), events);
     EXPECT_TRUE(WaitUntil([&] { return !m_tcp->IsWorking(); }));
+}
+
+TEST_F(TcpDirectSourceTest, AStopEndsAConnectThatIsNotAnswered)
+{
+    UnansweringHost silent;
+    ASSERT_TRUE(silent.Ready());
+    timings.connectMs = 120000;  // only a stop can end the connect within the test's bound
+    SetTimings();
+    m_tcp->put_ServerPort(silent.Port());
+    ASSERT_EQ(m_tcp->DGPSStartWork(), ErrorCodeSuccess);
+    tessary::test::ReturnsWithin([&] { m_tcp->DGPSStopWork(); }, "the stop of a source that is connecting");
+    EXPECT_FALSE(m_tcp->IsWorking());
+    const std::vector<std::string> events = {"status 2"};
+    EXPECT_EQ(host.Events(), events);
+    EXPECT_EQ(host.Count("autonomous"), 1u);
 }

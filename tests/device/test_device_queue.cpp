@@ -190,22 +190,23 @@ TEST(DeviceQueueCorrections, RecordsWithADelayOfTheirOwnStayAloneAndKeepIt)
     struct Taken {
         DWORD length;
         DWORD delay;
+        bool ownDelay;  // a record the writer keeps apart and waits its delay after
     };
     struct Case {
         const char* legend;
         std::vector<Packet> packets;
         std::vector<Taken> taken;
     } cases[] = {
-        {"plain packets are joined", {{Generic, 50, 0}, {Generic, 50, 0}, {Generic, 50, 0}}, {{150, 100}}},
+        {"plain packets are joined", {{Generic, 50, 0}, {Generic, 50, 0}, {Generic, 50, 0}}, {{150, 100, false}}},
         {"VD frames of 100 + 100 bytes stay four frames",
          {{Maker, 100, 0}, {Maker, 100, 0}},
-         {{64, 10}, {54, 10}, {64, 10}, {54, 10}}},
+         {{64, 10, true}, {54, 10, true}, {64, 10, true}, {54, 10, true}}},
         {"a frame parts the plain packets around it",
          {{Generic, 50, 0}, {Generic, 50, 0}, {Maker, 20, 0}, {Generic, 50, 0}, {Generic, 50, 0}},
-         {{100, 100}, {29, 10}, {100, 100}}},
+         {{100, 100, false}, {29, 10, true}, {100, 100, false}}},
         {"any delay but the plain data's is one of its own",
          {{ByHand, 20, 0}, {ByHand, 20, 0}, {ByHand, 20, 500}, {ByHand, 20, 50}, {ByHand, 20, 100}, {ByHand, 20, 100}},
-         {{20, 0}, {20, 0}, {20, 500}, {20, 50}, {40, 100}}},
+         {{20, 0, true}, {20, 0, true}, {20, 500, true}, {20, 50, true}, {40, 100, false}}},
     };
     for (const auto& c : cases) {
         EmGnss_CommandQueue queue;
@@ -237,7 +238,7 @@ TEST(DeviceQueueCorrections, RecordsWithADelayOfTheirOwnStayAloneAndKeepIt)
             ASSERT_TRUE(queue.TakeNext(record)) << c.legend << " record " << i;
             EXPECT_EQ(record.length, c.taken[i].length) << c.legend << " record " << i;
             EXPECT_EQ(record.delay, c.taken[i].delay) << c.legend << " record " << i;
-            EXPECT_EQ(EmGnss_CommandQueue::HasOwnDelay(record), c.taken[i].delay != 100) << c.legend << " record " << i;
+            EXPECT_EQ(EmGnss_CommandQueue::HasOwnDelay(record), c.taken[i].ownDelay) << c.legend << " record " << i;
             written.insert(written.end(), record.data, record.data + record.length);
         }
         EXPECT_FALSE(queue.TakeNext(record)) << c.legend;

@@ -240,6 +240,108 @@ TEST(NmcliCalls, AbsentFailedAndGarbage)
     EXPECT_FALSE(Nmcli().Up(kInternet, 0));
 }
 
+// The one rule for bringing a profile up, whoever asks: one up, or coming
+// up for a caller that does not wait, is left as it is; one coming up is
+// waited for, at least the one second nmcli can wait; any other is asked
+// for and is ours from then on, whatever nmcli answers.
+TEST(NmcliOwnProfiles, BringUpAsksOnlyForWhatIsNotUpAndKeepsWhatItAskedFor)
+{
+    struct {
+        const char* legend;
+        const char* state;
+        bool wait;
+        DWORD waitMs;
+        int upStatus;      // nmcli's exit status for the up call
+        const char* call;  // the up call, "" when none
+        bool result;
+        bool ours;
+    } const cases[] = {
+        {"up, caller waits", "activated", true, 5000, 0, "", true, false},
+        {"up, caller does not wait", "activated", false, 0, 0, "", true, false},
+        {"coming, caller does not wait", "activating", false, 0, 0, "", true, false},
+        {"coming, caller waits", "activating", true, 2500, 0, "--wait 3", true, false},
+        {"coming, caller waits 0", "activating", true, 0, 0, "--wait 1", true, false},
+        {"coming, fails", "activating", true, 1000, 4, "--wait 1", false, false},
+        {"down, caller does not wait", "", false, 5000, 0, "--wait 0", true, true},
+        {"down, caller waits", "", true, 2000, 0, "--wait 2", true, true},
+        {"down, caller waits 0", "", true, 0, 0, "--wait 1", true, true},
+        {"deactivating", "deactivating", true, 1000, 0, "--wait 1", true, true},
+        {"a state word not known", "pondering", false, 0, 0, "--wait 0", true, true},
+        {"down, nmcli fails", "", true, 1000, 4, "--wait 1", false, true},
+        {"down, nmcli times out", "", true, 1000, 3, "--wait 1", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FakeNmcli fake;
+        ASSERT_TRUE(fake.Ready());
+        fake.UpStatus(kSlowText, c.upStatus);
+        tessary::NmOwnProfiles ours{Nmcli()};
+        NmProfile profile{"Slow", kSlow, "gsm", false, c.state};
+        EXPECT_EQ(ours.BringUp(profile, c.wait, c.waitMs), c.result);
+        std::vector<std::string> expected;
+        if (*c.call)
+            expected.push_back(std::string(c.call) + " connection up uuid " + kSlowText);
+        EXPECT_EQ(fake.Calls(), expected);
+        EXPECT_EQ(ours.Ids(), c.ours ? std::vector<GUID>{kSlow} : std::vector<GUID>{});
+    }
+}
+
+// A profile stays ours while the list shows it active in any way; a list
+// that shows it inactive or without it ends that for good, and a later
+// release leaves it alone whoever brought it up again. A list that cannot
+// be read changes nothing.
+TEST(NmcliOwnProfiles, AReadingThatFindsOneOfOursDownForgetsIt)
+{
+    FakeNmcli fake;
+    ASSERT_TRUE(fake.Ready());
+    tessary::NmOwnProfiles ours{Nmcli()};
+    const GUID ids[] = {kWork, kInternet, kSlow};
+    const std::string texts[] = {kWorkText, kInternetText, kSlowText};
+    for (const GUID& id : ids)
+        ASSERT_TRUE(ours.BringUp(NmProfile{"P", id, "gsm", false, ""}, false, 0));
+    EXPECT_EQ(ours.Ids(), (std::vector<GUID>{kWork, kInternet, kSlow}));
+
+    auto list = [&](const char* work, const char* internet, bool slowListed) {
+        std::string text =
+            "Work:" + kWorkText + ":gsm:no:" + work + "\n" + "Net:" + kInternetText + ":gsm:no:" + internet + "\n";
+        if (slowListed)
+            text += "Slow:" + kSlowText + ":gsm:no:activated\n";
+        return text;
+    };
+    std::vector<NmProfile> profiles;
+    fake.Connections(list("activating", "deactivating", true));
+    ASSERT_EQ(ours.Profiles(profiles), Nmcli::Answer::Done);
+    EXPECT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(ours.Ids(), (std::vector<GUID>{kWork, kInternet, kSlow}));
+    // The first of ours that is up, else the first coming up.
+    ASSERT_NE(ours.FirstActive(profiles), nullptr);
+    EXPECT_EQ(ours.FirstActive(profiles)->id, kSlow);
+
+    fake.Connections("Error: timeout\n", 3);
+    EXPECT_EQ(ours.Profiles(profiles), Nmcli::Answer::Failed);
+    EXPECT_EQ(ours.Ids(), (std::vector<GUID>{kWork, kInternet, kSlow}));
+
+    // The network went down; the slow one has gone from the list.
+    fake.Connections(list("activating", "", false));
+    ASSERT_EQ(ours.Profiles(profiles), Nmcli::Answer::Done);
+    EXPECT_EQ(ours.Ids(), std::vector<GUID>{kWork});
+    ASSERT_NE(ours.FirstActive(profiles), nullptr);
+    EXPECT_EQ(ours.FirstActive(profiles)->id, kWork);
+
+    // The user brings the network up again: it is not ours to take down.
+    fake.Connections(list("activated", "activated", true));
+    ours.Release(kInternet);
+    ours.Release(kSlow);
+    EXPECT_TRUE(fake.Changes().size() == 3u) << "the three requests, nothing taken down";
+    ours.ReleaseAll();
+    std::vector<std::string> changes = fake.Changes();
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(changes.back(), "connection down uuid " + kWorkText);
+    EXPECT_TRUE(ours.Ids().empty());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(changes[i], "--wait 0 connection up uuid " + texts[i]);
+}
+
 // The Linux backend installed over a stand-in nmcli on PATH, no routes.
 class NmcliBackend : public ::testing::Test {
 protected:
@@ -306,6 +408,34 @@ TEST_F(NmcliBackend, OnlyAProfileActivatedHereIsDeactivated)
     // A profile nmcli does not know is refused.
     m_nmcli.Connections("");
     EXPECT_EQ(ConnMgrEstablishConnection(&slow, &connection), E_FAIL);
+}
+
+// A profile brought up here as a destination of its own that then went down
+// by itself is no longer ours: when the user brings it up again, the last
+// release leaves it up, as the internet destination leaves its own.
+TEST_F(NmcliBackend, AProfileThatWentDownByItselfIsLeftToTheUser)
+{
+    const std::string work = "Work:" + kWorkText + ":802-3-ethernet:yes:activated\n";
+    m_nmcli.General("disconnected:none\n");
+    m_nmcli.Connections(work + "Slow:" + kSlowText + ":802-11-wireless:no:\n");
+    m_nmcli.AfterUp(kSlowText, work + "Slow:" + kSlowText + ":802-11-wireless:no:activated\n");
+
+    CONNMGR_CONNECTIONINFO slow = Request(kSlow);
+    HANDLE connection = nullptr;
+    DWORD status = 0;
+    ASSERT_EQ(ConnMgrEstablishConnectionSync(&slow, &connection, 0, &status), S_OK);
+    ASSERT_EQ(ConnMgrConnectionStatus(connection, &status), S_OK);
+    EXPECT_EQ(status, static_cast<DWORD>(CONNMGR_STATUS_CONNECTED));
+
+    // The link drops; the status query sees it down. The user then brings
+    // the profile up by hand.
+    m_nmcli.Connections(work + "Slow:" + kSlowText + ":802-11-wireless:no:\n");
+    ASSERT_EQ(ConnMgrConnectionStatus(connection, &status), S_OK);
+    EXPECT_EQ(status, static_cast<DWORD>(CONNMGR_STATUS_DISCONNECTED));
+    m_nmcli.Connections(work + "Slow:" + kSlowText + ":802-11-wireless:no:activated\n");
+    EXPECT_EQ(ConnMgrReleaseConnection(connection, 0), S_OK);
+    // A wait of 0 still waits the one second nmcli can wait.
+    EXPECT_EQ(m_nmcli.Changes(), std::vector<std::string>{"--wait 1 connection up uuid " + kSlowText});
 }
 
 // nmcli gives up waiting (status 3, "Timeout expired") while NetworkManager

@@ -32,7 +32,6 @@ void ExpectAll(const std::vector<Case>& cases)
 TEST(NumericAddress, DottedIPv4IsFourDecimalNumbersUpTo255AndNothingElse)
 {
     ExpectAll({
-        {u"0.0.0.0", true},
         {u"255.255.255.255", true},
         {u"192.168.1.10", true},
         {u"10.0.0.1", true},
@@ -41,6 +40,15 @@ TEST(NumericAddress, DottedIPv4IsFourDecimalNumbersUpTo255AndNothingElse)
         {u"010.0.0.1", true},
         {u"08.1.1.1", true},
         {u"1.2.3.00", true},
+        // The unspecified address, in any spelling, names no server: a
+        // socket given it connects to this machine.
+        {u"0.0.0.0", false},
+        {u"000.000.000.000", false},
+        {u"0.0.0.00", false},
+        {u"00.0.000.0", false},
+        {u"0.0.0.1", true},
+        {u"1.0.0.0", true},
+        {u"000.000.000.001", true},
         {u"256.1.1.1", false},
         {u"1.2.3.256", false},
         {u"1.2.3.4.5", false},
@@ -86,6 +94,12 @@ TEST(NumericAddress, IPv6InItsTextualFormsButNotTheUnspecifiedAddress)
         {u"::", false},
         {u"::0", false},
         {u"0:0:0:0:0:0:0:0", false},
+        {u"::0.0.0.0", false},
+        // The IPv4 unspecified address, mapped: this machine as well.
+        {u"::ffff:0.0.0.0", false},
+        {u"::FFFF:0:0", false},
+        {u"::ffff:0.0.0.1", true},
+        {u"::fffe:0.0.0.0", true},
         {u"1:2:3:4:5:6:7:8:9", false},
         {u"1::2::3", false},
         {u":::1", false},
@@ -131,7 +145,9 @@ TEST(NumericAddress, CanonicalTextIsTheCheckedReading)
         {u"127.0.0.08", "127.0.0.8"},
         {u"127.0.0.09", "127.0.0.9"},
         {u"010.0.0.1", "10.0.0.1"},
-        {u"000.000.000.000", "0.0.0.0"},
+        {u"000.000.000.001", "0.0.0.1"},
+        {u"000.000.000.000", nullptr},
+        {u"0.0.0.0", nullptr},
         {u"1.2.3.00", "1.2.3.0"},
         {u"255.255.255.255", "255.255.255.255"},
         {u"127.0.0.0256", nullptr},
@@ -175,6 +191,12 @@ TEST(ResolveHost, NumbersAreReadByTheCheckOnly)
         {"127.0.0.0256", nullptr},      // 127.0.0.174
         {"2130706433", nullptr},        // 127.0.0.1
         {"127.0.0.00000001", nullptr},  // 127.0.0.1
+        // The unspecified address is this machine to a socket: no server.
+        {"0.0.0.0", nullptr},
+        {"000.000.000.000", nullptr},
+        {"0.0.0.00", nullptr},
+        {"0", nullptr},
+        {"0x0", nullptr},
         {"", nullptr},
     };
     for (const auto& c : cases) {

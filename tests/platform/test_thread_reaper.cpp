@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "platform/thread_reaper.h"
+#include "tests/support/Wait.h"
 
 using tessary::ThreadReaper;
 
@@ -101,7 +103,8 @@ TEST(ThreadReaper, ThreadsEndInAnyOrderAndNoThreadIsIgnored)
     ThreadReaper::Adopt(std::thread());  // nothing to join
     EXPECT_EQ(ThreadReaper::Pending(), 0u);
 
-    // The first handed over ends last: the others are joined all the same.
+    // The first handed over ends last: each of the others is joined as soon
+    // as it ends, while the first still runs.
     constexpr int kThreads = 8;
     Gate first;
     std::atomic<int> ended{0};
@@ -111,9 +114,43 @@ TEST(ThreadReaper, ThreadsEndInAnyOrderAndNoThreadIsIgnored)
     }));
     for (int i = 1; i < kThreads; ++i)
         ThreadReaper::Adopt(std::thread([&] { ++ended; }));
+    EXPECT_TRUE(tessary::test::WaitFor([] { return ThreadReaper::Pending() == 1; }, std::chrono::milliseconds(kBound)))
+        << ThreadReaper::Pending() << " threads still pending while only the first runs";
+    EXPECT_EQ(ended.load(), kThreads - 1);
     EXPECT_FALSE(ThreadReaper::JoinAll(20));
     first.Open();
     EXPECT_TRUE(ThreadReaper::JoinAll(kBound));
     EXPECT_EQ(ended.load(), kThreads);
     EXPECT_EQ(ThreadReaper::Pending(), 0u);
+}
+
+TEST(ThreadReaper, JoinOrAdoptJoinsAnotherThreadAndHandsOverItsOwn)
+{
+    ASSERT_TRUE(ThreadReaper::JoinAll(kBound));
+    std::atomic<bool> ran{false};
+    std::thread other([&] { ran = true; });
+    ThreadReaper::JoinOrAdopt(other);
+    EXPECT_FALSE(other.joinable());
+    EXPECT_TRUE(ran.load());  // joined here: it has run to its end
+    EXPECT_EQ(ThreadReaper::Pending(), 0u);
+
+    // Called on the thread itself: handed over, never waited for by itself.
+    std::mutex slotLock;
+    std::thread slot;
+    Gate started;
+    std::atomic<bool> handedOver{false};
+    {
+        std::lock_guard<std::mutex> lock(slotLock);
+        slot = std::thread([&] {
+            started.Pass();
+            std::lock_guard<std::mutex> lock(slotLock);
+            ThreadReaper::JoinOrAdopt(slot);
+            handedOver = !slot.joinable();
+        });
+    }
+    started.Open();
+    ASSERT_TRUE(tessary::test::WaitFor([&] { return handedOver.load(); }, std::chrono::milliseconds(kBound)));
+    EXPECT_TRUE(ThreadReaper::JoinAll(kBound));
+    std::lock_guard<std::mutex> lock(slotLock);
+    EXPECT_FALSE(slot.joinable());
 }

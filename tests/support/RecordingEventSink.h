@@ -45,7 +45,17 @@ public:
     {
         Add({"Sat", {double(count), double(system)}});
     }
-    void Event_GPGGA(const char* gga) override { Add({"Gga", {}, gga}); }
+    void Event_GPGGA(const char* gga) override
+    {
+        Add({"Gga", {}, gga});
+        std::function<void()> handler;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            handler = m_onGga;
+        }
+        if (handler)
+            handler();
+    }
     void Event_GPSStatus(ReceiverGPSStatus status) override
     {
         if (m_state)
@@ -85,6 +95,13 @@ public:
     }
 
     std::function<void()> onPosition;  // runs on the parser thread
+    // A handler of the GGA event (on the parser thread, inside the
+    // receiver's state lock); may be set while the receiver runs.
+    void SetOnGga(std::function<void()> handler)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onGga = std::move(handler);
+    }
 
 private:
     void Add(RecordedEvent r)
@@ -98,6 +115,7 @@ private:
     bool m_dgpsToo = false;
     mutable std::mutex m_mutex;
     std::vector<RecordedEvent> m_events;
+    std::function<void()> m_onGga;
 };
 
 }  // namespace tessary::test

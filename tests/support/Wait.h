@@ -18,4 +18,17 @@ constexpr int kDefaultWaitMs = static_cast<int>(kDefaultWait.count());
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = kDefaultWait,
              const std::function<void()>& between = {});
 
+// Waits like WaitFor; when `condition` still does not hold after `bound`,
+// the test program ends at once with a message that names `what`: a thread
+// stuck for good in the test's objects (a deadlock) cannot be taken back,
+// and the program would otherwise hang until the suite's time-out.
+void MustHappen(const std::function<bool()>& condition, const char* what,
+                std::chrono::milliseconds bound = kDefaultWait);
+
+// Runs `call` (a stop, a close) on a thread of its own and waits up to
+// `bound` for it to return. A call still running then cannot be taken back
+// (it uses the test's objects): the test program ends at once with a
+// message that names `what`, rather than hanging until the suite's time-out.
+void ReturnsWithin(const std::function<void()>& call, const char* what, std::chrono::milliseconds bound = kDefaultWait);
+
 }  // namespace tessary::test

@@ -21,6 +21,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiThread.h"
 #include "today/host/CTodayHostWnd.h"
 
 namespace {
@@ -45,9 +46,8 @@ int Usage()
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The host's run, from its arguments to the end of its application object.
+int RunHost(int argc, char** argv)
 {
     int dpi = 0;
     int quitAfter = -1;
@@ -106,5 +106,16 @@ int main(int argc, char** argv)
     }
     const int status = app.exec();
     CloseHandle(ready);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = RunHost(argc, argv);
+    // Qt's painting threads end after the application object, each freeing
+    // its own records as it goes: the program ends after them.
+    tessary::ui::WaitForQtWorkersToEnd(5000);
     return status;
 }

@@ -452,12 +452,13 @@ TEST(CasterAddress, IsValidIPTakesExactlyFourDecimalPartsUpTo255)
         const char16_t* text;
         bool valid;
     } cases[] = {
-        {u"0.0.0.0", true},         {u"255.255.255.255", true}, {u"192.168.1.10", true}, {u"10.0.0.1", true},
+        {u"0.0.0.0", false},        {u"255.255.255.255", true}, {u"192.168.1.10", true}, {u"10.0.0.1", true},
         {u"256.1.1.1", false},      {u"1.2.3.256", false},      {u"1.2.3", false},       {u"1.2.3.4.5", false},
         {u"1.2.3.4abc", false},     {u"-5.1.1.1", false},       {u"1..2.3", false},      {u"1.2.3.", false},
         {u".1.2.3", false},         {u" 1.2.3.4", false},       {u"1.2.3.4 ", false},    {u"", false},
         {u"caster.example", false}, {u"1.2.3.0004", false},     {u"+1.2.3.4", false},    {u"1.2.3.４", false},
-        {u"192.168.001.010", true}, {u"127.0.0.08", true},      {u"1.2.3.0256", false},
+        {u"192.168.001.010", true}, {u"127.0.0.08", true},      {u"1.2.3.0256", false},  {u"000.000.000.000", false},
+        {u"0.0.0.1", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CCorsDlg::IsValidIP(c.text), c.valid) << tessary::Utf16ToUtf8(c.text);
@@ -472,7 +473,9 @@ TEST(CasterAddress, ResolvesTheLocalHostAndRefusesAnEmptyName)
     EXPECT_FALSE(CCorsDlg::ResolveHostName(u"no such host.invalid", dotted));
     // Numbers are never the resolver's to read: the forms it alone would
     // take for 127.0.0.1, 127.0.0.8 and 127.0.0.174 are no host.
-    for (const char16_t* number : {u"127.1", u"0x7f.0.0.1", u"127.0.0.0010", u"127.0.0.0256"})
+    // Nor is the unspecified address, which a socket takes for this machine.
+    for (const char16_t* number :
+         {u"127.1", u"0x7f.0.0.1", u"127.0.0.0010", u"127.0.0.0256", u"0.0.0.0", u"000.000.000.000"})
         EXPECT_FALSE(CCorsDlg::ResolveHostName(number, dotted)) << tessary::Utf16ToUtf8(number);
 }
 

@@ -59,6 +59,7 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/TabControl.h"
 #include "platform/ui/UiText.h"
+#include "platform/ui/UiThread.h"
 #include "tests/app/app_test_util.h"
 #include "text_fit.h"
 #include "ui_test_util.h"
@@ -428,7 +429,16 @@ int main(int argc, char** argv)
     }
     if (!languageSet)
         setenv("LC_ALL", "zh_CN.UTF-8", 1);
-    QApplication app(argc, argv);
-    std::printf("screen texts in %s\n", NameOf(ProcessLanguage()));
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        std::printf("screen texts in %s\n", NameOf(ProcessLanguage()));
+        result = RUN_ALL_TESTS();
+    }
+    // Qt's painting threads (the screenshots' large areas) end after the
+    // application object, each freeing its own records as it ends: the leak
+    // check comes after them.
+    if (!tessary::ui::WaitForQtWorkersToEnd(10000))
+        std::fprintf(stderr, "Qt's pool threads still run at the end of the program\n");
+    return result;
 }
