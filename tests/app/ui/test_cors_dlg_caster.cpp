@@ -1,8 +1,9 @@
 // The caster login screen over the real component, which tracks the
 // simulated rover on COM7: the source table and the login against RTKLIB's
 // str2str (skipped where it is missing), refused and dropped logins, a
-// table that trickles in and ports the screen refuses, against the scripted
-// caster, all on 127.0.0.1.
+// table that trickles in, ports the screen refuses, and the program's exit
+// after the fix was lost during a login, against the scripted caster, all
+// on 127.0.0.1.
 //
 // The component reads its profile from the program folder, so this program
 // lives in the receiver-client tests' folder and takes turns in it.
@@ -12,6 +13,7 @@
 
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CCorsDlg.h"
+#include "app/dialogs/CExitDlg.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
 #include "tests/corrections/scripted_caster.h"
@@ -26,10 +28,15 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
@@ -350,6 +357,72 @@ TEST_F(CasterScreenOnTheComponent, ATricklingCastersTableIsAwaitedWithTheWindowA
     EXPECT_TRUE(c.isEnabled());
     EXPECT_TRUE(c.findChildren<CWaitForLoadDlg*>().empty());
     EXPECT_EQ(caster.Requests().size(), 1u);
+}
+
+// Logged in on the caster screen while the receiver loses its fix during
+// the login (it plays GGA without a position once the caster has the
+// request, and the caster answers once the screen shows that): the session
+// waits for a usable GGA, and the main window's "退出" ("确定") still ends
+// within seconds.
+TEST_F(CasterScreenOnTheComponent, ExitAfterTheFixIsLostDuringALoginEnds)
+{
+    const std::string noFix = "$GPGGA,,,,,,0,00,99.99,,,,,,*48\r\n";
+    std::atomic<bool> asked{false};
+    std::atomic<bool> fixLost{false};
+    ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+        if (request.rfind("GET /BASE", 0) != 0)
+            return;
+        asked = true;
+        tessary::test::WaitFor([&] { return fixLost.load() || connection.Stopping(); });
+        connection.Send("ICY 200 OK\r\n");
+        connection.HoldUntilClosed();
+    });
+    CCorsDlg& c = cors();
+    bool switched = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (asked && !switched) {
+            switched = true;
+            rover.simulator.Stop();
+            rover.simulator.SetStream(tessary::sim::Bytes(noFix.begin(), noFix.end()),
+                                      {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0},
+                                      true);
+            rover.simulator.Start();
+        }
+        // The sentence the receiver sent (the edit keeps its own line end).
+        if (switched &&
+            tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kGga)).rfind(noFix.substr(0, noFix.size() - 2), 0) == 0)
+            fixLost = true;
+    });
+    probe.start();
+    SetCaster(caster.Port());
+    SetLogin(u"BASE");
+    Click(CCorsDlg::kBtnLogin);
+    ASSERT_TRUE(WaitForLogin()) << tessary::Utf16ToUtf8(c.ItemText(CCorsDlg::kMessage));
+    probe.stop();
+    EXPECT_TRUE(fixLost);
+    EXPECT_TRUE(window->IsCorrectionsFlowing());
+    EXPECT_TRUE(client->IsDGPSWorking());
+
+    // Should the exit never return, the program ends with a message rather
+    // than at the test's time-out.
+    std::promise<void> exited;
+    std::thread watchdog([ended = exited.get_future()] {
+        if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            std::fprintf(stderr, "the exit did not return within 60 s\n");
+            std::_Exit(3);
+        }
+    });
+    window->SetExitQuestion([](QWidget*) { return CExitDlg::kButtonOk; });
+    const auto start = std::chrono::steady_clock::now();
+    window->ItemAs<QAbstractButton>(CMainWndDlg::kBtnExit)->click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    exited.set_value();
+    watchdog.join();
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(client->IsDGPSWorking());
+    EXPECT_FALSE(window->IsOpen());
 }
 
 // Port 0 is refused at the start with the answer a port above 65535 gets
