@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tessary::ui {
@@ -301,14 +300,10 @@ size_t LoadTranslationText(std::string_view text)
 
 bool LoadTranslationFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string content;
+    if (ReadWholeFile(path, content, kTranslationFileLimit) != 0)
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return false;
-    LoadTranslationText(content.str());
+    LoadTranslationText(content);
     return true;
 }
 

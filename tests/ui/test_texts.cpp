@@ -18,6 +18,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
+#include "tests/support/FileKinds.h"
 #include "ui_test_util.h"
 
 using namespace tessary::ui;
@@ -120,6 +121,27 @@ TEST(StringTable, TranslationBesideTheProgramUnlessChinese)
         LanguageEnv env(nullptr, nullptr, "en_US.UTF-8");
         EXPECT_FALSE(LoadTranslationForUserLanguage(folder.path().toStdString() + "/missing"));
         EXPECT_EQ(LoadUiString(165), U("提示"));
+    }
+}
+
+// A translation file that is not a regular file within its bound is a file
+// that cannot be read, found out at once: the built-in texts stay, and the
+// name is left as it is.
+TEST(StringTable, ATranslationFileThatIsNotARegularFileLeavesTheBuiltInTexts)
+{
+    using tessary::test::FileKind;
+    LanguageEnv env(nullptr, nullptr, "en_US.UTF-8");
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/" + kTranslationFileName;
+        const bool good = c.kind == FileKind::Good;
+        const auto reading = [&] {
+            if (LoadTranslationForUserLanguage(folder.path().toStdString()) != good)
+                return 1;
+            return LoadUiString(165) == (good ? u"Note" : U("提示")) ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path, "165 = Note\n", kTranslationFileLimit, reading), 0);
     }
 }
 
