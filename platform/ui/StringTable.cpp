@@ -144,6 +144,7 @@ const BuiltIn kBuiltInStrings[] = {
     {303, "重置板卡成功！"},  // board reset succeeded
     {304, "重置板卡失败！"},  // board reset failed
     {305, "cmr input"},
+    {310, "原始数据保存失败，已停止保存！"},  // saving raw data failed and stopped
 };
 
 struct Translation {
