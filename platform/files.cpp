@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,31 +13,45 @@
 
 namespace tessary {
 
-int ReadWholeFile(const std::string& path, std::string& out)
+int OpenRegularFile(const std::string& path, FileAccess access, int& fd, bool followLinks, int createMode)
 {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    fd = -1;
+    // Non-blocking, so that a FIFO without a writer (or a device waiting for
+    // its line) cannot hold the open; the type is then told from the opened
+    // descriptor itself.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= access == FileAccess::Read ? O_RDONLY : O_WRONLY | O_CREAT;
+    if (!followLinks)
+        flags |= O_NOFOLLOW;
+    int opened;
+    do {
+        opened = ::open(path.c_str(), flags, static_cast<mode_t>(createMode));
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0)
         return errno;
-    char buffer[8192];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            return err;
-        }
-        if (got == 0)
-            break;
-        out.append(buffer, static_cast<size_t>(got));
+    int err = 0;
+    struct stat st {};
+    if (::fstat(opened, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!err) {
+        // Only the open had to be kept from waiting.
+        const int status = ::fcntl(opened, F_GETFL);
+        if (status < 0 || ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0)
+            err = errno;
     }
-    ::close(fd);
+    if (!err && access == FileAccess::WriteEmptied && ::ftruncate(opened, 0) != 0)
+        err = errno;
+    if (err) {
+        ::close(opened);
+        return err;
+    }
+    fd = opened;
     return 0;
 }
 
-static int WriteAll(int fd, std::string_view bytes)
+int WriteToFile(int fd, std::string_view bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -48,6 +64,48 @@ static int WriteAll(int fd, std::string_view bytes)
         done += static_cast<size_t>(put);
     }
     return 0;
+}
+
+int CloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes)
+{
+    out.clear();
+    int fd = -1;
+    if (const int err = OpenRegularFile(path, FileAccess::Read, fd))
+        return err;
+    // The size is only a first guess: files of /proc say 0, and a file may
+    // grow while it is read. At most one byte beyond the bound is read.
+    const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+    int err = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+            err = EFBIG;
+        else
+            out.reserve(static_cast<size_t>(st.st_size));
+    }
+    char buffer[8192];
+    while (!err) {
+        const size_t want = std::min(sizeof buffer, limit - out.size());
+        const ssize_t got = ::read(fd, buffer, want);
+        if (got < 0) {
+            if (errno != EINTR)
+                err = errno;
+            continue;
+        }
+        if (got == 0)
+            break;
+        out.append(buffer, static_cast<size_t>(got));
+        if (out.size() > maxBytes)
+            err = EFBIG;
+    }
+    ::close(fd);
+    if (err) {
+        out.clear();
+        out.shrink_to_fit();
+    }
+    return err;
 }
 
 namespace {
@@ -72,7 +130,7 @@ int WriteTemporaryFile(const std::string& path, std::string_view bytes, int mode
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         err = errno;
     if (!err)
-        err = WriteAll(fd, bytes);
+        err = WriteToFile(fd, bytes);
     if (!err && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
@@ -126,13 +184,11 @@ int PlaceDamagedCopy(const std::string& from, const std::string& path, std::stri
 // moment (no permission, no descriptors left), is not damaged.
 bool ReadableRegularFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    int fd = -1;
+    if (OpenRegularFile(path, FileAccess::Read, fd) != 0)
         return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    CloseFile(fd);
+    return true;
 }
 
 void ReportDamagedFile(const std::string& path, const std::string& copy)
@@ -240,6 +296,7 @@ DWORD ErrorFromErrno(int err)
         {EEXIST, ERROR_ALREADY_EXISTS},
         {EINVAL, ERROR_INVALID_PARAMETER},
         {ENOSPC, ERROR_DISK_FULL},
+        {EFBIG, ERROR_FILE_TOO_LARGE},
         {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
         {ENXIO, ERROR_DEV_NOT_EXIST},
         {ENODEV, ERROR_DEV_NOT_EXIST},

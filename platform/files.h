@@ -2,6 +2,7 @@
 // replacement of settings files and creation of folder chains.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,36 @@
 
 namespace tessary {
 
-// Reads the whole file into `out`. Returns 0, or the errno of the failure.
-int ReadWholeFile(const std::string& path, std::string& out);
+// Settings, profiles, keys and texts are read from regular files only, and
+// a file is never opened in a way that waits: a FIFO, a device, a socket or
+// a folder in the file's place (or a link to one) is refused at once, with
+// EISDIR for a folder and EINVAL for the rest, so that no program stops in
+// open() or reads a device without end. A link to a regular file is
+// followed unless the caller asks otherwise.
+enum class FileAccess {
+    Read,
+    Write,         // created (with the given mode) when missing
+    WriteEmptied,  // the same, and emptied
+};
+constexpr bool kFollowLinks = true;
+constexpr bool kNoLinks = false;  // a link at the name fails with ELOOP
+// Opens `path`; 0 and the descriptor in `fd` (close it with CloseFile), or
+// the errno of the failure (`fd` is -1 then).
+int OpenRegularFile(const std::string& path, FileAccess access, int& fd, bool followLinks = kFollowLinks,
+                    int createMode = 0600);
+// Writes all of `bytes` at the descriptor's position: 0, or the errno of the
+// failure (a full disk gives ENOSPC; part of the bytes may be written then).
+int WriteToFile(int fd, std::string_view bytes);
+// Closes a descriptor of OpenRegularFile: 0, or the errno of the failure.
+int CloseFile(int fd);
+
+// The largest file ReadWholeFile takes unless its caller names a bound of
+// its own kind.
+constexpr size_t kWholeFileLimit = size_t{16} << 20;
+// Reads the whole of a regular file (see OpenRegularFile) into `out`, at
+// most `maxBytes`: a longer file is refused with EFBIG. Returns 0, or the
+// errno of the failure (`out` is empty then).
+int ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = kWholeFileLimit);
 
 // Replaces `path` by a file holding exactly `bytes`: the bytes go to a
 // temporary file in the same folder, are flushed to the disk, and the

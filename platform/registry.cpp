@@ -373,11 +373,21 @@ using tessary::FolderLock;
 
 std::string StorePath(const std::string& folder, int root) { return folder + "/" + kRoots[root].name + ".reg"; }
 
+// A store file is read only when it is a regular file of at most this size
+// (a FIFO or a device in its place is never waited for, so the folder lock
+// is never held on it); anything else is a store that cannot be read.
+constexpr size_t kStoreFileLimit = size_t{16} << 20;
+
+int ReadStore(const std::string& path, std::string& text)
+{
+    return tessary::ReadWholeFile(path, text, kStoreFileLimit);
+}
+
 void Load(const std::string& folder, int root, Node& tree)
 {
     tree = Node{};
     std::string text;
-    if (tessary::ReadWholeFile(StorePath(folder, root), text) == 0)
+    if (ReadStore(StorePath(folder, root), text) == 0)
         Parse(text, tree);
 }
 
@@ -389,7 +399,7 @@ LONG LoadForChange(const std::string& folder, int root, Node& tree)
     tree = Node{};
     const std::string path = StorePath(folder, root);
     std::string text;
-    if (const int err = tessary::ReadWholeFile(path, text))
+    if (const int err = ReadStore(path, text))
         return err == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
     if (!Parse(text, tree) && tessary::KeepDamagedCopy(path, text) != 0)
         return ERROR_CANTWRITE;

@@ -299,7 +299,7 @@ bool DeviceProfileLoader::LoadScrambledText(const std::u16string& xml)
 bool DeviceProfileLoader::LoadScrambledFile(const std::string& path)
 {
     std::string bytes;
-    if (path.empty() || tessary::ReadWholeFile(path, bytes) != 0)
+    if (path.empty() || tessary::ReadWholeFile(path, bytes, kFileLimit) != 0)
         return false;
     std::u16string xml;
     if (!UnscrambleProfileBytes(FirstToken(bytes), xml, m_key))
@@ -348,7 +348,7 @@ bool DeviceProfileLoader::LoadPlainFile(const std::string& path, const std::u16s
         return false;
     CXmlDoc doc;
     const std::u16string widePath = tessary::Utf8ToUtf16(path);
-    if (!doc.LoadFromFile(widePath.c_str()) || !doc.IsSoundDocument())
+    if (!doc.LoadFromFile(widePath.c_str(), kFileLimit) || !doc.IsSoundDocument())
         return false;
     return ReadMultiProfile(doc, deviceName, m_profile, m_log);
 }

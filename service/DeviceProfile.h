@@ -34,6 +34,7 @@
 // protection.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -126,6 +127,11 @@ public:
     // system folder (each plain XML, for `deviceName`), then the registry
     // value as a scrambled single profile.
     DeviceProfileSource LoadMulti(const std::u16string& path, const std::u16string& deviceName);
+
+    // A profile file is read only when it is a regular file of at most this
+    // size: a FIFO, a device or a folder in its place (or a longer file) is a
+    // source that does not load, and is never waited for.
+    static constexpr size_t kFileLimit = size_t{4} << 20;
 
     // One source each. A source loads when its text is a sound XML document
     // holding CorrectedSolution; keys of a source that does not load stay.

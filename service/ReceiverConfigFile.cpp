@@ -35,7 +35,7 @@ const WCHAR kDeclaration[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 bool ReceiverConfigFile::Open(const std::u16string& path)
 {
     m_path = path;
-    if (m_doc.LoadFromFile(m_path.c_str()) && m_doc.IsSoundDocument())
+    if (m_doc.LoadFromFile(m_path.c_str(), kFileLimit) && m_doc.IsSoundDocument())
         return true;
     BuildDefault();
     return false;

@@ -16,6 +16,7 @@
 // fails). Later changes of the masks are not written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -34,6 +35,11 @@ struct ReceiverConfigValues {
 
 class TESSARY_EXPORT ReceiverConfigFile {
 public:
+    // The file is read only when it is a regular file of at most this size;
+    // anything else in its place (a FIFO or a device is never waited for) is
+    // an unusable file, left where it is when it cannot be kept aside.
+    static constexpr size_t kFileLimit = size_t{1} << 20;
+
     // Keeps the path and loads the document; a missing file or one that is
     // not a sound XML document is replaced in memory by BuildDefault.
     // Returns whether the file itself was used.

@@ -15,6 +15,7 @@
 //   doc.SeekElement(u"Port"); doc.SeekChild(u"Baud"); doc.ChildText();
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -145,10 +146,16 @@ public:
     int PutAttributeInt(DWORD entry, const WCHAR* name, int32_t value, DWORD flags);
     int ReplaceNodeText(DWORD entry, const WCHAR* text, DWORD flags);
 
-    // Files (the text is read and written in the file's encoding).
-    int LoadFromFile(const WCHAR* path);
+    // Files (the text is read and written in the file's encoding). Only a
+    // regular file of at most `maxBytes` is read: anything else in its place
+    // (a FIFO or a device is never waited for, a folder) or a longer file
+    // fails with "file_error", like a file that cannot be opened. The
+    // default bound fits the settings files, a stored source table included.
+    static constexpr size_t kFileLimit = size_t{16} << 20;
+    int LoadFromFile(const WCHAR* path, size_t maxBytes = kFileLimit);
     int SaveToFile(const WCHAR* path);
-    static int FileToText(const WCHAR* path, std::u16string& text, std::u16string& results, DWORD& flags);
+    static int FileToText(const WCHAR* path, std::u16string& text, std::u16string& results, DWORD& flags,
+                          size_t maxBytes = kFileLimit);
     static int TextToFile(const WCHAR* path, const std::u16string& text, std::u16string& results, DWORD flags);
 
     // Adds (or with XmlLogUpdate updates) one result word in a results text.

@@ -1,6 +1,7 @@
 // Loading and saving of XML files in their encodings, with the results log.
 //
-// A load reads the whole file; a byte-order mark decides the encoding
+// A load reads the whole file (a regular file within the caller's bound,
+// never waited for); a byte-order mark decides the encoding
 // (EF BB BF UTF-8, FF FE UTF-16LE, FE FF UTF-16BE), else the XML declaration
 // or an HTML meta tag, else a file starting with "<" is UTF-8, else the body
 // is tested for UTF-8 and read through the system code page when it is not.
@@ -129,10 +130,10 @@ bool TextToBytes(const std::u16string& encoding, const std::u16string& text, std
 
 }  // namespace
 
-int CXmlDoc::LoadFromFile(const WCHAR* path)
+int CXmlDoc::LoadFromFile(const WCHAR* path, size_t maxBytes)
 {
     DWORD flags = m_flags;
-    if (!FileToText(path, m_text, m_results, flags)) {
+    if (!FileToText(path, m_text, m_results, flags, maxBytes)) {
         m_text.clear();
         BuildIndex();
         return 0;
@@ -143,7 +144,7 @@ int CXmlDoc::LoadFromFile(const WCHAR* path)
 
 int CXmlDoc::SaveToFile(const WCHAR* path) { return TextToFile(path, m_text, m_results, m_flags); }
 
-int CXmlDoc::FileToText(const WCHAR* path, std::u16string& text, std::u16string& results, DWORD& flags)
+int CXmlDoc::FileToText(const WCHAR* path, std::u16string& text, std::u16string& results, DWORD& flags, size_t maxBytes)
 {
     results.clear();
     text.clear();
@@ -152,7 +153,7 @@ int CXmlDoc::FileToText(const WCHAR* path, std::u16string& text, std::u16string&
         return 0;
     }
     std::string bytes;
-    int err = tessary::ReadWholeFile(FileSystemPath(path), bytes);
+    int err = tessary::ReadWholeFile(FileSystemPath(path), bytes, maxBytes);
     if (err) {
         LogFileError(results, err);
         return 0;

@@ -20,6 +20,7 @@
 #include "app/log/CRawDataFile.h"
 #include "app/upgrade/CFirmwareUpgrade.h"
 #include "platform/codepage.h"
+#include "platform/errortext.h"
 #include "platform/text.h"
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/MessageBox.h"
@@ -345,7 +346,8 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
         if (CRawDataFile* file = m_ctx.rawFile) {
             std::vector<BYTE> terminated(data, data + length);
             terminated.push_back(0);
-            file->Append(terminated.data(), static_cast<int>(terminated.size()));
+            if (!file->Append(terminated.data(), static_cast<int>(terminated.size())))
+                StopSaving(file->WriteError());
         }
     }
     std::u16string text;
@@ -377,6 +379,18 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
         std::lock_guard<std::mutex> guard(m_pendingLock);
         m_pending.posted = false;
     }
+}
+
+void CIOCommandDlg::StopSaving(int err)
+{
+    m_terminal->save.store(false);
+    const std::u16string text = tessary::ui::LoadUiString(kTextSaveFailed);
+    if (m_ctx.log)
+        m_ctx.log(text + u"(" + tessary::ErrnoMessageText(err) + u")");
+    tessary::ui::PostToUi(this, [this] {
+        SetChecked(kCheckSave, m_terminal->save.load());
+        tessary::ui::MessageBoxOkById(this, kTextSaveFailed, kCaption);
+    });
 }
 
 size_t CIOCommandDlg::PendingTextSize() const

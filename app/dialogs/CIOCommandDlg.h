@@ -26,6 +26,10 @@
 // screen thus costs bounded memory and leaves the user-interface thread
 // free to answer "停止" at once. The user-interface thread appends the text,
 // then opens the option list for each reply.
+// A block the raw-data file cannot store (its write failed: a full disk)
+// stops the saving there on the reader thread: the save flag is cleared, a
+// line goes to the program log, and the user-interface thread clears "保存"
+// and says so in a message box (string 310).
 // "升级板卡固件" asks for the image with the layer's file chooser (the whole
 // screen, FileChooser.h) and runs the firmware upgrade on a worker thread
 // behind a box without buttons (CUpgradeProgressDlg); the page waits for it
@@ -87,6 +91,7 @@ public:
     static constexpr int kTextStop = 246;        // "停止"
     static constexpr int kTextContinue = 247;    // "继续"
     static constexpr int kCaption = 165;         // "提示"
+    static constexpr int kTextSaveFailed = 310;  // "原始数据保存失败，已停止保存！"
     static constexpr const char16_t* kUpgradeFilter = u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||";
 
     // Kept by the main window for the whole run; user-interface thread only,
@@ -118,7 +123,9 @@ public:
         std::u16string boardName;
         CReceiverCalls* receiver = nullptr;  // tracking and listeners (null: the receiver client)
         CRawDataFile* rawFile = nullptr;     // where "保存" keeps the bytes (null: nowhere)
-        TerminalState* terminal = nullptr;   // null: one of the page's own
+        // A line for the program log; called on any thread (null: none).
+        std::function<void(const std::u16string&)> log;
+        TerminalState* terminal = nullptr;  // null: one of the page's own
         // The shortest time between two updates of the area (0: every call
         // of the user-interface thread shows what waits).
         int displayIntervalMs = kDisplayIntervalMs;
@@ -186,6 +193,9 @@ private:
 
     // Shows the blocks waiting (user-interface thread).
     void ShowPending();
+    // The raw-data file refused a block with `err`: saving stops (reader
+    // thread), and the screen follows.
+    void StopSaving(int err);
 
     // Received on the reader thread, waiting for the user-interface thread.
     struct Pending {

@@ -5,7 +5,7 @@
 // either way; the box says that what the screen shows was not kept.
 //
 //   string  text
-//   310     "设置保存失败!"   the settings could not be saved
+//   311     "设置保存失败!"   the settings could not be saved
 #pragma once
 
 #include "platform/wintypes.h"
@@ -13,7 +13,7 @@
 class CAppConfig;
 class QWidget;
 
-constexpr int kTextSettingsNotSaved = 310;
+constexpr int kTextSettingsNotSaved = 311;
 
 // The box "设置保存失败!" (caption "提示") over `screen`.
 void TellSettingsNotSaved(QWidget* screen);

@@ -1,9 +1,12 @@
 #include "app/log/CLogFile.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -71,7 +74,7 @@ BOOL CLogFile::Open(LPCWSTR path)
 BOOL CLogFile::CreateLogFile(LPCWSTR path)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_file)
+    if (m_fd >= 0)
         return TRUE;
     if (!path)
         return FALSE;
@@ -80,13 +83,15 @@ BOOL CLogFile::CreateLogFile(LPCWSTR path)
 
 BOOL CLogFile::CreateLocked(const std::u16string& path)
 {
-    if (m_file)
+    if (m_fd >= 0)
         return TRUE;
     if (path.empty())
         return FALSE;
-    // Created when missing, emptied when present, read and write.
-    m_file = std::fopen(tessary::NativePath(path).c_str(), "w+be");
-    return m_file ? TRUE : FALSE;
+    // Created when missing, emptied when present; only a regular file, never
+    // waited for (a FIFO in its place is a log that cannot be created).
+    tessary::OpenRegularFile(
+        tessary::NativePath(path), tessary::FileAccess::WriteEmptied, m_fd, tessary::kFollowLinks, 0666);
+    return m_fd >= 0 ? TRUE : FALSE;
 }
 
 void CLogFile::Close()
@@ -97,15 +102,15 @@ void CLogFile::Close()
 
 void CLogFile::CloseLocked()
 {
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    if (m_fd >= 0)
+        tessary::CloseFile(m_fd);
+    m_fd = -1;
 }
 
 BOOL CLogFile::IsOpen() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_file ? TRUE : FALSE;
+    return m_fd >= 0 ? TRUE : FALSE;
 }
 
 void CLogFile::SetClock(Clock clock)
@@ -165,9 +170,10 @@ int CLogFile::WriteMessage(const char* message, size_t length)
     m_line[used++] = '\r';
     m_line[used++] = '\n';
     m_line[used] = '\0';
-    if (!m_file)
+    if (m_fd < 0)
         return 0;
-    size_t written = std::fwrite(m_line, 1, used, m_file);
-    std::fflush(m_file);
-    return static_cast<int>(written);
+    // One write a line: it reaches the file at once.
+    if (tessary::WriteToFile(m_fd, std::string_view(m_line, used)) != 0)
+        return 0;
+    return static_cast<int>(used);
 }

@@ -7,14 +7,15 @@
 // directly. Narrow text in the system code page, no byte-order mark. A
 // line is at most 1023 bytes: a longer message is cut before the CR LF, at
 // a character boundary of the system code page (never inside a UTF-8 or
-// double-byte character). Every line is written and flushed at once.
+// double-byte character). Every line is written and flushed at once. Only
+// a regular file is taken, opened without waiting: a FIFO or a device at the
+// name is a log that cannot be created (lines are dropped).
 //
 // Open, Close and the writers may be called from any thread; one line is
 // built and written under one lock, so lines of different threads never
 // interleave.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -63,7 +64,7 @@ private:
     void CloseLocked();
 
     mutable std::mutex m_lock;
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
     std::u16string m_path;
     char m_line[kLineBufferSize] = {};
     Clock m_clock;

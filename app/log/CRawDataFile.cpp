@@ -1,7 +1,9 @@
 #include "app/log/CRawDataFile.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 
 CRawDataFile::~CRawDataFile() { Close(); }
@@ -18,15 +20,14 @@ void CRawDataFile::SetBufferSize(int size)
 BOOL CRawDataFile::Open(LPCWSTR path)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (is_open()) {
-        WriteHeld();
-        close();
-    }
-    clear();
+    CloseHeld();
+    m_writeError = 0;
     if (!path)
         return FALSE;
-    open(tessary::NativePath(path), std::ios::out | std::ios::binary | std::ios::trunc);
-    return is_open() ? TRUE : FALSE;
+    // Shared for reading and writing, as the handheld opened it.
+    tessary::OpenRegularFile(
+        tessary::NativePath(path), tessary::FileAccess::WriteEmptied, m_fd, tessary::kFollowLinks, 0666);
+    return m_fd >= 0 ? TRUE : FALSE;
 }
 
 BOOL CRawDataFile::Append(const void* data, int size)
@@ -35,8 +36,8 @@ BOOL CRawDataFile::Append(const void* data, int size)
         return TRUE;
     const int n = size - 1;
     std::lock_guard<std::mutex> lock(m_lock);
-    if (static_cast<long long>(m_used) + n >= m_capacity)
-        WriteHeld();
+    if (static_cast<long long>(m_used) + n >= m_capacity && !WriteHeld())
+        return FALSE;
     if (n >= m_capacity) {
         m_buffer.reset(new char[static_cast<size_t>(size)]());
         m_capacity = size;
@@ -49,25 +50,32 @@ BOOL CRawDataFile::Append(const void* data, int size)
 BOOL CRawDataFile::Close()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    WriteHeld();
-    if (is_open())
-        close();
+    CloseHeld();
     return TRUE;
 }
 
-void CRawDataFile::WriteHeld()
+bool CRawDataFile::WriteHeld()
 {
-    if (m_used > 0 && m_buffer) {
-        write(m_buffer.get(), m_used);
-        flush();
-    }
+    const int held = m_used;
     m_used = 0;
+    if (held <= 0 || !m_buffer || m_fd < 0)
+        return true;
+    m_writeError = tessary::WriteToFile(m_fd, std::string_view(m_buffer.get(), static_cast<size_t>(held)));
+    return m_writeError == 0;
+}
+
+void CRawDataFile::CloseHeld()
+{
+    WriteHeld();
+    if (m_fd >= 0)
+        tessary::CloseFile(m_fd);
+    m_fd = -1;
 }
 
 BOOL CRawDataFile::IsOpen() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return is_open() ? TRUE : FALSE;
+    return m_fd >= 0 ? TRUE : FALSE;
 }
 
 int CRawDataFile::BufferedCount() const
@@ -80,4 +88,10 @@ int CRawDataFile::Capacity() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_capacity;
+}
+
+int CRawDataFile::WriteError() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_writeError;
 }

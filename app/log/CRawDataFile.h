@@ -14,15 +14,21 @@
 // the capacity or more grows it to that block's size + 1. Close (and the
 // destructor) write what is held. Open, Append and Close may be called from
 // different threads.
+//
+// Only a regular file is taken, opened without waiting: a FIFO or a device
+// in the file's place is refused like a file that cannot be created. A
+// write that fails (a full disk) drops what was held and the block being
+// appended; Append then answers FALSE and WriteError tells why, so that the
+// caller stops saving and says so. The file stays open: a later append
+// tries again.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "platform/wintypes.h"
 
-class CRawDataFile : private std::ofstream {
+class CRawDataFile {
 public:
     static constexpr int kStartBufferSize = 3000;
 
@@ -38,7 +44,8 @@ public:
     // An open file is closed first, with what it holds.
     BOOL Open(LPCWSTR path);
     // `size` is the block length + 1: the caller passes a received block
-    // followed by a terminating zero byte, which is not stored.
+    // followed by a terminating zero byte, which is not stored. FALSE when
+    // writing out what was held failed: that and this block are lost.
     BOOL Append(const void* data, int size);
     // Writes what is held, then closes the file.
     BOOL Close();
@@ -46,11 +53,18 @@ public:
     BOOL IsOpen() const;
     int BufferedCount() const;
     int Capacity() const;
+    // The errno of the last write that failed (ENOSPC on a full disk); 0
+    // until one fails, and again after a write that went through.
+    int WriteError() const;
 
 private:
-    void WriteHeld();
+    // Writes the held bytes and empties the buffer; false when that failed.
+    bool WriteHeld();
+    void CloseHeld();
 
     mutable std::mutex m_lock;
+    int m_fd = -1;
+    int m_writeError = 0;
     std::unique_ptr<char[]> m_buffer;
     int m_used = 0;
     int m_capacity = 0;

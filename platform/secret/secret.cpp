@@ -67,12 +67,13 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
 }
 
 // Reads an existing key file. Returns 0, ENOENT when there is none, or
-// another errno (EINVAL for a file that is not exactly one key long).
+// another errno (EINVAL for a file that is not exactly one key long, or for
+// anything but a regular file; ELOOP for a link).
 int ReadKeyFile(const std::string& path, Key& key)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno;
+    int fd = -1;
+    if (const int err = OpenRegularFile(path, FileAccess::Read, fd, kNoLinks))
+        return err;
     size_t got = 0;
     bool ok = ReadAll(fd, key.bytes, kKeyBytes, got);
     int err = ok ? 0 : errno;

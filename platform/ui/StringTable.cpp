@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tessary::ui {
@@ -145,7 +144,8 @@ const BuiltIn kBuiltInStrings[] = {
     {303, "重置板卡成功！"},  // board reset succeeded
     {304, "重置板卡失败！"},  // board reset failed
     {305, "cmr input"},
-    {310, "设置保存失败!"},  // the settings could not be saved
+    {310, "原始数据保存失败，已停止保存！"},  // saving raw data failed and stopped
+    {311, "设置保存失败!"},                   // the settings could not be saved
 };
 
 struct Translation {
@@ -302,14 +302,10 @@ size_t LoadTranslationText(std::string_view text)
 
 bool LoadTranslationFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string content;
+    if (ReadWholeFile(path, content, kTranslationFileLimit) != 0)
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return false;
-    LoadTranslationText(content.str());
+    LoadTranslationText(content);
     return true;
 }
 

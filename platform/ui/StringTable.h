@@ -16,6 +16,7 @@
 // "\s" (a blank kept at an end) are escapes. Lines that do not parse are skipped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,10 @@ bool UserLanguageIsCjk();
 // True when the built-in texts stay in use because the language is Chinese, or
 // when the file loaded; false when it could not be read (built-in texts stay).
 bool LoadTranslationForUserLanguage(const std::string& folder);
-// Loads a translation file whatever the language; false when it cannot be read.
+// Loads a translation file whatever the language; false when it cannot be
+// read: not a regular file (a FIFO or a device is never waited for), or
+// longer than kTranslationFileLimit.
+constexpr size_t kTranslationFileLimit = size_t{4} << 20;
 bool LoadTranslationFile(const std::string& path);
 // Parses translation text (the file's content). Gives the number of entries.
 size_t LoadTranslationText(std::string_view text);

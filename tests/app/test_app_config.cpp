@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/secret/secret.h"
 #include "platform/text.h"
+#include "tests/support/FileKinds.h"
 #include "xml/CXmlDoc.h"
 
 namespace {
@@ -502,6 +503,40 @@ TEST(AppConfig, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver)
     EXPECT_EQ(read.ConnectPort, 4);
     EXPECT_EQ(read.NmeaOutputMap.count(4), 1u);
     EXPECT_EQ(log.size(), 2u);
+}
+
+// Appconfig.xml that is not a regular file is read at once as a damaged file
+// that cannot be kept aside: the defaults hold in memory and no save replaces
+// it. A regular file beyond the bound is damaged like any other: kept as
+// Appconfig.xml.bad, the defaults written.
+TEST(AppConfig, AFileThatIsNotARegularFileIsReadAtOnceAndNeverWrittenOver)
+{
+    using tessary::test::FileKind;
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        AppFolder folder;
+        const std::string path = folder.file("Appconfig.xml");
+        std::string good = kDefaultFile;
+        good.replace(good.find("<ConnectPort>1<"), 15, "<ConnectPort>7<");
+        const bool stays = c.kind != FileKind::TooLong && c.kind != FileKind::Good;
+        const auto reading = [&] {
+            CAppConfig config;
+            if (config.Load(folder.wide("Appconfig.xml").c_str()) == stays)
+                return 1;
+            if (config.ConnectPort != (c.kind == FileKind::Good ? 7 : 1))
+                return 2;
+            config.ConnectPort = 4;
+            return config.Save() != stays ? 0 : 3;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path, good, CXmlDoc::kFileLimit, reading), 0);
+        if (stays) {
+            EXPECT_TRUE(tessary::test::IsFileKind(c.kind, path));
+            EXPECT_FALSE(FileExists(path + ".bad"));
+        } else {
+            EXPECT_EQ(ElementOf(ReadFile(path), "ConnectPort"), "4");
+            EXPECT_EQ(FileExists(path + ".bad"), c.kind == FileKind::TooLong);
+        }
+    }
 }
 
 TEST(AppConfig, SavesLeaveNoTemporaryFilesAndOwnerOnlyMode)

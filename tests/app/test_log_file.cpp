@@ -9,6 +9,7 @@
 #include "app/log/CLogFile.h"
 #include "app_test_util.h"
 #include "platform/codepage.h"
+#include "tests/support/FileKinds.h"
 
 namespace {
 
@@ -148,6 +149,24 @@ TEST(LogFile, LinesBeforeOpeningAreDropped)
     const std::string text = ReadFile(folder.file("log.txt"));
     EXPECT_EQ(text.find("early"), std::string::npos);
     EXPECT_NE(text.find("]late\r\n"), std::string::npos);
+}
+
+// A FIFO, a link to a device or a folder at the name is a log that cannot
+// be created, found out at once: lines are dropped, nothing reaches the name.
+TEST(LogFile, SomethingElseThanARegularFileIsALogThatCannotBeCreated)
+{
+    for (const auto& c : tessary::test::kFileKinds) {
+        if (tessary::test::IsRegularKind(c.kind))
+            continue;
+        AppFolder folder;
+        const auto openAndWrite = [&] {
+            CLogFile log;
+            if (log.Open(folder.wide("log.txt").c_str()) || log.IsOpen())
+                return 1;
+            return log.Write("dropped") == 0 ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, folder.file("log.txt"), "", 0, openAndWrite), 0) << c.legend;
+    }
 }
 
 TEST(LogFile, OpeningEmptiesTheFileAndReopeningClosesTheOldOne)

@@ -1,15 +1,21 @@
 // The raw-data file: blocks gathered in memory and written out before the
-// buffer would fill, byte for byte, flushed at Close.
+// buffer would fill, byte for byte, flushed at Close; a write that fails is
+// told, and only a regular file is taken.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
 #include "app/log/CRawDataFile.h"
 #include "app_test_util.h"
+#include "tests/support/FileKinds.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 
 namespace {
 
@@ -188,3 +194,64 @@ TEST(RawDataFile, AppendOnOneThreadWhileAnotherClosesAndOpens)
 }
 
 }  // namespace
+
+// A write that fails loses the held bytes and the block that made it, says
+// so (FALSE, the errno), and the file keeps nothing of them; the file stays
+// open, and once writes go through again the next blocks are stored.
+TEST_F(RawDataFileTest, AWriteThatFailsIsReportedAndTheFileGoesOnAfterwards)
+{
+    Append(2500, 'a');
+    std::vector<char> trigger = Block(600, 'b');
+    tessary::test::ScopedFileSizeLimit full(0);  // every write fails, as on a full disk
+    ASSERT_TRUE(full.Set());
+    const BOOL stored = file.Append(trigger.data(), static_cast<int>(trigger.size()));
+    full.Lift();
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(file.WriteError(), EFBIG);
+    EXPECT_EQ(file.BufferedCount(), 0) << "the held bytes and the block are gone";
+    EXPECT_EQ(FileSize(), 0u);
+    EXPECT_TRUE(file.IsOpen());
+
+    Append(100, 'c');
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(file.WriteError(), 0) << "the last write went through";
+    EXPECT_EQ(ReadFile(folder.file("SortData.txt")), std::string(100, 'c'));
+}
+
+// Only a regular file is taken: a FIFO (whether or not a reader waits at its
+// other end), a link to a device or a folder at the name is a file that
+// cannot be opened, found out at once; appends then hold and drop their
+// bytes as before, and nothing reaches the name.
+TEST(RawDataFile, SomethingElseThanARegularFileIsNotOpenedAndNeverWaitedFor)
+{
+    for (const auto& c : tessary::test::kFileKinds) {
+        if (tessary::test::IsRegularKind(c.kind))
+            continue;
+        AppFolder folder;
+        const auto openAndAppend = [&] {
+            CRawDataFile file;
+            file.SetBufferSize(CRawDataFile::kStartBufferSize);
+            if (file.Open(folder.wide("SortData.txt").c_str()) || file.IsOpen())
+                return 1;
+            std::vector<char> block = Block(4000, 'x');
+            return file.Append(block.data(), static_cast<int>(block.size())) && file.Close() ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, folder.file("SortData.txt"), "", 0, openAndAppend), 0)
+            << c.legend;
+    }
+
+    AppFolder folder;
+    const std::string fifo = folder.file("SortData.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    CRawDataFile file;
+    file.SetBufferSize(CRawDataFile::kStartBufferSize);
+    EXPECT_FALSE(file.Open(folder.wide("SortData.txt").c_str()));
+    std::vector<char> block = Block(4000, 'x');
+    file.Append(block.data(), static_cast<int>(block.size()));
+    file.Close();
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written to the reader";
+    ::close(reader);
+}

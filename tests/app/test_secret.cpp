@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app_test_util.h"
+#include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/secret/secret.h"
+#include "tests/support/FileKinds.h"
 
 namespace {
 
@@ -84,6 +87,28 @@ TEST(Secret, KeyFileOfTheWrongSizeIsNotUsed)
     WriteFile(tessary::SecretKeyPath(), "short");
     EXPECT_FALSE(ProtectToText("x"));
     EXPECT_EQ(ReadFile(tessary::SecretKeyPath()), "short") << "never replaced behind the user's back";
+}
+
+// Only a regular key file of exactly one key is used; anything else at its
+// name (a FIFO, a link, a folder, a longer file) fails the sealing at once
+// and stays where it is.
+TEST(Secret, AKeyFileThatIsNotARegularFileIsNeitherWaitedForNorReplaced)
+{
+    using tessary::test::FileKind;
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        AppFolder folder;
+        ASSERT_EQ(tessary::MakeDirectories(tessary::RegistryFolder(), 0700), 0);
+        const std::string path = tessary::SecretKeyPath();
+        const bool usable = c.kind == FileKind::Good;
+        const auto reading = [&] {
+            const auto text = ProtectToText("secret");
+            if (text.has_value() != usable)
+                return 1;
+            return !usable || UnprotectText(*text) == std::optional<std::string>("secret") ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path, std::string(32, 'k'), 32, reading), 0);
+    }
 }
 
 TEST(Secret, StoredValuesSortIntoClearSealedAndUnreadable)

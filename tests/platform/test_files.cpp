@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/winerror.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/FileKinds.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 
 using namespace tessary;
 
@@ -198,4 +201,156 @@ TEST(ErrorCodes, FromErrnoAndAsText)
     EXPECT_EQ(ErrorCodeText(2), "the file was not found (2)");
     EXPECT_EQ(ErrorCodeText(87), "a parameter is not valid (87)");
     EXPECT_EQ(ErrorCodeText(4242), "error 4242");
+}
+
+// ---- regular files only ------------------------------------------------------------
+
+namespace {
+using tessary::test::FileKind;
+using tessary::test::kFileKinds;
+using tessary::test::MakeFileKind;
+using tessary::test::RunInChild;
+
+// The errno a read of each kind gives (0: the good file's bytes).
+int ExpectedReadError(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Fifo:
+    case FileKind::LinkToDevZero: return EINVAL;
+    case FileKind::Folder: return EISDIR;
+    case FileKind::TooLong: return EFBIG;
+    case FileKind::Good: return 0;
+    }
+    return -1;
+}
+}  // namespace
+
+// Whatever stands at the name, the read ends at once: only a regular file
+// within the bound gives its bytes; the rest is refused with an errno of its
+// own and leaves nothing read.
+TEST(RegularFilesOnly, EveryKindIsReadOrRefusedAtOnce)
+{
+    constexpr size_t kBound = 64;
+    const std::string good = "<Config>settings</Config>";
+    for (const auto& c : kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        TempFolder folder;
+        const std::string path = folder.path() + "/Appconfig.xml";
+        const auto reading = [&] {
+            std::string out = "stale";
+            const int err = ReadWholeFile(path, out, kBound);
+            if (err != ExpectedReadError(c.kind))
+                return 1;
+            return out == (err ? std::string() : good) ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path, good, kBound, reading), 0);
+    }
+}
+
+TEST(RegularFilesOnly, TheBoundCountsEveryByteAndFilesOfProcAreRead)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/user.key";
+    ASSERT_EQ(WriteFileAtomically(path, std::string(32, 'k')), 0);
+    std::string out;
+    EXPECT_EQ(ReadWholeFile(path, out, 32), 0) << "a file of exactly the bound";
+    EXPECT_EQ(out, std::string(32, 'k'));
+    EXPECT_EQ(ReadWholeFile(path, out, 31), EFBIG);
+    EXPECT_TRUE(out.empty());
+
+    // A file of /proc says it is empty; what it holds counts all the same.
+    // Its first line is "Name:\t<the program's name>".
+    EXPECT_EQ(ReadWholeFile("/proc/self/status", out), 0);
+    EXPECT_EQ(out.compare(0, 6, "Name:\t"), 0) << out.substr(0, 40);
+    EXPECT_EQ(ReadWholeFile("/proc/self/status", out, 10), EFBIG);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(RegularFilesOnly, LinksToRegularFilesAreFollowedUnlessTheCallerRefusesThem)
+{
+    TempFolder folder;
+    const std::string target = folder.path() + "/CORSConfig.xml";
+    const std::string link = folder.path() + "/link.xml";
+    ASSERT_EQ(WriteFileAtomically(target, "<CORS/>"), 0);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::string out;
+    EXPECT_EQ(ReadWholeFile(link, out), 0);
+    EXPECT_EQ(out, "<CORS/>");
+    int fd = -1;
+    EXPECT_EQ(OpenRegularFile(link, FileAccess::Read, fd, kNoLinks), ELOOP);
+    EXPECT_EQ(fd, -1);
+    ASSERT_EQ(OpenRegularFile(target, FileAccess::Read, fd, kNoLinks), 0);
+    EXPECT_EQ(CloseFile(fd), 0);
+}
+
+// Opening for writing takes a regular file too: made when missing (with the
+// mode asked for, less the umask), kept or emptied as asked; a FIFO is
+// refused whether or not a reader waits at its other end, and nothing
+// reaches that reader.
+TEST(RegularFilesOnly, WritingTakesARegularFileAndNeverAFifo)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/SortData.txt";
+    int fd = -1;
+    ASSERT_EQ(OpenRegularFile(path, FileAccess::Write, fd, kFollowLinks, 0600), 0);
+    EXPECT_EQ(WriteToFile(fd, "first"), 0);
+    EXPECT_EQ(CloseFile(fd), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(OpenRegularFile(path, FileAccess::Write, fd), 0);
+    EXPECT_EQ(WriteToFile(fd, "F"), 0);
+    EXPECT_EQ(CloseFile(fd), 0);
+    EXPECT_EQ(Read(path), "First") << "kept, written from its start";
+    ASSERT_EQ(OpenRegularFile(path, FileAccess::WriteEmptied, fd), 0);
+    EXPECT_EQ(CloseFile(fd), 0);
+    EXPECT_EQ(Read(path), "");
+
+    const std::string fifo = folder.path() + "/log.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int code = RunInChild([&] {
+        int out = -1;
+        return OpenRegularFile(fifo, FileAccess::WriteEmptied, out) != 0 && out == -1 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "no reader";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(OpenRegularFile(fifo, FileAccess::Write, fd), EINVAL) << "a reader waiting";
+    EXPECT_EQ(fd, -1);
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written";
+    ::close(reader);
+    EXPECT_EQ(OpenRegularFile(folder.path(), FileAccess::Write, fd), EISDIR);
+}
+
+TEST(RegularFilesOnly, AFailedWriteGivesItsErrno)
+{
+    TempFolder folder;
+    int fd = -1;
+    ASSERT_EQ(OpenRegularFile(folder.path() + "/SortData.txt", FileAccess::WriteEmptied, fd), 0);
+    // Room for 4 bytes: the write stops there and fails.
+    tessary::test::ScopedFileSizeLimit limit(4);
+    ASSERT_TRUE(limit.Set());
+    const int err = WriteToFile(fd, "0123456789");
+    limit.Lift();
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(CloseFile(fd), 0);
+    EXPECT_EQ(Read(folder.path() + "/SortData.txt"), "0123") << "what fitted";
+    EXPECT_EQ(ErrorFromErrno(EFBIG), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+}
+
+// What is not a regular file is never moved aside as a damaged copy.
+TEST(RegularFilesOnly, WhatIsNotARegularFileIsNotMovedAside)
+{
+    for (const auto& c : kFileKinds) {
+        if (c.kind == FileKind::TooLong || c.kind == FileKind::Good)
+            continue;
+        SCOPED_TRACE(c.legend);
+        TempFolder folder;
+        const std::string path = folder.path() + "/Config.xml";
+        ASSERT_TRUE(MakeFileKind(c.kind, path, "", 0));
+        EXPECT_EQ(RunInChild([&] { return MoveDamagedFile(path) ? 1 : 0; }), 0);
+        EXPECT_TRUE(tessary::test::IsFileKind(c.kind, path));
+        EXPECT_TRUE(PathIsFree(DamagedCopyName(path, 0)));
+    }
 }

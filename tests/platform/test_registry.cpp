@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tests/support/FileKinds.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempRegistryFolder.h"
 #include "tests/support/Wait.h"
@@ -364,6 +365,40 @@ TEST_F(Registry, AStoreThatCannotBeReadIsNeverWrittenOver)
     ASSERT_EQ(MakeDirectories(store + "/inside"), 0);
     EXPECT_NE(RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"New", u"new"), ERROR_SUCCESS);
     EXPECT_TRUE(FileExists(store + "/inside"));
+}
+
+// A store file that is not a regular file within its bound is a store that
+// cannot be read: reading it finds nothing, a change to it is refused and it
+// stays as it is; nothing waits on it, so the folder lock is given back at
+// once and the other stores go on working.
+TEST_F(Registry, AStoreThatIsNotARegularFileIsNeitherWaitedForNorWrittenOver)
+{
+    using tessary::test::FileKind;
+    const std::string store = m_folder.registry() + "/HKEY_LOCAL_MACHINE.reg";
+    const std::string good = "tessary-registry 1\n[Software\\Tessary]\nKept=sz:kept\n";
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        ASSERT_EQ(MakeDirectories(m_folder.registry()), 0);
+        const bool sound = c.kind == FileKind::Good;
+        const auto reading = [&] {
+            std::u16string value;
+            if (RegGetString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"Kept", value) != sound)
+                return 1;
+            const LONG put = RegPutString(HKEY_LOCAL_MACHINE, u"Software\\Tessary", u"New", u"new");
+            if ((put == ERROR_SUCCESS) != sound)
+                return 2;
+            // Another store of the same folder, under the same lock.
+            if (RegPutString(HKEY_CURRENT_USER, u"Software\\Tessary", u"Other", u"other") != ERROR_SUCCESS)
+                return 3;
+            return RegGetString(HKEY_CURRENT_USER, u"Software\\Tessary", u"Other", value) && value == u"other" ? 0 : 4;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, store, good, size_t{16} << 20, reading), 0);
+        EXPECT_FALSE(FileExists(store + ".bad")) << "nothing damaged was read, so nothing is kept";
+        if (c.kind == FileKind::Folder)
+            ::rmdir(store.c_str());
+        else
+            ::unlink(store.c_str());
+    }
 }
 
 TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother)

@@ -13,6 +13,7 @@
 #include "service/ReceiverConfigFile.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/service/test_profile_files.h"
+#include "tests/support/FileKinds.h"
 
 namespace {
 
@@ -227,4 +228,38 @@ TEST_F(ConfigFile, AReadOnlyFolderLeavesTheFileAsItWas)
     ::chmod(m_dir.path().c_str(), 0755);
     ExpectDefaults(d);
     EXPECT_FALSE(Exists(m_path));
+}
+
+// Config.xml that is not a regular file is read at once as an unusable file
+// that cannot be kept aside: the defaults hold and it stays as it is. A
+// regular file beyond the bound is an unusable file like any other: kept as
+// Config.xml.bad, the defaults written in its place.
+TEST_F(ConfigFile, AFileThatIsNotARegularFileIsReadAtOnceAndLeftWhereItIs)
+{
+    using tessary::test::FileKind;
+    const std::string good = ConfigWith("<MaximumHDOPMask>2.5</MaximumHDOPMask>");
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        const double hdop = c.kind == FileKind::Good ? 2.5 : 100.0;
+        const auto reading = [&] {
+            ReceiverConfigValues v;
+            v.hdopMask = 5.0;
+            ReceiverConfigFile::Load(m_widePath, v);
+            return v.hdopMask == hdop && v.executeInit == 1u ? 0 : 1;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, m_path, good, ReceiverConfigFile::kFileLimit, reading), 0);
+        switch (c.kind) {
+        case FileKind::TooLong:
+            EXPECT_EQ(ReadTestFile(m_path), kDefaultFile);
+            EXPECT_EQ(ReadTestFile(m_path + ".bad").size(), ReceiverConfigFile::kFileLimit + 1);
+            break;
+        case FileKind::Good: EXPECT_EQ(ReadTestFile(m_path), good); break;
+        default: EXPECT_FALSE(Exists(m_path + ".bad")) << "nothing was read, so nothing is kept";
+        }
+        if (c.kind == FileKind::Folder)
+            ::rmdir(m_path.c_str());
+        else
+            ::unlink(m_path.c_str());
+        ::unlink((m_path + ".bad").c_str());
+    }
 }

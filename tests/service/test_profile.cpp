@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "service/DeviceProfile.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/service/test_profile_files.h"
+#include "tests/support/FileKinds.h"
 #include "tests/support/TempRegistryFolder.h"
 #include "xml/CXmlDoc.h"
 
@@ -440,5 +442,53 @@ TEST_F(Profile, DamagedPlainFilesNeverLoad)
         m_profile = DeviceProfile();
         EXPECT_FALSE(Loader().LoadPlainFile(kData + name, u"H300"));
         EXPECT_EQ(m_profile.nameplate, 0u);
+    }
+}
+
+// Receiver.dat that is not a regular file within the bound is a source that
+// does not load, read at once: the next source is taken, and the name stays
+// as it is. The same for the plain multi-profile reading of Receiver.dat.
+TEST_F(Profile, AProfileFileThatIsNotARegularFileFallsThroughAtOnce)
+{
+    using tessary::test::FileKind;
+    const struct {
+        const char* legend;
+        std::string good;      // Receiver.dat when it is a good file
+        std::string fallback;  // the source after it
+        const char* fallbackName;
+        std::function<DeviceProfileSource(DeviceProfileLoader&)> load;
+        DeviceProfileSource next;
+    } readings[] = {
+        {"single",
+         ReadTestFile(kData + "single_novatel.dat"),
+         ReadTestFile(kData + "single_novatel.dat"),
+         "Device.dat",
+         [](DeviceProfileLoader& loader) { return loader.LoadSingle(u""); },
+         DeviceProfileSource::SystemFolder},
+        {"multi",
+         ReadTestFile(kData + "Device.xml"),
+         ReadTestFile(kData + "Device.xml"),
+         "Device.xml",
+         [](DeviceProfileLoader& loader) { return loader.LoadMulti(u"", u"H300"); },
+         DeviceProfileSource::SystemFolder},
+    };
+    for (const auto& r : readings) {
+        WriteTestFile(InSystem(r.fallbackName), r.fallback);
+        for (const auto& c : tessary::test::kFileKinds) {
+            SCOPED_TRACE(std::string(r.legend) + ": " + c.legend);
+            const std::string path = InProgram("Receiver.dat");
+            const DeviceProfileSource expected = c.kind == FileKind::Good ? DeviceProfileSource::ReceiverDat : r.next;
+            const auto reading = [&] {
+                m_profile = DeviceProfile();
+                DeviceProfileLoader loader = Loader();
+                return r.load(loader) == expected && m_profile.nameplate == 1u ? 0 : 1;
+            };
+            EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path, r.good, DeviceProfileLoader::kFileLimit, reading), 0);
+            if (c.kind == FileKind::Folder)
+                ::rmdir(path.c_str());
+            else
+                ::unlink(path.c_str());
+        }
+        ::unlink(InSystem(r.fallbackName).c_str());
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
+#include "tests/support/FileKinds.h"
 #include "ui_test_util.h"
 
 using namespace tessary::ui;
@@ -123,6 +124,27 @@ TEST(StringTable, TranslationBesideTheProgramUnlessChinese)
     }
 }
 
+// A translation file that is not a regular file within its bound is a file
+// that cannot be read, found out at once: the built-in texts stay, and the
+// name is left as it is.
+TEST(StringTable, ATranslationFileThatIsNotARegularFileLeavesTheBuiltInTexts)
+{
+    using tessary::test::FileKind;
+    LanguageEnv env(nullptr, nullptr, "en_US.UTF-8");
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/" + kTranslationFileName;
+        const bool good = c.kind == FileKind::Good;
+        const auto reading = [&] {
+            if (LoadTranslationForUserLanguage(folder.path().toStdString()) != good)
+                return 1;
+            return LoadUiString(165) == (good ? u"Note" : U("提示")) ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path, "165 = Note\n", kTranslationFileLimit, reading), 0);
+    }
+}
+
 TEST(StringTable, TranslationFileFormat)
 {
     const char* text = "\xEF\xBB\xBF# comment line\n"
@@ -184,10 +206,10 @@ TEST(StringTable, ShippedEnglishFileHoldsNoChineseText)
 TEST(StringTable, EveryIdTheScreensQuoteIsBuiltIn)
 {
     // Start-up, main window, small dialogs and the screens' message boxes.
-    for (int id : {139, 140, 141, 142, 143, 144, 145, 146, 149, 150, 151, 152, 153, 154, 155, 156, 160,
-                   161, 163, 164, 165, 166, 167, 168, 170, 172, 179, 185, 190, 196, 197, 198, 199, 200,
-                   201, 202, 203, 204, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215, 217, 218, 219,
-                   220, 222, 244, 245, 246, 247, 250, 251, 252, 253, 254, 288, 289, 301, 302, 303, 304}) {
+    for (int id : {139, 140, 141, 142, 143, 144, 145, 146, 149, 150, 151, 152, 153, 154, 155, 156, 160, 161,
+                   163, 164, 165, 166, 167, 168, 170, 172, 179, 185, 190, 196, 197, 198, 199, 200, 201, 202,
+                   203, 204, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215, 217, 218, 219, 220, 222, 244,
+                   245, 246, 247, 250, 251, 252, 253, 254, 288, 289, 301, 302, 303, 304, 310}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(BuiltInString(id).empty());
     }

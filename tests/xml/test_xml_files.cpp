@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "tests/support/FileKinds.h"
 #include "tests/xml/xml_test_util.h"
 #include "xml/CXmlDoc.h"
 
@@ -239,6 +240,46 @@ TEST_F(XmlFiles, PathThatCannotBeOpened)
     EXPECT_EQ(1u, doc.EntryCount());
     EXPECT_EQ(DWORD{XmlDocUtf8Bom}, doc.Flags());
     EXPECT_EQ(0, doc.LoadFromFile(nullptr));
+}
+
+// Only a regular file within the bound is loaded; anything else at the name
+// fails at once as a file that cannot be opened, with its own error.
+TEST_F(XmlFiles, OnlyARegularFileWithinTheBoundLoads)
+{
+    using tessary::test::FileKind;
+    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config><Port>3</Port></Config>\r\n";
+    const struct {
+        FileKind kind;
+        const char* results;
+    } expected[] = {
+        {FileKind::Fifo, "<file_error msg=\"Invalid argument\" n=\"87\"/>"},
+        {FileKind::LinkToDevZero, "<file_error msg=\"Invalid argument\" n=\"87\"/>"},
+        {FileKind::Folder, "<file_error msg=\"Is a directory\" n=\"31\"/>"},
+        {FileKind::TooLong, "<file_error msg=\"File too large\" n=\"223\"/>"},
+    };
+    constexpr size_t kBound = 256;
+    for (const auto& c : tessary::test::kFileKinds) {
+        SCOPED_TRACE(c.legend);
+        const fs::path path = m_dir / (std::string("kind") + std::to_string(static_cast<int>(c.kind)) + ".xml");
+        std::string want = "loaded";
+        for (const auto& e : expected)
+            if (e.kind == c.kind)
+                want = e.results;
+        const auto reading = [&] {
+            CXmlDoc doc;
+            const int loaded = doc.LoadFromFile(Wide(path).c_str(), kBound);
+            if (loaded)
+                return want == "loaded" && doc.Text() == U16(good) ? 0 : 1;
+            return U8(doc.Results()) == want && doc.Text().empty() ? 0 : 2;
+        };
+        EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, path.string(), good, kBound, reading), 0) << want;
+    }
+    // The default bound, for the settings files.
+    const fs::path large = m_dir / "CORSConfig.xml";
+    ASSERT_TRUE(tessary::test::MakeFileKind(FileKind::TooLong, large.string(), good, CXmlDoc::kFileLimit));
+    CXmlDoc doc;
+    EXPECT_EQ(0, doc.LoadFromFile(Wide(large).c_str()));
+    EXPECT_EQ("<file_error msg=\"File too large\" n=\"223\"/>", U8(doc.Results()));
 }
 
 TEST_F(XmlFiles, FailedSaveKeepsTheOldFile)

@@ -3,9 +3,9 @@
 // collects, sending as text (CR LF kept) and as hex (all white space
 // removed), the refusal while not tracking, received blocks from a reader
 // thread as text and hex, the binary-log filter, stop/continue, the cut of
-// the area, the save file byte for byte, the option reply opening dialog
-// 107, the firmware question and the upgrade behind its box, the frame's
-// tabs and the main window's "I/O".
+// the area, the save file byte for byte and a save that fails, the option
+// reply opening dialog 107, the firmware question and the upgrade behind its
+// box, the frame's tabs and the main window's "I/O".
 #include "app/command/CCommandChannel.h"
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CIOCommandDlg.h"
@@ -44,6 +44,7 @@
 #include "platform/ui/TabControl.h"
 #include "platform/ui/UiText.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "ui_test_util.h"
 
 using mainwnd_test::FakeReceiver;
@@ -383,6 +384,43 @@ TEST_F(CommandTerminal, SaveWritesTheBytesAsReceived)
     Receive({Bytes(a), Bytes(b), Bytes(c)});
     ASSERT_TRUE(rawFile.Close());
     EXPECT_EQ(ReadFile(folder.file("SortData.txt")), a + b + c);
+}
+
+// A write of the raw-data file that fails (as on a full disk) stops the
+// saving: the save flag and "保存" are cleared, a line goes to the program log
+// and a box says so; later blocks are saved again only once "保存" is ticked.
+TEST_F(CommandTerminal, AFailedSaveClearsTheTickAndIsLoggedAndShown)
+{
+    ASSERT_TRUE(rawFile.Open(folder.wide("SortData.txt").c_str()));
+    std::vector<std::u16string> logged;
+    Dlg::Context context = Context(2);
+    context.log = [&logged](const std::u16string& line) { logged.push_back(line); };
+    page = std::make_unique<Dlg>(context);
+    ASSERT_TRUE(page->CreateModeless());
+    Click(Dlg::kCheckSave);
+    ASSERT_TRUE(terminal.save.load());
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    {
+        // 2500 bytes held; the next block writes them out, and that fails.
+        tessary::test::ScopedFileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        FromReader({std::vector<BYTE>(2500, 'a'), std::vector<BYTE>(600, 'b')});
+    }
+    EXPECT_FALSE(terminal.save.load()) << "stopped on the reader thread";
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], U("原始数据保存失败，已停止保存！(File too large)"));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !boxes.Calls().empty(); }));
+    EXPECT_EQ(boxes.Calls()[0].text, U("原始数据保存失败，已停止保存！"));
+    EXPECT_EQ(boxes.Calls()[0].caption, U("提示"));
+    EXPECT_FALSE(page->IsChecked(Dlg::kCheckSave));
+
+    Receive({Bytes("not saved")});
+    Click(Dlg::kCheckSave);
+    Receive({Bytes("saved again")});
+    ASSERT_TRUE(rawFile.Close());
+    EXPECT_EQ(ReadFile(folder.file("SortData.txt")), "saved again");
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(logged.size(), 1u);
 }
 
 // ---- a source faster than the screen ---------------------------------------
