@@ -2,6 +2,7 @@
 
 #include <QShowEvent>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -115,6 +116,7 @@ const ErrorCodeRule kErrorCodeRules[] = {
 
 CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent)
 {
+    m_reconnectWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_corsDlg.SetMainWindow(this);
     m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
     m_connDlg.SetMainWindow(this);
@@ -133,6 +135,8 @@ CMainWndDlg::~CMainWndDlg()
         Receiver().RemoveListener(this);
     m_listening = false;
     CloseReconnectThread();
+    CloseHandle(m_reconnectWake);
+    m_reconnectWake = nullptr;
     // The forwarding ends with the window: port closed, Bluetooth clients
     // closed, the service withdrawn and the host mode set back.
     CTransportationDlg::StopForwarding();
@@ -683,7 +687,7 @@ void CMainWndDlg::SetReconnectRunning(BOOL running)
         std::lock_guard<std::mutex> lock(m_reconnectLock);
         m_reconnectRunning = running != FALSE;
     }
-    m_reconnectWake.notify_all();
+    SetEvent(m_reconnectWake);
 }
 
 BOOL CMainWndDlg::IsReconnectRunning() const
@@ -703,47 +707,75 @@ bool CMainWndDlg::StartReconnectThread()
     std::lock_guard<std::mutex> lock(m_reconnectLock);
     if (m_reconnectClosed || m_reconnectAlive)
         return false;
-    // A thread that has ended is only collected here.
-    if (m_reconnectThread.joinable())
-        m_reconnectThread.join();
+    // A thread that has left its loop may still be returning; it takes no
+    // lock any more, so it is collected here.
+    m_reconnectWorker.Stop();
     m_reconnectAlive = true;
-    m_reconnectThread = std::thread([this] { ReconnectLoop(); });
+    const bool started = m_reconnectWorker.Start([this] {
+        try {
+            ReconnectLoop();
+        } catch (...) {
+            // What failed ends the loop; a later loss starts a new one.
+            std::lock_guard<std::mutex> lock(m_reconnectLock);
+            m_reconnectAlive = false;
+        }
+    });
+    if (!started) {
+        m_reconnectAlive = false;
+        return false;
+    }
     return true;
 }
 
 void CMainWndDlg::CloseReconnectThread()
 {
-    std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_reconnectLock);
         m_reconnectClosed = true;
         m_reconnectRunning = false;
-        thread = std::move(m_reconnectThread);
     }
-    m_reconnectWake.notify_all();
-    if (thread.joinable())
-        thread.join();
+    // The stop reaches every wait of the thread and stays; no lock is held
+    // while it ends.
+    m_reconnectWorker.Stop();
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    m_reconnectAlive = false;
+}
+
+bool CMainWndDlg::ReconnectGoesOn()
+{
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    if (m_reconnectRunning && !m_reconnectClosed && !m_reconnectWorker.StopRequested())
+        return true;
+    m_reconnectAlive = false;
+    return false;
 }
 
 bool CMainWndDlg::WaitWhileReconnecting(DWORD ms)
 {
-    std::unique_lock<std::mutex> lock(m_reconnectLock);
-    m_reconnectWake.wait_for(
-        lock, std::chrono::milliseconds(ms), [this] { return !m_reconnectRunning || m_reconnectClosed; });
-    return m_reconnectRunning && !m_reconnectClosed;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_reconnectLock);
+            if (!m_reconnectRunning || m_reconnectClosed || m_reconnectWorker.StopRequested())
+                return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= end)
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+        // The wake only says that the flag changed: it is looked at again.
+        if (m_reconnectWorker.Wait(1, &m_reconnectWake, static_cast<DWORD>(left)) == tessary::WorkerThread::kStopped)
+            return false;
+    }
 }
 
 void CMainWndDlg::ReconnectLoop()
 {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_reconnectLock);
-            if (!m_reconnectRunning || m_reconnectClosed) {
-                m_reconnectAlive = false;
-                return;
-            }
-        }
-        if (ConnectCellular() == GPRSManagerSuccess) {
+    while (ReconnectGoesOn()) {
+        // Told to end while connecting (the stream came back, a login on the
+        // caster screen, the exit): the corrections are left alone.
+        if (ConnectCellular() == GPRSManagerSuccess && WaitWhileReconnecting(0)) {
             CReceiverCalls& receiver = Receiver();
             receiver.DGPSStopWork();
             // The corrections stay stopped when the loop is told to end meanwhile

@@ -39,20 +39,21 @@
 // Threads: OnGPSErrorCode and OnGPGGA arrive on the component's threads;
 // they change atomics and the GGA texts (under their own mutex), write the
 // log (which serialises its writers) and post whatever touches a widget or
-// a timer to the user-interface thread. The reconnect thread (at most one)
-// tries every 8 s: cellular connection, DGPSStopWork, 100 ms, DGPSStartWork,
-// the log line "NTRIP ReConnect Source:<mountpoint>"; its waits end at once
-// when the loop is told to stop.
+// a timer to the user-interface thread. The reconnect thread (at most one,
+// a tessary::WorkerThread) tries every 8 s: cellular connection,
+// DGPSStopWork, 100 ms, DGPSStartWork, the log line "NTRIP ReConnect
+// Source:<mountpoint>". Its waits end at once when the loop is told to end
+// (reconnect-running cleared) or the thread is stopped (the exit, the
+// window's end); a stop stays asked for until the next start, and nothing
+// that stops it holds a lock the thread takes.
 #pragma once
 
 #include <QRect>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
@@ -66,6 +67,7 @@
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
+#include "platform/thread.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/wintypes.h"
@@ -240,7 +242,11 @@ private:
     void StepAside();
     void AddToByteCount(const std::u16string& text);
     void ReconnectLoop();
-    // Waits up to `ms` while the reconnect loop is to run; false when told to stop.
+    // True while the reconnect loop is to go on; else the thread counts as
+    // gone (it takes no lock afterwards).
+    bool ReconnectGoesOn();
+    // Waits up to `ms` while the reconnect loop is to run; false when told to
+    // end or stopped (also before the wait).
     bool WaitWhileReconnecting(DWORD ms);
     void SettleWait();
 
@@ -267,13 +273,15 @@ private:
 
     CLogFile m_log;
 
-    // The reconnect thread: running flag, stop, alive, guarded by m_reconnectLock.
+    // The reconnect thread: running flag, closed, alive, guarded by
+    // m_reconnectLock; the wake (auto-reset event) tells its waits that the
+    // running flag changed.
     mutable std::mutex m_reconnectLock;
-    std::condition_variable m_reconnectWake;
     bool m_reconnectRunning = false;
     bool m_reconnectClosed = false;
     bool m_reconnectAlive = false;
-    std::thread m_reconnectThread;
+    HANDLE m_reconnectWake = nullptr;
+    tessary::WorkerThread m_reconnectWorker;
 
     // Environment and seams.
     std::u16string m_programFolder;
