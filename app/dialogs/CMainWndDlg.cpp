@@ -1,5 +1,6 @@
 #include "app/dialogs/CMainWndDlg.h"
 
+#include <QApplication>
 #include <QShowEvent>
 #include <algorithm>
 #include <chrono>
@@ -68,6 +69,21 @@ constexpr int kTrackingButtons[] = {
     CMainWndDlg::kBtnServers,
 };
 
+// How often a requested exit looks again whether the window is free for it.
+constexpr int kExitRetryMs = 50;
+
+// Counts a handler of the window while it runs.
+class HandlerScope {
+public:
+    explicit HandlerScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~HandlerScope() { --m_depth; }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
 // The caption row keeps its place when the layout moves the buttons.
 bool StaysInPlace(int id)
 {
@@ -117,6 +133,9 @@ const ErrorCodeRule kErrorCodeRules[] = {
 CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent)
 {
     m_reconnectWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_exitRetry.setSingleShot(true);
+    m_exitRetry.setInterval(kExitRetryMs);
+    QObject::connect(&m_exitRetry, &QTimer::timeout, this, [this] { ContinueRequestedExit(); });
     m_corsDlg.SetMainWindow(this);
     m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
     m_connDlg.SetMainWindow(this);
@@ -192,9 +211,11 @@ GPRSManagerErrorCode CMainWndDlg::ConnectCellular()
 
 bool CMainWndDlg::OnInitDialog()
 {
+    HandlerScope busy(m_handlerDepth);
     Dialog::OnInitDialog();
     m_autoLoginKilled.store(false);
     m_inRun = false;
+    m_exitStarted = false;
 
     // Found by a second start of the program.
     setProperty("KestrunSingleInstance", 1);
@@ -229,6 +250,9 @@ bool CMainWndDlg::OnInitDialog()
     AutoConnect();
     if (Receiver().IsTracking())
         AutoLoginAndForwarding();
+    // An exit asked for before the window opened follows at once.
+    if (m_exitRequested)
+        m_exitRetry.start();
     return true;
 }
 
@@ -418,6 +442,7 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
 {
     if (code != tessary::ui::Notify::Clicked)
         return;
+    HandlerScope busy(m_handlerDepth);
     switch (id) {
     case kBtnExit:
     case kBtnClose:
@@ -450,6 +475,7 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
 bool CMainWndDlg::OnEraseBkgnd(QPainter& painter)
 {
     (void)painter;
+    HandlerScope busy(m_handlerDepth);
     ShowInputPanel(FALSE);
     EnableButtons(Receiver().IsTracking());
     return false;
@@ -458,6 +484,7 @@ bool CMainWndDlg::OnEraseBkgnd(QPainter& painter)
 void CMainWndDlg::OnPaint(QPainter& painter)
 {
     (void)painter;
+    HandlerScope busy(m_handlerDepth);
     CAppConfig& config = Config();
     {
         auto lock = config.Lock();
@@ -521,12 +548,43 @@ void CMainWndDlg::OnClose()
 
 void CMainWndDlg::ExitProgram()
 {
+    if (m_exitStarted)
+        return;
+    m_exitStarted = true;
+    m_exitRequested = false;
+    m_exitRetry.stop();
     // The reconnect thread would start the corrections again.
     CloseReconnectThread();
     Receiver().DGPSStopWork();
     ResetBoardOnExit();
     m_tray.Remove();
     End(1);
+}
+
+void CMainWndDlg::RequestExit()
+{
+    // A request while the exit runs belongs to that exit.
+    if (m_exitStarted && IsOpen())
+        return;
+    m_exitRequested = true;
+    ContinueRequestedExit();
+}
+
+void CMainWndDlg::ContinueRequestedExit()
+{
+    if (!m_exitRequested || m_exitStarted || !IsOpen())
+        return;
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && top != this) {
+        // A screen, a message box or the exit question: closed as its
+        // "后退" or Escape closes it; the window's handler that opened it
+        // then returns.
+        top->close();
+    } else if (m_handlerDepth == 0) {
+        ExitProgram();
+        return;
+    }
+    m_exitRetry.start();
 }
 
 BOOL CMainWndDlg::ResetBoardOnExit()
@@ -587,6 +645,7 @@ void CMainWndDlg::StopAutoLoginTimer()
 
 void CMainWndDlg::OnTimer(int id)
 {
+    HandlerScope busy(m_handlerDepth);
     Dialog::OnTimer(id);
     if (!Receiver().IsTracking())
         return;

@@ -39,8 +39,8 @@
 // Threads: OnGPSErrorCode and OnGPGGA arrive on the component's threads;
 // they change atomics and the GGA texts (under their own mutex), write the
 // log (which serialises its writers) and post whatever touches a widget or
-// a timer to the user-interface thread. The reconnect thread (at most one,
-// a tessary::WorkerThread) tries every 8 s: cellular connection,
+// a timer to the user-interface thread. The reconnect thread (at
+// most one, a tessary::WorkerThread) tries every 8 s: cellular connection,
 // DGPSStopWork, 100 ms, DGPSStartWork, the log line "NTRIP ReConnect
 // Source:<mountpoint>". Its waits end at once when the loop is told to end
 // (reconnect-running cleared) or the thread is stopped (the exit, the
@@ -49,6 +49,7 @@
 #pragma once
 
 #include <QRect>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -162,8 +163,19 @@ public:
     void ShowMainWindow();
     // The exit itself ("确定" of the exit question): the reconnect thread
     // stopped, corrections stopped, the board reset when needed, the tray
-    // icon removed, the window ended with 1.
+    // icon removed, the window ended with 1. Once per opening: a second call
+    // (from a wait inside the first) does nothing.
     void ExitProgram();
+    // The exit without the question (a termination signal, --quit-after):
+    // ExitProgram as soon as the window is free for it. Screens, message
+    // boxes and the exit question open over the window are closed first, as
+    // their "后退" or Escape closes them (one that refuses, such as the
+    // firmware upgrade's progress box while it runs, is asked again until it
+    // ends), and a handler of the window still running (a login, a screen)
+    // returns first. Asked before the window opens, the exit follows its
+    // opening; after its end it does nothing. User-interface thread.
+    void RequestExit();
+    bool IsExitRequested() const { return m_exitRequested; }
 
     // --- Operations for the screens (the screen host's among them).
     void OpenLog();
@@ -241,6 +253,8 @@ private:
     // Shell windows shown, input panel restored and off, window hidden.
     void StepAside();
     void AddToByteCount(const std::u16string& text);
+    // ExitProgram when the window is free for it, else one step closer.
+    void ContinueRequestedExit();
     void ReconnectLoop();
     // True while the reconnect loop is to go on; else the thread counts as
     // gone (it takes no lock afterwards).
@@ -298,4 +312,10 @@ private:
     bool m_inRun = false;   // shown at least once in this opening
     bool m_ending = false;  // inside done()
     ForwardingStart m_forwarding;
+
+    // The exit without the question (user-interface thread only).
+    int m_handlerDepth = 0;  // handlers of the window running (one inside another's wait counts twice)
+    bool m_exitRequested = false;
+    bool m_exitStarted = false;  // ExitProgram of this opening has begun
+    QTimer m_exitRetry;          // the next step of a requested exit
 };
