@@ -250,6 +250,7 @@ bool CMainWndDlg::OnInitDialog()
     AutoConnect();
     if (Receiver().IsTracking())
         AutoLoginAndForwarding();
+    UpdateButtons();
     // An exit asked for before the window opened follows at once.
     if (m_exitRequested)
         m_exitRetry.start();
@@ -431,6 +432,24 @@ void CMainWndDlg::EnableButtons(BOOL enable)
         EnableItem(id, enable != FALSE);
 }
 
+void CMainWndDlg::UpdateButtons()
+{
+    if (IsOpen() && !m_exitStarted)
+        EnableButtons(Receiver().IsTracking());
+}
+
+void CMainWndDlg::PostButtonUpdate()
+{
+    if (m_buttonUpdatePosted.exchange(true))
+        return;
+    const bool posted = tessary::ui::PostToUi(this, [this] {
+        m_buttonUpdatePosted.store(false);
+        UpdateButtons();
+    });
+    if (!posted)
+        m_buttonUpdatePosted.store(false);
+}
+
 void CMainWndDlg::AddTrayIcon()
 {
     m_tray.Add(kTrayIconId, tessary::ui::ProgramIcon(), QString(), [this](int iconId, int mouseMessage) {
@@ -450,25 +469,35 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
         OnClose();
         return;
     case kBtnHide: OnBtnMinimize(); return;
-    case kBtnNtrip: m_corsDlg.RunModal(this); return;
-    case kBtnForward: m_transDlg.RunModal(this); return;
+    case tessary::ui::IDOK:  // Enter does not end the main window
+        return;
+    default: break;
+    }
+    // A screen may have connected, disconnected or reset the board.
+    if (RunScreen(id))
+        UpdateButtons();
+}
+
+bool CMainWndDlg::RunScreen(int id)
+{
+    switch (id) {
+    case kBtnNtrip: m_corsDlg.RunModal(this); return true;
+    case kBtnForward: m_transDlg.RunModal(this); return true;
     case kBtnServers: {
         CServerSettingsDlg servers(Config());
         servers.RunModal(this);
-        return;
+        return true;
     }
     case kBtnIo: {
         CIOConfigDlg io(IoContext(), this);
         io.SetNmeaPage(&m_nmeaDlg);
         io.RunModal(this);
-        return;
+        return true;
     }
-    case kBtnDevice: m_deviceDlg.RunModal(this); return;
-    case kBtnConnect: m_connDlg.RunModal(this); return;
-    case kBtnSkyplot: m_skyDlg.RunModal(this); return;
-    case tessary::ui::IDOK:  // Enter does not end the main window
-        return;
-    default: break;
+    case kBtnDevice: m_deviceDlg.RunModal(this); return true;
+    case kBtnConnect: m_connDlg.RunModal(this); return true;
+    case kBtnSkyplot: m_skyDlg.RunModal(this); return true;
+    default: return false;
     }
 }
 
@@ -684,6 +713,8 @@ std::u16string CMainWndDlg::LatestGga() const
 
 void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text)
 {
+    if (code == GPSDisconnected)
+        PostButtonUpdate();
     const ErrorCodeRule* rule = nullptr;
     for (const ErrorCodeRule& r : kErrorCodeRules)
         if (r.code == code)
@@ -712,6 +743,15 @@ void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text)
     }
     if (rule->logged)
         LogText(message);
+}
+
+void CMainWndDlg::OnGPSStatus(LONG value, BSTR text)
+{
+    (void)value;
+    (void)text;
+    // The status comes with every change of the receiver's state, the loss
+    // of its port among them (NoOperation, then GPSDisconnected).
+    PostButtonUpdate();
 }
 
 void CMainWndDlg::AddToByteCount(const std::u16string& text)

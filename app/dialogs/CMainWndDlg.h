@@ -36,10 +36,16 @@
 //   UpdataData (10)      1        + number   killed    ends           no
 //                                 after ":"
 //
-// Threads: OnGPSErrorCode and OnGPGGA arrive on the component's threads;
-// they change atomics and the GGA texts (under their own mutex), write the
-// log (which serialises its writers) and post whatever touches a widget or
-// a timer to the user-interface thread. The reconnect thread (at
+// The screen buttons follow the tracking state as soon as it changes: at the
+// opening (after the automatic connection), after every screen (which may
+// have connected, disconnected or reset the board), when the receiver
+// reports its status (an unplugged receiver among others), and at every
+// paint.
+//
+// Threads: OnGPSErrorCode, OnGPSStatus and OnGPGGA arrive on the component's
+// threads; they change atomics and the GGA texts (under their own mutex),
+// write the log (which serialises its writers) and post whatever touches a
+// widget or a timer to the user-interface thread. The reconnect thread (at
 // most one, a tessary::WorkerThread) tries every 8 s: cellular connection,
 // DGPSStopWork, 100 ms, DGPSStartWork, the log line "NTRIP ReConnect
 // Source:<mountpoint>". Its waits end at once when the loop is told to end
@@ -146,6 +152,7 @@ public:
 
     // --- Receiver listener (component threads).
     void OnGPSErrorCode(LONG code, BSTR text) override;
+    void OnGPSStatus(LONG value, BSTR text) override;
     void OnGPGGA(BSTR sentence) override;
 
     // --- Handlers (user-interface thread).
@@ -192,6 +199,8 @@ public:
     // What a command composer of the screens takes from the window.
     CBoardCommandSender::Environment CommandEnvironment() const override;
     void EnableButtons(BOOL enable);
+    // EnableButtons(receiver tracking) while the window is open.
+    void UpdateButtons();
     void AddTrayIcon();
     void StopAutoLoginTimer() override;
     bool IsAutoLoginTimerKilled() const { return m_autoLoginKilled.load(); }
@@ -253,6 +262,10 @@ private:
     // Shell windows shown, input panel restored and off, window hidden.
     void StepAside();
     void AddToByteCount(const std::u16string& text);
+    // Runs the screen of button `id`; false for an id that opens none.
+    bool RunScreen(int id);
+    // Posts UpdateButtons to the user-interface thread (one at a time).
+    void PostButtonUpdate();
     // ExitProgram when the window is free for it, else one step closer.
     void ContinueRequestedExit();
     void ReconnectLoop();
@@ -296,6 +309,9 @@ private:
     bool m_reconnectAlive = false;
     HANDLE m_reconnectWake = nullptr;
     tessary::WorkerThread m_reconnectWorker;
+
+    // Button updates asked for from the component's threads.
+    std::atomic<bool> m_buttonUpdatePosted{false};
 
     // Environment and seams.
     std::u16string m_programFolder;

@@ -160,7 +160,6 @@ TEST_F(MainWindowExit, EveryScreenOverTheWindowIsClosedFirst)
         RequestOnceCovered request(w);
         QTimer::singleShot(0, [&] {
             journal.Clear();
-            w.grab();                                      // paints the window: the buttons follow the tracking state
             w.ItemAs<QAbstractButton>(s.button)->click();  // returns when the screen has closed
             journal.Add("screen closed");
         });
