@@ -1,10 +1,10 @@
 // The main window's exit without the question (what a termination signal
 // asks for): the exit steps of "确定" run once and the window ends with 1,
 // whatever is open over it (each screen, the exit question, a box that
-// refuses to close for a while), when the request comes before the window
-// opens, and when it comes inside a wait of one of the window's own
-// handlers (the exit then follows that handler instead of running inside
-// it).
+// refuses to close for a while), with the window hidden in the tray, when
+// the request comes before the window opens, and when it comes inside a
+// wait of one of the window's own handlers (the exit then follows that
+// handler instead of running inside it).
 // The program's headers first: they reach the component runtime, whose
 // templates name a member "slots", which Qt's keyword macro would erase.
 #include "app/dialogs/CConnectionDlg.h"
@@ -135,6 +135,21 @@ TEST_F(MainWindowExit, ARequestAtTheWindowsLoopRunsTheExitStepsWithoutTheQuestio
     EXPECT_EQ(w.RunModal(), 1);
     ExpectExitStepsOnce();
     EXPECT_FALSE(board.CorrectionsUsed()) << "the board was reset";
+}
+
+// The program stepped aside (in the tray) when the request comes.
+TEST_F(MainWindowExit, AHiddenWindowEndsToo)
+{
+    CMainWndDlg& w = MakeWithoutQuestion();
+    QTimer::singleShot(0, [&] {
+        w.OnBtnMinimize();
+        journal.Clear();
+        journal.Add(w.isVisible() ? "visible" : "hidden");
+        w.RequestExit();
+    });
+    EXPECT_EQ(w.RunModal(), 1);
+    EXPECT_EQ(journal.Calls().front(), "hidden");
+    ExpectExitStepsOnce();
 }
 
 TEST_F(MainWindowExit, EveryScreenOverTheWindowIsClosedFirst)
