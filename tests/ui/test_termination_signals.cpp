@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <unistd.h>
@@ -108,13 +110,17 @@ TEST(TerminationSignals, ASignalSentFromAnotherThreadReachesTheHandlerDuringAMod
 
     QDialog dialog;
     int seenInDialog = 0;
+    std::atomic<bool> seen{false};
+    std::thread sender;
     QTimer::singleShot(0, &dialog, [&] {
-        // Two kinds at once, sent to the process as `kill` would.
-        std::thread sender([] {
+        // Two kinds at once, sent to the process as `kill` would; the
+        // sending thread takes them itself and stays until they are seen.
+        sender = std::thread([&] {
             kill(getpid(), SIGTERM);
             kill(getpid(), SIGHUP);
+            tessary::test::WaitFor([&] { return seen.load(); },
+                                   std::chrono::milliseconds(tessary::test::kDefaultWaitMs));
         });
-        sender.join();
     });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
@@ -126,7 +132,10 @@ TEST(TerminationSignals, ASignalSentFromAnotherThreadReachesTheHandlerDuringAMod
     watch.start(5);
     QTimer::singleShot(tessary::test::kDefaultWaitMs, &dialog, [&] { dialog.reject(); });
     dialog.exec();
-    EXPECT_EQ(seenInDialog, 2) << "both watcher reach the handler inside the dialog's own loop";
+    seen = true;
+    if (sender.joinable())
+        sender.join();
+    EXPECT_EQ(seenInDialog, 2) << "both signals reach the handler inside the dialog's own loop";
     ASSERT_EQ(calls.Count(), 2u);
     std::vector<int> got = {calls.All()[0].signal, calls.All()[1].signal};
     std::sort(got.begin(), got.end());
