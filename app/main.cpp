@@ -11,6 +11,12 @@
 // --screenshot F   with --quit-after: save a picture of the main window to F
 //                  (PNG) just before the end
 //
+// SIGTERM, SIGINT and SIGHUP end the program as "退出" → "确定" does, without
+// the question (screens open over the main window are closed first), with
+// the exit steps of the main window and of the application object and the
+// status 0. A second signal of the same kind ends it at once; a signal
+// ignored at the start (nohup) stays ignored.
+//
 // The program folder (the folder of this file) holds the component
 // libraries, Appconfig.xml, the device profile and the program's files.
 #include <QApplication>
@@ -24,6 +30,7 @@
 #include "app/client/CReceiverClient.h"
 #include "platform/text.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/UiThread.h"
 
 namespace {
@@ -97,6 +104,9 @@ int RunProgram(int argc, char** argv)
     int status = 0;
     {
         CKestrunApp app;
+        // The program's own exit, also for a log-out, Ctrl+C or a closed terminal.
+        tessary::ui::TerminationSignals termination([&app](int) { app.MainWindow().RequestExit(); });
+        bool quitByTimer = false;
         bool trackingAtQuit = false;
         if (options.quitAfterSeconds > 0) {
             QTimer::singleShot(options.quitAfterSeconds * 1000, &qt, [&] {
@@ -107,7 +117,8 @@ int RunProgram(int argc, char** argv)
                 }
                 if (CReceiverClient* client = CReceiverClient::GetInstance())
                     trackingAtQuit = client->IsTracking() != FALSE;
-                window.ExitProgram();
+                quitByTimer = !window.IsExitRequested();
+                window.RequestExit();
             });
         }
         const BOOL started = app.InitInstance();
@@ -117,7 +128,7 @@ int RunProgram(int argc, char** argv)
                          "or the receiver client are missing in %s\n",
                          tessary::Utf16ToUtf8(app.ProgramFolder()).c_str());
         status = app.ExitInstance();
-        if (started && options.quitAfterSeconds > 0 && !trackingAtQuit)
+        if (started && quitByTimer && !trackingAtQuit)
             status = kNotTracking;
         if (!started && app.IsFirstInstance())
             status = 1;

@@ -13,7 +13,9 @@
 #    else the console monitor (BUILD_DIR/bin/rxmonitor), with ARGUMENTS
 #    (for rxmonitor: --seconds S, --port N, --baud B, --device NAME;
 #    for kestrun: --fullscreen, --quit-after S, --screenshot FILE);
-# 4. stops the simulator and removes the temporary folder on the way out.
+# 4. on the way out (also on SIGINT, SIGTERM or SIGHUP to this script, which
+#    it passes on to the program as SIGTERM), waits for the program's own
+#    exit, stops the simulator and removes the temporary folder.
 #
 # DEMO_PROGRAM=rxmonitor runs the console monitor even where the settings
 # program is built (the automated check does that).
@@ -72,7 +74,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rovina-demo.XXXXXX")
 simulator=
 child=
 cleanup() {
-  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi
+  # The program ends through its own exit, on the simulated receiver, before
+  # the simulator stops.
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
   if [ -n "$simulator" ]; then
     kill -TERM "$simulator" 2>/dev/null || true
     wait "$simulator" 2>/dev/null || true
@@ -80,9 +87,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A signal to this script stops the program, which then stops tracking.
+# A signal to this script stops the program, which then stops tracking:
+# SIGTERM ends kestrun as "退出" → "确定" does (corrections stopped, the
+# log/unlog board reset, tracking stopped), and rxmonitor stops tracking.
+# A second signal ends the program at once.
 forward() { if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi; }
-trap forward INT TERM
+trap forward INT TERM HUP
 
 # Demo profile beside the programs, never over one already there.
 if [ ! -e "$bin/Device.xml" ] && [ ! -e "$bin/Device.dat" ]; then

@@ -1,7 +1,9 @@
 #include "app/dialogs/CMainWndDlg.h"
 
+#include <QApplication>
 #include <QShowEvent>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -67,6 +69,21 @@ constexpr int kTrackingButtons[] = {
     CMainWndDlg::kBtnServers,
 };
 
+// How often a requested exit looks again whether the window is free for it.
+constexpr int kExitRetryMs = 50;
+
+// Counts a handler of the window while it runs.
+class HandlerScope {
+public:
+    explicit HandlerScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~HandlerScope() { --m_depth; }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
 // The caption row keeps its place when the layout moves the buttons.
 bool StaysInPlace(int id)
 {
@@ -115,6 +132,10 @@ const ErrorCodeRule kErrorCodeRules[] = {
 
 CMainWndDlg::CMainWndDlg(QWidget* parent) : Dialog(kMainTemplate, parent)
 {
+    m_reconnectWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_exitRetry.setSingleShot(true);
+    m_exitRetry.setInterval(kExitRetryMs);
+    QObject::connect(&m_exitRetry, &QTimer::timeout, this, [this] { ContinueRequestedExit(); });
     m_corsDlg.SetMainWindow(this);
     m_deviceDlg.SetModelQuery([this] { return GetBoardName(); });
     m_connDlg.SetMainWindow(this);
@@ -133,6 +154,8 @@ CMainWndDlg::~CMainWndDlg()
         Receiver().RemoveListener(this);
     m_listening = false;
     CloseReconnectThread();
+    CloseHandle(m_reconnectWake);
+    m_reconnectWake = nullptr;
     // The forwarding ends with the window: port closed, Bluetooth clients
     // closed, the service withdrawn and the host mode set back.
     CTransportationDlg::StopForwarding();
@@ -188,9 +211,11 @@ GPRSManagerErrorCode CMainWndDlg::ConnectCellular()
 
 bool CMainWndDlg::OnInitDialog()
 {
+    HandlerScope busy(m_handlerDepth);
     Dialog::OnInitDialog();
     m_autoLoginKilled.store(false);
     m_inRun = false;
+    m_exitStarted = false;
 
     // Found by a second start of the program.
     setProperty("KestrunSingleInstance", 1);
@@ -225,6 +250,10 @@ bool CMainWndDlg::OnInitDialog()
     AutoConnect();
     if (Receiver().IsTracking())
         AutoLoginAndForwarding();
+    UpdateButtons();
+    // An exit asked for before the window opened follows at once.
+    if (m_exitRequested)
+        m_exitRetry.start();
     return true;
 }
 
@@ -403,6 +432,24 @@ void CMainWndDlg::EnableButtons(BOOL enable)
         EnableItem(id, enable != FALSE);
 }
 
+void CMainWndDlg::UpdateButtons()
+{
+    if (IsOpen() && !m_exitStarted)
+        EnableButtons(Receiver().IsTracking());
+}
+
+void CMainWndDlg::PostButtonUpdate()
+{
+    if (m_buttonUpdatePosted.exchange(true))
+        return;
+    const bool posted = tessary::ui::PostToUi(this, [this] {
+        m_buttonUpdatePosted.store(false);
+        UpdateButtons();
+    });
+    if (!posted)
+        m_buttonUpdatePosted.store(false);
+}
+
 void CMainWndDlg::AddTrayIcon()
 {
     m_tray.Add(kTrayIconId, tessary::ui::ProgramIcon(), QString(), [this](int iconId, int mouseMessage) {
@@ -414,6 +461,7 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
 {
     if (code != tessary::ui::Notify::Clicked)
         return;
+    HandlerScope busy(m_handlerDepth);
     switch (id) {
     case kBtnExit:
     case kBtnClose:
@@ -421,31 +469,42 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
         OnClose();
         return;
     case kBtnHide: OnBtnMinimize(); return;
-    case kBtnNtrip: m_corsDlg.RunModal(this); return;
-    case kBtnForward: m_transDlg.RunModal(this); return;
+    case tessary::ui::IDOK:  // Enter does not end the main window
+        return;
+    default: break;
+    }
+    // A screen may have connected, disconnected or reset the board.
+    if (RunScreen(id))
+        UpdateButtons();
+}
+
+bool CMainWndDlg::RunScreen(int id)
+{
+    switch (id) {
+    case kBtnNtrip: m_corsDlg.RunModal(this); return true;
+    case kBtnForward: m_transDlg.RunModal(this); return true;
     case kBtnServers: {
         CServerSettingsDlg servers(Config());
         servers.RunModal(this);
-        return;
+        return true;
     }
     case kBtnIo: {
         CIOConfigDlg io(IoContext(), this);
         io.SetNmeaPage(&m_nmeaDlg);
         io.RunModal(this);
-        return;
+        return true;
     }
-    case kBtnDevice: m_deviceDlg.RunModal(this); return;
-    case kBtnConnect: m_connDlg.RunModal(this); return;
-    case kBtnSkyplot: m_skyDlg.RunModal(this); return;
-    case tessary::ui::IDOK:  // Enter does not end the main window
-        return;
-    default: break;
+    case kBtnDevice: m_deviceDlg.RunModal(this); return true;
+    case kBtnConnect: m_connDlg.RunModal(this); return true;
+    case kBtnSkyplot: m_skyDlg.RunModal(this); return true;
+    default: return false;
     }
 }
 
 bool CMainWndDlg::OnEraseBkgnd(QPainter& painter)
 {
     (void)painter;
+    HandlerScope busy(m_handlerDepth);
     ShowInputPanel(FALSE);
     EnableButtons(Receiver().IsTracking());
     return false;
@@ -454,6 +513,7 @@ bool CMainWndDlg::OnEraseBkgnd(QPainter& painter)
 void CMainWndDlg::OnPaint(QPainter& painter)
 {
     (void)painter;
+    HandlerScope busy(m_handlerDepth);
     CAppConfig& config = Config();
     {
         auto lock = config.Lock();
@@ -517,12 +577,43 @@ void CMainWndDlg::OnClose()
 
 void CMainWndDlg::ExitProgram()
 {
+    if (m_exitStarted)
+        return;
+    m_exitStarted = true;
+    m_exitRequested = false;
+    m_exitRetry.stop();
     // The reconnect thread would start the corrections again.
     CloseReconnectThread();
     Receiver().DGPSStopWork();
     ResetBoardOnExit();
     m_tray.Remove();
     End(1);
+}
+
+void CMainWndDlg::RequestExit()
+{
+    // A request while the exit runs belongs to that exit.
+    if (m_exitStarted && IsOpen())
+        return;
+    m_exitRequested = true;
+    ContinueRequestedExit();
+}
+
+void CMainWndDlg::ContinueRequestedExit()
+{
+    if (!m_exitRequested || m_exitStarted || !IsOpen())
+        return;
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && top != this) {
+        // A screen, a message box or the exit question: closed as its
+        // "后退" or Escape closes it; the window's handler that opened it
+        // then returns.
+        top->close();
+    } else if (m_handlerDepth == 0) {
+        ExitProgram();
+        return;
+    }
+    m_exitRetry.start();
 }
 
 BOOL CMainWndDlg::ResetBoardOnExit()
@@ -583,6 +674,7 @@ void CMainWndDlg::StopAutoLoginTimer()
 
 void CMainWndDlg::OnTimer(int id)
 {
+    HandlerScope busy(m_handlerDepth);
     Dialog::OnTimer(id);
     if (!Receiver().IsTracking())
         return;
@@ -621,6 +713,8 @@ std::u16string CMainWndDlg::LatestGga() const
 
 void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text)
 {
+    if (code == GPSDisconnected)
+        PostButtonUpdate();
     const ErrorCodeRule* rule = nullptr;
     for (const ErrorCodeRule& r : kErrorCodeRules)
         if (r.code == code)
@@ -649,6 +743,15 @@ void CMainWndDlg::OnGPSErrorCode(LONG code, BSTR text)
     }
     if (rule->logged)
         LogText(message);
+}
+
+void CMainWndDlg::OnGPSStatus(LONG value, BSTR text)
+{
+    (void)value;
+    (void)text;
+    // The status comes with every change of the receiver's state, the loss
+    // of its port among them (NoOperation, then GPSDisconnected).
+    PostButtonUpdate();
 }
 
 void CMainWndDlg::AddToByteCount(const std::u16string& text)
@@ -683,7 +786,7 @@ void CMainWndDlg::SetReconnectRunning(BOOL running)
         std::lock_guard<std::mutex> lock(m_reconnectLock);
         m_reconnectRunning = running != FALSE;
     }
-    m_reconnectWake.notify_all();
+    SetEvent(m_reconnectWake);
 }
 
 BOOL CMainWndDlg::IsReconnectRunning() const
@@ -703,47 +806,75 @@ bool CMainWndDlg::StartReconnectThread()
     std::lock_guard<std::mutex> lock(m_reconnectLock);
     if (m_reconnectClosed || m_reconnectAlive)
         return false;
-    // A thread that has ended is only collected here.
-    if (m_reconnectThread.joinable())
-        m_reconnectThread.join();
+    // A thread that has left its loop may still be returning; it takes no
+    // lock any more, so it is collected here.
+    m_reconnectWorker.Stop();
     m_reconnectAlive = true;
-    m_reconnectThread = std::thread([this] { ReconnectLoop(); });
+    const bool started = m_reconnectWorker.Start([this] {
+        try {
+            ReconnectLoop();
+        } catch (...) {
+            // What failed ends the loop; a later loss starts a new one.
+            std::lock_guard<std::mutex> lock(m_reconnectLock);
+            m_reconnectAlive = false;
+        }
+    });
+    if (!started) {
+        m_reconnectAlive = false;
+        return false;
+    }
     return true;
 }
 
 void CMainWndDlg::CloseReconnectThread()
 {
-    std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_reconnectLock);
         m_reconnectClosed = true;
         m_reconnectRunning = false;
-        thread = std::move(m_reconnectThread);
     }
-    m_reconnectWake.notify_all();
-    if (thread.joinable())
-        thread.join();
+    // The stop reaches every wait of the thread and stays; no lock is held
+    // while it ends.
+    m_reconnectWorker.Stop();
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    m_reconnectAlive = false;
+}
+
+bool CMainWndDlg::ReconnectGoesOn()
+{
+    std::lock_guard<std::mutex> lock(m_reconnectLock);
+    if (m_reconnectRunning && !m_reconnectClosed && !m_reconnectWorker.StopRequested())
+        return true;
+    m_reconnectAlive = false;
+    return false;
 }
 
 bool CMainWndDlg::WaitWhileReconnecting(DWORD ms)
 {
-    std::unique_lock<std::mutex> lock(m_reconnectLock);
-    m_reconnectWake.wait_for(
-        lock, std::chrono::milliseconds(ms), [this] { return !m_reconnectRunning || m_reconnectClosed; });
-    return m_reconnectRunning && !m_reconnectClosed;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_reconnectLock);
+            if (!m_reconnectRunning || m_reconnectClosed || m_reconnectWorker.StopRequested())
+                return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= end)
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+        // The wake only says that the flag changed: it is looked at again.
+        if (m_reconnectWorker.Wait(1, &m_reconnectWake, static_cast<DWORD>(left)) == tessary::WorkerThread::kStopped)
+            return false;
+    }
 }
 
 void CMainWndDlg::ReconnectLoop()
 {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_reconnectLock);
-            if (!m_reconnectRunning || m_reconnectClosed) {
-                m_reconnectAlive = false;
-                return;
-            }
-        }
-        if (ConnectCellular() == GPRSManagerSuccess) {
+    while (ReconnectGoesOn()) {
+        // Told to end while connecting (the stream came back, a login on the
+        // caster screen, the exit): the corrections are left alone.
+        if (ConnectCellular() == GPRSManagerSuccess && WaitWhileReconnecting(0)) {
             CReceiverCalls& receiver = Receiver();
             receiver.DGPSStopWork();
             // The corrections stay stopped when the loop is told to end meanwhile

@@ -36,23 +36,31 @@
 //   UpdataData (10)      1        + number   killed    ends           no
 //                                 after ":"
 //
-// Threads: OnGPSErrorCode and OnGPGGA arrive on the component's threads;
-// they change atomics and the GGA texts (under their own mutex), write the
-// log (which serialises its writers) and post whatever touches a widget or
-// a timer to the user-interface thread. The reconnect thread (at most one)
-// tries every 8 s: cellular connection, DGPSStopWork, 100 ms, DGPSStartWork,
-// the log line "NTRIP ReConnect Source:<mountpoint>"; its waits end at once
-// when the loop is told to stop.
+// The screen buttons follow the tracking state as soon as it changes: at the
+// opening (after the automatic connection), after every screen (which may
+// have connected, disconnected or reset the board), when the receiver
+// reports its status (an unplugged receiver among others), and at every
+// paint.
+//
+// Threads: OnGPSErrorCode, OnGPSStatus and OnGPGGA arrive on the component's
+// threads; they change atomics and the GGA texts (under their own mutex),
+// write the log (which serialises its writers) and post whatever touches a
+// widget or a timer to the user-interface thread. The reconnect thread (at
+// most one, a tessary::WorkerThread) tries every 8 s: cellular connection,
+// DGPSStopWork, 100 ms, DGPSStartWork, the log line "NTRIP ReConnect
+// Source:<mountpoint>". Its waits end at once when the loop is told to end
+// (reconnect-running cleared) or the thread is stopped (the exit, the
+// window's end); a stop stays asked for until the next start, and nothing
+// that stops it holds a lock the thread takes.
 #pragma once
 
 #include <QRect>
+#include <QTimer>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/client/CReceiverListener.h"
 #include "app/command/CBoardCommandSender.h"
@@ -66,6 +74,7 @@
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/log/CLogFile.h"
 #include "cellular/Cellhorn.h"
+#include "platform/thread.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/wintypes.h"
@@ -143,6 +152,7 @@ public:
 
     // --- Receiver listener (component threads).
     void OnGPSErrorCode(LONG code, BSTR text) override;
+    void OnGPSStatus(LONG value, BSTR text) override;
     void OnGPGGA(BSTR sentence) override;
 
     // --- Handlers (user-interface thread).
@@ -160,8 +170,19 @@ public:
     void ShowMainWindow();
     // The exit itself ("确定" of the exit question): the reconnect thread
     // stopped, corrections stopped, the board reset when needed, the tray
-    // icon removed, the window ended with 1.
+    // icon removed, the window ended with 1. Once per opening: a second call
+    // (from a wait inside the first) does nothing.
     void ExitProgram();
+    // The exit without the question (a termination signal, --quit-after):
+    // ExitProgram as soon as the window is free for it. Screens, message
+    // boxes and the exit question open over the window are closed first, as
+    // their "后退" or Escape closes them (one that refuses, such as the
+    // firmware upgrade's progress box while it runs, is asked again until it
+    // ends), and a handler of the window still running (a login, a screen)
+    // returns first. Asked before the window opens, the exit follows its
+    // opening; after its end it does nothing. User-interface thread.
+    void RequestExit();
+    bool IsExitRequested() const { return m_exitRequested; }
 
     // --- Operations for the screens (the screen host's among them).
     void OpenLog();
@@ -178,6 +199,8 @@ public:
     // What a command composer of the screens takes from the window.
     CBoardCommandSender::Environment CommandEnvironment() const override;
     void EnableButtons(BOOL enable);
+    // EnableButtons(receiver tracking) while the window is open.
+    void UpdateButtons();
     void AddTrayIcon();
     void StopAutoLoginTimer() override;
     bool IsAutoLoginTimerKilled() const { return m_autoLoginKilled.load(); }
@@ -239,8 +262,18 @@ private:
     // Shell windows shown, input panel restored and off, window hidden.
     void StepAside();
     void AddToByteCount(const std::u16string& text);
+    // Runs the screen of button `id`; false for an id that opens none.
+    bool RunScreen(int id);
+    // Posts UpdateButtons to the user-interface thread (one at a time).
+    void PostButtonUpdate();
+    // ExitProgram when the window is free for it, else one step closer.
+    void ContinueRequestedExit();
     void ReconnectLoop();
-    // Waits up to `ms` while the reconnect loop is to run; false when told to stop.
+    // True while the reconnect loop is to go on; else the thread counts as
+    // gone (it takes no lock afterwards).
+    bool ReconnectGoesOn();
+    // Waits up to `ms` while the reconnect loop is to run; false when told to
+    // end or stopped (also before the wait).
     bool WaitWhileReconnecting(DWORD ms);
     void SettleWait();
 
@@ -267,13 +300,18 @@ private:
 
     CLogFile m_log;
 
-    // The reconnect thread: running flag, stop, alive, guarded by m_reconnectLock.
+    // The reconnect thread: running flag, closed, alive, guarded by
+    // m_reconnectLock; the wake (auto-reset event) tells its waits that the
+    // running flag changed.
     mutable std::mutex m_reconnectLock;
-    std::condition_variable m_reconnectWake;
     bool m_reconnectRunning = false;
     bool m_reconnectClosed = false;
     bool m_reconnectAlive = false;
-    std::thread m_reconnectThread;
+    HANDLE m_reconnectWake = nullptr;
+    tessary::WorkerThread m_reconnectWorker;
+
+    // Button updates asked for from the component's threads.
+    std::atomic<bool> m_buttonUpdatePosted{false};
 
     // Environment and seams.
     std::u16string m_programFolder;
@@ -290,4 +328,10 @@ private:
     bool m_inRun = false;   // shown at least once in this opening
     bool m_ending = false;  // inside done()
     ForwardingStart m_forwarding;
+
+    // The exit without the question (user-interface thread only).
+    int m_handlerDepth = 0;  // handlers of the window running (one inside another's wait counts twice)
+    bool m_exitRequested = false;
+    bool m_exitStarted = false;  // ExitProgram of this opening has begun
+    QTimer m_exitRetry;          // the next step of a requested exit
 };

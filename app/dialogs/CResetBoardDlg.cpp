@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
-#include <system_error>
 
 #include "app/device/CGnssBoardControl.h"
 #include "platform/text.h"
@@ -121,18 +120,18 @@ bool CResetBoardDlg::OnInitDialog()
 BOOL CResetBoardDlg::StartWorker()
 {
     JoinWorker();
-    try {
-        m_worker = std::thread(&CResetBoardDlg::ResetWorkerProc, this);
-    } catch (const std::system_error&) {
-        return FALSE;
-    }
-    return TRUE;
+    return m_worker.Start([this] { ResetWorkerProc(this); }) ? TRUE : FALSE;
 }
 
-void CResetBoardDlg::JoinWorker()
+void CResetBoardDlg::JoinWorker() { m_worker.Stop(); }
+
+void CResetBoardDlg::OnCommand(int id, tessary::ui::Notify code)
 {
-    if (m_worker.joinable())
-        m_worker.join();
+    // Escape and the window's close arrive as IDCANCEL: the box ends only
+    // with its timer, once the worker is done (or could not start).
+    if (code == tessary::ui::Notify::Clicked && id == tessary::ui::IDCANCEL)
+        return;
+    Dialog::OnCommand(id, code);
 }
 
 DWORD CResetBoardDlg::ResetWorkerProc(CResetBoardDlg* /*dialog*/)

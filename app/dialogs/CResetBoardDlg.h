@@ -3,7 +3,10 @@
 // to the elapsed tenths, which pick the picture) and the seconds counted from 1. A worker thread
 // resets the board and restores its baud rate meanwhile; the box ends with 1
 // when the board came back, else 2. While it is up the receiver client
-// delivers no events.
+// delivers no events. Only its timer ends the box, once the worker is done:
+// Escape and the window's close are ignored (the reset and the baud restore
+// belong together), so the box never waits for a worker that has not
+// finished.
 //
 //   tick   1  2  3  4  5  6  7 ...
 //   frame  2  4  6  8 10  0  2
@@ -13,9 +16,9 @@
 #include <QImage>
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "platform/ui/Dialog.h"
 #include "platform/wintypes.h"
 
@@ -48,6 +51,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void OnCommand(int id, tessary::ui::Notify code) override;
     void OnTimer(int id) override;
     void OnDestroy() override;
     void OnPaint(QPainter& painter) override;
@@ -64,7 +68,7 @@ private:
     QImage m_mask;
     int m_elapsed = 0;
     bool m_workerStarted = false;
-    std::thread m_worker;
+    tessary::WorkerThread m_worker;
 
     static std::atomic<bool> m_done;
     static std::atomic<bool> m_success;

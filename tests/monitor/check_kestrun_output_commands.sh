@@ -12,92 +12,27 @@
 # Settings and profiles of a developer's own in the program folder are put
 # back afterwards. Skipped (77) where the program is not built.
 set -uo pipefail
-source_dir=$1
-build_dir=$2
-bin=$build_dir/bin
-for tool in rxsim regtool profiletool kestrun; do
-  if [ ! -x "$bin/$tool" ]; then
-    echo "skipped: $bin/$tool is not built"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrun-output.XXXXXX")
 kept_files="Appconfig.xml Config.xml Device.dat Receiver.dat Device.xml OutputCommand.xml"
-simulator=
-program=
-stop_children() {
-  if [ -n "$program" ]; then kill -TERM "$program" 2>/dev/null; wait "$program" 2>/dev/null; program=; fi
-  if [ -n "$simulator" ]; then kill -TERM "$simulator" 2>/dev/null; wait "$simulator" 2>/dev/null; simulator=; fi
-}
-restore() {
-  stop_children
-  for name in $kept_files; do
-    rm -f "$bin/$name"
-    if [ -e "$work/kept/$name" ]; then mv -f "$work/kept/$name" "$bin/$name"; fi
-  done
-  rm -rf "$work"
-}
-trap restore EXIT
-mkdir -p "$work/kept"
-for name in $kept_files; do
-  if [ -e "$bin/$name" ]; then mv "$bin/$name" "$work/kept/$name"; fi
-done
-mkdir -m 0700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run
-export QT_QPA_PLATFORM=offscreen
-export TESSARY_REGISTRY=$work/registry
-
-# Bytes as upper-case hex with a blank after each, so that a search only
-# matches whole bytes.
-text_hex() { printf '%b' "$1" | od -An -v -tx1 | tr -d ' \n' | tr 'a-f' 'A-F' | sed -E 's/(..)/\1 /g'; }
-received_hex() { tail -n +2 "$work/rxsim.out" | awk '{ printf "%s", $2 }' | sed -E 's/(..)/\1 /g'; }
-
-# In order: true when every hex run of the arguments follows the previous one in $1.
-in_order() {
-  local rest=" $1"
-  shift
-  local run
-  for run in "$@"; do
-    case $rest in
-      *" $run"*) rest=" ${rest#*" $run"}" ;;
-      *) return 1 ;;
-    esac
-  done
-  return 0
-}
+source "$(dirname "$0")/kestrun_check_support.sh"
 
 # run_case MODEL OEMID EXPECTED_HEX...: starts the simulator and the program,
 # waits (bounded) until the expected runs arrived in order, stops both.
 run_case() {
   local model=$1 oem=$2
   shift 2
-  rm -f "$bin/OutputCommand.xml" "$bin/Device.dat" "$work/rxsim.out"
+  rm -f "$bin/OutputCommand.xml" "$bin/Device.dat"
   sed -e "s|<OEMID>5</OEMID>|<OEMID>$oem</OEMID>|" "$source_dir/tools/demo/Receiver.xml" >"$work/Receiver.xml"
   "$bin/profiletool" scramble "$work/Receiver.xml" "$bin/Device.dat" >/dev/null || { echo "FAIL: profile"; return 1; }
   cp "$source_dir/tools/demo/Appconfig.xml" "$bin/Appconfig.xml"
 
-  "$bin/rxsim" --file "$source_dir/tests/data/streams/demo_rover.nmea" --rate 1hz --loop \
-    >"$work/rxsim.out" 2>"$work/rxsim.err" &
-  simulator=$!
-  local terminal=
-  for _ in $(seq 100); do
-    terminal=$(head -n 1 "$work/rxsim.out" 2>/dev/null)
-    if [ -n "$terminal" ] || ! kill -0 "$simulator" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
-  if [ -z "$terminal" ]; then echo "FAIL: the simulator did not start"; cat "$work/rxsim.err"; return 1; fi
+  start_simulator || return 1
   "$bin/regtool" set 'HKLM\Software\Tessary\Ports' COM1 sz "$terminal" >/dev/null
   "$bin/regtool" set 'HKLM\Ident' Ident sz "$model" >/dev/null
 
   "$bin/kestrun" --quit-after 120 >"$work/kestrun.out" 2>&1 &
   program=$!
-  local arrived=1
-  for _ in $(seq 600); do
-    if in_order "$(received_hex)" "$@"; then arrived=0; break; fi
-    if ! kill -0 "$program" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
+  local arrived=0
+  wait_received "$@" || arrived=1
   # The command file is written right after the commands were handed over.
   if [ "$model" = Dovelix ]; then
     for _ in $(seq 100); do

@@ -14,6 +14,7 @@
 #include "app/dialogs/CSkyplotDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/forward/CDataForwarding.h"
+#include "main_window_fixture.h"
 #include "main_window_support.h"
 #include "platform/registry.h"
 
@@ -66,80 +67,9 @@ bool Contains(const Lines& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public mainwnd_test::MainWindowOnFakes {
 protected:
-    void SetUp() override
-    {
-        tessary::ui::SetScreenSize(480, 640);
-        tessary::ui::SetShell(&shell);
-        config.Load(folder.wide("Appconfig.xml").c_str());
-        config.ConnectPort = 3;
-        config.ConnectBaud = 115200;
-        config.CORSIP = u"caster.example";
-        config.CORSPort = 2101;
-        config.CORSUserName = u"user";
-        config.CORSPassword = u"secret";
-        config.CORSSource = u"MOUNT";
-    }
-    void TearDown() override
-    {
-        window.reset();
-        tessary::ui::SetShell(nullptr);
-    }
-
-    // A window with the fakes and short waits; the timers are left to the
-    // test (it calls OnTimer itself).
-    CMainWndDlg& Make()
-    {
-        window = std::make_unique<CMainWndDlg>();
-        window->SetEnvironment(U(folder.path().c_str()), &config, QRect(0, 500, 480, 140));
-        window->SetReceiver(&receiver);
-        window->SetConnectCall([this] {
-            journal.Add("ConnectSync");
-            return static_cast<GPRSManagerErrorCode>(connect_result.load());
-        });
-        CMainWndDlg::Timing timing;
-        timing.timerPeriodMs = 3600 * 1000;
-        timing.reconnectWaitMs = 2;
-        timing.settleWaitMs = 0;
-        window->SetTiming(timing);
-        return *window;
-    }
-    CMainWndDlg& Open()
-    {
-        CMainWndDlg& w = Make();
-        EXPECT_TRUE(w.CreateModeless());
-        return w;
-    }
     Lines Log() const { return LogLines(folder.file("log.txt")); }
-
-    void Error(LONG code, const std::u16string& text)
-    {
-        CComBSTR b(text);
-        window->OnGPSErrorCode(code, b);
-    }
-    // The same from a component thread.
-    void ErrorFromComponent(LONG code, const std::u16string& text)
-    {
-        std::thread component([&] { Error(code, text); });
-        component.join();
-    }
-    void Gga(const std::u16string& sentence)
-    {
-        CComBSTR b(sentence);
-        window->OnGPGGA(b);
-    }
-
-    AppFolder folder;
-    tessary::ui::RecordingShell shell;
-    Journal journal;
-    FakeReceiver receiver{journal};
-    FakeBoardLink link{journal};
-    mainwnd_test::BoardOnFakes board_on_fakes{link};
-    std::atomic<int> connect_result{GPRSManagerSuccess};
-    CAppConfig config;
-    CGnssBoardControl& board = CGnssBoardControl::GetInstance();
-    std::unique_ptr<CMainWndDlg> window;
 };
 
 // ---- opening -----------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <atomic>
@@ -319,6 +320,37 @@ TEST_F(ResetBoardBox, EventsOffWhileUpAndCountingOnItsParent)
     EXPECT_GE(box.Elapsed(), 10);
     ASSERT_FALSE(shell.Calls().empty());
     EXPECT_EQ(shell.Calls().front(), "sip off");
+}
+
+// Escape and the window's close while the worker runs leave the box up:
+// only its timer ends it, with the worker's result, so it never has to wait
+// for a worker in the middle of the reset.
+TEST_F(ResetBoardBox, EscapeAndCloseWhileTheWorkerRunsLeaveTheBoxUp)
+{
+    gate = false;
+    CResetBoardDlg box;
+    bool asked = false;
+    bool up_after_asking = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!box.IsOpen() || box.Elapsed() < 4)
+            return;
+        if (!asked) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&box, &escape);
+            box.close();
+            asked = true;
+        } else if (!gate.load()) {
+            up_after_asking = box.isVisible() && !CResetBoardDlg::WorkerDone();
+            gate = true;
+        }
+    });
+    watch.start();
+    EXPECT_EQ(box.RunModal(), CResetBoardDlg::kSucceeded);
+    watch.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(up_after_asking);
 }
 
 }  // namespace
