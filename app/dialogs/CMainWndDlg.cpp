@@ -421,6 +421,7 @@ CIOCommandDlg::Context CMainWndDlg::IoContext()
     context.receiver = &Receiver();
     context.rawFile = m_rawFile;
     context.terminal = &m_terminal;
+    context.log = [this](const std::u16string& text) { LogText(text); };
     return context;
 }
 
@@ -585,6 +586,9 @@ void CMainWndDlg::ExitProgram()
     // The reconnect thread would start the corrections again.
     CloseReconnectThread();
     Receiver().DGPSStopWork();
+    // Before the receiver stops: a forwarding port that takes nothing must
+    // not hold the frames' thread while tracking ends.
+    StopForwarding();
     ResetBoardOnExit();
     m_tray.Remove();
     End(1);

@@ -8,12 +8,14 @@
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CExitDlg.h"
+#include "app/dialogs/CIOCommandDlg.h"
 #include "app/dialogs/CIOConfigDlg.h"
 #include "app/dialogs/CKeyboardHook.h"
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CSkyplotDlg.h"
 #include "app/dialogs/CTransportationDlg.h"
 #include "app/forward/CDataForwarding.h"
+#include "app/log/CRawDataFile.h"
 #include "main_window_fixture.h"
 #include "main_window_support.h"
 #include "platform/registry.h"
@@ -28,12 +30,15 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/codepage.h"
 #include "platform/pty.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Shell.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/board_command_test_util.h"
 #include "tests/app/forward_test_support.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "ui_test_util.h"
 
 using mainwnd_test::FakeBoardLink;
@@ -320,6 +325,44 @@ TEST_F(MainWindow, IoButtonOpensTheIoScreenWithTheTerminalState)
     EXPECT_EQ(area, u"kept");
     EXPECT_EQ(stop, U("继续"));
     EXPECT_TRUE(w.IsOpen());
+}
+
+// The terminal opened from the window writes its failed raw-data save to
+// log.txt, as the window's other lines.
+TEST_F(MainWindow, AFailedRawDataSaveReachesTheLog)
+{
+    receiver.tracking = true;
+    CRawDataFile raw;
+    ASSERT_TRUE(raw.Open(folder.wide("SortData.txt").c_str()));
+    CMainWndDlg& w = Make();
+    w.SetRawDataFile(&raw);
+    ASSERT_TRUE(w.CreateModeless());
+    w.grab();
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    WhenShown<CIOConfigDlg> back([&](CIOConfigDlg* screen) {
+        CIOCommandDlg& page = *screen->CommandPage();
+        page.ItemAs<QAbstractButton>(CIOCommandDlg::kCheckSave)->click();
+        {
+            // 2500 bytes held; the next block writes them out, and that
+            // fails, while the short log.txt can still take its line.
+            tessary::test::ScopedFileSizeLimit full(2048);
+            ASSERT_TRUE(full.Set());
+            std::thread reader([&] {
+                const std::vector<BYTE> held(2500, 'a'), next(600, 'b');
+                page.OnRawData(held.data(), static_cast<UINT>(held.size()));
+                page.OnRawData(next.data(), static_cast<UINT>(next.size()));
+            });
+            reader.join();
+        }
+        EXPECT_TRUE(uitest::WaitUntil([&] { return !boxes.Calls().empty(); }));
+        screen->ItemAs<QAbstractButton>(CIOConfigDlg::kBtnBack)->click();
+    });
+    w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnIo)->click();  // returns when the screen is closed
+    EXPECT_TRUE(back.Seen());
+    // The log is written in the system's code page.
+    std::string line;
+    ASSERT_TRUE(tessary::WideToCodePage(U("原始数据保存失败，已停止保存！(File too large)"), line));
+    EXPECT_TRUE(Contains(Log(), line));
 }
 
 TEST_F(MainWindow, DeviceButtonShowsTheModelOfTheBoardType)
