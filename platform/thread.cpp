@@ -88,13 +88,22 @@ bool WorkerThread::Start(std::function<void()> body)
     ResetEvent(m_state->done);
     m_state->running = true;
     try {
-        m_state->thread = std::thread([state = m_state, body = std::move(body)] {
+        m_state->thread = std::thread([state = m_state, body = std::move(body)]() mutable {
             t_current = state;
             try {
                 body();
             } catch (...) {
                 // A worker never takes the process down; what it was doing
                 // simply ends.
+            }
+            body = nullptr;  // what the body holds goes before its end is told
+            {
+                // A body that ended on its own may never be stopped: the
+                // thread hands itself to the reaper rather than wait for a
+                // join. A stop that comes after finds nothing to join.
+                std::lock_guard<std::mutex> guard(state->lock);
+                if (state->thread.joinable())
+                    ThreadReaper::Adopt(std::move(state->thread));
             }
             state->running = false;
             SetEvent(state->done);
@@ -120,8 +129,13 @@ bool WorkerThread::Stop(DWORD graceMs)
     const bool self = t_current == m_state;
     const bool inTime =
         self || !m_state->running.load() || WaitForSingleObject(m_state->done, graceMs) == WAIT_OBJECT_0;
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    ThreadReaper::JoinOrAdopt(m_state->thread);
+    // Joined without the lock, which the thread takes as it ends.
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        thread = std::move(m_state->thread);
+    }
+    ThreadReaper::JoinOrAdopt(thread);
     return inTime;
 }
 

@@ -7,7 +7,8 @@
 // Stop() sets the stop event and waits for the body to return. A worker
 // that stops itself (a client closing a device from an event handler that
 // runs on the device's own thread) is not joined: it ends when its body
-// returns.
+// returns. Nor is one whose body returned on its own: a stop may never
+// come for it, so it hands itself to the thread reaper, which joins it.
 #pragma once
 
 #include <functional>

@@ -386,6 +386,43 @@ TEST(Workers, RestartAfterTheBodyEndedAndExceptionsStayInside)
     EXPECT_TRUE(worker.Stop(kBound));
 }
 
+TEST(Workers, ABodyThatEndsOnItsOwnIsJoinedWithoutAStop)
+{
+    // A worker that ended on a network error may never be stopped: its
+    // thread is joined all the same, and a later stop has nothing to wait for.
+    ASSERT_TRUE(ThreadReaper::JoinAll(kBound));
+    auto* worker = new WorkerThread;
+    ASSERT_TRUE(worker->Start([] {}));
+    ASSERT_EQ(WaitForSingleObject(worker->Handle(), kBound), WAIT_OBJECT_0);
+    EXPECT_TRUE(ThreadReaper::JoinAll(kBound));
+    EXPECT_EQ(ThreadReaper::Pending(), 0u);
+    EXPECT_TRUE(worker->Stop(0));
+    ASSERT_TRUE(worker->Start([] {}));  // and it starts again
+    delete worker;
+}
+
+TEST(Workers, AStopStaysAskedForUntilTheNextStart)
+{
+    WorkerThread worker;
+    std::vector<bool> seen;
+    Handle asked(Event(true, false));
+    HANDLE a = asked;
+    ASSERT_TRUE(worker.Start([&seen, a] {
+        WaitForSingleObject(a, kLong);
+        // Every wait after the stop sees it; none uses it up.
+        for (int i = 0; i < 3; ++i)
+            seen.push_back(WaitForStopHere(i == 0 ? kLong : 0));
+        seen.push_back(!SleepInterruptible(kLong));
+    }));
+    worker.RequestStop();
+    SetEvent(asked);
+    EXPECT_TRUE(worker.Stop(kBound));
+    EXPECT_EQ(seen, std::vector<bool>(4, true));
+    ASSERT_TRUE(worker.Start([&seen] { seen.push_back(WaitForStopHere(0)); }));
+    ASSERT_EQ(WaitForSingleObject(worker.Handle(), kBound), WAIT_OBJECT_0);
+    EXPECT_FALSE(seen.back()) << "a new start begins without the old stop";
+}
+
 namespace {
 std::vector<DWORD> g_slept;
 void RecordSleep(DWORD ms) { g_slept.push_back(ms); }
