@@ -95,9 +95,10 @@ ReceiverErrorCode CorrectionSource::DGPSStartWork()
     if (OnWorkerThread() && RestartAfterThisSession(code))
         return code;
     std::lock_guard<std::mutex> guard(m_startStop);
-    if (m_worker.IsRunning() && !m_worker.StopRequested())
+    const bool inSessions = InSessions();
+    if (inSessions && !m_worker.StopRequested())
         return ErrorCodeSuccess;
-    if (m_worker.IsRunning() && Host().CallerHoldsSessionLocks() && RestartAfterThisSession(code))
+    if (inSessions && Host().CallerHoldsSessionLocks() && RestartAfterThisSession(code))
         return code;
     m_worker.Stop();  // a worker that ended on its own, or is ending on a stop
 
@@ -135,6 +136,12 @@ void CorrectionSource::RunWorker()
         Work();
         m_running.store(false);
     }
+}
+
+bool CorrectionSource::InSessions()
+{
+    std::lock_guard<std::mutex> guard(m_restartLock);
+    return m_inSessions;
 }
 
 void CorrectionSource::SetInSessions(bool in)

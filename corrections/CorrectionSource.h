@@ -135,6 +135,9 @@ private:
     // stop sees the new session.
     bool TakeRestart();
     void RunWorker();
+    // Whether the worker still runs (or is about to run) a session; past
+    // its last one it has ended, though its thread may still be returning.
+    bool InSessions();
     void SetInSessions(bool in);
     // The worker itself, or a caller holding a lock its session needs.
     bool CannotWaitForWorker() const;
