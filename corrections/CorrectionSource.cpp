@@ -138,7 +138,7 @@ void CorrectionSource::RunWorker()
     }
 }
 
-bool CorrectionSource::InSessions()
+bool CorrectionSource::InSessions() const
 {
     std::lock_guard<std::mutex> guard(m_restartLock);
     return m_inSessions;
@@ -152,7 +152,7 @@ void CorrectionSource::SetInSessions(bool in)
 
 bool CorrectionSource::CannotWaitForWorker() const
 {
-    return OnWorkerThread() || (m_worker.IsRunning() && Host().CallerHoldsSessionLocks());
+    return OnWorkerThread() || (InSessions() && Host().CallerHoldsSessionLocks());
 }
 
 void CorrectionSource::DGPSStopWork()

@@ -137,7 +137,7 @@ private:
     void RunWorker();
     // Whether the worker still runs (or is about to run) a session; past
     // its last one it has ended, though its thread may still be returning.
-    bool InSessions();
+    bool InSessions() const;
     void SetInSessions(bool in);
     // The worker itself, or a caller holding a lock its session needs.
     bool CannotWaitForWorker() const;
@@ -147,7 +147,7 @@ private:
     mutable std::mutex m_startStop;
     std::atomic<bool> m_running{false};
     std::atomic<DWORD> m_stopGraceMs{0};
-    std::mutex m_restartLock;  // the restart request against stops
+    mutable std::mutex m_restartLock;  // the restart request against stops
     bool m_restart = false;
     bool m_inSessions = false;  // the worker runs (or is about to run) a session (guarded by m_restartLock)
     std::atomic<IUnknown*> m_releaseAfterWorker{nullptr};  // the owner's reference, let go on the worker's way out
