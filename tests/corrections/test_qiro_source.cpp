@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,15 +85,19 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return host.Count("status 1") == n; }));
         ASSERT_TRUE(service.WaitFor(n, kQiroKeepAlive));
     }
-    // Another host for the next session.
-    void UseHost(RecordingHost& other)
+    // Another host for the next session; it lives as long as the source,
+    // which may still be ending its last session when a test returns.
+    RecordingHost& UseAnotherHost()
     {
+        RecordingHost& other = m_others.emplace_back();
         other.source = QIROInternetDGPSSource;
         m_udp->SetHost(&other);
+        return other;
     }
 
     ScriptedUdpService service;
     RecordingHost host;
+    std::deque<RecordingHost> m_others;
     qiro::SessionTimings timings;
     CComObject<CQIROInternetSetting>* m_udp = nullptr;
 };
@@ -172,8 +177,7 @@ TEST_F(QiroSourceTest, UnframedBytesBeforeAnyAcceptanceLogInSilently)
     m_udp->DGPSStopWork();
 
     // ... but unframed bytes first: logged in silently.
-    RecordingHost silent;
-    UseHost(silent);
+    RecordingHost& silent = UseAnotherHost();
     StartAndLogin(2);
     service.Reply(QiroTestPacket(8, "not yet"));
     const std::string raw = Bytes({0xD3, 0x00, 0x13}) + "raw RTCM without framing";
@@ -214,8 +218,7 @@ TEST_F(QiroSourceTest, StrangersAndOversizeDatagramsAreDroppedUnseen)
 
     // A stranger that keeps sending does not keep a silent service's link
     // alive, and nothing of it is taken, not even as a login.
-    RecordingHost silent;
-    UseHost(silent);
+    RecordingHost& silent = UseAnotherHost();
     timings.silenceMs = 300;
     SetTimings();
     StartAndLogin(2);
@@ -290,8 +293,7 @@ TEST_F(QiroSourceTest, LoginKeyOfTheSettingsFile)
     m_udp->DGPSStopWork();
 
     // A key that does not unseal: no login at all, CreateNetFailed.
-    RecordingHost refused;
-    UseHost(refused);
+    RecordingHost& refused = UseAnotherHost();
     ASSERT_EQ(m_udp->LoadConfigFromFile(CComBSTR(folder.wide("moved.xml").c_str()), &ok), S_OK);
     ASSERT_EQ(ok, VARIANT_TRUE);
     ASSERT_EQ(m_udp->DGPSStartWork(), ErrorCodeSuccess);

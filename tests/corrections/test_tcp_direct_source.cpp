@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,9 +45,19 @@ protected:
         m_tcp->Release();
     }
     void SetTimings() { m_tcp->SetSessionTimings(timings); }
+    // Another host for the next session; it lives as long as the source,
+    // which may still be ending its last session when a test returns.
+    RecordingHost& UseAnotherHost()
+    {
+        RecordingHost& other = m_others.emplace_back();
+        other.source = TCPDirectInternetDGPSSource;
+        m_tcp->SetHost(&other);
+        return other;
+    }
 
     ScriptedTcpSource server;
     RecordingHost host;
+    std::deque<RecordingHost> m_others;
     tcpdirect::SessionTimings timings;
     CComObject<CTCPDirectInternetSetting>* m_tcp = nullptr;
 };
@@ -66,10 +77,8 @@ TEST_F(TcpDirectSourceTest, OnlyTheGgaGoesOutBeforeDataThenOneAtTheFirstBlock)
     timings.ggaPeriodMs = 60000;
     m_tcp->DGPSStopWork();
     SetTimings();
-    RecordingHost streaming;
-    streaming.source = TCPDirectInternetDGPSSource;
+    RecordingHost& streaming = UseAnotherHost();
     streaming.SetGGA(kGga);
-    m_tcp->SetHost(&streaming);
     ASSERT_EQ(m_tcp->DGPSStartWork(), ErrorCodeSuccess);
     ASSERT_TRUE(server.WaitForConnections(2));
     EXPECT_EQ(server.Received(1), "");
@@ -169,9 +178,7 @@ TEST_F(TcpDirectSourceTest, EndsOfASession)
     size_t connections = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
-        RecordingHost h;
-        h.source = TCPDirectInternetDGPSSource;
-        m_tcp->SetHost(&h);
+        RecordingHost& h = UseAnotherHost();
         timings.ioTimeoutMs = c.ioTimeoutMs;
         SetTimings();
         // A start after any end connects afresh.
