@@ -101,12 +101,14 @@ bool WorkerThread::Start(std::function<void()> body)
                 // A body that ended on its own may never be stopped: the
                 // thread hands itself to the reaper rather than wait for a
                 // join. A stop that comes after finds nothing to join.
+                // Its end is told under the same lock a start takes, so it
+                // can never be taken for the end of a later run.
                 std::lock_guard<std::mutex> guard(state->lock);
                 if (state->thread.joinable())
                     ThreadReaper::Adopt(std::move(state->thread));
+                state->running = false;
+                SetEvent(state->done);
             }
-            state->running = false;
-            SetEvent(state->done);
             t_current.reset();
         });
     } catch (const std::system_error&) {

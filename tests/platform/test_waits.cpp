@@ -401,6 +401,26 @@ TEST(Workers, ABodyThatEndsOnItsOwnIsJoinedWithoutAStop)
     delete worker;
 }
 
+TEST(Workers, TheEndOfOneRunIsNeverTakenForTheEndOfTheNext)
+{
+    // A loop that ends on its own and is started again as soon as it said
+    // so (the reconnect thread's way): each stop waits for the run it
+    // stops, never for a run before it whose thread was still returning.
+    WorkerThread worker;
+    std::atomic<int> ended{0};
+    for (int round = 1; round <= 500; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(worker.Start([&ended] { ++ended; }));
+        // Watched closely: the next start follows the body's end at once.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ended.load() != round && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        ASSERT_EQ(ended.load(), round);
+        ASSERT_TRUE(worker.Stop(kBound));
+        ASSERT_FALSE(worker.IsRunning()) << "a stop returned before its run ended";
+    }
+}
+
 TEST(Workers, AStopStaysAskedForUntilTheNextStart)
 {
     WorkerThread worker;
