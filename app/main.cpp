@@ -14,8 +14,11 @@
 // SIGTERM, SIGINT and SIGHUP end the program as "退出" → "确定" does, without
 // the question (screens open over the main window are closed first), with
 // the exit steps of the main window and of the application object and the
-// status 0. A second signal of the same kind ends it at once; a signal
-// ignored at the start (nohup) stays ignored.
+// status 0. A second signal of the same kind ends it at once, except while
+// the board gets a sequence it needs whole (a firmware image, a reset with
+// its baud restore, the commands queued before the port closes): the exit
+// then follows that sequence. A signal ignored at the start (nohup) stays
+// ignored.
 //
 // The program folder (the folder of this file) holds the component
 // libraries, Appconfig.xml, the device profile and the program's files.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "corrections/DGPSInterfaces.h"
+#include "platform/termination_hold.h"
 #include "platform/timed_mutex.h"
 
 namespace {
@@ -388,6 +389,10 @@ BOOL CReceiverClient::StopTracking()
     m_eventsEnabled.store(0);
     if (!m_receiver)
         return FALSE;
+    // What the switch-off queues, and whatever else is queued for the board,
+    // goes out before the port closes: a termination signal meanwhile only
+    // asks for the exit again.
+    tessary::TerminationHold hold;
     {
         // Called under the lock, so that a hook removed by its owner is no
         // longer running when the removal returns.

@@ -19,6 +19,7 @@
 #include "app/forward/CBtSerialServer.h"
 #include "app/forward/CDataForwarding.h"
 #include "platform/registry.h"
+#include "platform/termination_hold.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/Images.h"
@@ -611,8 +612,12 @@ void CMainWndDlg::ContinueRequestedExit()
     if (top && top != this) {
         // A screen, a message box or the exit question: closed as its
         // "后退" or Escape closes it; the window's handler that opened it
-        // then returns.
-        top->close();
+        // then returns. A box whose work the board needs whole says that the
+        // program exits after it, and goes when that work is done.
+        if (auto* dialog = qobject_cast<tessary::ui::Dialog*>(top))
+            dialog->CloseForExit();
+        else
+            top->close();
     } else if (m_handlerDepth == 0) {
         ExitProgram();
         return;
@@ -626,6 +631,8 @@ BOOL CMainWndDlg::ResetBoardOnExit()
     if (Receiver().GetOEMType() != kLogUnlogOemType || !board.CorrectionsUsed())
         return FALSE;
     try {
+        // The reset and the baud restore belong together.
+        tessary::TerminationHold hold;
         tessary::ui::WaitCursor wait;
         board.ResetBoard();
         board.Wait(1000);

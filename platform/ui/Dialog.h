@@ -123,6 +123,11 @@ public:
 
     // Ends a modal run with `code` (or closes a modeless dialog).
     void End(int code);
+    // The program's exit asks the dialog to go (a termination signal). The
+    // default closes it as Escape or its close button does. A dialog whose
+    // work must not be cut refuses and tells the user that the program will
+    // exit once that work is done; the exit asks again until it has gone.
+    virtual void CloseForExit() { close(); }
 
     // The whole dialog.
     void EnableDialog(bool enable) { setEnabled(enable); }

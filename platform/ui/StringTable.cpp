@@ -146,6 +146,7 @@ const BuiltIn kBuiltInStrings[] = {
     {305, "cmr input"},
     {310, "原始数据保存失败，已停止保存！"},  // saving raw data failed and stopped
     {311, "设置保存失败!"},                   // the settings could not be saved
+    {312, "程序将在此步骤完成后退出"},        // the program exits once this step is done
 };
 
 struct Translation {

@@ -7,20 +7,51 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/termination_hold.h"
+
 namespace tessary::ui {
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
 // The pipe's write end of the object that has the signals; -1 while none.
 std::atomic<int> g_writeEnd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
+// Whether a signal of each kind of kSignals has arrived since the object
+// was made.
+std::atomic<bool> g_arrived[kSignalCount];
+static_assert(std::atomic<bool>::is_always_lock_free, "changed inside a signal handler");
 
-// Runs inside the signal: only what is safe there (an atomic read, write()).
+int IndexOf(int signal)
+{
+    for (size_t i = 0; i < kSignalCount; ++i)
+        if (kSignals[i] == signal)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Runs inside the signal: only what is safe there (atomics, sigaction(),
+// raise(), write()).
 void OnTerminationSignal(int signal)
 {
     const int savedErrno = errno;
+    const int index = IndexOf(signal);
+    const bool again = index >= 0 && g_arrived[index].exchange(true);
+    if (again && !TerminationHold::Held()) {
+        // The second of its kind: the default action, which ends the
+        // program once this handler has returned (the signal is blocked
+        // until then).
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+        errno = savedErrno;
+        return;
+    }
     const int fd = g_writeEnd.load();
     if (fd >= 0) {
         const unsigned char number = static_cast<unsigned char>(signal);
@@ -63,6 +94,8 @@ TerminationSignals::TerminationSignals(Handler handler, QObject* parent)
     }
     m_readEnd = ends[0];
     m_writeEnd = ends[1];
+    for (std::atomic<bool>& arrived : g_arrived)
+        arrived.store(false);
     m_notifier = new QSocketNotifier(static_cast<qintptr>(m_readEnd), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
 
@@ -73,9 +106,9 @@ TerminationSignals::TerminationSignals(Handler handler, QObject* parent)
         struct sigaction action {};
         action.sa_handler = &OnTerminationSignal;
         sigemptyset(&action.sa_mask);
-        // Interrupted system calls go on; the second signal of a kind has
-        // its default action.
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        // Interrupted system calls go on; the handler itself gives the
+        // second signal of a kind its default action.
+        action.sa_flags = SA_RESTART;
         auto saved = std::make_unique<Saved>();
         saved->signal = signal;
         if (::sigaction(signal, &action, &saved->previous) == 0)

@@ -10,9 +10,12 @@
 //
 // - A signal that was ignored when the object was made (nohup, a background
 //   job of a script) stays ignored.
-// - Each signal is turned into a call once: from then on it has its default
-//   action again, so a second Ctrl+C ends a program whose exit does not
-//   come to an end.
+// - The first signal of each kind is turned into a call. A second one of
+//   the same kind takes the kind's default action, so that a second Ctrl+C
+//   ends a program whose exit does not come to an end, except while a
+//   sequence the board must get whole runs (tessary::TerminationHold):
+//   then it is turned into a call as well (the exit is asked for again) and
+//   the program ends through its exit once the sequence is over.
 // - One object at a time per process (a second one does nothing); the
 //   object gives every signal its previous action back when it goes.
 #pragma once

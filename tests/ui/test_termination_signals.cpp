@@ -1,9 +1,11 @@
 // The signals that ask a program to end, turned into calls on the interface
 // thread: SIGTERM, SIGINT and SIGHUP each reach the handler once, raised on
 // the interface thread or sent to the process from another thread, also
-// while a modal dialog runs; afterwards each has its default action again;
-// a signal ignored at the start stays ignored; the previous actions come
-// back when the object goes; a second object takes nothing over.
+// while a modal dialog runs; a second one of a kind ends the program the
+// default way, except while a termination hold is in place (then it is one
+// more call, and only a signal after the hold ends the program); a signal
+// ignored at the start stays ignored; the previous actions come back when
+// the object goes; a second object takes nothing over.
 //
 // A signal is only sent once the object watches it: a fault then fails the
 // test instead of ending the test program.
@@ -16,10 +18,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/termination_hold.h"
 #include "platform/ui/TerminationSignals.h"
 #include "ui_test_util.h"
 
@@ -94,9 +99,67 @@ TEST(TerminationSignals, EachSignalReachesTheHandlerOnceOnTheInterfaceThread)
         ASSERT_EQ(calls.Count(), 1u);
         EXPECT_EQ(calls.All()[0].signal, signal);
         EXPECT_TRUE(calls.All()[0].onUiThread);
-        // The next one of the kind would end the program the default way.
-        EXPECT_EQ(ActionOf(signal), SIG_DFL);
     }
+}
+
+// The second signal of a kind ends the program as that signal does by
+// default; one of another kind is still a call. Run in a child process.
+TEST(TerminationSignalsDeathTest, TheSecondSignalOfAKindEndsTheProgramTheDefaultWay)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int kinds[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int signal : kinds) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                Calls calls;
+                TerminationSignals watcher(calls.Handler());
+                const int other = signal == SIGTERM ? SIGINT : SIGTERM;
+                raise(signal);
+                raise(other);
+                uitest::WaitUntil([&] { return calls.Count() == 2; });
+                std::fprintf(stderr, "calls before the second: %zu\n", calls.Count());
+                raise(signal);
+                std::fprintf(stderr, "still running\n");
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(signal),
+            "calls before the second: 2");
+    }
+}
+
+// While a hold is in place, further signals of a kind are calls like the
+// first; once it is let go, the next one ends the program.
+TEST(TerminationSignalsDeathTest, DuringAHoldFurtherSignalsAreCallsAndTheNextOneAfterItEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Calls calls;
+            TerminationSignals watcher(calls.Handler());
+            bool heldAfterNested = false;
+            {
+                tessary::TerminationHold hold;
+                {
+                    tessary::TerminationHold nested;
+                }
+                heldAfterNested = tessary::TerminationHold::Held();
+                raise(SIGTERM);
+                raise(SIGTERM);
+                raise(SIGTERM);
+                uitest::WaitUntil([&] { return calls.Count() == 3; });
+            }
+            std::fprintf(stderr,
+                         "calls during the hold: %zu, held after a nested one: %d, held after: %d\n",
+                         calls.Count(),
+                         heldAfterNested ? 1 : 0,
+                         tessary::TerminationHold::Held() ? 1 : 0);
+            raise(SIGTERM);
+            std::fprintf(stderr, "still running\n");
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM),
+        "calls during the hold: 3, held after a nested one: 1, held after: 0");
 }
 
 TEST(TerminationSignals, ASignalSentFromAnotherThreadReachesTheHandlerDuringAModalDialog)
