@@ -1,6 +1,7 @@
 #include "app/dialogs/CUpgradeProgressDlg.h"
 
 #include "platform/text.h"
+#include "platform/ui/StringTable.h"
 #include "platform/ui/UiThread.h"
 
 namespace {
@@ -11,6 +12,7 @@ using tessary::ui::ControlKind;
 const tessary::ui::ControlSpec kProgressControls[] = {
     {CUpgradeProgressDlg::kText, ControlKind::StaticText, QRect(10, 14, 280, 24), "", 250, tessary::ui::kAlignCenter},
     {CUpgradeProgressDlg::kProgress, ControlKind::StaticText, QRect(10, 50, 280, 24), "", 0, tessary::ui::kAlignCenter},
+    {CUpgradeProgressDlg::kNote, ControlKind::StaticText, QRect(10, 84, 280, 24), "", 0, tessary::ui::kAlignCenter},
 };
 
 const tessary::ui::DialogTemplate kProgressTemplate = {
@@ -98,6 +100,16 @@ void CUpgradeProgressDlg::Work()
         m_finished = true;
     }
     tessary::ui::PostToUi(this, [this] { End(tessary::ui::IDOK); });
+}
+
+void CUpgradeProgressDlg::CloseForExit()
+{
+    if (Finished()) {
+        Dialog::CloseForExit();
+        return;
+    }
+    SetItemText(kNote, tessary::ui::LoadUiString(kTextExitAfterStep));
+    m_worker.RequestStop();
 }
 
 void CUpgradeProgressDlg::OnCommand(int id, tessary::ui::Notify code)

@@ -5,7 +5,11 @@
 // worker has returned and keeps its result text.
 //
 // Neither Escape nor the window's close ends the box while the worker runs:
-// the upgrade owns the serial port until it is over.
+// the upgrade owns the serial port until it is over. The program's exit
+// (CloseForExit) asks the worker to stop instead and says under the share
+// that the program exits once this step is done (string 312); the upgrade
+// decides what it still finishes, and the box ends with the worker as
+// always.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +25,10 @@ public:
     static constexpr int kTemplateId = 256;
     static constexpr int kText = 1001;      // "升级板卡固件"
     static constexpr int kProgress = 1002;  // "<n>%" once the first chunk is acknowledged
+    static constexpr int kNote = 1003;      // string 312 once the exit asked
+    static constexpr int kTextExitAfterStep = 312;
     static constexpr int kWidth = 300;
-    static constexpr int kHeight = 90;
+    static constexpr int kHeight = 120;
 
     // Bytes acknowledged so far and the image size; called on the worker.
     using Progress = std::function<void(uint64_t done, uint64_t total)>;
@@ -39,6 +45,10 @@ public:
 
     // "<n>%" of `done` out of `total` (0 to 100; empty for a total of 0).
     static std::u16string PercentText(uint64_t done, uint64_t total);
+
+    // While the worker runs: the note, and a stop for the worker; the box
+    // stays. Afterwards it closes as Escape closes it.
+    void CloseForExit() override;
 
 protected:
     bool OnInitDialog() override;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "platform/termination_hold.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -49,7 +51,9 @@ uint64_t CFirmwareUpgrade::Clock::NowMs()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CFirmwareUpgrade::Clock::Sleep(DWORD ms) { ::Sleep(ms); }
+void CFirmwareUpgrade::Clock::Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool CFirmwareUpgrade::Clock::WaitForStop(DWORD ms) { return tessary::WaitForStopHere(ms); }
 
 CFirmwareUpgrade::CFirmwareUpgrade(ITrackingControl& tracking, Clock& clock) : m_tracking(tracking), m_clock(clock) {}
 
@@ -126,6 +130,7 @@ std::string CFirmwareUpgrade::Upgrade()
         CFirmwareUpgrade& self;
         ~Closer() { self.CloseAll(); }
     } closer{*this};
+    m_transfer = false;
 
     m_size = GetImageSize(m_path);
     if (!m_path.empty())
@@ -134,23 +139,44 @@ std::string CFirmwareUpgrade::Upgrade()
     // The header path needs its whole header; nothing has been touched yet.
     if (!m_file.is_open() || m_size == 0 || (!timg && m_size < kHeaderBytes))
         return kFileOpenFailed;
+    // Asked to stop before anything began: tracking goes on.
+    if (Stopping())
+        return kStopped;
 
     if (!OpenLink())
         return kPortOpenFailed;
-    m_clock.Sleep(m_timing.settleMs);
+    if (Pause(m_timing.settleMs))
+        return kStopped;
 
     if (!SendStartPacket())
+        return Stopping() ? kStopped : kFailed;
+    if (!Transfer(timg))
         return kFailed;
-    uint64_t start = 0;
-    if (!timg) {
-        if (!SendTimgHeader())
-            return kFailed;
-        start = kHeaderBytes;
-    }
-    if (!SendImageData(m_size, start))
-        return kFailed;
-    m_clock.Sleep(m_timing.flashWaitMs);
+    if (Pause(m_timing.flashWaitMs))
+        return kUnconfirmed;
     return PollStatus();
+}
+
+bool CFirmwareUpgrade::Transfer(bool timg)
+{
+    // Once the board accepted the start it takes the image whole: neither a
+    // stop nor another termination signal cuts the transfer.
+    tessary::TerminationHold hold;
+    m_transfer = true;
+    const bool sent = (timg || SendTimgHeader()) && SendImageData(m_size, timg ? 0 : kHeaderBytes);
+    m_transfer = false;
+    return sent;
+}
+
+bool CFirmwareUpgrade::Stopping() { return !m_transfer && m_clock.WaitForStop(0); }
+
+bool CFirmwareUpgrade::Pause(DWORD ms)
+{
+    if (m_transfer) {
+        m_clock.Sleep(ms);
+        return false;
+    }
+    return m_clock.WaitForStop(ms);
 }
 
 bool CFirmwareUpgrade::OpenLink()
@@ -171,7 +197,7 @@ bool CFirmwareUpgrade::SendStartPacket()
     for (;;) {
         if (Exchange(kStartPacket, sizeof kStartPacket, Reply::StartAck, received, at))
             return true;
-        if (m_clock.NowMs() - begin >= m_timing.startLimitMs)
+        if (Stopping() || m_clock.NowMs() - begin >= m_timing.startLimitMs)
             return false;
     }
 }
@@ -242,9 +268,12 @@ std::string CFirmwareUpgrade::PollStatus()
                 return kDone;
             }
         }
+        if (Stopping())
+            return kUnconfirmed;
         if (m_clock.NowMs() - begin >= m_timing.pollLimitMs)
             return kFailed;
-        m_clock.Sleep(m_timing.pollPauseMs);
+        if (Pause(m_timing.pollPauseMs))
+            return kUnconfirmed;
     }
 }
 
@@ -286,12 +315,15 @@ bool CFirmwareUpgrade::Exchange(const BYTE* packet, size_t n, Reply reply, std::
     for (int i = 0; i < kMaxDropReads && m_port.Read(buffer, sizeof buffer) > 0; ++i) {
     }
     received.clear();
+    if (Stopping())
+        return false;
     const uint64_t deadline = m_clock.NowMs() + m_timing.replyTimeoutMs;
     if (m_port.Write(packet, static_cast<DWORD>(n)) != n) {
-        // Nothing went out whole: let the time-out pass as for a lost reply.
+        // Nothing went out whole: let the time-out pass as for a lost reply
+        // (in the transfer whole, or the send limit would come early).
         const uint64_t now = m_clock.NowMs();
         if (now < deadline)
-            m_clock.Sleep(static_cast<DWORD>(deadline - now));
+            Pause(static_cast<DWORD>(deadline - now));
         return false;
     }
     for (;;) {
@@ -302,7 +334,7 @@ bool CFirmwareUpgrade::Exchange(const BYTE* packet, size_t n, Reply reply, std::
                 return true;
         }
         const uint64_t now = m_clock.NowMs();
-        if (now >= deadline)
+        if (now >= deadline || Stopping())
             return false;
         m_port.WaitReadable(static_cast<DWORD>(std::min<uint64_t>(deadline - now, kWaitSliceMs)));
     }

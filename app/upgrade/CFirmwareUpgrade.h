@@ -29,7 +29,19 @@
 // one. All waits go through an injectable clock.
 //
 // Everything blocks the calling thread for minutes: the command terminal
-// runs it on a worker thread.
+// runs it on a worker thread, whose stop (the program's exit) ends it as
+// far as the board allows:
+//
+//   phase                        a stop
+//   until the start is           ends it at once: "stopped" (the board
+//   acknowledged                 keeps its firmware)
+//   header and image             waits for the last chunk (no wait ends
+//                                early, termination signals are held),
+//                                then ends it: "unconfirmed"
+//   flash wait, status polls     ends it at once: "unconfirmed" (the board
+//                                writes its flash by itself, unasked)
+//
+// A reply wait looks at the stop at least every 100 ms.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +59,11 @@ public:
     // Result texts.
     static constexpr const char* kDone = "done";
     static constexpr const char* kFailed = "failed";
+    // Ended by a stop before the board accepted the start.
+    static constexpr const char* kStopped = "stopped";
+    // Ended by a stop once the image had gone out: the board's result was
+    // not awaited.
+    static constexpr const char* kUnconfirmed = "unconfirmed";
     static constexpr const char* kFileOpenFailed = "文件打开失败";  // string 251
     static constexpr const char* kPortOpenFailed = "串口打开失败";  // string 196
 
@@ -62,13 +79,17 @@ public:
         DWORD donePauseMs = 10;       // after the status "done"
     };
 
-    // Time and sleeping; the default is the steady clock and the platform's
-    // Sleep (which returns early on a stopping worker).
+    // Time and waiting; the default is the steady clock and the stop of the
+    // calling worker (tessary::WorkerThread).
     class Clock {
     public:
         virtual ~Clock() = default;
         virtual uint64_t NowMs();
+        // Sleeps `ms` whole, whether a stop is asked for or not.
         virtual void Sleep(DWORD ms);
+        // Whether the calling worker is asked to stop, waiting up to `ms`
+        // for that (0: no wait).
+        virtual bool WaitForStop(DWORD ms);
     };
 
     // Image bytes acknowledged so far and the image size.
@@ -98,7 +119,7 @@ public:
     void SetTiming(const Timing& timing) { m_timing = timing; }
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
 
-    // Runs the whole upgrade; one of the four result texts.
+    // Runs the whole upgrade; one of the result texts.
     std::string Upgrade();
 
     // Whether the port or the image file is open (only during Upgrade).
@@ -117,8 +138,11 @@ private:
 
     bool OpenLink();
     bool SendStartPacket();
+    // The header (unless `timg`) and the image, under a termination hold.
+    bool Transfer(bool timg);
     bool SendTimgHeader();
     bool SendImageData(uint64_t size, uint64_t start);
+    // The board's result; kUnconfirmed on a stop.
     std::string PollStatus();
     // Sends one data packet at most maxSends times until it is acknowledged.
     bool SendChunk(uint32_t offset, const std::vector<BYTE>& bytes);
@@ -126,8 +150,13 @@ private:
     bool ReadImage(uint64_t offset, size_t n, std::vector<BYTE>& bytes);
     // Drops what is queued, writes the packet and collects reads until the
     // reply is there (true, its first byte's index in `received`) or the
-    // reply time-out passed.
+    // reply time-out passed. Outside the transfer a stop ends it (before the
+    // write when it came first).
     bool Exchange(const BYTE* packet, size_t n, Reply reply, std::vector<BYTE>& received, size_t& at);
+    // Whether a stop ends the upgrade here: asked for, outside the transfer.
+    bool Stopping();
+    // Waits `ms`; outside the transfer a stop ends the wait (true then).
+    bool Pause(DWORD ms);
     static bool FindReply(const std::vector<BYTE>& bytes, Reply reply, size_t& at);
     void CloseAll();
 
@@ -141,4 +170,5 @@ private:
     Tessary2011::VnComm::CommPort_Serial m_port;
     std::ifstream m_file;
     uint64_t m_size = 0;
+    bool m_transfer = false;  // the header and image go out: a stop waits for their end
 };

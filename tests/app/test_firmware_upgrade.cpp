@@ -1,77 +1,30 @@
 // The board firmware upgrade against a fake board on a pseudo-terminal: the
 // bytes that reach the board, the repeats of unacknowledged packets, the
-// status polling, the limits, and the closing of port and file.
+// status polling, the limits, the closing of port and file, and what a stop
+// of the worker running it (the program's exit) ends in each phase.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/upgrade/CFirmwareUpgrade.h"
 #include "platform/pty.h"
+#include "platform/termination_hold.h"
+#include "platform/thread.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/firmware_board.h"
 #include "tests/app/forward_test_support.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
-using Bytes = std::string;
-
-Bytes Hex(std::initializer_list<unsigned> values)
-{
-    Bytes bytes;
-    for (unsigned v : values)
-        bytes.push_back(static_cast<char>(v));
-    return bytes;
-}
-
-// Packets as the board must receive them, built here on their own: the
-// checksum is the plain sum of every byte between STX and the checksum.
-const Bytes kStart = Hex({0x02, 0x28, 0x9B, 0x00, 0x06, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00, 0xD1, 0x03});
-const Bytes kStatusRequest = Hex({0x02, 0x28, 0x9B, 0x00, 0x02, 0x07, 0x00, 0xCC, 0x03});
-
-Bytes ExpectedData(uint32_t offset, const Bytes& image, size_t n)
-{
-    const size_t length = n + 6;
-    Bytes packet = Hex({0x02,
-                        0x28,
-                        0x9B,
-                        unsigned(length >> 8),
-                        unsigned(length & 0xFF),
-                        0x06,
-                        0x00,
-                        offset >> 24,
-                        (offset >> 16) & 0xFF,
-                        (offset >> 8) & 0xFF,
-                        offset & 0xFF});
-    packet += image.substr(offset, n);
-    unsigned sum = 0;
-    for (size_t i = 1; i < packet.size(); ++i)
-        sum += static_cast<unsigned char>(packet[i]);
-    packet.push_back(static_cast<char>(sum & 0xFF));
-    packet.push_back(0x03);
-    return packet;
-}
-
-Bytes Image(size_t size)
-{
-    Bytes image;
-    for (size_t i = 0; i < size; ++i)
-        image.push_back(static_cast<char>((i * 7 + 3) & 0xFF));
-    return image;
-}
-
-Bytes Repeat(const Bytes& packet, size_t times)
-{
-    Bytes all;
-    for (size_t i = 0; i < times; ++i)
-        all += packet;
-    return all;
-}
+using namespace firmware_test;
 
 // Tracking as the upgrade sees it: counts the stops and whether the port was
 // open at the time.
@@ -92,118 +45,41 @@ public:
 // machine; a reply the board leaves out moves the clock on by as much.
 constexpr DWORD kReplyTimeoutMs = 30000;
 
-// Real time plus what the upgrade asked to sleep, which passes at once, plus
-// the reply time-outs the board's silences moved the clock on.
+// Real time plus what the upgrade asked to sleep or wait, which passes at
+// once, plus the reply time-outs the board's silences moved the clock on. A
+// wait for the stop ends at once on the worker's stop, as the program's
+// does; with `real` every sleep and wait takes its time.
 class FakeClock : public CFirmwareUpgrade::Clock {
 public:
-    uint64_t NowMs() override { return Clock::NowMs() + slept + skipped.load(); }
+    uint64_t NowMs() override { return Clock::NowMs() + slept.load() + skipped.load(); }
     void Sleep(DWORD ms) override
     {
-        slept += ms;
         sleeps.push_back(ms);
+        if (onWait)
+            onWait(ms);
+        if (real)
+            Clock::Sleep(ms);
+        else
+            slept += ms;
     }
-    uint64_t slept = 0;
-    std::atomic<uint64_t> skipped{0};  // moved on from the board's thread
-    std::vector<DWORD> sleeps;
-};
-
-// The board on the line end: reads whole packets, records every byte and
-// answers as told.
-class FakeBoard {
-public:
-    explicit FakeBoard(tessary::PseudoTerminal& line) : m_line(line) {}
-    ~FakeBoard() { Stop(); }
-
-    bool ackStart = true;
-    int dropDataAck = -1;                  // the first ack of this data packet (0-based) is lost
-    int neverAckDataAt = -1;               // the data packet at this offset is never acknowledged
-    std::vector<int> statuses{6};          // answers to the status requests; the last one repeats
-    std::function<void(uint32_t)> onData;  // called with each data packet's offset
-    std::function<void()> onSilence;       // called for each packet left unanswered
-
-    void Start()
+    bool WaitForStop(DWORD ms) override
     {
-        m_stop = false;
-        m_thread = std::thread([this] { Loop(); });
+        if (ms == 0)
+            return Clock::WaitForStop(0);
+        waits.push_back(ms);
+        if (onWait)
+            onWait(ms);
+        if (real || Clock::WaitForStop(0))
+            return Clock::WaitForStop(ms);
+        slept += ms;
+        return false;
     }
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Bytes Received()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
-    }
-    int StatusRequests() const { return m_statusRequests; }
-
-private:
-    static Bytes Frame(Bytes body)
-    {  // body: status .. data
-        unsigned sum = 0;
-        for (char c : body)
-            sum += static_cast<unsigned char>(c);
-        return Hex({0x02}) + body + Hex({sum & 0xFF, 0x03});
-    }
-    void Answer(const Bytes& packet)
-    {
-        const unsigned char c0 = packet[5], c1 = packet[6];
-        if (c0 == 0x06 && c1 == 0x02) {
-            if (ackStart)
-                m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x03, 0x06, 0x02, 0x00})));
-            else
-                Silence();
-        } else if (c0 == 0x06 && c1 == 0x00) {
-            const uint32_t offset = (uint32_t(uint8_t(packet[7])) << 24) | (uint32_t(uint8_t(packet[8])) << 16) |
-                                    (uint32_t(uint8_t(packet[9])) << 8) | uint8_t(packet[10]);
-            const int index = m_dataPackets++;
-            if (onData)
-                onData(offset);
-            if (index == dropDataAck || static_cast<int>(offset) == neverAckDataAt)
-                return Silence();
-            m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x07, 0x06, 0x00}) + packet.substr(7, 4) + Hex({0x00})));
-        } else if (c0 == 0x07 && c1 == 0x00) {
-            const size_t i = std::min<size_t>(m_statusRequests++, statuses.size() - 1);
-            m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x04, 0x07, 0x00, 0x00, unsigned(statuses[i])})));
-        }
-    }
-    void Silence()
-    {
-        if (onSilence)
-            onSilence();
-    }
-    void Loop()
-    {
-        Bytes pending;
-        char buffer[4096];
-        while (!m_stop) {
-            if (!m_line.WaitReadable(20))
-                continue;
-            const size_t got = m_line.ReadSome(buffer, sizeof buffer);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_received.append(buffer, got);
-            }
-            pending.append(buffer, got);
-            while (pending.size() >= 5) {
-                const size_t total = ((size_t(uint8_t(pending[3])) << 8) | uint8_t(pending[4])) + 7;
-                if (pending.size() < total)
-                    break;
-                Answer(pending.substr(0, total));
-                pending.erase(0, total);
-            }
-        }
-    }
-
-    tessary::PseudoTerminal& m_line;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    Bytes m_received;
-    std::atomic<int> m_statusRequests{0};
-    int m_dataPackets = 0;
+    bool real = false;
+    std::atomic<uint64_t> slept{0};
+    std::atomic<uint64_t> skipped{0};   // moved on from the board's thread
+    std::vector<DWORD> sleeps;          // whole sleeps
+    std::vector<DWORD> waits;           // waits that a stop ends
+    std::function<void(DWORD)> onWait;  // a sleep or wait of ms begins
 };
 
 class FirmwareUpgrade : public ::testing::Test {
@@ -242,12 +118,65 @@ protected:
         EXPECT_FALSE(tracking.portOpenAtStop);
         return result;
     }
+    using Steady = std::chrono::steady_clock;
+    struct WorkerRun {
+        std::string result;
+        Steady::time_point asked;  // the stop (when one was asked for)
+        Steady::time_point ended;
+        long long StopToEndMs() const
+        {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count();
+        }
+    };
+    // Runs `u` on a worker, as the command terminal does, with `b` on the
+    // line. Once `stopSoon` is set (by the board, the clock), this thread
+    // asks the worker to stop, as the progress box does on the program's
+    // exit.
+    WorkerRun RunOnWorker(CFirmwareUpgrade& u, FakeBoard& b)
+    {
+        WorkerRun run;
+        stopSoon = stopAsked = false;
+        b.Start();
+        EXPECT_TRUE(worker.Start([&] {
+            run.result = u.Upgrade();
+            run.ended = Steady::now();
+        }));
+        // Beyond the longest run of an upgrade here: ten minutes of status
+        // polls of a board that never answers "done".
+        tessary::test::MustHappen(
+            [&] {
+                if (stopSoon && !stopAsked) {
+                    run.asked = Steady::now();
+                    worker.RequestStop();
+                    stopAsked = true;
+                }
+                return !worker.IsRunning();
+            },
+            "the upgrade ends",
+            std::chrono::minutes(15));
+        worker.Stop();
+        b.Stop();
+        EXPECT_FALSE(u.IsLinkOpen());
+        EXPECT_FALSE(u.IsImageOpen());
+        return run;
+    }
+    // For the board's thread: has the stop asked for and waits until it is
+    // (the board holds its answer back meanwhile).
+    void StopNowFromBoard()
+    {
+        stopSoon = true;
+        EXPECT_TRUE(tessary::test::WaitFor([&] { return stopAsked.load(); }));
+    }
+
     AppFolder folder;
     tessary::PseudoTerminal line;
     FakeTracking tracking;
     FakeClock clock;
     CFirmwareUpgrade upgrade{tracking, clock};
     FakeBoard board{line};
+    tessary::WorkerThread worker;
+    std::atomic<bool> stopSoon{false};
+    std::atomic<bool> stopAsked{false};
 };
 
 TEST(FirmwareUpgradePacket, HandWorkedDataPackets)
@@ -280,9 +209,9 @@ TEST_F(FirmwareUpgrade, TimgImageGoesOutFromOffsetZeroThenPollsUntilDone)
     EXPECT_EQ(board.Received(), kStart + first + second + end + Repeat(kStatusRequest, 3));
     EXPECT_EQ(tracking.stops, 1);
     // One second to settle, two minutes for the flash, pauses between polls.
-    ASSERT_GE(clock.sleeps.size(), 2u);
-    EXPECT_EQ(clock.sleeps[0], 1000u);
-    EXPECT_EQ(clock.sleeps[1], 120000u);
+    ASSERT_GE(clock.waits.size(), 2u);
+    EXPECT_EQ(clock.waits[0], 1000u);
+    EXPECT_EQ(clock.waits[1], 120000u);
 }
 
 TEST_F(FirmwareUpgrade, OtherImageSendsItsHeaderFirstThenChunksFrom256)
@@ -430,6 +359,180 @@ TEST_F(FirmwareUpgrade, ImageThatShrinksDuringTheTransferFails)
     EXPECT_EQ(RunUpgrade(path), "failed");
     // Nothing beyond what the file still held went out.
     EXPECT_EQ(board.Received(), kStart + ExpectedData(0, image, 256) + ExpectedData(256, image, 480));
+}
+
+// Once the board accepted the start it gets the image whole: a stop during
+// the header or the image lets every chunk go out, the last one included,
+// and then ends the upgrade without the flash wait and without asking the
+// board for its status.
+TEST_F(FirmwareUpgrade, StopDuringTheTransferSendsTheWholeImageThenAsksNothing)
+{
+    const struct {
+        const char* name;
+        size_t size;
+        int stopAt;  // the offset of the data packet that the stop comes with
+    } cases[] = {
+        {"header.bin", 5000, 0}, {"middle.bin", 5000, 256 + 480}, {"last.timg", 4800, 4800},  // the empty closing chunk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBoard board{line};
+        std::vector<bool> held;
+        board.onData = [&](uint32_t offset) {
+            held.push_back(tessary::TerminationHold::Held());
+            if (static_cast<int>(offset) == c.stopAt)
+                StopNowFromBoard();
+        };
+        const Bytes image = Image(c.size);
+        const bool timg = Bytes(c.name).find("timg") != Bytes::npos;
+        upgrade.SetImagePath(WriteImage(c.name, image));
+        clock.slept = 0;
+        const std::string result = RunOnWorker(upgrade, board).result;
+
+        EXPECT_TRUE(stopAsked.load());
+        EXPECT_EQ(result, "unconfirmed");
+        // Byte for byte against the file, and nothing after the last chunk.
+        EXPECT_TRUE(SameBytes(board.Received(), kStart + ExpectedTransfer(image, timg)));
+        EXPECT_EQ(board.StatusRequests(), 0);
+        EXPECT_EQ(clock.slept.load(), 1000u) << "only the port's settling passed; no flash wait";
+        EXPECT_EQ(held, std::vector<bool>(held.size(), true)) << "termination signals held at every chunk";
+        EXPECT_FALSE(tessary::TerminationHold::Held()) << "and released after the transfer";
+    }
+}
+
+// Only the transfer holds the termination signals: not the start, not the
+// status requests.
+TEST_F(FirmwareUpgrade, TerminationSignalsAreHeldForTheTransferOnly)
+{
+    std::vector<bool> atData, atStatus;
+    bool atStart = true;
+    board.ackStart = false;  // the first start goes unanswered
+    board.onSilence = [&] {
+        atStart = tessary::TerminationHold::Held();
+        board.ackStart = true;
+        clock.skipped += kReplyTimeoutMs;
+    };
+    board.onData = [&](uint32_t) { atData.push_back(tessary::TerminationHold::Held()); };
+    board.onStatus = [&] { atStatus.push_back(tessary::TerminationHold::Held()); };
+    board.statuses = {0, 6};
+    EXPECT_EQ(RunUpgrade(WriteImage("x.bin", Image(1000))), "done");
+    EXPECT_FALSE(atStart);
+    EXPECT_EQ(atData, std::vector<bool>(3, true));
+    EXPECT_EQ(atStatus, std::vector<bool>(2, false));
+    EXPECT_FALSE(tessary::TerminationHold::Held());
+}
+
+// Outside the transfer a stop ends the upgrade at once, whatever the wait
+// (the real ones here: a board that never answers the start, which is
+// repeated for a minute; the two minutes of the flash; a board that never
+// reports "done", polled for ten minutes). The board then writes its flash
+// by itself, so an upgrade stopped after the image is not "done" either.
+TEST_F(FirmwareUpgrade, StopOutsideTheTransferEndsTheUpgradeAtOnce)
+{
+    enum class At { Start, FlashWait, Polls };
+    const struct {
+        const char* legend;
+        At at;
+        const char* result;
+    } cases[] = {
+        {"before the start is acknowledged", At::Start, "stopped"},
+        {"in the flash wait", At::FlashWait, "unconfirmed"},
+        {"among the status polls", At::Polls, "unconfirmed"},
+    };
+    const Bytes image = Image(1000);
+    const std::u16string path = WriteImage("x.bin", image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FakeBoard board{line};
+        FakeClock clock;
+        clock.real = true;
+        CFirmwareUpgrade upgrade{tracking, clock};
+        upgrade.SetLink(3, 115200);
+        CFirmwareUpgrade::Timing timing = GenerousTiming();  // else the program's
+        switch (c.at) {
+        case At::Start:
+            board.ackStart = false;
+            board.onSilence = [&] { stopSoon = true; };
+            break;
+        case At::FlashWait: clock.onWait = [&](DWORD ms) { stopSoon = stopSoon || ms == timing.flashWaitMs; }; break;
+        case At::Polls:
+            timing.flashWaitMs = 0;
+            board.statuses = {0};
+            board.onStatus = [&] { stopSoon = stopSoon || board.StatusRequests() >= 3; };
+            break;
+        }
+        upgrade.SetTiming(timing);
+        upgrade.SetImagePath(path);
+        const WorkerRun run = RunOnWorker(upgrade, board);
+
+        EXPECT_TRUE(stopAsked.load());
+        if (!stopAsked)
+            continue;
+        std::printf("stop %s: ended %lld ms after it\n", c.legend, run.StopToEndMs());
+        EXPECT_LT(run.StopToEndMs(), 20000);
+        EXPECT_EQ(run.result, c.result);
+        const std::vector<Bytes> packets = Packets(board.Received());
+        ASSERT_FALSE(packets.empty());
+        if (c.at == At::Start) {
+            EXPECT_EQ(packets, std::vector<Bytes>(packets.size(), kStart)) << "nothing but the start";
+        } else {
+            const Bytes sent = kStart + ExpectedTransfer(image, false);
+            EXPECT_TRUE(SameBytes(board.Received().substr(0, sent.size()), sent));
+        }
+        if (c.at == At::FlashWait) {
+            EXPECT_EQ(board.StatusRequests(), 0);
+        }
+        EXPECT_FALSE(upgrade.IsLinkOpen());
+    }
+}
+
+// A send that fails in the transfer (the line gone) waits out its reply
+// time-out whole even once a stop is asked for: a failed send cut short
+// would use the twenty sends of a chunk up at once.
+TEST_F(FirmwareUpgrade, FailedSendsInTheTransferWaitTheirTimeOutDespiteAStop)
+{
+    clock.real = true;
+    CFirmwareUpgrade::Timing timing;
+    timing.replyTimeoutMs = 200;
+    timing.settleMs = 0;
+    upgrade.SetTiming(timing);
+    board.onSilence = {};
+    Steady::time_point hungUp;
+    board.onData = [&](uint32_t offset) {
+        if (offset == 256)
+            StopNowFromBoard();
+        hungUp = Steady::now();
+    };
+    board.hangUpAt = 256 + 480;
+    const Bytes image = Image(1500);
+    upgrade.SetImagePath(WriteImage("x.bin", image));
+    const WorkerRun run = RunOnWorker(upgrade, board);
+    EXPECT_EQ(run.result, "failed");
+    EXPECT_TRUE(SameBytes(board.Received(),
+                          kStart + ExpectedData(0, image, 256) + ExpectedData(256, image, 480) +
+                              ExpectedData(736, image, 480)));
+    // The first send reached the board; the nineteen after it failed, each
+    // waiting its 200 ms.
+    const auto afterHangUp = std::chrono::duration_cast<std::chrono::milliseconds>(run.ended - hungUp);
+    EXPECT_GE(afterHangUp.count(), 19 * 200 - 19);
+}
+
+// A stop asked for before the upgrade began ends it before tracking stops
+// and before anything reaches the board.
+TEST_F(FirmwareUpgrade, StopBeforeTheBeginningLeavesTrackingAndBoardAlone)
+{
+    upgrade.SetImagePath(WriteImage("x.timg", Image(960)));
+    board.Start();
+    std::string result;
+    ASSERT_TRUE(worker.Start([&] {
+        tessary::WorkerThread::Current()->RequestStop();
+        result = upgrade.Upgrade();
+    }));
+    worker.Stop();
+    board.Stop();
+    EXPECT_EQ(result, "stopped");
+    EXPECT_EQ(tracking.stops, 0);
+    EXPECT_EQ(board.Received(), "");
 }
 
 }  // namespace

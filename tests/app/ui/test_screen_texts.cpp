@@ -230,8 +230,9 @@ TEST_F(ScreenTexts, MainWindowAndSmallDialogs)
     ExpectTextsFit(options, "CReceiverOptions");
     options.DestroyModeless();
 
-    // The upgrade box with the share of the image acknowledged; its job
-    // ends once the box was looked at.
+    // The upgrade box with the share of the image acknowledged and the note
+    // the program's exit puts under it; its job ends once the box was looked
+    // at.
     std::promise<void> looked;
     std::shared_future<void> lookedAt = looked.get_future().share();
     CUpgradeProgressDlg progress([lookedAt](const CUpgradeProgressDlg::Progress& report) {
@@ -242,6 +243,8 @@ TEST_F(ScreenTexts, MainWindowAndSmallDialogs)
     WhenShown<CUpgradeProgressDlg> shown([&](CUpgradeProgressDlg* box) {
         EXPECT_TRUE(uitest::WaitUntil([&] { return !box->ItemText(CUpgradeProgressDlg::kProgress).empty(); }));
         ExpectTextsFit(*box, "CUpgradeProgressDlg");
+        ExpectStringsFit(
+            *box, CUpgradeProgressDlg::kNote, {CUpgradeProgressDlg::kTextExitAfterStep}, "CUpgradeProgressDlg");
         looked.set_value();
     });
     progress.RunModal(window.get());
