@@ -10,10 +10,10 @@
 // worker that has not finished.
 //
 // The program's exit (CloseForExit) does not end it either: while the worker
-// runs, the box grows downwards to show text 312 "程序将在此步骤完成后退出"
-// in a line under the wheel, as wide as that line needs (at most its
-// parent's window), still centred on its parent, and the exit asks again
-// until the box has ended by itself.
+// runs, the box grows to show text 312 "程序将在此步骤完成后退出" in a line
+// under the wheel, as wide as that line needs (at most its parent's window),
+// still centred on its parent, and the exit asks again until the box has
+// ended by itself.
 //
 //   tick   1  2  3  4  5  6  7 ...
 //   frame  2  4  6  8 10  0  2
@@ -61,7 +61,6 @@ public:
     // The exit's request: refused while the worker runs (text 312 shown);
     // once it is done the timer ends the box at its next tick.
     void CloseForExit() override;
-    bool ExitTextShown() const { return m_exitTextShown; }
 
 protected:
     bool OnInitDialog() override;
