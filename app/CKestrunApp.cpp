@@ -208,7 +208,10 @@ int CKestrunApp::ExitInstance()
     if (m_firstInstance) {
         if (!m_fontPresent)
             m_environment->RemoveProgramFont();
-        m_rawDataFile.Close();
+        // The last of the raw data: a write that fails (a full disk) is a
+        // line of the program log, which the main window keeps open.
+        if (!m_rawDataFile.Close())
+            m_mainWnd.LogText(CIOCommandDlg::SaveFailedLine(m_rawDataFile.WriteError()));
         GiveScreenToShell(m_sipRect);
         if (m_client) {
             if (m_client->IsTracking())

@@ -21,7 +21,10 @@
 //   15 key handling on
 //   16 main window, modal
 //
-// Nothing of start-up or exit shows a message box. Everything runs on the
+// Nothing of start-up or exit shows a message box. A raw-data file that
+// cannot be opened at start is not reported then (the command terminal
+// refuses "保存" with a box); the raw data that the close at exit cannot
+// write (a full disk) is a line of the main window's log.txt. Everything runs on the
 // user-interface thread; the application object lives from after the Qt
 // application object is made until the program ends.
 #pragma once

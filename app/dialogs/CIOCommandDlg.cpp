@@ -316,7 +316,18 @@ void CIOCommandDlg::OnClearReceive()
 
 void CIOCommandDlg::OnHexReceive() { m_terminal->hexShow.store(IsChecked(kCheckHexShow)); }
 
-void CIOCommandDlg::OnSaveRawData() { m_terminal->save.store(IsChecked(kCheckSave)); }
+void CIOCommandDlg::OnSaveRawData()
+{
+    const bool save = IsChecked(kCheckSave);
+    // A raw-data file that could not be opened (the start does not say so)
+    // would save nothing: the tick is refused at once, as a failed write
+    // stops the saving.
+    if (save && m_ctx.rawFile && !m_ctx.rawFile->IsOpen()) {
+        StopSaving(m_ctx.rawFile->OpenError());
+        return;
+    }
+    m_terminal->save.store(save);
+}
 
 void CIOCommandDlg::OnStopContinue()
 {
@@ -381,16 +392,24 @@ void CIOCommandDlg::OnRawData(const BYTE* data, UINT length)
     }
 }
 
+std::u16string CIOCommandDlg::SaveFailedLine(int err)
+{
+    return tessary::ui::LoadUiString(kTextSaveFailed) + u"(" + tessary::ErrnoMessageText(err) + u")";
+}
+
 void CIOCommandDlg::StopSaving(int err)
 {
     m_terminal->save.store(false);
-    const std::u16string text = tessary::ui::LoadUiString(kTextSaveFailed);
     if (m_ctx.log)
-        m_ctx.log(text + u"(" + tessary::ErrnoMessageText(err) + u")");
-    tessary::ui::PostToUi(this, [this] {
+        m_ctx.log(SaveFailedLine(err));
+    const auto tell = [this] {
         SetChecked(kCheckSave, m_terminal->save.load());
         tessary::ui::MessageBoxOkById(this, kTextSaveFailed, kCaption);
-    });
+    };
+    if (tessary::ui::IsUiThread())
+        tell();
+    else
+        tessary::ui::PostToUi(this, tell);
 }
 
 size_t CIOCommandDlg::PendingTextSize() const

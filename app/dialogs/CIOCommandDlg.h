@@ -29,7 +29,9 @@
 // A block the raw-data file cannot store (its write failed: a full disk)
 // stops the saving there on the reader thread: the save flag is cleared, a
 // line goes to the program log, and the user-interface thread clears "保存"
-// and says so in a message box (string 310).
+// and says so in a message box (string 310). A raw-data file that is not
+// open (it could not be opened at start) takes the same path as soon as
+// "保存" is ticked: the tick is cleared again, with the line and the box.
 // "升级板卡固件" asks for the image with the layer's file chooser (the whole
 // screen, FileChooser.h) and runs the firmware upgrade on a worker thread
 // behind a box without buttons (CUpgradeProgressDlg); the page waits for it
@@ -172,6 +174,9 @@ public:
 
     // Characters of received text waiting for the user-interface thread.
     size_t PendingTextSize() const;
+    // The program log's line for a raw-data save that failed with `err`:
+    // text 310 with the system's error text in brackets.
+    static std::u16string SaveFailedLine(int err);
 
     const std::u16string& CommandText() const { return m_commandText; }
     TerminalState& Terminal() const { return *m_terminal; }
@@ -194,7 +199,8 @@ private:
     // Shows the blocks waiting (user-interface thread).
     void ShowPending();
     // The raw-data file refused a block with `err`: saving stops (reader
-    // thread), and the screen follows.
+    // thread, or the user-interface thread for a tick that is refused), and
+    // the screen follows.
     void StopSaving(int err);
 
     // Received on the reader thread, waiting for the user-interface thread.

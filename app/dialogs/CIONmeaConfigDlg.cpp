@@ -1,5 +1,6 @@
 #include "app/dialogs/CIONmeaConfigDlg.h"
 
+#include <optional>
 #include <vector>
 
 #include "app/client/CReceiverClient.h"
@@ -12,6 +13,7 @@
 #include "app/dialogs/CScreenHost.h"
 #include "app/dialogs/SettingsSave.h"
 #include "app/dialogs/ShellWindows.h"
+#include "platform/termination_hold.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/MessageBox.h"
@@ -325,7 +327,11 @@ void CIONmeaConfigDlg::OnSet()
         return;
     EnableDialog(false);
 
-    // The log/unlog board that took corrections is reset first.
+    // The log/unlog board that took corrections is reset first. The reset
+    // and the programming after it belong together: from the reset on, a
+    // termination signal only asks for the exit again (which closes the box
+    // between them), and the exit follows the programming.
+    std::optional<tessary::TerminationHold> hold;
     if (receiver.GetOEMType() == kLogUnlogBoard && CGnssBoardControl::GetInstance().CorrectionsUsed()) {
         if (!tessary::ui::MessageBoxOkCancelById(this, kTextAskReset, kCaption)) {
             EnableDialog(true);
@@ -333,7 +339,9 @@ void CIONmeaConfigDlg::OnSet()
         }
         if (receiver.IsDGPSWorking())
             StopCorrections(kCaption);
+        hold.emplace();
         if (!RunBoardReset()) {
+            hold.reset();
             tessary::ui::MessageBoxOkById(this, kTextResetFailed, kCaption);
             EnableDialog(true);
             return;
@@ -358,6 +366,7 @@ void CIONmeaConfigDlg::OnSet()
             m_sender = std::make_unique<CBoardCommandSender>(CommandEnvironment());
         m_sender->SendOutputCommands();
     }
+    hold.reset();
     EnableDialog(true);
     if (!saved)
         TellSettingsNotSaved(this);
@@ -376,19 +385,32 @@ void CIONmeaConfigDlg::OnResetBoard()
     }
     if (receiver.IsDGPSWorking())
         StopCorrections(kProductCaption);
-    if (RunBoardReset()) {
-        tessary::ui::MessageBoxOkById(this, kTextResetDone, kProductCaption);
-        // The board forgot its outputs: the saved commands again, in order.
-        const CBoardCommandSender::Environment env = CommandEnvironment();
-        std::vector<std::u16string> texts;
-        COutputCommandFile::GetInstance().Load(env.programFolder + CBoardCommandSender::kOutputCommandFile, texts);
-        CCommandChannel& channel = env.channel ? *env.channel : CReceiverClientChannel::Instance();
-        for (const std::u16string& text : texts)
-            channel.SendCommand(text, FALSE);
-    } else {
-        tessary::ui::MessageBoxOkById(this, kTextResetFailed, kProductCaption);
+    bool reset = false;
+    {
+        // The reset and the saved commands after it belong together: a
+        // termination signal meanwhile only asks for the exit again (which
+        // closes the box between them), and the exit follows the commands.
+        tessary::TerminationHold hold;
+        reset = RunBoardReset();
+        if (reset) {
+            tessary::ui::MessageBoxOkById(this, kTextResetDone, kProductCaption);
+            SendSavedCommands();
+        }
     }
+    if (!reset)
+        tessary::ui::MessageBoxOkById(this, kTextResetFailed, kProductCaption);
     EnableDialog(true);
+}
+
+void CIONmeaConfigDlg::SendSavedCommands()
+{
+    // The board forgot its outputs: the saved commands again, in order.
+    const CBoardCommandSender::Environment env = CommandEnvironment();
+    std::vector<std::u16string> texts;
+    COutputCommandFile::GetInstance().Load(env.programFolder + CBoardCommandSender::kOutputCommandFile, texts);
+    CCommandChannel& channel = env.channel ? *env.channel : CReceiverClientChannel::Instance();
+    for (const std::u16string& text : texts)
+        channel.SendCommand(text, FALSE);
 }
 
 // ---- raw-output switch-off (any thread) ------------------------------------

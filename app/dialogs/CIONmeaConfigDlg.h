@@ -5,6 +5,12 @@
 // "设置保存失败!") and "重置板卡" (reset the log/unlog board and send its
 // saved output commands, OutputCommand.xml, again).
 //
+// A board reset and what follows it ("重置板卡": the saved commands; "设置":
+// the programming) run under a tessary::TerminationHold: a termination
+// signal meanwhile only asks for the exit again. The exit waits for the
+// reset box, closes the box "重置板卡成功！" between them, and follows once
+// the handler has sent everything.
+//
 //   control  kind       text / role
 //   1016     check box  "输出原始数据" (IsOutputRaw)
 //   1066     check box  "输出NMEA数据" (IsOutputNMEA): clear disables the
@@ -136,6 +142,8 @@ private:
     void StopCorrections(int caption);
     // The board-reset box (CResetBoardDlg); true when the board came back.
     bool RunBoardReset();
+    // The saved output commands (OutputCommand.xml) to the board, in order.
+    void SendSavedCommands();
     void Wait(DWORD ms) const;
 
     CScreenHost* m_host = nullptr;

@@ -1,27 +1,42 @@
 #include "app/dialogs/CResetBoardDlg.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app/device/CGnssBoardControl.h"
+#include "platform/termination_hold.h"
 #include "platform/text.h"
 #include "platform/ui/Painting.h"
 #include "platform/ui/Shell.h"
 
 namespace {
 
-// Dialog 255: no controls, no caption; placed and sized in OnInitDialog.
+// Dialog 255: no caption, only the exit's text (hidden until the exit asks);
+// placed and sized in OnInitDialog and again when the text shows.
+const tessary::ui::ControlSpec kResetControls[] = {
+    {CResetBoardDlg::kExitText,
+     tessary::ui::ControlKind::StaticText,
+     QRect(0, CResetBoardDlg::kSide, CResetBoardDlg::kSide, 0),
+     "",
+     CResetBoardDlg::kTextExitAfter,
+     tessary::ui::kHidden | tessary::ui::kAlignCenter},
+};
+
 const tessary::ui::DialogTemplate kResetTemplate = {
     CResetBoardDlg::kTemplateId,
     "",
     tessary::ui::Units::Pixels,
     QSize(CResetBoardDlg::kSide, CResetBoardDlg::kSide),
-    nullptr,
-    0,
+    kResetControls,
+    sizeof(kResetControls) / sizeof(kResetControls[0]),
 };
 
 constexpr int kTickMs = 200;
+// Room left and right of the exit's text and below it.
+constexpr int kTextMargin = 6;
 
 std::atomic<int> g_tick_ms{kTickMs};
 
@@ -94,8 +109,28 @@ void CResetBoardDlg::CentreOnParent()
     QWidget* parent = parentWidget();
     if (!parent)
         return;
-    const QPoint at = parent->mapToGlobal(QPoint(parent->width() / 2 - kSide / 2, parent->height() / 2 - kSide / 2));
-    setGeometry(QRect(at, QSize(kSide, kSide)));
+    const QPoint at = parent->mapToGlobal(
+        QPoint(parent->width() / 2 - m_size.width() / 2, parent->height() / 2 - m_size.height() / 2));
+    setGeometry(QRect(at, m_size));
+}
+
+QRect CResetBoardDlg::WheelRect() const { return QRect((m_size.width() - kSide) / 2, 0, kSide, kSide); }
+
+void CResetBoardDlg::LayOutExitText()
+{
+    auto* text = ItemAs<QLabel>(kExitText);
+    if (!text)
+        return;
+    // One line in the label's own font, as wide as the parent's window at
+    // most (a longer text wraps, and the box grows by its lines).
+    int width = std::max(kSide, text->fontMetrics().horizontalAdvance(text->text()) + 2 * kTextMargin + 2);
+    if (QWidget* parent = parentWidget())
+        width = std::min(width, std::max(kSide, parent->window()->width()));
+    const int textWidth = width - 2 * kTextMargin;
+    const int textHeight = std::max(text->heightForWidth(textWidth), text->fontMetrics().height());
+    text->setGeometry(kTextMargin, kSide, textWidth, textHeight);
+    text->show();
+    m_size = QSize(width, kSide + textHeight + kTextMargin);
 }
 
 bool CResetBoardDlg::OnInitDialog()
@@ -106,6 +141,8 @@ bool CResetBoardDlg::OnInitDialog()
             m_frames.push_back(WheelFrame(i));
         m_mask = WheelMask();
     }
+    m_size = QSize(kSide, kSide);
+    m_exitTextShown = false;
     CentreOnParent();
     m_elapsed = 0;
     StartTimer(kTimerId, g_tick_ms.load());
@@ -134,18 +171,36 @@ void CResetBoardDlg::OnCommand(int id, tessary::ui::Notify code)
     Dialog::OnCommand(id, code);
 }
 
+void CResetBoardDlg::CloseForExit()
+{
+    // Neither is the exit's request: the box says that the program exits
+    // after this step, and its timer ends it once the worker is done (or at
+    // the next tick when it is done already).
+    if (!IsOpen() || m_exitTextShown || !m_workerStarted || m_done.load())
+        return;
+    m_exitTextShown = true;
+    LayOutExitText();
+    CentreOnParent();
+    update();
+}
+
 DWORD CResetBoardDlg::ResetWorkerProc(CResetBoardDlg* /*dialog*/)
 {
     CGnssBoardControl& control = CGnssBoardControl::GetInstance();
     control.SetEventsEnabled(false);
     bool success = false;
-    try {
-        control.ResetBoard();
-        Wait(2000);
-        success = control.RestoreBoardBaud() != FALSE;
-        Wait(1000);
-    } catch (...) {
-        success = false;
+    {
+        // The board gets the reset and the baud restore whole: a termination
+        // signal meanwhile only asks for the exit again.
+        tessary::TerminationHold hold;
+        try {
+            control.ResetBoard();
+            Wait(2000);
+            success = control.RestoreBoardBaud() != FALSE;
+            Wait(1000);
+        } catch (...) {
+            success = false;
+        }
     }
     m_success.store(success);
     m_done.store(true);
@@ -185,10 +240,11 @@ bool CResetBoardDlg::OnEraseBkgnd(QPainter& painter)
 
 void CResetBoardDlg::OnPaint(QPainter& painter)
 {
+    const QRect wheel = WheelRect();
     if (!m_frames.empty())
-        tessary::ui::DrawMasked(painter, QPoint(0, 0), m_frames[static_cast<size_t>(FrameFor(m_elapsed))], m_mask);
+        tessary::ui::DrawMasked(painter, wheel.topLeft(), m_frames[static_cast<size_t>(FrameFor(m_elapsed))], m_mask);
     tessary::ui::DrawTextInBox(painter,
-                               QRect(0, 0, kSide, kSide),
+                               wheel,
                                CounterText(m_elapsed),
                                tessary::ui::kTextHCenter | tessary::ui::kTextVCenter | tessary::ui::kTextSingleLine);
 }

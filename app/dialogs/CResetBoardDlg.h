@@ -1,12 +1,19 @@
 // The progress box of a board reset: a 48 x 48 pixel square in the middle of
 // its parent with a turning wheel (12 pictures; the 200 ms timer tick adds 2
 // to the elapsed tenths, which pick the picture) and the seconds counted from 1. A worker thread
-// resets the board and restores its baud rate meanwhile; the box ends with 1
-// when the board came back, else 2. While it is up the receiver client
-// delivers no events. Only its timer ends the box, once the worker is done:
-// Escape and the window's close are ignored (the reset and the baud restore
-// belong together), so the box never waits for a worker that has not
-// finished.
+// resets the board and restores its baud rate meanwhile, under a
+// tessary::TerminationHold (a termination signal then only asks for the exit
+// again); the box ends with 1 when the board came back, else 2. While it is
+// up the receiver client delivers no events. Only its timer ends the box,
+// once the worker is done: Escape and the window's close are ignored (the
+// reset and the baud restore belong together), so the box never waits for a
+// worker that has not finished.
+//
+// The program's exit (CloseForExit) does not end it either: while the worker
+// runs, the box grows to show text 312 "程序将在此步骤完成后退出" in a line
+// under the wheel, as wide as that line needs (at most its parent's window),
+// still centred on its parent, and the exit asks again until the box has
+// ended by itself.
 //
 //   tick   1  2  3  4  5  6  7 ...
 //   frame  2  4  6  8 10  0  2
@@ -32,6 +39,8 @@ public:
     static constexpr int kMaskBitmap = 120;
     static constexpr int kSucceeded = 1;
     static constexpr int kFailed = 2;
+    static constexpr int kExitText = 1000;      // static text under the wheel, hidden until the exit asks
+    static constexpr int kTextExitAfter = 312;  // "程序将在此步骤完成后退出"
 
     explicit CResetBoardDlg(QWidget* parent = nullptr);
     ~CResetBoardDlg() override;
@@ -49,6 +58,10 @@ public:
     static bool WorkerDone() { return m_done.load(); }
     static bool WorkerSucceeded() { return m_success.load(); }
 
+    // The exit's request: refused while the worker runs (text 312 shown);
+    // once it is done the timer ends the box at its next tick.
+    void CloseForExit() override;
+
 protected:
     bool OnInitDialog() override;
     void OnCommand(int id, tessary::ui::Notify code) override;
@@ -63,11 +76,17 @@ protected:
 private:
     void CentreOnParent();
     void JoinWorker();
+    // The box's size and the text's place for text 312 under the wheel.
+    void LayOutExitText();
+    // The wheel's square, at the top in the middle of the box.
+    QRect WheelRect() const;
 
     std::vector<QImage> m_frames;
     QImage m_mask;
     int m_elapsed = 0;
     bool m_workerStarted = false;
+    bool m_exitTextShown = false;
+    QSize m_size{kSide, kSide};
     tessary::WorkerThread m_worker;
 
     static std::atomic<bool> m_done;

@@ -22,10 +22,12 @@ BOOL CRawDataFile::Open(LPCWSTR path)
     std::lock_guard<std::mutex> lock(m_lock);
     CloseHeld();
     m_writeError = 0;
-    if (!path)
+    if (!path) {
+        m_openError = EINVAL;
         return FALSE;
+    }
     // Shared for reading and writing, as the handheld opened it.
-    tessary::OpenRegularFile(
+    m_openError = tessary::OpenRegularFile(
         tessary::NativePath(path), tessary::FileAccess::WriteEmptied, m_fd, tessary::kFollowLinks, 0666);
     return m_fd >= 0 ? TRUE : FALSE;
 }
@@ -36,6 +38,11 @@ BOOL CRawDataFile::Append(const void* data, int size)
         return TRUE;
     const int n = size - 1;
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd < 0) {
+        // Nowhere to save it: told as a failed write is.
+        m_writeError = m_openError;
+        return FALSE;
+    }
     if (static_cast<long long>(m_used) + n >= m_capacity && !WriteHeld())
         return FALSE;
     if (n >= m_capacity) {
@@ -50,26 +57,32 @@ BOOL CRawDataFile::Append(const void* data, int size)
 BOOL CRawDataFile::Close()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    CloseHeld();
-    return TRUE;
+    return CloseHeld() ? TRUE : FALSE;
 }
 
 bool CRawDataFile::WriteHeld()
 {
     const int held = m_used;
     m_used = 0;
-    if (held <= 0 || !m_buffer || m_fd < 0)
+    if (held <= 0 || !m_buffer)
         return true;
-    m_writeError = tessary::WriteToFile(m_fd, std::string_view(m_buffer.get(), static_cast<size_t>(held)));
+    m_writeError = m_fd < 0 ? m_openError
+                            : tessary::WriteToFile(m_fd, std::string_view(m_buffer.get(), static_cast<size_t>(held)));
     return m_writeError == 0;
 }
 
-void CRawDataFile::CloseHeld()
+bool CRawDataFile::CloseHeld()
 {
-    WriteHeld();
-    if (m_fd >= 0)
-        tessary::CloseFile(m_fd);
+    bool ok = WriteHeld();
+    if (m_fd >= 0) {
+        if (const int err = tessary::CloseFile(m_fd)) {
+            m_writeError = err;
+            ok = false;
+        }
+        m_openError = EBADF;
+    }
     m_fd = -1;
+    return ok;
 }
 
 BOOL CRawDataFile::IsOpen() const
@@ -94,4 +107,10 @@ int CRawDataFile::WriteError() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_writeError;
+}
+
+int CRawDataFile::OpenError() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_fd >= 0 ? 0 : m_openError;
 }

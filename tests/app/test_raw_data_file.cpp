@@ -1,6 +1,7 @@
 // The raw-data file: blocks gathered in memory and written out before the
 // buffer would fill, byte for byte, flushed at Close; a write that fails is
-// told, and only a regular file is taken.
+// told (at Close too), a file that is not open saves nothing and says so,
+// and only a regular file is taken.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -117,26 +118,43 @@ TEST_F(RawDataFileTest, EmptyBlocksAndNullDataStoreNothing)
     EXPECT_EQ(file.BufferedCount(), 0);
 }
 
-TEST(RawDataFile, OpenReportsWhetherTheFileOpened)
+// A file that is not open saves nothing, and every append says so with the
+// reason: why the open failed, or that the file was closed.
+TEST(RawDataFile, OpenReportsWhetherTheFileOpenedAndAppendsWithoutItFail)
 {
     AppFolder folder;
     CRawDataFile file;
     file.SetBufferSize(CRawDataFile::kStartBufferSize);
+    std::vector<char> block = Block(100, 'z');
+    EXPECT_FALSE(file.Append(block.data(), static_cast<int>(block.size()))) << "never opened";
+    EXPECT_EQ(file.WriteError(), EBADF);
+
     EXPECT_FALSE(file.Open(folder.wide("ReceiveData/SortData.txt").c_str())) << "folder missing";
     EXPECT_FALSE(file.IsOpen());
-    std::vector<char> block = Block(100, 'z');
-    EXPECT_TRUE(file.Append(block.data(), static_cast<int>(block.size())));
-    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(file.OpenError(), ENOENT);
+    EXPECT_EQ(file.WriteError(), 0) << "no save has failed yet";
+    EXPECT_FALSE(file.Append(block.data(), static_cast<int>(block.size())));
+    EXPECT_EQ(file.WriteError(), ENOENT);
+    EXPECT_EQ(file.BufferedCount(), 0) << "the block is dropped, not held";
+    EXPECT_TRUE(file.Close()) << "nothing was held";
     EXPECT_FALSE(FileExists(folder.file("ReceiveData/SortData.txt")));
     EXPECT_FALSE(file.Open(nullptr));
+    EXPECT_EQ(file.OpenError(), EINVAL);
 
     // The program's own form of the path, with backslashes, once the
     // folder is there.
     ASSERT_EQ(::mkdir(folder.file("ReceiveData").c_str(), 0700), 0);
     std::u16string path = folder.wide("ReceiveData") + u"\\SortData.txt";
     EXPECT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ(file.OpenError(), 0);
     EXPECT_TRUE(file.Append(block.data(), static_cast<int>(block.size())));
     EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(folder.file("ReceiveData/SortData.txt")), std::string(100, 'z'));
+
+    // Closed (as at exit): appends fail again.
+    EXPECT_EQ(file.OpenError(), EBADF);
+    EXPECT_FALSE(file.Append(block.data(), static_cast<int>(block.size())));
+    EXPECT_EQ(file.WriteError(), EBADF);
     EXPECT_EQ(ReadFile(folder.file("ReceiveData/SortData.txt")), std::string(100, 'z'));
 }
 
@@ -218,10 +236,25 @@ TEST_F(RawDataFileTest, AWriteThatFailsIsReportedAndTheFileGoesOnAfterwards)
     EXPECT_EQ(ReadFile(folder.file("SortData.txt")), std::string(100, 'c'));
 }
 
+// The close at exit writes what is held; when that write fails (a full
+// disk) the close says so, and the file is closed all the same.
+TEST_F(RawDataFileTest, ALastWriteThatFailsAtCloseIsReported)
+{
+    Append(2500, 'a');
+    tessary::test::ScopedFileSizeLimit full(0);
+    ASSERT_TRUE(full.Set());
+    const BOOL closed = file.Close();
+    full.Lift();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(file.WriteError(), EFBIG);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(FileSize(), 0u);
+}
+
 // Only a regular file is taken: a FIFO (whether or not a reader waits at its
 // other end), a link to a device or a folder at the name is a file that
-// cannot be opened, found out at once; appends then hold and drop their
-// bytes as before, and nothing reaches the name.
+// cannot be opened, found out at once; appends then fail with the open's
+// reason, and nothing reaches the name.
 TEST(RawDataFile, SomethingElseThanARegularFileIsNotOpenedAndNeverWaitedFor)
 {
     for (const auto& c : tessary::test::kFileKinds) {
@@ -231,10 +264,12 @@ TEST(RawDataFile, SomethingElseThanARegularFileIsNotOpenedAndNeverWaitedFor)
         const auto openAndAppend = [&] {
             CRawDataFile file;
             file.SetBufferSize(CRawDataFile::kStartBufferSize);
-            if (file.Open(folder.wide("SortData.txt").c_str()) || file.IsOpen())
+            if (file.Open(folder.wide("SortData.txt").c_str()) || file.IsOpen() || file.OpenError() == 0)
                 return 1;
             std::vector<char> block = Block(4000, 'x');
-            return file.Append(block.data(), static_cast<int>(block.size())) && file.Close() ? 0 : 2;
+            if (file.Append(block.data(), static_cast<int>(block.size())))
+                return 2;
+            return file.WriteError() == file.OpenError() && file.Close() ? 0 : 3;
         };
         EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, folder.file("SortData.txt"), "", 0, openAndAppend), 0)
             << c.legend;
@@ -248,8 +283,9 @@ TEST(RawDataFile, SomethingElseThanARegularFileIsNotOpenedAndNeverWaitedFor)
     CRawDataFile file;
     file.SetBufferSize(CRawDataFile::kStartBufferSize);
     EXPECT_FALSE(file.Open(folder.wide("SortData.txt").c_str()));
+    EXPECT_EQ(file.OpenError(), EINVAL) << "a FIFO with a reader opens, and is no regular file";
     std::vector<char> block = Block(4000, 'x');
-    file.Append(block.data(), static_cast<int>(block.size()));
+    EXPECT_FALSE(file.Append(block.data(), static_cast<int>(block.size())));
     file.Close();
     char byte;
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written to the reader";

@@ -1,34 +1,43 @@
 // The application object: the start-up and exit sequences step by step
 // (through a recording environment and shell), the start-ups that end
 // without a window, the program font by build number, the receiver stopped
-// before its debug log at exit, Qt's own texts in the program's language,
-// a second start of the real program, and the launcher's hide request over
-// the single-instance socket.
+// before its debug log at exit, the raw-data file that start-up could not
+// open and the last raw-data write at exit that fails, Qt's own texts in
+// the program's language, a second start of the real program, and the
+// launcher's hide request over the single-instance socket.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/CKestrunApp.h"
 #include "app/client/CReceiverClient.h"
 #include "app/device/CGnssBoardControl.h"
+#include "app/dialogs/CIOCommandDlg.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/StringTable.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/receiver_stub.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -257,10 +266,12 @@ protected:
             ::setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
     }
     std::string ProgramFolder() const { return folder.path() + "/"; }
-    std::unique_ptr<CKestrunApp> MakeApp(const Script& script, const char* name = "KestrunTest")
+    // `programFolder` (ends with '/'; empty: the test's folder).
+    std::unique_ptr<CKestrunApp> MakeApp(const Script& script, const char* name = "KestrunTest",
+                                         const std::string& programFolder = std::string())
     {
-        auto environment =
-            std::make_unique<RecordingEnvironment>(journal, script, Utf8ToUtf16(ProgramFolder() + "kestrun"));
+        const std::string dir = programFolder.empty() ? ProgramFolder() : programFolder;
+        auto environment = std::make_unique<RecordingEnvironment>(journal, script, Utf8ToUtf16(dir + "kestrun"));
         RecordingEnvironment* raw = environment.get();
         auto app = std::make_unique<CKestrunApp>(name, std::move(environment));
         raw->app = app.get();
@@ -402,6 +413,170 @@ TEST_F(KestrunApp, ASaveRefusedOverADamagedSettingsFileIsToldInTheProgramLog)
     const std::string log = ReadFile(logFile);
     EXPECT_NE(log.find("Settings not saved: " + config + " could not be read"), std::string::npos) << log;
     app->ExitInstance();
+}
+
+// ---------------------------------------------------------------------------
+// The raw-data file
+
+// The line of log.txt for a raw-data save that failed with the system's
+// error text `reason`, in the system's code page as the log writes it.
+std::string RawDataFailureLine(const char* reason)
+{
+    std::string line;
+    EXPECT_TRUE(
+        tessary::WideToCodePage(uitest::U("原始数据保存失败，已停止保存！(") + Utf8ToUtf16(reason) + u")", line));
+    return line;
+}
+
+// The kinds of what stands at ReceiveData and at its SortData.txt ('f'
+// file, 'd' folder, 'p' FIFO, 'l' link, '-' nothing).
+std::string KindsAt(const std::string& receiveData)
+{
+    std::string kinds;
+    for (const std::string& path : {receiveData, receiveData + "/SortData.txt"}) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            kinds += '-';
+        else if (S_ISREG(st.st_mode))
+            kinds += 'f';
+        else if (S_ISDIR(st.st_mode))
+            kinds += 'd';
+        else if (S_ISFIFO(st.st_mode))
+            kinds += 'p';
+        else
+            kinds += S_ISLNK(st.st_mode) ? 'l' : '?';
+    }
+    return kinds;
+}
+
+// A raw-data file that start-up could not open: the start says nothing, and
+// ticking "保存" on the command terminal of the main window is refused at
+// once, with the box "原始数据保存失败，已停止保存！" and a line in log.txt
+// with the open's reason; nothing reaches the file's place. Each way the
+// file is kept from opening fails for the superuser as well, except the
+// read-only folder, which the superuser writes anyway (not made then).
+TEST_F(KestrunApp, ARawDataFileThatCouldNotBeOpenedAtStartRefusesSavingAtOnce)
+{
+    struct Case {
+        const char* legend;
+        std::function<bool(const std::string& dir)> make;  // false: cannot be made here
+        const char* reason;                                // the system's text of the open's error
+    };
+    const auto receiveData = [](const std::string& dir) { return dir + "ReceiveData"; };
+    const Case cases[] = {
+        {"ReceiveData is a file",
+         [&](const std::string& dir) {
+             WriteFile(receiveData(dir), "kept");
+             return true;
+         },
+         "Not a directory"},
+        {"a FIFO at the file's name",
+         [&](const std::string& dir) {
+             return ::mkdir(receiveData(dir).c_str(), 0700) == 0 &&
+                    ::mkfifo((receiveData(dir) + "/SortData.txt").c_str(), 0600) == 0;
+         },
+         "No such device or address"},
+        {"a folder at the file's name",
+         [&](const std::string& dir) {
+             return ::mkdir(receiveData(dir).c_str(), 0700) == 0 &&
+                    ::mkdir((receiveData(dir) + "/SortData.txt").c_str(), 0700) == 0;
+         },
+         "Is a directory"},
+        {"ReceiveData a folder of the kernel's, which nobody writes",
+         [&](const std::string& dir) {
+             struct stat st {};
+             return ::stat("/sys", &st) == 0 && S_ISDIR(st.st_mode) && ::symlink("/sys", receiveData(dir).c_str()) == 0;
+         },
+         "Permission denied"},
+        {"ReceiveData read-only",
+         [&](const std::string& dir) { return ::geteuid() != 0 && ::mkdir(receiveData(dir).c_str(), 0500) == 0; },
+         "Permission denied"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const std::string dir = folder.file("start" + std::to_string(index++)) + "/";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        if (!c.make(dir)) {
+            std::printf("not made here: %s\n", c.legend);
+            continue;
+        }
+        const std::string kindsMade = KindsAt(receiveData(dir));
+        tessary::ui::ScopedMessageBoxRecorder boxes;
+        size_t boxesAtStart = 1;
+        std::string logAtStart = "?";
+        bool openAtStart = true;
+        bool tickedAfterClick = true;
+        bool savingAfterClick = true;
+        Script script;
+        script.whileRunning = [&](CKestrunApp& app) {
+            // The window opens its log when it starts (not run here).
+            app.MainWindow().OpenLog();
+            openAtStart = app.RawDataFile().IsOpen() != FALSE;
+            boxesAtStart = boxes.Calls().size();
+            logAtStart = ReadFile(dir + "log.txt");
+            CIOCommandDlg page(app.MainWindow().IoContext());
+            ASSERT_TRUE(page.CreateModeless());
+            page.ItemAs<QAbstractButton>(CIOCommandDlg::kCheckSave)->click();
+            tickedAfterClick = page.IsChecked(CIOCommandDlg::kCheckSave);
+            savingAfterClick = app.MainWindow().TerminalState().save.load();
+            // A block the receiver sends afterwards is not kept anywhere.
+            std::thread reader([&page] {
+                const std::vector<BYTE> block(4000, 'r');
+                page.OnRawData(block.data(), static_cast<UINT>(block.size()));
+            });
+            reader.join();
+            page.DestroyModeless();
+        };
+        auto app = MakeApp(script, "KestrunTest", dir);
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_FALSE(openAtStart);
+        EXPECT_EQ(boxesAtStart, 0u) << "the start says nothing";
+        EXPECT_EQ(logAtStart, "");
+        EXPECT_FALSE(tickedAfterClick) << "the tick is cleared at once";
+        EXPECT_FALSE(savingAfterClick);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, uitest::U("原始数据保存失败，已停止保存！"));
+        EXPECT_EQ(boxes.Calls()[0].caption, uitest::U("提示"));
+        EXPECT_EQ(app->RawDataFile().BufferedCount(), 0);
+        app->ExitInstance();
+        app.reset();
+        const std::string log = ReadFile(dir + "log.txt");
+        EXPECT_NE(log.find(RawDataFailureLine(c.reason)), std::string::npos) << log;
+        EXPECT_EQ(log.find(RawDataFailureLine(c.reason)), log.rfind(RawDataFailureLine(c.reason))) << "one line";
+        EXPECT_EQ(KindsAt(receiveData(dir)), kindsMade) << "what stood in the file's way stays as it was";
+        if (kindsMade[0] == 'f') {
+            EXPECT_EQ(ReadFile(receiveData(dir)), "kept");
+        }
+        ::chmod(receiveData(dir).c_str(), 0700);
+    }
+}
+
+// The close of the raw-data file at exit writes what it still holds; when
+// that write fails (a full disk: no file grows beyond 1 KiB) the exit says
+// so in log.txt, which the main window keeps open until then.
+TEST_F(KestrunApp, ALastRawDataWriteThatFailsAtExitIsALineOfTheLog)
+{
+    Script script;
+    script.whileRunning = [](CKestrunApp& app) {
+        app.MainWindow().OpenLog();
+        std::vector<char> block(2500, 'r');
+        block.push_back('\0');
+        EXPECT_TRUE(app.RawDataFile().Append(block.data(), static_cast<int>(block.size())));
+    };
+    auto app = MakeApp(script);
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_EQ(app->RawDataFile().BufferedCount(), 2500) << "held, not yet written";
+    {
+        tessary::test::ScopedFileSizeLimit full(1024);
+        ASSERT_TRUE(full.Set());
+        app->ExitInstance();
+    }
+    EXPECT_FALSE(app->RawDataFile().IsOpen());
+    app.reset();
+    const std::string log = ReadFile(ProgramFolder() + "log.txt");
+    EXPECT_NE(log.find(RawDataFailureLine("File too large")), std::string::npos) << log;
+    EXPECT_LE(ReadFile(ProgramFolder() + "ReceiveData/SortData.txt").size(), 1024u);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,9 +3,10 @@
 // collects, sending as text (CR LF kept) and as hex (all white space
 // removed), the refusal while not tracking, received blocks from a reader
 // thread as text and hex, the binary-log filter, stop/continue, the cut of
-// the area, the save file byte for byte and a save that fails, the option
-// reply opening dialog 107, the firmware question and the upgrade behind its
-// box, the frame's tabs and the main window's "I/O".
+// the area, the save file byte for byte, a save that fails and a tick of
+// "保存" without an open file, the option reply opening dialog 107, the
+// firmware question and the upgrade behind its box, the frame's tabs and the
+// main window's "I/O".
 #include "app/command/CCommandChannel.h"
 #include "app/config/CAppConfig.h"
 #include "app/dialogs/CIOCommandDlg.h"
@@ -421,6 +422,34 @@ TEST_F(CommandTerminal, AFailedSaveClearsTheTickAndIsLoggedAndShown)
     EXPECT_EQ(ReadFile(folder.file("SortData.txt")), "saved again");
     EXPECT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(logged.size(), 1u);
+}
+
+// A raw-data file that is not open (it could not be opened at start) saves
+// nothing: ticking "保存" takes the path of a failed write at once (the tick
+// cleared before the click returns, the box, the log line with the open's
+// reason), and a block that arrives afterwards is not appended.
+TEST_F(CommandTerminal, TickingSaveWithoutAnOpenFileIsRefusedAtOnce)
+{
+    ASSERT_FALSE(rawFile.Open(folder.wide("ReceiveData/SortData.txt").c_str()));  // the folder is missing
+    std::vector<std::u16string> logged;
+    Dlg::Context context = Context(2);
+    context.log = [&logged](const std::u16string& line) { logged.push_back(line); };
+    page = std::make_unique<Dlg>(context);
+    ASSERT_TRUE(page->CreateModeless());
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    Click(Dlg::kCheckSave);
+    EXPECT_FALSE(page->IsChecked(Dlg::kCheckSave));
+    EXPECT_FALSE(terminal.save.load());
+    ASSERT_EQ(logged, std::vector<std::u16string>{U("原始数据保存失败，已停止保存！(No such file or directory)")});
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, U("原始数据保存失败，已停止保存！"));
+    EXPECT_EQ(boxes.Calls()[0].caption, U("提示"));
+
+    Receive({Bytes("not saved")});
+    EXPECT_EQ(rawFile.BufferedCount(), 0);
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_FALSE(FileExists(folder.file("ReceiveData/SortData.txt")));
 }
 
 // ---- a source faster than the screen ---------------------------------------

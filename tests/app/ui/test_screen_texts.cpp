@@ -16,6 +16,7 @@
 #include "skyplot_test_support.h"
 
 #include "app/config/CAppConfig.h"
+#include "app/device/CGnssBoardControl.h"
 #include "app/dialogs/CConnectionDlg.h"
 #include "app/dialogs/CCorsDlg.h"
 #include "app/dialogs/CDeviceInfoDlg.h"
@@ -26,6 +27,7 @@
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CReceiverOptionList.h"
 #include "app/dialogs/CReceiverOptions.h"
+#include "app/dialogs/CResetBoardDlg.h"
 #include "app/dialogs/CServerDetailDlg.h"
 #include "app/dialogs/CServerSettingsDlg.h"
 #include "app/dialogs/CSkyplotDlg.h"
@@ -44,6 +46,7 @@
 #include <QMessageBox>
 #include <QStyle>
 #include <QTabBar>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +252,29 @@ TEST_F(ScreenTexts, MainWindowAndSmallDialogs)
     });
     progress.RunModal(window.get());
     EXPECT_TRUE(shown.Seen());
+
+    // The board-reset box once the exit asked it to go: text 312 under the
+    // wheel, on the screen. Its worker waits until the box was looked at.
+    std::atomic<bool> resetLooked{false};
+    CGnssBoardControl& board = CGnssBoardControl::GetInstance();
+    board.SetSleeper([&resetLooked](DWORD ms) {
+        if (ms == 2000)
+            tessary::test::WaitFor([&resetLooked] { return resetLooked.load(); });
+    });
+    CResetBoardDlg::SetTickInterval(10);
+    CResetBoardDlg reset(window.get());
+    WhenShown<CResetBoardDlg> resetShown([&](CResetBoardDlg* box) {
+        box->CloseForExit();
+        const QWidget* text = box->Item(CResetBoardDlg::kExitText);
+        EXPECT_TRUE(text && text->isVisible());
+        ExpectTextsFit(*box, "CResetBoardDlg");
+        EXPECT_TRUE(QRect(0, 0, 480, 640).contains(box->geometry())) << Name("CResetBoardDlg");
+        resetLooked = true;
+    });
+    reset.RunModal(window.get());
+    EXPECT_TRUE(resetShown.Seen());
+    CResetBoardDlg::SetTickInterval(0);
+    board.SetSleeper({});
 }
 
 // The boxes the screens show with texts of their own, as the program shows

@@ -1,5 +1,5 @@
 // The live-value labels, the wait box and the board-reset box with its
-// worker, on the offscreen platform.
+// worker and the exit's request, on the offscreen platform.
 // The program's headers first: they reach the component runtime, whose
 // templates name a member "slots", which Qt's keyword macro would erase.
 #include "app/device/CGnssBoardControl.h"
@@ -18,8 +18,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/termination_hold.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/UiText.h"
+#include "text_fit.h"
 #include "ui_test_util.h"
 
 using tessary::ui::FromQString;
@@ -211,21 +213,32 @@ public:
     std::atomic<bool> events{true};
     std::mutex mutex;
     std::vector<std::string> commands;
+    // Calls to the board made without a termination hold in place.
+    std::atomic<int> unheld{0};
 
     int GetOEMType() override { return oem_type.load(); }
-    BOOL BreakBoad() override { return TRUE; }
-    BOOL SetCommBaud(int) override { return TRUE; }
-    BOOL StartTracking() override { return TRUE; }
-    BOOL StopTracking() override { return TRUE; }
+    BOOL BreakBoad() override { return Held(); }
+    BOOL SetCommBaud(int) override { return Held(); }
+    BOOL StartTracking() override { return Held(); }
+    BOOL StopTracking() override { return Held(); }
     BOOL IsTracking() override { return TRUE; }
     BOOL SendCommand(const std::string& text) override
     {
+        Held();
         std::lock_guard<std::mutex> lock(mutex);
         commands.push_back(text);
         return TRUE;
     }
     void SetEventsEnabled(bool enabled) override { events.store(enabled); }
     int ConnectBaud() override { return 115200; }
+
+private:
+    BOOL Held()
+    {
+        if (!tessary::TerminationHold::Held())
+            ++unheld;
+        return TRUE;
+    }
 };
 
 class NoPower : public CGnssPowerSwitch {
@@ -258,7 +271,16 @@ protected:
         control.SetPowerSwitch(nullptr);
         control.SetLink(nullptr);
     }
+    // The box's parent: the screen's size, shown.
+    QWidget& ScreenParent()
+    {
+        parent.setGeometry(0, 0, 480, 640);
+        parent.show();
+        return parent;
+    }
+
     FakeLink link;
+    QWidget parent;
     std::atomic<bool> gate{true};
     tessary::ui::RecordingShell shell;
     CGnssBoardControl& control = CGnssBoardControl::GetInstance();
@@ -293,10 +315,7 @@ TEST_F(ResetBoardBox, EndsWithTheWorkersResult)
 TEST_F(ResetBoardBox, EventsOffWhileUpAndCountingOnItsParent)
 {
     gate = false;
-    QWidget parent;
-    parent.setGeometry(0, 0, 480, 640);
-    parent.show();
-    CResetBoardDlg box(&parent);
+    CResetBoardDlg box(&ScreenParent());
     bool events_off_while_working = false;
     QTimer watch;
     watch.setInterval(1);
@@ -313,7 +332,7 @@ TEST_F(ResetBoardBox, EventsOffWhileUpAndCountingOnItsParent)
         }
     });
     watch.start();
-    EXPECT_EQ(box.RunModal(&parent), CResetBoardDlg::kSucceeded);
+    EXPECT_EQ(box.RunModal(&ScreenParent()), CResetBoardDlg::kSucceeded);
     watch.stop();
     EXPECT_TRUE(events_off_while_working);
     EXPECT_TRUE(link.events.load());
@@ -351,6 +370,68 @@ TEST_F(ResetBoardBox, EscapeAndCloseWhileTheWorkerRunsLeaveTheBoxUp)
     watch.stop();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(up_after_asking);
+}
+
+// The exit's request while the worker runs: the box refuses it, grows
+// downwards to show text 312 in a line under the wheel, stays centred on its
+// parent (a second request changes nothing, Escape still does nothing) and
+// ends with the worker's result once the worker is done; the worker's calls
+// to the board all come under a termination hold.
+TEST_F(ResetBoardBox, TheExitsRequestShowsItsTextUnderTheWheelUntilTheWorkerIsDone)
+{
+    gate = false;
+    CResetBoardDlg box(&ScreenParent());
+    bool asked = false;
+    bool up_after_asking = false;
+    QRect grown;
+    QRect text;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!box.IsOpen() || box.Elapsed() < 4)
+            return;
+        QWidget* label = box.Item(CResetBoardDlg::kExitText);
+        if (!asked) {
+            EXPECT_FALSE(label && label->isVisible()) << "no text before the exit asks";
+            EXPECT_EQ(box.size(), QSize(48, 48));
+            box.CloseForExit();
+            asked = true;
+            grown = box.geometry();
+            EXPECT_TRUE(label && label->isVisible());
+            EXPECT_EQ(box.ItemText(CResetBoardDlg::kExitText), U("程序将在此步骤完成后退出"));
+            if (label) {
+                text = label->geometry();
+                for (const uitest::TextMisfit& misfit : uitest::TextMisfitsOf(&box, label))
+                    ADD_FAILURE() << uitest::Describe("CResetBoardDlg", misfit);
+            }
+            box.repaint();
+            EXPECT_TRUE(uitest::SaveScreenshot(&box, "CResetBoardDlg-exit"));
+            box.CloseForExit();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&box, &escape);
+            box.close();
+            EXPECT_EQ(box.geometry(), grown);
+        } else if (box.Elapsed() >= 20 && !gate.load()) {
+            // Ticks later (the box centres itself on every tick), still up.
+            up_after_asking = box.isVisible() && !CResetBoardDlg::WorkerDone() && box.geometry() == grown;
+            gate = true;
+        }
+    });
+    watch.start();
+    EXPECT_EQ(box.RunModal(&ScreenParent()), CResetBoardDlg::kSucceeded);
+    watch.stop();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(up_after_asking);
+    EXPECT_EQ(link.unheld.load(), 0) << "the reset and the baud restore hold the termination signals";
+    EXPECT_FALSE(tessary::TerminationHold::Held());
+    EXPECT_GT(grown.width(), 48);
+    EXPECT_LE(grown.width(), 480);
+    EXPECT_GE(grown.height(), 48 + text.height());
+    const QPoint centre = parent.mapToGlobal(QPoint(240, 320));
+    EXPECT_LE(std::abs(grown.center().x() - centre.x()), 1) << "centred on its parent";
+    EXPECT_LE(std::abs(grown.center().y() - centre.y()), 1) << "centred on its parent";
+    EXPECT_EQ(text.top(), 48) << "under the wheel";
+    EXPECT_TRUE(QRect(QPoint(0, 0), grown.size()).contains(text));
 }
 
 }  // namespace
