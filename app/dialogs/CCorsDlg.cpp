@@ -395,6 +395,16 @@ void CCorsDlg::CloseWait()
     m_wait = nullptr;
 }
 
+void CCorsDlg::Refuse(int textId, int focusId)
+{
+    CloseWait();
+    SetItemText(kMessage, std::u16string());
+    if (focusId)
+        NoteAndFocus(textId, focusId);
+    else
+        Note(textId);
+}
+
 bool CCorsDlg::HostFromAddress(std::u16string& host)
 {
     const std::u16string address = Trimmed(m_address);
@@ -407,8 +417,7 @@ bool CCorsDlg::HostFromAddress(std::u16string& host)
     RunAside([&] { resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host); });
     if (resolved)
         return true;
-    CloseWait();
-    NoteAndFocus(kTextBadAddress, kAddress);
+    Refuse(kTextBadAddress, kAddress);
     return false;
 }
 
@@ -476,14 +485,8 @@ void CCorsDlg::LoginSteps()
         {m_mountpoint.empty(), kTextNoMountpoint, 0},
     };
     for (const auto& field : required) {
-        if (!field.missing)
-            continue;
-        CloseWait();
-        if (field.focusId)
-            NoteAndFocus(field.textId, field.focusId);
-        else
-            Note(field.textId);
-        return;
+        if (field.missing)
+            return Refuse(field.textId, field.focusId);
     }
 
     // The component's start pauses the receiver's port around the worker's
@@ -534,8 +537,7 @@ void CCorsDlg::GetSourceListSteps()
     if (!HostFromAddress(host))
         return;
     if (!PortAccepted(m_portText)) {
-        CloseWait();
-        NoteAndFocus(kTextNoPort, kPort);
+        Refuse(kTextNoPort, kPort);
         m_mountpoint.clear();
         DataToControls();
         return;

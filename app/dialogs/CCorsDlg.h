@@ -39,7 +39,9 @@
 // the slow steps (the cellular connection, a host name's resolution, the
 // source-table request, the start of the corrections) run on a worker
 // thread of their own while the interface thread waits with its message
-// pump, so the screens stay painted however long the caster takes.
+// pump, so the screens stay painted however long the caster takes. A
+// request refused before it reaches the caster (a field's check) empties
+// the message line of the earlier result.
 #pragma once
 
 #include <QColor>
@@ -219,6 +221,9 @@ private:
     void CloseWait();
     void Note(int textId);
     void NoteAndFocus(int textId, int focusId);
+    // A request refused before it reached the caster: the wait box down, the
+    // message line emptied, the box `textId` (focus to `focusId`, when not 0).
+    void Refuse(int textId, int focusId);
     // Posts `call` to the user-interface thread; it runs only while this
     // opening of the screen lasts.
     void PostToOpenScreen(std::function<void()> call);

@@ -456,9 +456,9 @@ TEST_F(CasterScreenOnTheComponent, APortOutsideTheRangeIsRefusedBeforeAnythingIs
     ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
     ASSERT_EQ(caster.Requests().size(), 1u);
 
+    // Each refusal empties the message line of the earlier result.
     for (const char16_t* port : {u"0", u"00000", u"65536", u"70000", u"99999999999"}) {
         SCOPED_TRACE(tessary::Utf16ToUtf8(port));
-        c.SetItemText(CCorsDlg::kMessage, u"");
         c.SetItemText(CCorsDlg::kPort, port);
         c.SetItemText(CCorsDlg::kMountpoint, u"PREV");
         const size_t seen = boxes.Calls().size();
