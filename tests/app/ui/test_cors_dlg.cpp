@@ -10,6 +10,7 @@
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CServerSettingsDlg.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
+#include "caster_screen_support.h"
 #include "main_window_support.h"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,7 @@ protected:
     // A GGA sentence and the NMEA output record that lets a login go on.
     void ReadyForLogin()
     {
-        CNmeaOutputInfo info{};
-        info.Port = 3;
-        InitNmeaOutputInfo(info);
-        info.IsOutputNMEA = 1;
-        info.IsOutputGGA = 1;
-        config.NmeaOutputMap[3] = info;
+        SetGgaOutput(config, 3);
         window->SetGgaValid(TRUE);
     }
     // The caster's report as the receiver client fans it out: the main window
