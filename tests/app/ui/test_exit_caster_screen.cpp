@@ -232,7 +232,10 @@ TEST_F(CasterScreenExit, AnExitDuringALongStepEndsTheWindowAtOnceWithoutFurtherS
          },
          "worker start returns",
          {}},
-        // The 2 s wait for the caster's answer after the start.
+        // The 2 s wait for the caster's answer after the start: the request
+        // is posted as the start returns, and the screen takes it in that
+        // wait (or, should it pump before it sees the start's end, at the
+        // end of the start; the outcome is the same).
         {"登陆: the wait after the start",
          CCorsDlg::kBtnLogin,
          [this] { slow.on_start_work = [this] { RequestExitNow(); }; },
