@@ -119,6 +119,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a wait for the caster lasts between two looks for a stop [ms].
+constexpr DWORD kTableSliceMs = 50;
+
 // Milliseconds left until `deadline`, at most `most`; 0 once it has passed.
 DWORD LeftUntil(Clock::time_point deadline, DWORD most)
 {
@@ -126,21 +129,50 @@ DWORD LeftUntil(Clock::time_point deadline, DWORD most)
     return static_cast<DWORD>(std::clamp<int64_t>(left, 0, most));
 }
 
+// What bounds one fetch: its periods, the overall deadline and the stop.
+struct FetchBounds {
+    const SourceTableTimings& timings;
+    Clock::time_point deadline;
+    const corrections::StopProbe& stop;
+
+    bool Stopped() const { return stop && stop(0); }
+    // The pause before a further receive; false when a stop ended it.
+    bool Pause() const
+    {
+        if (!stop) {
+            Sleep(timings.gatherPauseMs);
+            return true;
+        }
+        return !stop(timings.gatherPauseMs);
+    }
+};
+
+// A receive that ended without bytes: the caster closed, a time-out or
+// error, or a stop.
+constexpr int64_t kClosed = 0;
+constexpr int64_t kNoBytes = -1;
+constexpr int64_t kStopped = -2;
+
 // One receive that waits no longer than the receive time-out and the
-// overall deadline: bytes, 0 when the caster closed, -1 on a time-out or
-// error.
-int64_t ReceiveBefore(corrections::SourceSocket& socket, char* buffer, size_t capacity, DWORD receiveMs,
-                      Clock::time_point deadline)
+// overall deadline, in slices between which it looks for a stop: bytes,
+// kClosed, kNoBytes or kStopped.
+int64_t ReceiveBefore(corrections::SourceSocket& socket, char* buffer, size_t capacity, const FetchBounds& bounds)
 {
-    const DWORD wait = LeftUntil(deadline, receiveMs);
-    if (wait == 0 || !socket.WaitReadable(wait))
-        return -1;
-    return socket.Receive(buffer, capacity);
+    const Clock::time_point end =
+        std::min(bounds.deadline, Clock::now() + std::chrono::milliseconds(bounds.timings.receiveMs));
+    for (;;) {
+        if (bounds.Stopped())
+            return kStopped;
+        const DWORD slice = LeftUntil(end, kTableSliceMs);
+        if (slice == 0)
+            return kNoBytes;
+        if (socket.WaitReadable(slice))
+            return socket.Receive(buffer, capacity);
+    }
 }
 
 ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::string_view request,
-                                 std::vector<MountpointInfo>& list, const SourceTableTimings& timings,
-                                 Clock::time_point deadline)
+                                 std::vector<MountpointInfo>& list, const FetchBounds& bounds)
 {
     if (server.empty())
         return InvalidServerIP;
@@ -148,11 +180,14 @@ ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::
         return InvalidServerPort;
     if (CheckServerAddress(server) != ErrorCodeSuccess)
         return InvalidServerIP;
+    if (bounds.Stopped())
+        return GetMountpointsFailed;
 
+    const SourceTableTimings& timings = bounds.timings;
     corrections::SourceSocket socket;
-    const DWORD connectMs = LeftUntil(deadline, timings.connectMs);
-    if (connectMs == 0 || !socket.Connect(server, static_cast<uint16_t>(port & 0xFFFF), connectMs))
-        return CreateNetFailed;
+    const DWORD connectMs = LeftUntil(bounds.deadline, timings.connectMs);
+    if (connectMs == 0 || !socket.Connect(server, static_cast<uint16_t>(port & 0xFFFF), connectMs, bounds.stop))
+        return bounds.Stopped() ? GetMountpointsFailed : CreateNetFailed;
     if (!socket.Configure(timings.receiveMs) || !socket.SendAll(request))
         return GetMountpointsFailed;
 
@@ -168,10 +203,10 @@ ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::
 
     int32_t limit = kDefaultCycleLimit;
     for (int32_t cycle = 0; cycle <= limit && reply.size() < kMaxReplyBytes; ++cycle) {
-        int64_t n = ReceiveBefore(socket, buffer, kReceiveBytes, timings.receiveMs, deadline);
+        int64_t n = ReceiveBefore(socket, buffer, kReceiveBytes, bounds);
         if (n < 0)
-            return GetMountpointsFailed;  // time-out or network error: the old list stays
-        if (n == 0) {
+            return GetMountpointsFailed;  // time-out, network error or stop: the old list stays
+        if (n == kClosed) {
             ParseSourceTable(reply, list);  // the caster closed before the end marker
             return GetMountpointsFailed;
         }
@@ -181,11 +216,12 @@ ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::
             return ErrorCodeSuccess;
         }
         while (chunk < kReceiveBytes) {
-            Sleep(timings.gatherPauseMs);
-            n = ReceiveBefore(socket, buffer, kReceiveBytes - chunk, timings.receiveMs, deadline);
+            if (!bounds.Pause())
+                return GetMountpointsFailed;
+            n = ReceiveBefore(socket, buffer, kReceiveBytes - chunk, bounds);
             if (n < 0)
                 return GetMountpointsFailed;
-            if (n == 0)
+            if (n == kClosed)
                 break;
             chunk += static_cast<size_t>(n);
             if (append(buffer, static_cast<size_t>(n))) {
@@ -210,6 +246,8 @@ ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::
             }
         }
     }
+    if (bounds.Stopped())
+        return GetMountpointsFailed;
     ParseSourceTable(reply, list);
     return GetMountpointsFailed;
 }
@@ -217,21 +255,22 @@ ReceiverErrorCode DownloadBefore(std::u16string_view server, int32_t port, std::
 }  // namespace
 
 ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
-                                      std::vector<MountpointInfo>& list, const SourceTableTimings& timings)
+                                      std::vector<MountpointInfo>& list, const SourceTableTimings& timings,
+                                      const corrections::StopProbe& stop)
 {
-    return DownloadBefore(
-        server, port, request, list, timings, Clock::now() + std::chrono::milliseconds(timings.totalMs));
+    const FetchBounds bounds{timings, Clock::now() + std::chrono::milliseconds(timings.totalMs), stop};
+    return DownloadBefore(server, port, request, list, bounds);
 }
 
 ReceiverErrorCode RequestSourceTable(std::u16string_view server, int32_t port, std::vector<MountpointInfo>& list,
-                                     const SourceTableTimings& timings)
+                                     const SourceTableTimings& timings, const corrections::StopProbe& stop)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timings.totalMs);
-    ReceiverErrorCode code = DownloadBefore(server, port, SourceTableRequest(), list, timings, deadline);
+    const FetchBounds bounds{timings, Clock::now() + std::chrono::milliseconds(timings.totalMs), stop};
+    ReceiverErrorCode code = DownloadBefore(server, port, SourceTableRequest(), list, bounds);
     for (const std::string_view& fallback : kSourceTableFallbacks) {
-        if (code != GetMountpointsFailed || LeftUntil(deadline, 1) == 0)
+        if (code != GetMountpointsFailed || LeftUntil(bounds.deadline, 1) == 0 || bounds.Stopped())
             break;
-        code = DownloadBefore(server, port, fallback, list, timings, deadline);
+        code = DownloadBefore(server, port, fallback, list, bounds);
     }
     return code == ErrorCodeSuccess ? ErrorCodeSuccess : GetMountpointsFailed;
 }

@@ -20,7 +20,9 @@
 // where needed so that the cycles cover the header and the announced body.
 // The whole fetch, fall-backs included, ends within one overall bound
 // (60 s) whatever the caster sends: a caster that trickles its table does
-// not restart the clock with every byte.
+// not restart the clock with every byte. A stop (the probe) ends it sooner:
+// the connect and every wait for the caster's bytes look for it at least
+// every 50 ms.
 #pragma once
 
 #include <string>
@@ -28,6 +30,8 @@
 #include <vector>
 
 #include "corrections/MountpointInfo.h"
+#include "corrections/SessionSupport.h"
+#include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "service/ReceiverTypes.h"
 
@@ -72,17 +76,22 @@ int32_t AnnouncedLength(std::string_view reply);
 // One exchange with the caster at server:port: 27 ErrorCodeSuccess with
 // `list` rebuilt; 6 GetMountpointsFailed (the list rebuilt from what came
 // when the reply ended without the end marker, untouched after a network
-// error); 5 CreateNetFailed (no connection); 1 InvalidServerPort (the
-// start check's rule, CheckServerPort); 0 InvalidServerIP (empty or not a
-// numeric address). It ends within timings.totalMs (6 when no whole
-// table came by then).
+// error or a stop); 5 CreateNetFailed (no connection); 1 InvalidServerPort
+// (the start check's rule, CheckServerPort); 0 InvalidServerIP (empty or
+// not a numeric address). It ends within timings.totalMs (6 when no whole
+// table came by then), and at once (6) when `stop` answers true. The
+// default probe is the calling worker's stop (tessary::WaitForStopHere):
+// the fetch of a worker asked to stop ends; off a worker it never fires.
 ReceiverErrorCode DownloadSourceTable(std::u16string_view server, int32_t port, std::string_view request,
                                       std::vector<MountpointInfo>& list,
-                                      const SourceTableTimings& timings = SourceTableTimings());
+                                      const SourceTableTimings& timings = SourceTableTimings(),
+                                      const corrections::StopProbe& stop = &tessary::WaitForStopHere);
 
 // The normal request, then the fallbacks while the caster's answers stay
-// incomplete: 27 or 6, within timings.totalMs for all of them.
+// incomplete: 27 or 6, within timings.totalMs for all of them. A stop ends
+// it as a failure at once, with no further fallback and the list as it was.
 ReceiverErrorCode RequestSourceTable(std::u16string_view server, int32_t port, std::vector<MountpointInfo>& list,
-                                     const SourceTableTimings& timings = SourceTableTimings());
+                                     const SourceTableTimings& timings = SourceTableTimings(),
+                                     const corrections::StopProbe& stop = &tessary::WaitForStopHere);
 
 }  // namespace ntrip

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "app/cellular/CGprsClient.h"
 #include "app/config/CAppConfig.h"
@@ -17,6 +20,7 @@
 #include "platform/hostname.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/thread_reaper.h"
 #include "platform/timed_mutex.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -103,6 +107,10 @@ bool PortAccepted(const std::u16string& text)
     return !text.empty() && port >= 1 && port <= 65535;
 }
 
+// How long a wait for a step that cannot be cut short lasts between two
+// looks at whether the screen has closed [ms].
+constexpr DWORD kStopLookMs = 50;
+
 }  // namespace
 
 CCorsDlg::CCorsDlg(QWidget* parent) : Dialog(kCorsTemplate, parent) {}
@@ -181,6 +189,7 @@ bool CCorsDlg::OnInitDialog()
 void CCorsDlg::OnDestroy()
 {
     ++m_opening;  // reactions posted until now are dropped
+    StopSteps();
     CloseWait();
     if (m_listening) {
         Receiver().RemoveListener(this);
@@ -395,6 +404,16 @@ void CCorsDlg::CloseWait()
     m_wait = nullptr;
 }
 
+void CCorsDlg::Refuse(int textId, int focusId)
+{
+    CloseWait();
+    SetItemText(kMessage, std::u16string());
+    if (focusId)
+        NoteAndFocus(textId, focusId);
+    else
+        Note(textId);
+}
+
 bool CCorsDlg::HostFromAddress(std::u16string& host)
 {
     const std::u16string address = Trimmed(m_address);
@@ -403,33 +422,107 @@ bool CCorsDlg::HostFromAddress(std::u16string& host)
         host = tessary::Utf8ToUtf16(numeric);
         return true;
     }
-    bool resolved = false;
-    RunAside([&] { resolved = m_resolver ? m_resolver(address, host) : ResolveHostName(address, host); });
-    if (resolved)
+    if (ResolveAside(address, host))
         return true;
-    CloseWait();
-    NoteAndFocus(kTextBadAddress, kAddress);
+    if (!m_stepsStopped)
+        Refuse(kTextBadAddress, kAddress);
     return false;
 }
 
-void CCorsDlg::RunAside(const std::function<void()>& call)
+bool CCorsDlg::ResolveAside(const std::u16string& name, std::u16string& dotted)
 {
+    if (m_stepsStopped)
+        return false;
+    // The system's resolver cannot be stopped: the thread owns everything
+    // the call uses, so that a closed screen need not wait for it.
+    struct Resolution {
+        Resolver resolve;
+        std::u16string name;
+        std::u16string dotted;
+        bool resolved = false;
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Resolution() { CloseHandle(done); }
+    };
+    auto job = std::make_shared<Resolution>();
+    job->resolve = m_resolver ? m_resolver : Resolver(&CCorsDlg::ResolveHostName);
+    job->name = name;
+    const auto run = [job] {
+        job->resolved = job->resolve(job->name, job->dotted);
+        SetEvent(job->done);
+    };
+    std::thread thread;
+    try {
+        if (job->done)
+            thread = std::thread(run);
+    } catch (const std::system_error&) {
+    }
+    if (!thread.joinable()) {
+        run();
+    } else if (!WaitUnlessStopped(job->done)) {
+        // Joined by the reaper once the resolver has answered.
+        tessary::ThreadReaper::Adopt(std::move(thread));
+        return false;
+    } else {
+        thread.join();
+    }
+    if (!job->resolved)
+        return false;
+    dotted = job->dotted;
+    return true;
+}
+
+bool CCorsDlg::RunAside(const std::function<void()>& call)
+{
+    if (m_stepsStopped)
+        return false;
     tessary::WorkerThread worker;
     if (!worker.Start([&call] { call(); })) {
         call();
-        return;
+        return !m_stepsStopped;
     }
     // The call ends within its own bounds (the component bounds every
-    // exchange with a caster); the window is painted and posted calls run
-    // until then.
+    // exchange with a caster), and at once when the screen closes (its
+    // worker is stopped); the window is painted and posted calls run until
+    // then.
+    m_aside = &worker;
     WaitWithMessagePump(worker.Handle(), INFINITE);
+    m_aside = nullptr;
     worker.Stop();
+    return !m_stepsStopped;
+}
+
+bool CCorsDlg::WaitUnlessStopped(HANDLE handle)
+{
+    while (!WaitWithMessagePump(handle, kStopLookMs)) {
+        if (m_stepsStopped)
+            return false;
+    }
+    return true;
+}
+
+void CCorsDlg::StopSteps()
+{
+    if (!m_running)
+        return;
+    m_stepsStopped = true;
+    if (m_aside)
+        m_aside->RequestStop();
+    CloseWait();
+}
+
+void CCorsDlg::done(int code)
+{
+    // Before the screen goes: its wait box goes with it, not after it.
+    if (IsOpen())
+        StopSteps();
+    Dialog::done(code);
 }
 
 void CCorsDlg::RunWithDialogDisabled(void (CCorsDlg::*steps)())
 {
     if (m_running)
         return;
+    m_stepsStopped = false;
     EnableWhileRunning(false);
     (this->*steps)();
     EnableWhileRunning(true);
@@ -459,7 +552,8 @@ void CCorsDlg::LoginSteps()
         m_host->SetReconnectRunning(FALSE);
     // The wait box from the start: the cellular connection may take a while.
     ShowWait();
-    RunAside([this] { ConnectCellular(); });
+    if (!RunAside([this] { ConnectCellular(); }))
+        return;
     ControlsToData();
 
     std::u16string host;
@@ -476,14 +570,8 @@ void CCorsDlg::LoginSteps()
         {m_mountpoint.empty(), kTextNoMountpoint, 0},
     };
     for (const auto& field : required) {
-        if (!field.missing)
-            continue;
-        CloseWait();
-        if (field.focusId)
-            NoteAndFocus(field.textId, field.focusId);
-        else
-            Note(field.textId);
-        return;
+        if (field.missing)
+            return Refuse(field.textId, field.focusId);
     }
 
     // The component's start pauses the receiver's port around the worker's
@@ -492,12 +580,15 @@ void CCorsDlg::LoginSteps()
     const std::u16string user = m_user;
     const std::u16string password = m_password;
     const std::u16string mountpoint = m_mountpoint;
-    RunAside([&] { Login(host, port, user, password, mountpoint); });
+    // Stopped, the start returns once its pauses were cut short: the
+    // receiver reads again, and a session it started is the exit's to stop.
+    if (!RunAside([&] { Login(host, port, user, password, mountpoint); }))
+        return;
     // The outcome comes with the caster's report (OnGPSErrorCode).
     if (m_loginWait)
         m_loginWait(kLoginWaitMs);
     else
-        tessary::ui::WaitWithUiPump([] { return false; }, kLoginWaitMs);
+        tessary::ui::WaitWithUiPump([this] { return m_stepsStopped; }, kLoginWaitMs);
     CloseWait();
 }
 
@@ -526,7 +617,8 @@ void CCorsDlg::GetSourceListSteps()
 {
     ControlsToData();
     ShowWait();
-    RunAside([this] { ConnectCellular(); });
+    if (!RunAside([this] { ConnectCellular(); }))
+        return;
     ComboClear(kMountpoint);
     m_mountpoints.clear();
 
@@ -534,8 +626,7 @@ void CCorsDlg::GetSourceListSteps()
     if (!HostFromAddress(host))
         return;
     if (!PortAccepted(m_portText)) {
-        CloseWait();
-        NoteAndFocus(kTextNoPort, kPort);
+        Refuse(kTextNoPort, kPort);
         m_mountpoint.clear();
         DataToControls();
         return;
@@ -545,10 +636,12 @@ void CCorsDlg::GetSourceListSteps()
     server.port = PortValue(m_portText);
     CReceiverCalls& receiver = Receiver();
     ReceiverErrorCode result = GetMountpointsFailed;
-    RunAside([&] {
-        receiver.SetNtripServer(server);
-        result = receiver.LoadMountpoints();
-    });
+    // Stopped, the component's fetch ends as a failed one and keeps its list.
+    if (!RunAside([&] {
+            receiver.SetNtripServer(server);
+            result = receiver.LoadMountpoints();
+        }))
+        return;
     CloseWait();
 
     if (result == ErrorCodeSuccess) {

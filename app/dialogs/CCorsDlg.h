@@ -39,7 +39,18 @@
 // the slow steps (the cellular connection, a host name's resolution, the
 // source-table request, the start of the corrections) run on a worker
 // thread of their own while the interface thread waits with its message
-// pump, so the screens stay painted however long the caster takes.
+// pump, so the screens stay painted however long the caster takes. A
+// request refused before it reaches the caster (a field's check) empties
+// the message line of the earlier result.
+//
+// Closed while a step runs (the program's exit closes it), the screen asks
+// the step's worker to stop (its Sleep and WaitForStopHere end at once, and
+// with them the component's waits: the source table, the start of the
+// corrections, the cellular server), takes its wait box down at once, and
+// its steps return without a further step or a box. The login's 2 s wait
+// ends too. A host name's resolution cannot be cut: its thread owns what it
+// works on, the steps return without waiting for it, and the thread reaper
+// joins it when it ends.
 #pragma once
 
 #include <QColor>
@@ -57,6 +68,9 @@
 
 class QWidget;
 class CAppConfig;
+namespace tessary {
+class WorkerThread;
+}
 class CReceiverCalls;
 class CScreenHost;
 class CWaitForLoadDlg;
@@ -194,6 +208,8 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
+    // Closed while a step runs: that step is stopped (see above).
+    void done(int code) override;
     void OnCommand(int id, tessary::ui::Notify code) override;
     void OnLButtonDown(const QPoint& point) override;
     // A language or screen change: the screen's values back into its fields.
@@ -213,12 +229,19 @@ private:
     void DataToControls();
     void FillMountpointList();
     // The caster's address from the address text, resolved when it is no
-    // dotted address; false (after the box) when it cannot be had.
+    // dotted address; false when it cannot be had (after the box, unless the
+    // steps were stopped).
     bool HostFromAddress(std::u16string& host);
+    // The resolver's answer for `name` from a thread of its own; false when
+    // there is none or the steps were stopped before it came.
+    bool ResolveAside(const std::u16string& name, std::u16string& dotted);
     void ShowWait();
     void CloseWait();
     void Note(int textId);
     void NoteAndFocus(int textId, int focusId);
+    // A request refused before it reached the caster: the wait box down, the
+    // message line emptied, the box `textId` (focus to `focusId`, when not 0).
+    void Refuse(int textId, int focusId);
     // Posts `call` to the user-interface thread; it runs only while this
     // opening of the screen lasts.
     void PostToOpenScreen(std::function<void()> call);
@@ -232,8 +255,16 @@ private:
     // a posted call during its wait) does nothing.
     void RunWithDialogDisabled(void (CCorsDlg::*steps)());
     // Runs `call` on a worker thread and waits for its end, the interface
-    // kept alive meanwhile (the thread's own, when none can be made).
-    static void RunAside(const std::function<void()>& call);
+    // kept alive meanwhile (the thread's own, when none can be made). false,
+    // without running it, once the steps were stopped, and when they were
+    // stopped while it ran (its worker was asked to stop, and has ended).
+    bool RunAside(const std::function<void()>& call);
+    // Waits for `handle` with the interface alive; false once the steps were
+    // stopped.
+    bool WaitUnlessStopped(HANDLE handle);
+    // The screen closed while a step runs: the step's worker asked to stop,
+    // the wait box down, no further step.
+    void StopSteps();
     // Focus moves while the screen enables or disables its own controls.
     class QuietFocus {
     public:
@@ -271,7 +302,9 @@ private:
     bool m_configUnread = false;  // the last LoadCorsConfig failed
     bool m_listening = false;
     bool m_quietFocus = false;
-    bool m_running = false;  // a handler runs with the dialog disabled
+    bool m_running = false;                    // a handler runs with the dialog disabled
+    bool m_stepsStopped = false;               // closed while a handler ran
+    tessary::WorkerThread* m_aside = nullptr;  // the step running aside
     int m_pendingFocus = 0;
     QPointer<QWidget> m_focusBeforeRun;
     std::atomic<LONG> m_quality{0};

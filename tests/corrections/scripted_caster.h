@@ -51,6 +51,16 @@ public:
             }
             return true;
         }
+        // One byte per send, `pauseMs` apart (a caster that trickles its
+        // reply); false as soon as the client has gone or the caster stops.
+        bool SendTrickling(const std::string& bytes, int pauseMs = 1000)
+        {
+            for (char c : bytes) {
+                if (m_caster.m_stopping || !Send(std::string(1, c)) || !ReadSome(pauseMs))
+                    return false;
+            }
+            return true;
+        }
         // Everything the client sent after its request, read until `until`
         // holds (checked after every receive) or `ms` pass.
         std::string& After() { return m_after; }

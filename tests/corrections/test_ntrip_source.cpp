@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "corrections/CInternetSettings.h"
+#include "platform/thread.h"
 #include "tests/app/app_test_util.h"
 #include "tests/corrections/ntrip_source_fixture.h"
 #include "tests/corrections/ntrip_test_host.h"
@@ -106,6 +107,34 @@ TEST_F(NtripSourceTest, SourceTableThroughTheInterface)
     EXPECT_EQ(host.Count("log Load Mountpoints Failed text"), 1u);
     m_object->get_NumberOfMountpoins(&count);
     EXPECT_EQ(count, 2u);  // the old list stays after a network failure
+}
+
+// The source table as the caster screen asks for it, on a worker of its
+// own: a stop of that worker ends a fetch from a caster that sends its
+// table a byte a second at once, as a failure that keeps the list (left
+// alone, the fetch would run to its 60 s bound).
+TEST_F(NtripSourceTest, AStopOfTheCallingWorkerEndsTheSourceTableRequest)
+{
+    ScriptedCaster caster([](ScriptedCaster::Connection& c, const std::string&, int) { c.Send(kTable); });
+    ASSERT_EQ(LoadTable(caster.Port()), ErrorCodeSuccess);
+    ScriptedCaster trickling([](ScriptedCaster::Connection& c, const std::string&, int) { c.SendTrickling(kTable); });
+    m_object->put_NTRIPServerPort(trickling.Port());
+    ReceiverErrorCode code = ErrorCodeSuccess;
+    tessary::WorkerThread worker;
+    ASSERT_TRUE(worker.Start([&] { EXPECT_EQ(m_object->LoadMountpoints(&code), S_OK); }));
+    ASSERT_TRUE(trickling.WaitForRequests(1, tessary::test::kDefaultWaitMs));
+    const auto stopped = std::chrono::steady_clock::now();
+    worker.RequestStop();
+    EXPECT_EQ(WaitForSingleObject(worker.Handle(), 30000), WAIT_OBJECT_0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count(),
+              15000);
+    worker.Stop();
+    EXPECT_EQ(code, GetMountpointsFailed);
+    EXPECT_EQ(host.Count("log Load Mountpoints Failed text"), 1u);
+    ULONG count = 0;
+    m_object->get_NumberOfMountpoins(&count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(trickling.Requests().size(), 1u);
 }
 
 TEST_F(NtripSourceTest, StartChecksInOrder)

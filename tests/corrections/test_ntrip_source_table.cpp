@@ -1,7 +1,8 @@
-// NTRIP source table: the request bytes and fallbacks, the STR parse, and
-// downloads from a scripted caster on 127.0.0.1.
+// NTRIP source table: the request bytes and fallbacks, the STR parse,
+// downloads from a scripted caster on 127.0.0.1, and stops during a fetch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "corrections/NtripSourceTable.h"
+#include "platform/thread.h"
 #include "tests/corrections/scripted_caster.h"
 #include "tests/corrections/two_loopback_hosts.h"
+#include "tests/corrections/unanswering_host.h"
+#include "tests/support/Wait.h"
 
 using namespace ntrip;
 
@@ -35,6 +39,11 @@ const char kTable[] =
     "ENDSOURCETABLE\r\n";
 
 std::u16string Local() { return u"127.0.0.1"; }
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
 
 void ExpectTwoRecords(const std::vector<MountpointInfo>& list)
 {
@@ -384,4 +393,80 @@ TEST(NtripSourceTableDownload, RefusedConnectionEndsWithoutFallbacks)
     std::vector<MountpointInfo> list;
     EXPECT_EQ(DownloadSourceTable(Local(), port, SourceTableRequest(), list, kTimings), CreateNetFailed);
     EXPECT_EQ(RequestSourceTable(Local(), port, list, kTimings), GetMountpointsFailed);
+}
+
+// ---------------------------------------------------------------------------
+// Stops
+// ---------------------------------------------------------------------------
+
+// A stop ends the fetch at once as a failure: no fall-back follows and the
+// list stays as it was (the record that had come whole is not taken). Left
+// alone, a caster that sends its table a byte a second holds the fetch
+// for its whole overall bound (60 s), and a host that never answers holds
+// it for the connect time (60 s here). The stop is the calling worker's
+// own (the default probe, as the caster screen's worker is stopped) or
+// comes through a probe of the caller's.
+TEST(NtripSourceTableStop, AStopEndsTheFetchAtOnceAsAFailureWithoutFallbacks)
+{
+    ScriptedCaster trickling([](ScriptedCaster::Connection& c, const std::string&, int) {
+        if (c.Send("SOURCETABLE 200 OK\r\n\r\nSTR;WHOLE;Place;RTCM 3\r\n"))
+            c.SendTrickling(kTable);
+    });
+    UnansweringHost unanswering;
+    SourceTableTimings slowConnect = kTimings;
+    slowConnect.connectMs = 60000;
+    const struct {
+        const char* legend;
+        bool callersProbe;
+        ScriptedCaster* caster;  // null: the host that never answers
+    } cases[] = {
+        {"trickling caster, the worker stopped", false, &trickling},
+        {"trickling caster, the caller's probe", true, &trickling},
+        {"unanswering host, the worker stopped", false, nullptr},
+        {"unanswering host, the caller's probe", true, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.legend);
+        if (!k.caster && !unanswering.Ready()) {
+            ADD_FAILURE() << "the unanswering host's queue could not be filled";
+            continue;
+        }
+        const int32_t port = k.caster ? k.caster->Port() : unanswering.Port();
+        const size_t requests = k.caster ? k.caster->Requests().size() : 0;
+        std::vector<MountpointInfo> list(1);
+        list[0].Name = u"OLD";
+        std::atomic<bool> stopAsked{false};
+        ReceiverErrorCode code = ErrorCodeSuccess;
+        tessary::WorkerThread worker;
+        ASSERT_TRUE(worker.Start([&] {
+            if (!k.callersProbe) {
+                code = RequestSourceTable(Local(), port, list, slowConnect);
+                return;
+            }
+            code = RequestSourceTable(Local(), port, list, slowConnect, [&stopAsked](DWORD ms) {
+                return tessary::test::WaitFor([&] { return stopAsked.load(); }, std::chrono::milliseconds(ms));
+            });
+        }));
+        // At the caster: its table is coming. At the unanswering host the
+        // connect may not have begun yet; the stop ends it either way.
+        if (k.caster) {
+            ASSERT_TRUE(k.caster->WaitForRequests(requests + 1, tessary::test::kDefaultWaitMs));
+        }
+        const auto stopped = std::chrono::steady_clock::now();
+        if (k.callersProbe)
+            stopAsked = true;
+        else
+            worker.RequestStop();
+        EXPECT_EQ(WaitForSingleObject(worker.Handle(), 30000), WAIT_OBJECT_0);
+        EXPECT_LT(MillisecondsSince(stopped), 15000);
+        worker.Stop();
+        EXPECT_EQ(code, GetMountpointsFailed);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Name, u"OLD");
+        if (k.caster) {
+            // A fall-back would be the caster's next connection: it takes
+            // one as soon as the client has left the trickle.
+            EXPECT_FALSE(k.caster->WaitForRequests(requests + 2, 2000));
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include "app/dialogs/CMainWndDlg.h"
 #include "app/dialogs/CServerSettingsDlg.h"
 #include "app/dialogs/CWaitForLoadDlg.h"
+#include "caster_screen_support.h"
 #include "main_window_support.h"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,7 @@ protected:
     // A GGA sentence and the NMEA output record that lets a login go on.
     void ReadyForLogin()
     {
-        CNmeaOutputInfo info{};
-        info.Port = 3;
-        InitNmeaOutputInfo(info);
-        info.IsOutputNMEA = 1;
-        info.IsOutputGGA = 1;
-        config.NmeaOutputMap[3] = info;
+        SetGgaOutput(config, 3);
         window->SetGgaValid(TRUE);
     }
     // The caster's report as the receiver client fans it out: the main window
@@ -265,12 +261,17 @@ TEST_F(CasterScreen, LoginChecksInOrderEachWithItsTextAndFocusNoneStartsTheCorre
         c.ItemAs<QWidget>(CCorsDlg::kBtnBack)->setFocus();
         QWidget* before = c.focusWidget();
         Fill(k.address, k.port, k.user, k.password, k.mountpoint);
+        c.SetItemText(CCorsDlg::kMessage, U("获取源列表成功"));  // an earlier request's result
         journal.Clear();
         const size_t seen = boxes.Calls().size();
         c.OnLogin();
         ASSERT_EQ(boxes.Calls().size(), seen + 1);
         EXPECT_EQ(boxes.Calls().back().text, U(k.text));
         EXPECT_EQ(boxes.Calls().back().caption, U("提示"));
+        // Past the receiver's state and the GGA output, a field refused it:
+        // the earlier result leaves the message line.
+        const bool fieldRefused = k.tracking && !k.logged_in && k.gga_output && k.gga_valid;
+        EXPECT_EQ(c.ItemText(CCorsDlg::kMessage), fieldRefused ? u"" : U("获取源列表成功"));
         if (k.focus)
             EXPECT_EQ(c.focusWidget(), c.Item(k.focus));
         else
@@ -285,7 +286,8 @@ TEST_F(CasterScreen, LoginChecksInOrderEachWithItsTextAndFocusNoneStartsTheCorre
 
 // A port outside 1-65535 is refused as an empty one before anything goes to
 // the caster, by "获取" and by "登陆" (the component would keep its previous
-// port for a 0); 1 and 65535 are ports.
+// port for a 0), and the earlier result leaves the message line; 1 and
+// 65535 are ports.
 TEST_F(CasterScreen, APortOutsideTheRangeIsRefusedBeforeTheCasterIsAsked)
 {
     const struct {
@@ -315,6 +317,7 @@ TEST_F(CasterScreen, APortOutsideTheRangeIsRefusedBeforeTheCasterIsAsked)
         for (const auto& k : cases) {
             SCOPED_TRACE(std::string(button.legend) + " [" + k.port + "]");
             Fill("10.0.0.1", k.port, "u", "p", "M");
+            c.SetItemText(CCorsDlg::kMessage, U("获取源列表成功"));
             journal.Clear();
             const size_t seen = boxes.Calls().size();
             button.press(c);
@@ -331,6 +334,7 @@ TEST_F(CasterScreen, APortOutsideTheRangeIsRefusedBeforeTheCasterIsAsked)
                 EXPECT_EQ(boxes.Calls().back().text, U("请输入端口号"));
                 EXPECT_EQ(c.focusWidget(), c.Item(CCorsDlg::kPort));
                 EXPECT_FALSE(sent);
+                EXPECT_TRUE(c.ItemText(CCorsDlg::kMessage).empty());
             }
             EXPECT_TRUE(c.isEnabled());
         }
@@ -717,11 +721,13 @@ TEST_F(CasterScreen, SourceTableFillsTheListInTheCastersOrder)
     EXPECT_EQ(c.focusWidget(), c.Item(CCorsDlg::kPort));
     EXPECT_TRUE(c.ItemText(CCorsDlg::kMountpoint).empty());
     EXPECT_EQ(journal.Calls(), (Lines{"ConnectSync", "resolve [caster.example]"}));
-    // An address that does not resolve.
+    // An address that does not resolve; the earlier result goes.
     c.SetItemText(CCorsDlg::kAddress, u"256.1.1.1");
+    c.SetItemText(CCorsDlg::kMessage, U("获取源列表失败"));
     c.OnGetSourceList();
     EXPECT_EQ(boxes.Calls().back().text, U("IP地址无效，请重新输入"));
     EXPECT_EQ(c.focusWidget(), c.Item(CCorsDlg::kAddress));
+    EXPECT_TRUE(c.ItemText(CCorsDlg::kMessage).empty());
     // A numeric address goes to the component as the check reads it.
     journal.Clear();
     c.SetItemText(CCorsDlg::kAddress, u"192.168.001.010");

@@ -1,9 +1,10 @@
 // The caster login screen over the real component, which tracks the
 // simulated rover on COM7: the source table and the login against RTKLIB's
 // str2str (skipped where it is missing), refused and dropped logins, a
-// table that trickles in, ports the screen refuses, and the program's exit
-// after the fix was lost during a login, against the scripted caster, all
-// on 127.0.0.1.
+// table that trickles in, ports the screen refuses, the program's exit
+// after the fix was lost during a login, and the exit asked for while the
+// screen fetches a table that comes a byte a second or logs in, against
+// the scripted caster, all on 127.0.0.1.
 //
 // The component reads its profile from the program folder, so this program
 // lives in the receiver-client tests' folder and takes turns in it.
@@ -33,11 +34,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <thread>
 
+#include "caster_screen_support.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
@@ -117,6 +120,54 @@ protected:
         cors().SetItemText(CCorsDlg::kUser, u"surveyor");
         cors().SetItemText(CCorsDlg::kPassword, tessary::Utf8ToUtf16(kPassword));
         cors().SetItemText(CCorsDlg::kMountpoint, mountpoint);
+    }
+
+    // The exit without the question, asked for while the main window runs
+    // the caster screen: the screen opens from the window's button, `press`
+    // acts on it (it returns once the screen's steps have), and the exit is
+    // asked for as soon as `ask` holds. True when the window ended with 1;
+    // `took` is the time from the request to that end.
+    bool ExitDuringScreen(const std::function<void(CCorsDlg&)>& press, const std::function<bool()>& ask,
+                          std::chrono::milliseconds& took)
+    {
+        using Clock = std::chrono::steady_clock;
+        cors().DestroyModeless();  // the window runs its own
+        WaitBoxWatch watch(cors());
+        Clock::time_point requested{};
+        Clock::time_point ended{};
+        int code = 0;
+        const QMetaObject::Connection finished = QObject::connect(window.get(), &QDialog::finished, [&](int result) {
+            ended = Clock::now();
+            code = result;
+        });
+        // Two timers: a timer's slot is not run again while it runs.
+        QTimer pressing;
+        pressing.setInterval(10);
+        QObject::connect(&pressing, &QTimer::timeout, [&] {
+            if (cors().isVisible()) {
+                pressing.stop();
+                press(cors());
+            }
+        });
+        QTimer asking;
+        asking.setInterval(10);
+        QObject::connect(&asking, &QTimer::timeout, [&] {
+            if (cors().isVisible() && ask()) {
+                asking.stop();
+                requested = Clock::now();
+                window->RequestExit();
+            }
+        });
+        pressing.start();
+        asking.start();
+        QTimer::singleShot(0, [this] { window->ItemAs<QAbstractButton>(CMainWndDlg::kBtnNtrip)->click(); });
+        const bool over = uitest::WaitUntil([&] { return !window->IsOpen(); }, 45000);
+        QObject::disconnect(finished);
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - requested);
+        EXPECT_NE(requested, Clock::time_point{}) << "the exit was asked for";
+        EXPECT_TRUE(watch.Closed());
+        EXPECT_FALSE(watch.SeenAfterClose()) << "the wait box stayed after the screen";
+        return over && code == 1;
     }
 
     TempFolder folder;
@@ -456,9 +507,9 @@ TEST_F(CasterScreenOnTheComponent, APortOutsideTheRangeIsRefusedBeforeAnythingIs
     ASSERT_EQ(c.ItemText(CCorsDlg::kMessage), uitest::U("获取源列表成功"));
     ASSERT_EQ(caster.Requests().size(), 1u);
 
+    // Each refusal empties the message line of the earlier result.
     for (const char16_t* port : {u"0", u"00000", u"65536", u"70000", u"99999999999"}) {
         SCOPED_TRACE(tessary::Utf16ToUtf8(port));
-        c.SetItemText(CCorsDlg::kMessage, u"");
         c.SetItemText(CCorsDlg::kPort, port);
         c.SetItemText(CCorsDlg::kMountpoint, u"PREV");
         const size_t seen = boxes.Calls().size();
@@ -526,6 +577,64 @@ TEST_F(CasterScreenOnTheComponent, ADamagedSettingsFileIsKeptAsBadAndTheNextLogi
     Click(CCorsDlg::kBtnLogout);
     EXPECT_FALSE(window->IsCorrectionsFlowing());
     window->CloseReconnectThread();
+}
+
+// The exit asked for while "获取" waits for a caster that sends its table a
+// byte a second: the fetch ends at once (left alone it would run to its
+// 60 s bound), and the window with it; no box comes, the component keeps
+// its list, and no fall-back request follows.
+TEST_F(CasterScreenOnTheComponent, AnExitDuringATricklingSourceTableEndsTheWindowAtOnce)
+{
+    const std::string table = "SOURCETABLE 200 OK\r\n\r\n"
+                              "STR;SLOW;S;RTCM 3.2;1005(10);2;GPS;NET;PRT;38.7;-9.1;0;0;gen;none;B;N;9600;\r\n"
+                              "ENDSOURCETABLE\r\n";
+    ScriptedCaster caster(
+        [&](ScriptedCaster::Connection& connection, const std::string&, int) { connection.SendTrickling(table); });
+    const ULONG listed = client->GetMountpointCount();
+    std::chrono::milliseconds took{};
+    ASSERT_TRUE(ExitDuringScreen(
+        [&](CCorsDlg& screen) {
+            SetCaster(caster.Port());
+            screen.ItemAs<QAbstractButton>(CCorsDlg::kBtnGetSources)->click();
+        },
+        [&] { return !caster.Requests().empty(); },
+        took));
+    EXPECT_LT(took.count(), 15000);
+    RecordProperty("exit_ms", static_cast<int>(took.count()));
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_EQ(client->GetMountpointCount(), listed);
+    EXPECT_EQ(caster.Requests().size(), 1u);
+}
+
+// The exit asked for while "登陆" starts the corrections (the caster has the
+// login request and keeps it unanswered; the start may still pause the
+// receiver's reading, or the screen waits for the caster): the window ends
+// at once, the receiver reads again, and no correction session is left.
+TEST_F(CasterScreenOnTheComponent, AnExitDuringALoginLeavesTheReceiverReadingAndNoSession)
+{
+    ScriptedCaster caster([&](ScriptedCaster::Connection& connection, const std::string& request, int) {
+        if (request.rfind("GET /BASE", 0) == 0)
+            connection.HoldUntilClosed();
+    });
+    Journal heard;
+    RecordingListener listener(heard, 1);
+    ASSERT_TRUE(client->AddListener(&listener));
+    ListenersRemovedAtScopeEnd removed(client, {&listener});
+    std::chrono::milliseconds took{};
+    ASSERT_TRUE(ExitDuringScreen(
+        [&](CCorsDlg& screen) {
+            SetCaster(caster.Port());
+            SetLogin(u"BASE");
+            screen.ItemAs<QAbstractButton>(CCorsDlg::kBtnLogin)->click();
+        },
+        [&] { return !caster.Requests().empty(); },
+        took));
+    EXPECT_LT(took.count(), 15000);
+    RecordProperty("exit_ms", static_cast<int>(took.count()));
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_FALSE(client->IsDGPSWorking());
+    heard.Clear();
+    EXPECT_TRUE(uitest::WaitUntil([&] { return heard.Count(1, kGPGGA) > 0; }, 10000)) << "the receiver reads again";
 }
 
 }  // namespace
