@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/thread.h"
 #include "platform/timed_mutex.h"
 
 namespace {
@@ -47,9 +48,24 @@ CGprsClient::~CGprsClient()
         CloseHandle(m_mutex);
 }
 
+bool CGprsClient::WaitForTurn()
+{
+    if (!m_mutex)
+        return false;
+    // A worker waits for its turn only as long as it is not asked to stop:
+    // another caller may hold the turn through a long connect.
+    if (tessary::WorkerThread* worker = tessary::WorkerThread::Current())
+        return worker->Wait(1, &m_mutex, INFINITE) == WAIT_OBJECT_0;
+    return WaitWithMessagePump(m_mutex, INFINITE);
+}
+
 GPRSManagerErrorCode CGprsClient::ConnectSync()
 {
-    const bool locked = m_mutex && WaitWithMessagePump(m_mutex, INFINITE);
+    if (tessary::StopRequestedHere())
+        return GPRSManagerFailed;
+    const bool locked = WaitForTurn();
+    if (m_mutex && !locked)
+        return GPRSManagerFailed;  // stopped while waiting for the turn
     GPRSManagerErrorCode code = GPRSManagerSuccess;
     if (m_manager) {
         code = GPRSManagerFailed;

@@ -5,8 +5,10 @@
 //
 // Calls from the user-interface thread and from worker threads never overlap;
 // the user-interface thread keeps processing its events while it waits for
-// its turn. A handheld without the cellular server answers GPRSManagerSuccess
-// (the program then proceeds as if connected).
+// its turn, and a worker (tessary::WorkerThread) asked to stop stops waiting
+// and gets GPRSManagerFailed, as it does when it was asked before the call.
+// A handheld without the cellular server answers GPRSManagerSuccess (the
+// program then proceeds as if connected).
 #pragma once
 
 #include "cellular/Cellhorn.h"
@@ -28,6 +30,8 @@ private:
     ~CGprsClient();
     CGprsClient(const CGprsClient&) = delete;
     CGprsClient& operator=(const CGprsClient&) = delete;
+    // Takes the turn of the calls; false when a worker was asked to stop meanwhile.
+    bool WaitForTurn();
 
     HANDLE m_mutex = nullptr;
     IGPRSManager* m_manager = nullptr;

@@ -11,7 +11,9 @@
 
 #include "app/cellular/CGprsClient.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "tests/com/com_test_support.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -94,6 +96,44 @@ TEST_F(GprsClient, CallsFromTwoThreadsTakeTurns)
     EXPECT_EQ(codes[1], GPRSManagerFailed);
     // One after the other: at least the two waits together (a lower bound only).
     EXPECT_GE(took_ms, 200);
+}
+
+// A worker waiting for its turn while another caller holds it through a
+// long connect stops waiting when it is asked to stop (the program's exit
+// closing the caster screen), and does not connect.
+TEST_F(GprsClient, AWorkerAskedToStopGivesUpItsWaitForTheTurn)
+{
+    Register();
+    // The connection service never gets ready: the first request holds the
+    // turn for a minute unless it is stopped.
+    setenv("TESSARY_CELLHORN_TIMINGS", "60000,300,300,5", 1);
+    Script("connected", "ready no\n");
+    CGprsClient* client = CGprsClient::GetInstance();
+    ASSERT_TRUE(client->HasManager());
+
+    std::atomic<bool> firstCalling{false};
+    std::atomic<bool> secondCalling{false};
+    GPRSManagerErrorCode second = GPRSManagerSuccess;
+    tessary::WorkerThread holder;
+    tessary::WorkerThread waiter;
+    ASSERT_TRUE(holder.Start([&] {
+        firstCalling = true;
+        client->ConnectSync();
+    }));
+    ASSERT_TRUE(tessary::test::WaitFor([&] { return firstCalling.load(); }));
+    ASSERT_TRUE(waiter.Start([&] {
+        secondCalling = true;
+        second = client->ConnectSync();
+    }));
+    ASSERT_TRUE(tessary::test::WaitFor([&] { return secondCalling.load(); }));
+    waiter.RequestStop();
+    // Far less than the minute the holder keeps the turn.
+    EXPECT_EQ(WaitForSingleObject(waiter.Handle(), 20000), WAIT_OBJECT_0);
+    EXPECT_TRUE(holder.IsRunning()) << "the holder still has the turn";
+    waiter.Stop();
+    EXPECT_EQ(second, GPRSManagerFailed);
+    // The holder's own wait for the service sees its stop.
+    EXPECT_TRUE(holder.Stop(20000));
 }
 
 }  // namespace
