@@ -120,17 +120,16 @@ public:
     // The wait is bounded by the port time of what is queued and in hand
     // when it begins (EmGnss_CommandQueue::PendingTimeUs) plus the timings'
     // drainMarginMs; records queued meanwhile are waited for within it.
-    // It returns false at once, or as soon as it applies, where the writer
-    // cannot go on:
+    // It does not wait where the writer cannot go on:
     //
-    //   case                                            result
-    //   nothing queued, nothing in hand                 true at once
-    //   port closed                                     whether the queue is empty
-    //   called on the writer thread (a callback)        whether the queue is empty
-    //   the port lost (unplugged, hung up), or closing  false
-    //   on the reader or parser thread, which the
-    //     writer's reset asks to pause                  false
-    //   the bound passed                                false
+    //   case                                              result
+    //   nothing queued and nothing in hand                true, at once
+    //   the port closed (before or while it waits)        false unless drained
+    //   called on the writer thread (a callback)          false unless drained
+    //   the port lost (unplugged, hung up), or closing    false, as soon as it is
+    //   on the reader or parser thread, when the
+    //     writer's reset asks that thread to pause        false, as soon as it does
+    //   the bound passed                                  false
     //
     // Port_Close after it closes as always.
     bool Cmds_Drain();
