@@ -177,6 +177,12 @@ bool CReceiverCore::CloseDevice()
         device.swap(m_device);
     }
     if (device && device->IsPortOpen()) {
+        // What was queued for the board (the output programming of a stop,
+        // a last command) is written before the port closes, within the
+        // port time it needs.
+        if (!device->Cmds_Drain()) {
+            m_state.WriteDebugLog(u"Close Port: queued commands not all written");
+        }
         device->Port_Close();
     }
     // The object goes with the last holder: here, or at the end of a

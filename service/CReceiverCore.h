@@ -16,6 +16,13 @@
 // Without a profile it reports false and fires NewGPSErrorCode(DeviceTypeError)
 // on the caller's thread, and does nothing else.
 //
+// Stop of tracking (and every close of the device: a restart, the core's
+// end): the device is taken from the core, what is queued for the board is
+// written (EmGnss_Receiver::Cmds_Drain, bounded by the port time of the
+// queue; not on the writer thread, nor for a lost port), then the port closes.
+// A drain that gave up leaves "Close Port: queued commands not all written"
+// in the debug log.
+//
 // Device callbacks reach the newest core through CReceiverCore::Current,
 // never through their context argument. Current names the core most recently
 // constructed and is cleared when that core is destroyed; every user checks

@@ -74,21 +74,44 @@ bool EmGnss_CommandQueue::TakeNext(_STR_CMD& record, Kind* kind)
 {
     Em_CrtSect_Lock lock(&m_lock);
     if (m_next < m_records.size()) {
-        const Queued& q = m_records[m_next++];
-        record = q.record;
-        if (kind != nullptr)
-            *kind = q.kind;
+        m_taken = m_records[m_next++];
         ReleaseDrained();
-        return true;
-    }
-    if (m_corrections.empty())
+    } else if (!m_corrections.empty()) {
+        m_taken = {m_corrections.front(), Kind::Correction};
+        m_corrections.pop_front();
+        m_correctionBytes -= ValidLength(m_taken.record);
+    } else {
+        m_inHand = false;
         return false;
-    record = m_corrections.front();
-    m_corrections.pop_front();
-    m_correctionBytes -= ValidLength(record);
+    }
+    m_inHand = true;
+    record = m_taken.record;
     if (kind != nullptr)
-        *kind = Kind::Correction;
+        *kind = m_taken.kind;
     return true;
+}
+
+void EmGnss_CommandQueue::Done()
+{
+    Em_CrtSect_Lock lock(&m_lock);
+    m_inHand = false;
+}
+
+bool EmGnss_CommandQueue::Drained()
+{
+    Em_CrtSect_Lock lock(&m_lock);
+    return !m_inHand && m_next == m_records.size() && m_corrections.empty();
+}
+
+uint64_t EmGnss_CommandQueue::PendingTimeUs(DWORD baud)
+{
+    Em_CrtSect_Lock lock(&m_lock);
+    uint64_t us = m_inHand ? RecordTimeUs(m_taken.record, m_taken.kind, baud) : 0;
+    for (size_t i = m_next; i < m_records.size(); ++i)
+        us += RecordTimeUs(m_records[i].record, m_records[i].kind, baud);
+    for (const _STR_CMD& r : m_corrections)
+        us += RecordTimeUs(r, Kind::Correction, baud);
+    return us;
 }
 
 std::vector<_STR_CMD> EmGnss_CommandQueue::TakeAll()
@@ -159,6 +182,15 @@ std::vector<_STR_CMD> EmGnss_CommandQueue::Split(const BYTE* data, DWORD length)
 }
 
 DWORD EmGnss_CommandQueue::CappedDelay(const _STR_CMD& record) { return std::min(record.delay, kMaxDelay); }
+
+uint64_t EmGnss_CommandQueue::RecordTimeUs(const _STR_CMD& record, Kind kind, DWORD baud)
+{
+    const uint64_t delayUs = static_cast<uint64_t>(CappedDelay(record)) * 1000u;
+    if (kind == Kind::Command)
+        return delayUs;
+    const uint64_t wireUs = WireTimeUs(ValidLength(record), baud);
+    return HasOwnDelay(record) ? std::max(wireUs, delayUs) : wireUs;
+}
 
 bool EmGnss_CommandQueue::HasOwnDelay(const _STR_CMD& record) { return record.delay != kDataDelay; }
 

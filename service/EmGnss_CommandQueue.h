@@ -20,6 +20,11 @@
 // engine's fixed 520-byte layout and has no room for a flag, and the delay is
 // what the family means.
 //
+// The record the writer took last stays "in hand" until the writer says it
+// is done with it (its wait is over) or takes the next: a close that lets the
+// queue drain first waits until nothing is queued and nothing is in hand,
+// and bounds its wait by the port time of both (PendingTimeUs).
+//
 // Before the board goes back to autonomous positioning, what is still queued
 // is moved in front of the commands that follow, keeping at most
 // kStopBacklogSeconds of the port's time (the newest): the board gets the
@@ -80,8 +85,16 @@ public:
     // written before any record appended later. Returns the bytes dropped.
     size_t PromoteCorrections(size_t keepBytes);
     // The next record to write: the oldest command (or promoted correction),
-    // else the oldest correction. False when nothing is queued.
+    // else the oldest correction; it is in hand until Done or the next take.
+    // False when nothing is queued (nothing is in hand then).
     bool TakeNext(VnParse::_STR_CMD& record, Kind* kind = nullptr);
+    // The writer is done with the record in hand: written, and its wait over.
+    void Done();
+    // Nothing queued and nothing in hand.
+    bool Drained();
+    // What the writer still needs for the record in hand (counted whole) and
+    // every queued record at `baud`, each at its RecordTimeUs [us].
+    uint64_t PendingTimeUs(DWORD baud);
     // Moves every queued record out (commands, then corrections) and empties
     // the queue; command storage that grew past kKeptCapacity records is
     // released.
@@ -98,6 +111,9 @@ public:
     static std::vector<VnParse::_STR_CMD> Split(const BYTE* data, DWORD length);
     // The wait after a command record: its delay, at most kMaxDelay.
     static DWORD CappedDelay(const VnParse::_STR_CMD& record);
+    // The port time of one record at `baud` [us]: a command's capped delay; a
+    // correction's time on the wire, or its own delay when that is longer.
+    static uint64_t RecordTimeUs(const VnParse::_STR_CMD& record, Kind kind, DWORD baud);
     // Whether a correction record carries a delay of its family's own, to be
     // kept after it: any delay other than kDataDelay.
     static bool HasOwnDelay(const VnParse::_STR_CMD& record);
@@ -129,6 +145,8 @@ private:
     size_t m_next = 0;  // first record of m_records not yet taken
     std::deque<VnParse::_STR_CMD> m_corrections;
     size_t m_correctionBytes = 0;  // valid bytes in m_corrections
+    bool m_inHand = false;         // the writer holds m_taken, the record taken last
+    Queued m_taken{};
 };
 
 }  // namespace VnDevice

@@ -32,7 +32,8 @@ EmGnss_DeviceSession::EmGnss_DeviceSession(VnComm::CommPort* port, int32_t portK
       m_stop(ManualEvent()),
       m_data(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_parsed(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_started(ManualEvent())
+      m_started(ManualEvent()),
+      m_progress(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
     for (HANDLE& e : m_events)
         e = ManualEvent();
@@ -52,6 +53,7 @@ EmGnss_DeviceSession::~EmGnss_DeviceSession()
     CloseHandle(m_data);
     CloseHandle(m_parsed);
     CloseHandle(m_started);
+    CloseHandle(m_progress);
 }
 
 void EmGnss_DeviceSession::SetEvent(Event e) { ::SetEvent(m_events[e]); }
@@ -103,7 +105,12 @@ void EmGnss_DeviceSession::RequestStop()
         w->state = kThreadStop;
     ::SetEvent(m_stop);
     ::SetEvent(m_events[kExitEvent]);
+    ::SetEvent(m_progress);
 }
+
+void EmGnss_DeviceSession::WriterProgress() { ::SetEvent(m_progress); }
+
+bool EmGnss_DeviceSession::WaitWriterProgress(DWORD ms) { return WaitWithMessagePump(m_progress, ms); }
 
 void EmGnss_DeviceSession::WaitForStart()
 {
@@ -129,7 +136,8 @@ void EmGnss_DeviceSession::PausePoint(Worker& w)
 void EmGnss_DeviceSession::RequestPause(Worker& w)
 {
     int32_t expected = kThreadRunning;
-    w.state.compare_exchange_strong(expected, kThreadPauseRequested);
+    if (w.state.compare_exchange_strong(expected, kThreadPauseRequested))
+        ::SetEvent(m_progress);
 }
 
 void EmGnss_DeviceSession::Resume(Worker& w)
@@ -148,6 +156,15 @@ bool EmGnss_DeviceSession::WaitBothPaused(const Worker& a, const Worker& b, DWOR
         if (waited >= ms || !Sleep(std::min(kPausePollMs, ms - waited)))
             return false;
     }
+}
+
+EmGnss_DeviceSession::Worker* EmGnss_DeviceSession::CurrentWorker()
+{
+    for (Worker* w : {&reader, &parser, &writer}) {
+        if (IsCurrentThread(*w))
+            return w;
+    }
+    return nullptr;
 }
 
 void EmGnss_DeviceSession::MarkEnded(Worker& w) { ::SetEvent(w.ended); }

@@ -1,7 +1,8 @@
 // One open period of a device object: from Port_Open to Port_Close. It holds
 // the port, the four writer events (exit, write, board reset, maker reset),
 // the stop event that ends every sleep and wait of the three threads, each
-// thread's state and end event, and the pause handshake.
+// thread's state and end event, the pause handshake, and the writer's
+// progress signal that a drain before the close waits on.
 //
 // The threads hold the session (and the engine's core) by shared ownership,
 // so a thread that is still inside a client callback when the port closes
@@ -39,6 +40,7 @@ public:
         Worker();
         ~Worker();
         std::thread thread;
+        std::thread::id id;  // the thread's, set before the session is shared and never changed
         std::atomic<int32_t> state{kThreadRunning};
         HANDLE ended;   // manual reset: set by the thread as its last act
         HANDLE resume;  // automatic reset: wakes the thread at its pause point
@@ -76,8 +78,16 @@ public:
     void ParseRan();
     bool WaitForParse(DWORD ms);
     bool Stopping() const;
-    // Sets the stop and exit events and marks every thread 4.
+    // Sets the stop and exit events, marks every thread 4 and wakes a drain.
     void RequestStop();
+
+    // Drain. The writer signals after each record's wait and when it has
+    // nothing more to write; the reader when the port is lost. One waiter:
+    // a second drain at the same time may miss a signal and end by its bound.
+    void WriterProgress();
+    // Waits up to ms for the next signal, keeping a user interface that calls
+    // from its own thread responsive; true when one came.
+    bool WaitWriterProgress(DWORD ms);
 
     // Threads wait here after they start, until Start() lets them run.
     void WaitForStart();
@@ -88,6 +98,7 @@ public:
     // and waits until resumed (state back to 1) or stopped.
     void PausePoint(Worker& w);
     // Asks a running thread to pause (1 -> 2); a stopping thread stays stopped.
+    // A drain waiting on that thread learns of it at once (WriterProgress).
     void RequestPause(Worker& w);
     // Resumes a thread that is paused or asked to pause (-> 1, never from 4).
     void Resume(Worker& w);
@@ -100,7 +111,9 @@ public:
     // Waits up to ms for the thread to end, keeping a user interface that
     // calls from its own thread responsive; true when it has ended.
     bool WaitEnded(Worker& w, DWORD ms);
-    bool IsCurrentThread(const Worker& w) const { return w.thread.get_id() == std::this_thread::get_id(); }
+    bool IsCurrentThread(const Worker& w) const { return w.id == std::this_thread::get_id(); }
+    // The worker that runs the calling thread; null for any other thread.
+    Worker* CurrentWorker();
 
     Worker reader;
     Worker parser;
@@ -115,6 +128,7 @@ private:
     HANDLE m_parsed;                        // automatic reset: the parser finished a run ...
     std::atomic<bool> m_awaitParse{false};  // ... that the reader waits for
     HANDLE m_started;                       // manual reset: the threads may run
+    HANDLE m_progress;                      // automatic reset: the writer's progress, for a drain
 };
 
 }  // namespace VnDevice

@@ -172,11 +172,12 @@ ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine
 
 // A port whose device is gone reads nothing for ever: it is closed (the
 // reader then sleeps in the closed port's wait) and the loss reported once.
-void ClosePortWhenLost(EmGnss_DeviceCore& core, CommPort& port)
+void ClosePortWhenLost(EmGnss_DeviceCore& core, Session& s, CommPort& port)
 {
     if (!port.IsLost())
         return;
     port.Close();
+    s.WriterProgress();  // a drain stops waiting for a port that is gone
     if (VnParse::Em_MsgCallback callback = core.msgCallback.load())
         callback(EMGNSS_MSG_PORT_LOST, 0, core.msgContext.load());
 }
@@ -207,7 +208,7 @@ void ThreadRdData(CorePtr core, SessionPtr s)
                 s->DataArrived();
         }
         if (engine != nullptr && port != nullptr && !pass.appended && !pass.full)
-            ClosePortWhenLost(*core, *port);
+            ClosePortWhenLost(*core, *s, *port);
         if (engine != nullptr && engine->Get_Mnfctr() == VnParse::GNSS_MANUFACTURER_TREMO && core->send200Data.load()) {
             const auto period = std::chrono::milliseconds(std::max<DWORD>(t.readerSleepMs, 1));
             const auto now = std::chrono::steady_clock::now();
@@ -270,10 +271,20 @@ bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s)
 // gone, so rounding and a late wake-up do not slow the corrections down. A
 // correction record with a delay of its own (the maker's VD frames) is
 // followed by at least that delay from its write, rounded up, whatever its
-// time on the wire.
+// time on the wire. A drain hears of every record whose wait is over and of
+// the end of the run, when the queue has nothing in hand any more.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
 {
     using Clock = std::chrono::steady_clock;
+    struct RunEnd {
+        EmGnss_DeviceCore& core;
+        Session& s;
+        ~RunEnd()
+        {
+            core.queue.Done();
+            s.WriterProgress();
+        }
+    } runEnd{core, s};
     s.ResetEvent(Session::kWriteEvent);
     _STR_CMD record;
     EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Command;
@@ -307,6 +318,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         }
         if (!s.Sleep(wait))
             break;
+        s.WriterProgress();
     }
 }
 
@@ -525,10 +537,13 @@ bool EmGnss_Receiver::Port_StarThrd(CommPort* port, int32_t kind)
     try {
         ++g_activeThreads;
         s->parser.thread = std::thread(ThreadPrcData, m_core, s);
+        s->parser.id = s->parser.thread.get_id();
         ++g_activeThreads;
         s->reader.thread = std::thread(ThreadRdData, m_core, s);
+        s->reader.id = s->reader.thread.get_id();
         ++g_activeThreads;
         s->writer.thread = std::thread(ThreadWrtData, m_core, s);
+        s->writer.id = s->writer.thread.get_id();
     } catch (const std::system_error&) {
         --g_activeThreads;  // counted for the thread that did not start
         // No thread could be started: undo, the port closes with the session.
@@ -567,6 +582,37 @@ bool EmGnss_Receiver::Port_Close()
     // The port is closed and destroyed with the session's last owner: now,
     // unless a thread still holds it.
     return true;
+}
+
+// The bound is taken once, from what is queued and in hand when the drain
+// begins; records queued meanwhile are waited for while it lasts.
+bool EmGnss_Receiver::Cmds_Drain()
+{
+    using Clock = std::chrono::steady_clock;
+    EmGnss_CommandQueue& queue = m_core->queue;
+    SessionPtr s = Session();
+    if (!s)
+        return queue.Drained();
+    Session::Worker* me = s->CurrentWorker();
+    if (me == &s->writer)
+        return queue.Drained();  // the writer cannot write while it waits here
+    const Clock::time_point deadline = Clock::now() +
+                                       std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
+                                       std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
+    for (;;) {
+        if (queue.Drained())
+            return true;
+        CommPort* port = s->Port();
+        if (s->Stopping() || port == nullptr || !port->IsOpen() || port->IsLost())
+            return false;
+        // The writer's reset waits for this very thread to pause.
+        if (me != nullptr && me->state.load() == kThreadPauseRequested)
+            return false;
+        const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        s->WaitWriterProgress(static_cast<DWORD>(left));
+    }
 }
 
 bool EmGnss_Receiver::IsPortOpen()

@@ -19,6 +19,13 @@
 // the callback returns. A thread still inside a client callback after the
 // stop bound is left to finish; the engine, the port and the queue it uses
 // stay alive until it has ended.
+//
+// A close drops what is still queued: the writer stops after the record it
+// is writing. To have the board get everything first, Cmds_Drain waits until
+// the writer has written the queue and waited the last record's delay,
+// bounded by the port time of what it waits for; it takes the queue lock
+// only, and never waits where the writer cannot go on (on the writer thread,
+// a lost port).
 #pragma once
 
 #include <atomic>
@@ -53,6 +60,7 @@ struct EmGnss_Timings {
     DWORD parserSleepMs = 40;
     DWORD noReceiveSleepMs = 100;  // reader while the process-wide receive flag is off
     DWORD modeSwitchSleepMs = 100;
+    DWORD drainMarginMs = 500;  // a drain's wait beyond the port time of what it waits for
 };
 TESSARY_EXPORT void SetEmGnssTimings(const EmGnss_Timings& timings);
 TESSARY_EXPORT EmGnss_Timings GetEmGnssTimings();
@@ -83,6 +91,8 @@ public:
     bool Port_ReOpen(const VnComm::PARAM_BT& param);
     bool Port_ReOpen(const VnComm::PARAM_SOCK& param);
     bool Port_ReOpen(const char* path);
+    // Stops the threads; the writer ends after the record it is writing and
+    // drops what is still queued (Cmds_Drain first to have it written).
     bool Port_Close();
     bool IsPortOpen();
     void Port_SetBuf(unsigned n);
@@ -105,6 +115,24 @@ public:
 
     // Queueing and writing.
     void Cmds_Write(const std::vector<VnParse::_STR_CMD>& records);
+    // Waits until the writer has written every queued record and waited each
+    // one's delay (or time on the wire), the last one included; true then.
+    // The wait is bounded by the port time of what is queued and in hand
+    // when it begins (EmGnss_CommandQueue::PendingTimeUs) plus the timings'
+    // drainMarginMs; records queued meanwhile are waited for within it.
+    // It does not wait where the writer cannot go on:
+    //
+    //   case                                              result
+    //   nothing queued and nothing in hand                true, at once
+    //   the port closed (before or while it waits)        false unless drained
+    //   called on the writer thread (a callback)          false unless drained
+    //   the port lost (unplugged, hung up), or closing    false, as soon as it is
+    //   on the reader or parser thread, when the
+    //     writer's reset asks that thread to pause        false, as soon as it does
+    //   the bound passed                                  false
+    //
+    // Port_Close after it closes as always.
+    bool Cmds_Drain();
     void Send_DataToPort(const BYTE* data, unsigned length);
     // Correction data, queued behind every command, joined into records of
     // up to 512 bytes and written at the port's pace; the backlog is bounded

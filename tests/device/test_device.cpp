@@ -89,7 +89,8 @@ struct Probe {
     std::mutex mutex;
     std::vector<bool> deviceStates;
     std::vector<std::string> frameTexts;
-    std::function<void()> onMessage;  // runs on the parser thread
+    std::function<void()> onMessage;          // runs on the parser thread
+    std::function<void(bool)> onDeviceState;  // runs on the writer thread
 
     static void Message(Msg_Type type, DWORD f, void* context)
     {
@@ -106,8 +107,12 @@ struct Probe {
     static void DeviceState(bool changed, void* context)
     {
         auto* p = static_cast<Probe*>(context);
-        std::lock_guard<std::mutex> lock(p->mutex);
-        p->deviceStates.push_back(changed);
+        {
+            std::lock_guard<std::mutex> lock(p->mutex);
+            p->deviceStates.push_back(changed);
+        }
+        if (p->onDeviceState)
+            p->onDeviceState(changed);
     }
     static void Raw(const BYTE*, DWORD, void* context) { ++static_cast<Probe*>(context)->rawBlocks; }
     static void Frame(const BYTE* frame, DWORD length, LONG, void* context)
@@ -669,6 +674,279 @@ TEST_F(DeviceTest, AThreadStuckInACallbackIsLeftToFinishWhileItsObjectsLive)
     EXPECT_TRUE(WaitFor([&] { return left.load(); }));
     EXPECT_TRUE(WaitFor([] { return EmGnss_ActiveThreads() == 0; }));
     EXPECT_TRUE(tessary::ThreadReaper::JoinAll(10000)) << "the thread left to finish is joined once it ends";
+}
+
+// ---------------------------------------------------------------------------
+// Draining before a close
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A log/unlog board's output programming as a stop sends it: nine text
+// commands with the family's 50 ms after each, the save command last.
+const char* const kProgramming[] = {"UNLOGALL THISPORT\r\n",
+                                    "RTKTIMEOUT 10\r\n",
+                                    "PSRDIFFTIMEOUT 10\r\n",
+                                    "LOG RANGECMPB ONTIME 5.000000\r\n",
+                                    "LOG GPGGA ONTIME 1.0\r\n",
+                                    "LOG GPGSV ONTIME 5.0\r\n",
+                                    "LOG GPRMC ONTIME 1.0\r\n",
+                                    "LOG GPGSA ONTIME 1.0\r\n",
+                                    "SAVECONFIG\r\n"};
+constexpr DWORD kProgrammingDelayMs = 50;
+
+std::vector<_STR_CMD> Programming()
+{
+    std::vector<_STR_CMD> records;
+    for (const char* line : kProgramming)
+        records.push_back(Record(line, kProgrammingDelayMs));
+    return records;
+}
+
+std::string ProgrammingText()
+{
+    std::string text;
+    for (const char* line : kProgramming)
+        text += line;
+    return text;
+}
+
+Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void SetDrainMargin(DWORD ms)
+{
+    EmGnss_Timings t = GetEmGnssTimings();
+    t.drainMarginMs = ms;
+    SetEmGnssTimings(t);
+}
+
+}  // namespace
+
+// The programming queued, then the drain and the close at once: the board
+// gets every byte, the save command included. The writer waits each
+// record's delay, the last one's too, so the drain cannot return before the
+// nine delays have passed. A record queued while the drain waits is written
+// as well (judged only when it was queued before the drain returned, which a
+// busy machine may miss: the drain leaves it at least 450 ms). The margin is
+// a minute, so that only a fault, never a slow machine, ends a drain by its
+// bound.
+TEST_F(DeviceTest, ADrainBeforeTheCloseLetsTheWholeProgrammingThrough)
+{
+    SetDrainMargin(60000);
+    const std::string extra = "LOG GPGST ONTIME 1.0\r\n";
+    struct Case {
+        const char* legend;
+        bool moreWhileWaiting;
+    } cases[] = {{"queued before the drain", false}, {"one more queued while it waits", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ReceiverSimulator sim;
+        StartQuietSimulator(sim);
+        EmGnss_Receiver device(kGeneric, kCommon);
+        ASSERT_TRUE(OpenOn(device, sim));
+        std::atomic<bool> drained{false};
+        std::atomic<bool> queuedWhileWaiting{false};
+        std::thread more;
+        const auto start = Clock::now();
+        device.Cmds_Write(Programming());
+        if (c.moreWhileWaiting) {
+            more = std::thread([&] {
+                if (!sim.WaitForReceived(1, 10s))
+                    return;
+                device.Cmds_Write({Record(extra, kProgrammingDelayMs)});
+                queuedWhileWaiting = !drained.load();
+            });
+        }
+        EXPECT_TRUE(device.Cmds_Drain());
+        drained = true;
+        const auto took = Clock::now() - start;
+        if (more.joinable())
+            more.join();
+        EXPECT_TRUE(device.Port_Close());
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                  static_cast<int64_t>(std::size(kProgramming) * kProgrammingDelayMs))
+            << "every record's delay, the last one's too";
+
+        std::string expected = ProgrammingText();
+        if (c.moreWhileWaiting && queuedWhileWaiting.load())
+            expected += extra;
+        EXPECT_TRUE(sim.WaitForReceived(expected.size(), 10s));
+        EXPECT_EQ(sim.Received(), AsBytes(expected));
+        if (c.moreWhileWaiting && !queuedWhileWaiting.load())
+            std::printf("The extra record came after the drain: only the programming is judged.\n");
+    }
+}
+
+// The writer cannot go on (it is held in the device-state callback of a
+// reset): the drain ends by its bound, the port time of the queue plus the
+// margin. A delay counts as the writer waits it, at most 3000 ms: 500 +
+// 3000 + 100 ms here, not the 49 days the last record asks for. The drain
+// ends no earlier than that (nothing else lets it go), and long before any
+// uncapped sum (judged against 30 s, which leaves a busy machine room).
+TEST_F(DeviceTest, ADrainEndsByItsBoundWhenTheWriterCannotGoOn)
+{
+    SetDrainMargin(100);
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    Probe probe;
+    std::atomic<bool> release{false};
+    probe.onDeviceState = [&](bool) { WaitFor([&] { return release.load(); }, 60s); };
+    EmGnss_Receiver device(kGeneric, kCommon);
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.ReSetGnsMd(kUnicore);
+    ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); })) << "the writer is in the callback";
+
+    device.Cmds_Write({Record("first,", 500), Record("held", 0xFFFFFFFFu)});
+    bool drained = true;
+    const auto start = Clock::now();
+    tessary::test::ReturnsWithin([&] { drained = device.Cmds_Drain(); }, "the drain past its bound", 30s);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 3600);
+    EXPECT_FALSE(drained);
+
+    // Let go, the writer writes what waited; the close is prompt as ever.
+    release = true;
+    EXPECT_TRUE(sim.WaitForReceived(10, 10s));
+    EXPECT_EQ(sim.Received(), AsBytes("first,held"));
+    EXPECT_TRUE(device.Port_Close());
+}
+
+// A client that stops from the device-state callback drains on the writer
+// thread, which cannot write while it waits: the drain returns at once and
+// reports that records were left; the close from there works as always.
+// With a margin of a minute, a drain that waited would not return within
+// the test's wait.
+TEST_F(DeviceTest, ADrainOnTheWritersOwnCallbackReturnsAtOnce)
+{
+    SetDrainMargin(60000);
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    Probe probe;
+    EmGnss_Receiver device(kGeneric, kCommon);
+    std::atomic<int> calls{0};
+    std::atomic<bool> drained{true};
+    std::atomic<bool> returned{false};
+    probe.onDeviceState = [&](bool) {
+        if (calls++ != 0)
+            return;
+        device.Cmds_Write(Programming());
+        drained = device.Cmds_Drain();
+        device.Port_Close();
+        returned = true;
+    };
+    probe.Register(device);
+    ASSERT_TRUE(OpenOn(device, sim));
+    device.ReSetGnsMd(kUnicore);
+    ASSERT_TRUE(WaitFor([&] { return returned.load(); })) << "the drain waited for its own thread";
+    EXPECT_FALSE(drained.load());
+    EXPECT_FALSE(device.IsPortOpen());
+}
+
+// A client that stops from its event handler drains on the parser thread.
+//   - The writer is free: it writes the programming, and the drain waits
+//     for it as on any other thread.
+//   - The writer's reset waits for the parser to pause (a reset goes before
+//     queued corrections): the drain returns at once rather than hold both
+//     until the handshake's minute is out; the reset then goes through and
+//     the corrections follow it.
+TEST_F(DeviceTest, ADrainOnTheParserThreadWaitsOnlyWhileTheWriterCanGoOn)
+{
+    SetDrainMargin(60000);
+    EmGnss_Timings t = GetEmGnssTimings();
+    t.resetPollMs = 100;
+    t.resetPolls = 600;
+    SetEmGnssTimings(t);
+    const std::string corrections(200, 'c');
+    struct Case {
+        const char* legend;
+        bool reset;
+        bool drained;
+        std::string received;
+    } cases[] = {{"the writer is free", false, true, ProgrammingText()},
+                 {"the writer's reset waits for the parser", true, false, corrections}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ReceiverSimulator sim;
+        StartNmeaSimulator(sim);
+        Probe probe;
+        EmGnss_Receiver device(kGeneric, kCommon);
+        probe.Register(device);
+        std::atomic<bool> entered{false};
+        std::atomic<bool> go{!c.reset};
+        std::atomic<bool> drained{!c.drained};
+        std::atomic<bool> returned{false};
+        probe.onMessage = [&] {
+            if (entered.exchange(true))
+                return;
+            WaitFor([&] { return go.load(); }, 60s);
+            if (c.reset) {
+                device.Send_DiffDataToGnss(reinterpret_cast<const BYTE*>(corrections.data()),
+                                           static_cast<unsigned>(corrections.size()));
+            } else {
+                device.Cmds_Write(Programming());
+            }
+            drained = device.Cmds_Drain();
+            returned = true;
+        };
+        ASSERT_TRUE(OpenOn(device, sim));
+        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        if (c.reset)
+            device.ReSetGnsMd(kUnicore);
+        go = true;
+        ASSERT_TRUE(WaitFor([&] { return returned.load(); })) << "the drain held the parser";
+        EXPECT_EQ(drained.load(), c.drained);
+        if (c.reset) {
+            EXPECT_TRUE(WaitFor([&] { return !probe.States().empty(); }));
+            EXPECT_EQ(probe.States(), std::vector<bool>{true}) << "the reset went through";
+        }
+        EXPECT_TRUE(sim.WaitForReceived(c.received.size(), 10s));
+        EXPECT_EQ(sim.Received(), AsBytes(c.received));
+        EXPECT_TRUE(device.Port_Close());
+    }
+}
+
+// The receiver is unplugged while ten records of 3000 ms wait (30 s of
+// port time, and a minute of margin): the drain gives up as soon as the
+// port is gone, whether it began before or after, far within the 30 s the
+// writer would still take.
+TEST_F(DeviceTest, ADrainOnAPortThatIsGoneReturnsPromptly)
+{
+    SetDrainMargin(60000);
+    struct Case {
+        const char* legend;
+        bool drainFirst;
+    } cases[] = {{"unplugged while the drain waits", true}, {"unplugged before the drain", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        auto unplugged = std::make_unique<ReceiverSimulator>();
+        StartQuietSimulator(*unplugged);
+        EmGnss_Receiver device(kGeneric, kCommon);
+        ASSERT_TRUE(OpenOn(device, *unplugged));
+        device.Cmds_Write(std::vector<_STR_CMD>(10, Record("slow", 3000)));
+        ASSERT_TRUE(unplugged->WaitForReceived(4, 10s));
+
+        std::atomic<bool> drained{true};
+        std::atomic<bool> returned{false};
+        std::thread drain;
+        const auto start = Clock::now();
+        if (c.drainFirst) {
+            drain = std::thread([&] {
+                drained = device.Cmds_Drain();
+                returned = true;
+            });
+        }
+        unplugged.reset();
+        if (!c.drainFirst) {
+            drained = device.Cmds_Drain();
+            returned = true;
+        }
+        EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 15s));
+        if (drain.joinable())
+            drain.join();
+        EXPECT_LT(Clock::now() - start, 15s);
+        EXPECT_FALSE(drained.load());
+        EXPECT_TRUE(device.Port_Close());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -110,6 +110,76 @@ TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond)
     EXPECT_EQ(queue.Capacity(), 0u);
 }
 
+// The port time of one record, as the writer spends it, worked by hand: a
+// command's delay (at most 3000 ms) whatever its length; a correction's time
+// on the wire at 10 bits a byte (512 bytes at 9600 baud: 5120 bits, 533.333
+// ms), or its own delay when that is longer (a 64-byte VD frame with 10 ms:
+// 5.556 ms on the wire at 115200 baud, 66.667 ms at 9600).
+TEST(DeviceQueueDrain, ARecordsPortTimeIsItsDelayOrItsTimeOnTheWire)
+{
+    using Kind = EmGnss_CommandQueue::Kind;
+    struct Case {
+        const char* legend;
+        Kind kind;
+        DWORD delay;
+        DWORD length;
+        DWORD baud;
+        uint64_t us;
+    } cases[] = {
+        {"a command's delay", Kind::Command, 50, 20, 9600, 50000},
+        {"a command's delay is capped", Kind::Command, 10000, 20, 9600, 3000000},
+        {"a command's bytes do not count", Kind::Command, 0, 512, 9600, 0},
+        {"plain corrections at 9600", Kind::Correction, 100, 512, 9600, 533333},
+        {"plain corrections at 115200", Kind::Correction, 100, 512, 115200, 44444},
+        {"a frame's own delay when longer", Kind::Correction, 10, 64, 115200, 10000},
+        {"a frame's wire time when longer", Kind::Correction, 10, 64, 9600, 66666},
+        {"an own delay is capped as well", Kind::Correction, 10000, 10, 115200, 3000000},
+        {"an unknown baud counts as 9600", Kind::Correction, 100, 96, 0, 100000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EmGnss_CommandQueue::RecordTimeUs(Record(1, c.delay, c.length), c.kind, c.baud), c.us) << c.legend;
+}
+
+// What a drain waits for: queued records of both kinds and the record the
+// writer took last, until it is done with it or finds nothing more. At 9600
+// baud: commands of 50 and 10000 ms (3000), a 512-byte correction (533.333
+// ms) and one promoted before them (20 bytes, 20.833 ms).
+TEST(DeviceQueueDrain, PendingTimeCountsTheRecordInHandUntilTheWriterIsDone)
+{
+    EmGnss_CommandQueue queue;
+    EXPECT_TRUE(queue.Drained());
+    EXPECT_EQ(queue.PendingTimeUs(9600), 0u);
+    queue.AppendCorrections({Record(50, 100, 20)}, 1u << 20);
+    queue.PromoteCorrections(1u << 20);
+    queue.Append({Record(1, 50), Record(2, 10000)});
+    queue.AppendCorrections({Record(10, 100, 512)}, 1u << 20);
+    EXPECT_FALSE(queue.Drained());
+    EXPECT_EQ(queue.PendingTimeUs(9600), 20833u + 50000u + 3000000u + 533333u);
+
+    _STR_CMD record{};
+    ASSERT_TRUE(queue.TakeNext(record));
+    EXPECT_EQ(record.data[0], 50);
+    EXPECT_EQ(queue.PendingTimeUs(9600), 20833u + 50000u + 3000000u + 533333u) << "in hand, counted whole";
+    queue.Done();
+    EXPECT_EQ(queue.PendingTimeUs(9600), 50000u + 3000000u + 533333u);
+    ASSERT_TRUE(queue.TakeNext(record));
+    ASSERT_TRUE(queue.TakeNext(record));  // the next take ends the last one
+    EXPECT_EQ(queue.PendingTimeUs(9600), 3000000u + 533333u);
+    ASSERT_TRUE(queue.TakeNext(record));
+    EXPECT_EQ(record.data[0], 10);
+    EXPECT_FALSE(queue.Drained()) << "nothing queued, the correction in hand";
+    EXPECT_EQ(queue.PendingTimeUs(9600), 533333u);
+    EXPECT_FALSE(queue.TakeNext(record));
+    EXPECT_TRUE(queue.Drained()) << "a take that finds nothing holds nothing";
+    EXPECT_EQ(queue.PendingTimeUs(9600), 0u);
+
+    queue.Append({Record(3, 50)});
+    ASSERT_TRUE(queue.TakeNext(record));
+    EXPECT_FALSE(queue.Drained());
+    queue.Done();
+    EXPECT_TRUE(queue.Drained());
+}
+
 // Port time at 10 bits a byte, worked by hand: 512 bytes are 5120 bits.
 TEST(DeviceQueueCorrections, PortTimeAndBacklogBoundsFollowTheBaud)
 {

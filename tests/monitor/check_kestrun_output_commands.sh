@@ -21,16 +21,10 @@ run_case() {
   local model=$1 oem=$2
   shift 2
   rm -f "$bin/OutputCommand.xml" "$bin/Device.dat"
-  sed -e "s|<OEMID>5</OEMID>|<OEMID>$oem</OEMID>|" "$source_dir/tools/demo/Receiver.xml" >"$work/Receiver.xml"
-  "$bin/profiletool" scramble "$work/Receiver.xml" "$bin/Device.dat" >/dev/null || { echo "FAIL: profile"; return 1; }
+  place_profile "$oem" || { echo "FAIL: profile"; return 1; }
   cp "$source_dir/tools/demo/Appconfig.xml" "$bin/Appconfig.xml"
 
-  start_simulator || return 1
-  "$bin/regtool" set 'HKLM\Software\Tessary\Ports' COM1 sz "$terminal" >/dev/null
-  "$bin/regtool" set 'HKLM\Ident' Ident sz "$model" >/dev/null
-
-  "$bin/kestrun" --quit-after 120 >"$work/kestrun.out" 2>&1 &
-  program=$!
+  start_on_simulator "$model" --quit-after 120 || return 1
   local arrived=0
   wait_received "$@" || arrived=1
   # The command file is written right after the commands were handed over.

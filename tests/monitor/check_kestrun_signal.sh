@@ -38,7 +38,7 @@ port_free_for_others() {
 }
 
 caster_port=9  # nothing listens there
-sed -e "s|<OEMID>5</OEMID>|<OEMID>2</OEMID>|" "$source_dir/tools/demo/Receiver.xml" >"$work/Receiver.xml"
+caster="<CORSConfig><CORSName></CORSName><CORSIP>127.0.0.1</CORSIP><CORSPort>$caster_port</CORSPort><CORSUserName>surveyor</CORSUserName><CORSPassword>secret</CORSPassword><CORSSource>BASE1</CORSSource><IsAutoLogin>1</IsAutoLogin><CORSProtocol>Ntrip</CORSProtocol></CORSConfig>"
 program_lines=$(text_hex 'SAVECONFIG\r\n')
 restore_lines=("$(text_hex 'COM THISPORT 115200\r\n')" "$(text_hex 'SAVECONFIG\r\n')")
 
@@ -47,26 +47,10 @@ restore_lines=("$(text_hex 'COM THISPORT 115200\r\n')" "$(text_hex 'SAVECONFIG\r
 run_case() {
   local signal=$1
   rm -f "$bin/OutputCommand.xml" "$bin/Device.dat" "$bin/log.txt"
-  "$bin/profiletool" scramble "$work/Receiver.xml" "$bin/Device.dat" >/dev/null || { echo "FAIL: profile"; return 1; }
-  cat >"$bin/Appconfig.xml" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<Config>
-<MainConfig><CloseApp>0</CloseApp></MainConfig>
-<ConnectionConfig><ConnectDeviceType>0</ConnectDeviceType><ConnectPort>1</ConnectPort><ConnectBaud>115200</ConnectBaud><IsAutoConnect>1</IsAutoConnect></ConnectionConfig>
-<CORSConfig><CORSName></CORSName><CORSIP>127.0.0.1</CORSIP><CORSPort>$caster_port</CORSPort><CORSUserName>surveyor</CORSUserName><CORSPassword>secret</CORSPassword><CORSSource>BASE1</CORSSource><IsAutoLogin>1</IsAutoLogin><CORSProtocol>Ntrip</CORSProtocol></CORSConfig>
-<NMEAOutputConfig></NMEAOutputConfig>
-<TransDataConfig><TransType>0</TransType><COM>0</COM><TransFormat>0</TransFormat><IsAutoTrans>0</IsAutoTrans></TransDataConfig>
-</Config>
-EOF
+  place_profile 2 || { echo "FAIL: profile"; return 1; }
+  write_settings "$caster"
 
-  start_simulator || return 1
-  "$bin/regtool" set 'HKLM\Software\Tessary\Ports' COM1 sz "$terminal" >/dev/null
-  "$bin/regtool" set 'HKLM\Ident' Ident sz Dovelix >/dev/null
-
-  # A script's background job starts with SIGINT ignored; the program gets
-  # every signal with its default action, as from a terminal.
-  env --default-signal=TERM,INT,HUP "$bin/kestrun" >"$work/kestrun.out" 2>&1 &
-  program=$!
+  start_on_simulator Dovelix || return 1
   # Ready: the board got its output programming (the main window is open).
   if ! wait_received "$program_lines"; then
     echo "FAIL ($signal): the program did not program the board; received:"
@@ -78,29 +62,12 @@ EOF
   local before
   before=$(received_hex)
   local sent=$SECONDS
-  kill -s "$signal" "$program"
-  local status=
-  for _ in $(seq 600); do
-    if ! kill -0 "$program" 2>/dev/null; then
-      wait "$program"
-      status=$?
-      program=
-      break
-    fi
-    sleep 0.1
-  done
+  signal_and_wait "$signal"
   local took=$((SECONDS - sent))
   local after
   after=$(received_hex)
   local failed=0
-  if [ -z "$status" ]; then
-    echo "FAIL ($signal): the program was still running 60 s after the signal"
-    kill -KILL "$program" 2>/dev/null
-    failed=1
-  elif [ "$status" -ne 0 ]; then
-    echo "FAIL ($signal): the program ended with status $status (took ${took} s)"
-    failed=1
-  fi
+  ended_cleanly " ($signal)" " (took ${took} s)" || failed=1
   if ! in_order "${after:${#before}}" "${restore_lines[@]}"; then
     echo "FAIL ($signal): the board's baud rate was not brought back after the signal; received since:"
     printf '%s\n' "${after:${#before}}" | fold -w 120

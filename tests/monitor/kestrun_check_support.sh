@@ -11,8 +11,9 @@
 #   - gives the program a runtime folder, registry store and offscreen
 #     display of the check's own.
 # Functions: start_simulator (the demo recording in a loop; sets simulator
-# and terminal, the port end), text_hex, received_hex, in_order,
-# wait_received.
+# and terminal, the port end), place_profile, write_settings, start_program,
+# start_on_simulator, signal_and_wait, ended_cleanly, text_hex,
+# received_hex, in_order, wait_received.
 source_dir=$1
 bin=$2/bin
 for tool in rxsim regtool profiletool kestrun; do
@@ -94,4 +95,82 @@ wait_received() {
     sleep 0.1
   done
   in_order "$(received_hex)" "$@"
+}
+
+# The demo device profile with board type $1 (OEMID) as Device.dat beside the
+# program; false when it cannot be written.
+place_profile() {
+  sed -e "s|<OEMID>5</OEMID>|<OEMID>$1</OEMID>|" "$source_dir/tools/demo/Receiver.xml" >"$work/Receiver.xml"
+  "$bin/profiletool" scramble "$work/Receiver.xml" "$bin/Device.dat" >/dev/null
+}
+
+# Settings beside the program that connect COM1 at 115200 baud by itself,
+# with the default output record; $1 is the caster's element (none given: no
+# caster and no login).
+write_settings() {
+  local caster=${1:-"<CORSConfig><CORSName></CORSName><CORSIP></CORSIP><CORSPort>0</CORSPort><CORSUserName></CORSUserName><CORSPassword></CORSPassword><CORSSource></CORSSource><IsAutoLogin>0</IsAutoLogin><CORSProtocol>Ntrip</CORSProtocol></CORSConfig>"}
+  cat >"$bin/Appconfig.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Config>
+<MainConfig><CloseApp>0</CloseApp></MainConfig>
+<ConnectionConfig><ConnectDeviceType>0</ConnectDeviceType><ConnectPort>1</ConnectPort><ConnectBaud>115200</ConnectBaud><IsAutoConnect>1</IsAutoConnect></ConnectionConfig>
+$caster
+<NMEAOutputConfig></NMEAOutputConfig>
+<TransDataConfig><TransType>0</TransType><COM>0</COM><TransFormat>0</TransFormat><IsAutoTrans>0</IsAutoTrans></TransDataConfig>
+</Config>
+EOF
+}
+
+# Starts the program in the background, its output in $work/kestrun.out; sets
+# program. A script's background job starts with SIGINT ignored; the program
+# gets every signal with its default action, as from a terminal.
+start_program() {
+  env --default-signal=TERM,INT,HUP "$bin/kestrun" "$@" >"$work/kestrun.out" 2>&1 &
+  program=$!
+}
+
+# The simulator started, COM1 mapped to it, the handheld model $1 in the
+# registry, then the program with the rest of the arguments; false when the
+# simulator does not start.
+start_on_simulator() {
+  local model=$1
+  shift
+  start_simulator || return 1
+  "$bin/regtool" set 'HKLM\Software\Tessary\Ports' COM1 sz "$terminal" >/dev/null
+  "$bin/regtool" set 'HKLM\Ident' Ident sz "$model" >/dev/null
+  start_program "$@"
+}
+
+# Sends the signal $1 to the program and waits up to 60 s for its end; sets
+# program_status to its exit status (empty when it was still running; it is
+# then killed).
+signal_and_wait() {
+  kill -s "$1" "$program"
+  program_status=
+  for _ in $(seq 600); do
+    if ! kill -0 "$program" 2>/dev/null; then
+      wait "$program"
+      program_status=$?
+      program=
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill -KILL "$program" 2>/dev/null
+  wait "$program" 2>/dev/null
+  program=
+  return 1
+}
+
+# After signal_and_wait: true when the program ended with status 0, else
+# says how it did not; $1 goes after "FAIL" (a case), $2 at the end.
+ended_cleanly() {
+  if [ -z "$program_status" ]; then
+    echo "FAIL${1:-}: the program was still running 60 s after the signal"
+    return 1
+  elif [ "$program_status" -ne 0 ]; then
+    echo "FAIL${1:-}: the program ended with status $program_status${2:-}"
+    return 1
+  fi
+  return 0
 }

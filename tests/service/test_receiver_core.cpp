@@ -402,6 +402,105 @@ TEST_F(ReceiverCoreTest, StopFromEventHandlerOnParserThreadDoesNotDeadlock)
     EXPECT_TRUE(m_core->IsPortOpen());
 }
 
+// The device layer's drain margin for one test: a minute, so that only a
+// fault, never a slow machine, ends a drain by its bound.
+class GenerousDrainMargin {
+public:
+    GenerousDrainMargin() : m_saved(GetEmGnssTimings())
+    {
+        EmGnss_Timings t = m_saved;
+        t.drainMarginMs = 60000;
+        SetEmGnssTimings(t);
+    }
+    ~GenerousDrainMargin() { SetEmGnssTimings(m_saved); }
+
+private:
+    EmGnss_Timings m_saved;
+};
+
+// A log/unlog board's output programming as the settings program sends it
+// when tracking stops: nine command lines, each a record with the plain
+// data's 100 ms after it, the save command last.
+const char16_t* const kStopProgramming[] = {u"UNLOGALL THISPORT\r\n",
+                                            u"RTKTIMEOUT 10\r\n",
+                                            u"PSRDIFFTIMEOUT 10\r\n",
+                                            u"LOG RANGECMPB ONTIME 5.000000\r\n",
+                                            u"LOG GPGGA ONTIME 1.0\r\n",
+                                            u"LOG GPGSV ONTIME 5.0\r\n",
+                                            u"LOG GPRMC ONTIME 1.0\r\n",
+                                            u"LOG GPGSA ONTIME 1.0\r\n",
+                                            u"SAVECONFIG\r\n"};
+
+// The programming is queued and tracking ends at once, in each way the
+// component closes its port: a stop (the connection screen's disconnect, the
+// exit), a restart of tracking, and the core's end (the Receiver object
+// released). The board gets every line, the save command included, before
+// the port closes; after a restart the new start's commands follow. The
+// core's end comes last: it ends the fixture's core.
+TEST_F(ReceiverCoreTest, TrackingThatEndsWritesWhatWasQueuedForTheBoardFirst)
+{
+    const GenerousDrainMargin margin;
+    std::string programming;
+    for (const char16_t* line : kStopProgramming)
+        programming += tessary::Utf16ToUtf8(line);
+    const std::string restartFirst = StartCommands(GNSS_MANUFACTURER_OTHER, MAINBD_NOVATEL, 1);
+    enum class End { Stop, Restart, CoreEnd };
+    struct Case {
+        const char* legend;
+        End end;
+    } cases[] = {{"stop", End::Stop}, {"restart", End::Restart}, {"the core's end", End::CoreEnd}};
+    LoadProfile(u"NovatelRover");
+    m_sim.Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        m_sim.ClearReceived();
+        ASSERT_TRUE(m_core->StartTracking());
+        ASSERT_TRUE(WaitNovatelStartSettled()) << Received();
+        m_sim.ClearReceived();
+        for (const char16_t* line : kStopProgramming)
+            m_core->SendCommandLine(line, false);
+        switch (c.end) {
+        case End::Stop: EXPECT_TRUE(m_core->StopTracking()); break;
+        case End::Restart: EXPECT_TRUE(m_core->StartTracking()); break;
+        case End::CoreEnd: m_core.reset(); break;
+        }
+        const std::string expected = c.end == End::Restart ? programming + restartFirst : programming;
+        EXPECT_TRUE(WaitFor([&] { return Received().size() >= expected.size(); }, 10000ms)) << Received();
+        const std::string all = Received();
+        EXPECT_EQ(all.substr(0, expected.size()), expected);
+        if (c.end != End::Restart) {
+            EXPECT_EQ(all, expected) << "nothing after the close";
+        }
+        EXPECT_EQ(Log().find("queued commands not all written"), std::string::npos) << Log();
+        if (c.end == End::Restart) {
+            EXPECT_TRUE(m_core->StopTracking());
+        }
+    }
+}
+
+// The receiver is unplugged while half a minute of commands waits for the
+// port: the stop is not held by them, whether the device layer has noticed
+// the lost port yet or not (judged against 15 s, half of what the writer
+// would still take, however busy the machine).
+TEST_F(ReceiverCoreTest, AStopAfterTheReceiverWasUnpluggedIsNotHeldByTheQueue)
+{
+    const GenerousDrainMargin margin;
+    LoadProfile(u"NovatelRover");
+    auto unplugged = std::make_unique<ReceiverSimulator>();
+    ASSERT_TRUE(unplugged->Open());
+    unplugged->Start();
+    ASSERT_TRUE(tessary::test::MapPortToSimulator(*unplugged, 8));
+    m_core->Profile().port = 8;
+    ASSERT_TRUE(m_core->StartTracking());
+    for (int i = 0; i < 300; ++i)
+        m_core->SendCommandLine(u"LOG GPGGA ONTIME 1.0\r\n", false);
+    unplugged.reset();
+    const auto start = Clock::now();
+    EXPECT_TRUE(m_core->StopTracking());
+    EXPECT_LT(Clock::now() - start, 15s);
+    EXPECT_FALSE(m_core->IsPortOpen());
+}
+
 // ---------------------------------------------------------------------------
 // Values from a recorded stream
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // screen (a simulated board on COM6), then unplugged (its pseudo-terminal
 // goes away): the buttons grey at once, without a repaint; plugged in again
 // and connected on the screen: the first click on "星空图" opens the sky plot.
+// And "断开" on that screen: the log/unlog board's output programming that
+// stopping tracking sends reaches the board whole before the port closes.
 //
 // The component reads its profile from the program folder, so this program
 // lives in the receiver-client tests' folder and takes turns in it.
@@ -69,6 +71,12 @@ protected:
             tessary::sim::Bytes(epoch.begin(), epoch.end()), {tessary::sim::Pacing::Kind::EpochsPerSecond, 20.0}, true);
         board->Start();
     }
+    // What the board on COM6 received so far, as text.
+    std::string Wire() const
+    {
+        const tessary::sim::Bytes bytes = board->Received();
+        return std::string(bytes.begin(), bytes.end());
+    }
     // "连接" on the connection screen with COM6.
     bool Connect()
     {
@@ -109,4 +117,37 @@ TEST_F(MainWindowOnTheComponent, TheButtonsFollowAnUnpluggedAndReconnectedReceiv
     EXPECT_TRUE(mainwnd_test::TrackingButtonsAre(w, true));
     EXPECT_TRUE(mainwnd_test::OpenScreenAndGoBack(w, CMainWndDlg::kBtnSkyplot, w.SkyplotDlg(), CSkyplotDlg::kBtnBack))
         << "the first click opens the sky plot";
+}
+
+// The log/unlog board's default output record (GGA, GSV at 0.2 Hz, RMC, VTG,
+// GST and GSA) as lines, worked out by hand from the record, then the save.
+const std::string kOutputProgramming = "UNLOGALL THISPORT\r\n"
+                                       "RTKTIMEOUT 10\r\n"
+                                       "PSRDIFFTIMEOUT 10\r\n"
+                                       "LOG RANGECMPB ONTIME 5.000000\r\n"
+                                       "LOG GPGGA ONTIME 1.0\r\n"
+                                       "LOG GPGSV ONTIME 5.0\r\n"
+                                       "LOG GPRMC ONTIME 1.0\r\n"
+                                       "LOG GPVTG ONTIME 1.0\r\n"
+                                       "LOG GPGST ONTIME 1.0\r\n"
+                                       "LOG GPGSA ONTIME 1.0\r\n"
+                                       "SAVECONFIG\r\n";
+
+// "断开" with the main window open and raw output off: stopping tracking
+// sends the output programming again and then switches raw observations
+// off; all of it reaches the board before the port closes, the save and the
+// switch-off included. The board is programmed at the connection first.
+TEST_F(MainWindowOnTheComponent, TheDisconnectLetsTheBoardKeepItsWholeProgramming)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(client->IsTracking());
+    ASSERT_TRUE(uitest::WaitUntil([&] { return Wire().find(kOutputProgramming) != std::string::npos; }, 20000))
+        << "programmed at the connection: " << Wire();
+    board->ClearReceived();
+
+    ASSERT_TRUE(mainwnd_test::UseConnectionScreen(*window, CConnectionDlg::kBtnDisconnect));
+    EXPECT_FALSE(client->IsTracking());
+    const std::string expected = kOutputProgramming + "UNLOG RANGECMPB\r\n";
+    EXPECT_TRUE(uitest::WaitUntil([&] { return Wire().find(expected) != std::string::npos; }))
+        << "after the disconnect the board received: " << Wire();
 }
