@@ -530,6 +530,11 @@ void CReceiverCore::OnGnssData(DWORD flags)
     if (!device) {
         return;
     }
+    // What is still parsed after the port was lost or closed would follow
+    // the loss's NoOperation with a status of a receiver that is gone.
+    if (!device->IsPortOpen()) {
+        return;
+    }
     for (const DataStep& step : kDataSteps) {
         if ((flags & step.flag) == 0 || !(this->*step.read)(*device, step)) {
             continue;

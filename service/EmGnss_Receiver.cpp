@@ -172,11 +172,18 @@ ReadPass ReadUntilEmpty(EmGnss_DeviceCore& core, CommPort& port, Em_Gnss& engine
 
 // A port whose device is gone reads nothing for ever: it is closed (the
 // reader then sleeps in the closed port's wait) and the loss reported once.
+// A parse under way ends before the port closes, so that what it reports
+// comes before the loss; later parses find the port closed.
 void ClosePortWhenLost(EmGnss_DeviceCore& core, Session& s, CommPort& port)
 {
     if (!port.IsLost())
         return;
-    port.Close();
+    {
+        std::unique_lock<tessary::TimedMutex> gate(core.parseGate, std::defer_lock);
+        const EmGnss_Timings t = GetEmGnssTimings();
+        (void)gate.try_lock_for(std::chrono::milliseconds(t.resetPollMs));
+        port.Close();
+    }
     s.WriterProgress();  // a drain stops waiting for a port that is gone
     if (VnParse::Em_MsgCallback callback = core.msgCallback.load())
         callback(EMGNSS_MSG_PORT_LOST, 0, core.msgContext.load());
