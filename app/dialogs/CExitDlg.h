@@ -12,6 +12,9 @@ public:
     static constexpr int kTemplateId = 178;
     static constexpr int kButtonOk = 1;
     static constexpr int kButtonHide = 8;
+    // What a box whose work the board needs whole says when the exit asks it
+    // to go (Dialog::CloseForExit): "程序将在此步骤完成后退出".
+    static constexpr int kTextExitAfterStep = 312;
 
     explicit CExitDlg(QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/device/CGnssBoardControl.h"
+#include "app/dialogs/CExitDlg.h"
 #include "platform/termination_hold.h"
 #include "platform/text.h"
 #include "platform/ui/Painting.h"
@@ -21,7 +22,7 @@ const tessary::ui::ControlSpec kResetControls[] = {
      tessary::ui::ControlKind::StaticText,
      QRect(0, CResetBoardDlg::kSide, CResetBoardDlg::kSide, 0),
      "",
-     CResetBoardDlg::kTextExitAfter,
+     CExitDlg::kTextExitAfterStep,
      tessary::ui::kHidden | tessary::ui::kAlignCenter},
 };
 

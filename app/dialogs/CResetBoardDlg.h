@@ -39,8 +39,7 @@ public:
     static constexpr int kMaskBitmap = 120;
     static constexpr int kSucceeded = 1;
     static constexpr int kFailed = 2;
-    static constexpr int kExitText = 1000;      // static text under the wheel, hidden until the exit asks
-    static constexpr int kTextExitAfter = 312;  // "程序将在此步骤完成后退出"
+    static constexpr int kExitText = 1000;  // static text under the wheel, hidden until the exit asks
 
     explicit CResetBoardDlg(QWidget* parent = nullptr);
     ~CResetBoardDlg() override;

@@ -1,5 +1,6 @@
 #include "app/dialogs/CUpgradeProgressDlg.h"
 
+#include "app/dialogs/CExitDlg.h"
 #include "platform/text.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiThread.h"
@@ -108,7 +109,7 @@ void CUpgradeProgressDlg::CloseForExit()
         Dialog::CloseForExit();
         return;
     }
-    SetItemText(kNote, tessary::ui::LoadUiString(kTextExitAfterStep));
+    SetItemText(kNote, tessary::ui::LoadUiString(CExitDlg::kTextExitAfterStep));
     m_worker.RequestStop();
 }
 

@@ -26,7 +26,6 @@ public:
     static constexpr int kText = 1001;      // "升级板卡固件"
     static constexpr int kProgress = 1002;  // "<n>%" once the first chunk is acknowledged
     static constexpr int kNote = 1003;      // string 312 once the exit asked
-    static constexpr int kTextExitAfterStep = 312;
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 120;
 

@@ -246,8 +246,7 @@ TEST_F(ScreenTexts, MainWindowAndSmallDialogs)
     WhenShown<CUpgradeProgressDlg> shown([&](CUpgradeProgressDlg* box) {
         EXPECT_TRUE(uitest::WaitUntil([&] { return !box->ItemText(CUpgradeProgressDlg::kProgress).empty(); }));
         ExpectTextsFit(*box, "CUpgradeProgressDlg");
-        ExpectStringsFit(
-            *box, CUpgradeProgressDlg::kNote, {CUpgradeProgressDlg::kTextExitAfterStep}, "CUpgradeProgressDlg");
+        ExpectStringsFit(*box, CUpgradeProgressDlg::kNote, {CExitDlg::kTextExitAfterStep}, "CUpgradeProgressDlg");
         looked.set_value();
     });
     progress.RunModal(window.get());
