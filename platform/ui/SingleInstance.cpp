@@ -15,11 +15,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/ui/UiThread.h"
+
 namespace tessary::ui {
 namespace {
 
 constexpr qint64 kMaxRequestBytes = 64;
 constexpr int kClientIdleMs = 2000;
+// A client looks for the answer this often [ms].
+constexpr uint32_t kAnswerSliceMs = 10;
 
 // A folder only we may enter: owned by us, not a link, mode 0700.
 bool PrivateFolder(const QByteArray& path)
@@ -132,51 +136,67 @@ void SingleInstance::OnReadable(QLocalSocket* socket)
     else if (line == "hide")
         handler = &m_onHide;
 
-    if (!same_user || !handler) {
+    const bool accepted = same_user && handler;
+    if (!accepted) {
         ++m_refused;
         socket->write("denied\n");
+    } else if (m_ending) {
+        ++m_endingAnswers;
+        socket->write("ending\n");
     } else {
         socket->write("ok\n");
     }
     socket->flush();
     socket->disconnectFromServer();
-    if (same_user && handler && *handler)
+    if (accepted && !m_ending && *handler)
         (*handler)();
 }
 
-bool SingleInstance::SendRequest(const QString& name, Request request, int timeout_ms)
+SingleInstance::Answer SingleInstance::Ask(const QString& name, Request request, int timeout_ms)
 {
     if (RuntimeFolder().isEmpty())
-        return false;
+        return Answer::None;
     const QByteArray path = QFile::encodeName(SocketPath(name));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
-        return false;
+        return Answer::None;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    bool ok = false;
+        return Answer::None;
+    char answer[16] = {};
+    size_t got = 0;
     const char* line = request == Request::Show ? "show\n" : "hide\n";
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
         send(fd, line, std::strlen(line), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(line))) {
-        char answer[16] = {};
-        size_t got = 0;
-        pollfd wait{fd, POLLIN, 0};
-        while (got < sizeof(answer) - 1 && poll(&wait, 1, timeout_ms) == 1) {
-            const ssize_t n = recv(fd, answer + got, sizeof(answer) - 1 - got, 0);
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-            if (std::memchr(answer, '\n', got))
-                break;
-        }
-        ok = std::strncmp(answer, "ok\n", 3) == 0;
+        // Done when a whole line came, the peer closed, or the buffer is full.
+        const auto answered = [&] {
+            pollfd ready{fd, POLLIN, 0};
+            while (got < sizeof(answer) - 1 && poll(&ready, 1, 0) == 1) {
+                const ssize_t n = recv(fd, answer + got, sizeof(answer) - 1 - got, MSG_DONTWAIT);
+                if (n <= 0)
+                    return true;
+                got += static_cast<size_t>(n);
+                if (std::memchr(answer, '\n', got))
+                    return true;
+            }
+            return got == sizeof(answer) - 1;
+        };
+        WaitWithUiPump(answered, timeout_ms > 0 ? static_cast<uint32_t>(timeout_ms) : 0, kAnswerSliceMs);
     }
     close(fd);
-    return ok;
+    if (std::strncmp(answer, "ok\n", 3) == 0)
+        return Answer::Done;
+    if (std::strncmp(answer, "ending\n", 7) == 0)
+        return Answer::Ending;
+    return Answer::None;
+}
+
+bool SingleInstance::SendRequest(const QString& name, Request request, int timeout_ms)
+{
+    return Ask(name, request, timeout_ms) == Answer::Done;
 }
 
 }  // namespace tessary::ui

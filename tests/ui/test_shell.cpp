@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -148,19 +149,20 @@ protected:
     }
     void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_saved); }
 
-    // Sends from another thread while this (UI) thread keeps serving.
-    bool Send(SingleInstance::Request request)
+    // Asks from another thread while this (UI) thread keeps serving.
+    SingleInstance::Answer Ask(SingleInstance::Request request)
     {
-        bool answer = false;
+        SingleInstance::Answer answer = SingleInstance::Answer::None;
         std::atomic<bool> done{false};
         std::thread client([&] {
-            answer = SingleInstance::SendRequest(kName, request, tessary::test::kDefaultWaitMs);
+            answer = SingleInstance::Ask(kName, request, tessary::test::kDefaultWaitMs);
             done = true;
         });
         WaitUntil([&] { return done.load(); }, 2 * tessary::test::kDefaultWaitMs);
         client.join();
         return answer;
     }
+    bool Send(SingleInstance::Request request) { return Ask(request) == SingleInstance::Answer::Done; }
 
     const QString kName = QStringLiteral("KestrunSingleInstance");
     QTemporaryDir m_folder;
@@ -203,6 +205,51 @@ TEST_F(SingleInstanceTest, HideRequestOnlyFromTheSameUser)
     EXPECT_FALSE(Send(SingleInstance::Request::Show));
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(first.RefusedRequests(), 2);
+}
+
+// Once the exit has begun, the copy still holds the lock but carries out no
+// request: a start is told that it is ending, and the window stays as it is.
+TEST_F(SingleInstanceTest, AnEndingCopyAnswersThatItIsEndingAndRunsNoHandler)
+{
+    using Answer = SingleInstance::Answer;
+    auto first = std::make_unique<SingleInstance>(kName);
+    ASSERT_TRUE(first->CreateInstanceLock());
+    int shown = 0;
+    int hidden = 0;
+    first->SetShowHandler([&] { ++shown; });
+    first->SetHideHandler([&] { ++hidden; });
+    EXPECT_EQ(Ask(SingleInstance::Request::Show), Answer::Done);
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }));
+
+    first->SetEnding();
+    EXPECT_TRUE(first->IsEnding());
+    EXPECT_EQ(Ask(SingleInstance::Request::Show), Answer::Ending);
+    EXPECT_EQ(Ask(SingleInstance::Request::Hide), Answer::Ending);
+    SingleInstance second(kName);
+    EXPECT_FALSE(second.CreateInstanceLock()) << "the ending copy keeps the lock until it goes";
+    // Another user is still refused, ending or not.
+    first->SetAcceptedUser(getuid() + 1);
+    EXPECT_EQ(Ask(SingleInstance::Request::Show), Answer::None);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(hidden, 0);
+
+    // Gone: a start that tries again takes the lock and serves.
+    first.reset();
+    EXPECT_TRUE(second.CreateInstanceLock());
+    EXPECT_EQ(Ask(SingleInstance::Request::Show), Answer::Done);
+}
+
+// The first instance living in the asking thread (as in the program's own
+// tests) still answers: the wait for the answer lets this thread's events run.
+TEST_F(SingleInstanceTest, AnAskOnTheUiThreadLetsItsOwnFirstInstanceAnswer)
+{
+    SingleInstance first(kName);
+    ASSERT_TRUE(first.CreateInstanceLock());
+    int shown = 0;
+    first.SetShowHandler([&] { ++shown; });
+    EXPECT_EQ(SingleInstance::Ask(kName, SingleInstance::Request::Show, tessary::test::kDefaultWaitMs),
+              SingleInstance::Answer::Done);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(SingleInstanceTest, UnknownRequestAndNoFirstInstance)
