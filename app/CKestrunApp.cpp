@@ -1,6 +1,7 @@
 #include "app/CKestrunApp.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "app/client/CReceiverClient.h"
 #include "app/device/CGnssBoardControl.h"
@@ -15,11 +16,13 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/UiThread.h"
 
 namespace {
 
@@ -30,6 +33,12 @@ constexpr DWORD kFontBuild = 21128;
 constexpr int kRawDataBufferSize = 3000;
 constexpr char16_t kRawDataFile[] = u"ReceiveData/SortData.txt";
 constexpr char16_t kConfigFile[] = u"Appconfig.xml";
+// A second start: how long it waits for the running copy's answer, how soon
+// it asks again when none came, and how often it tries the lock of a copy
+// that is ending [ms].
+constexpr int kAskTimeoutMs = 2000;
+constexpr int kAskAgainMs = 200;
+constexpr uint32_t kLockRetryMs = 50;
 
 }  // namespace
 
@@ -98,12 +107,19 @@ CKestrunApp::CKestrunApp(const char* instanceName, std::unique_ptr<Environment> 
     m_screenHeight = tessary::ui::ScreenHeight();
     m_layoutScale = m_screenHeight * 0.0015625;
     m_fontPresent = 0;
-    if (m_firstInstance) {
-        // Requests of a second copy of the program (show) and of the
-        // launcher (hide); the lock checks that they come from this user.
-        m_instance->SetShowHandler([this] { m_mainWnd.ShowMainWindow(); });
-        m_instance->SetHideHandler([this] { m_mainWnd.OnHideMessage(); });
-    }
+    if (m_firstInstance)
+        ServeInstanceRequests();
+}
+
+void CKestrunApp::ServeInstanceRequests()
+{
+    // Requests of a second copy of the program (show) and of the launcher
+    // (hide); the lock checks that they come from this user. Once the exit
+    // has begun they are answered as ending, and the window is not shown
+    // again for the moment the exit still takes.
+    m_instance->SetShowHandler([this] { m_mainWnd.ShowMainWindow(); });
+    m_instance->SetHideHandler([this] { m_mainWnd.OnHideMessage(); });
+    m_mainWnd.SetExitBegunHandler([this] { m_instance->SetEnding(); });
 }
 
 CKestrunApp::~CKestrunApp()
@@ -128,6 +144,57 @@ BOOL CKestrunApp::ActivateRunningInstance()
                : FALSE;
 }
 
+BOOL CKestrunApp::OutlastEndingInstance()
+{
+    using Clock = std::chrono::steady_clock;
+    using tessary::ui::SingleInstance;
+    const QString name = QString::fromStdString(m_instanceName);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_endingWaitMs);
+    Clock::time_point nextAsk = Clock::now();
+    bool ending = false;
+    for (;;) {
+        if (m_instance->CreateInstanceLock())
+            return TRUE;
+        // A termination signal while this start waits: it ends quietly.
+        if (m_mainWnd.IsExitRequested())
+            return FALSE;
+        const Clock::time_point now = Clock::now();
+        if (!ending && now >= nextAsk) {
+            const SingleInstance::Answer answer =
+                SingleInstance::Ask(name, SingleInstance::Request::Show, kAskTimeoutMs);
+            if (answer == SingleInstance::Answer::Done)
+                return FALSE;
+            // An ending copy is not asked again: it cannot become a
+            // running one. A copy that did not answer (busy, or between
+            // its lock and its socket) is.
+            ending = answer == SingleInstance::Answer::Ending;
+            nextAsk = Clock::now() + std::chrono::milliseconds(kAskAgainMs);
+            continue;
+        }
+        if (now >= deadline)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        tessary::ui::WaitWithUiPump([] { return false; },
+                                    std::min<uint32_t>(kLockRetryMs, static_cast<uint32_t>(left)));
+    }
+    // A copy that never answered holds the lock without serving it: this
+    // start ends as one that found a running copy always has.
+    if (!ending)
+        return FALSE;
+    m_stillEnding = true;
+    ReadProgramFolder();
+    LoadResourceDll();
+    tessary::ui::MessageBoxOkById(nullptr, kTextStillEnding);
+    return FALSE;
+}
+
+void CKestrunApp::ReadProgramFolder()
+{
+    const std::u16string module = m_environment->ModuleFileName();
+    const size_t slash = module.find_last_of(u"/\\");
+    m_programFolder = slash == std::u16string::npos ? std::u16string() : module.substr(0, slash + 1);
+}
+
 BOOL CKestrunApp::RegisterServerFromProgramFolder(const char16_t* name)
 {
     const HRESULT hr = m_environment->RegisterServer(m_programFolder + name);
@@ -139,15 +206,18 @@ BOOL CKestrunApp::RegisterServerFromProgramFolder(const char16_t* name)
 BOOL CKestrunApp::InitInstance()
 {
     if (!m_firstInstance) {
-        ActivateRunningInstance();
-        return FALSE;
+        // The running copy shows itself; one that is ending is outlasted.
+        if (!OutlastEndingInstance())
+            return FALSE;
+        m_firstInstance = TRUE;
+        ServeInstanceRequests();
+        if (m_onTakeOver)
+            m_onTakeOver();
     }
     HideShellWindows();
     m_sipRect = tessary::ui::CurrentShell().InputPanelRect();
 
-    const std::u16string module = m_environment->ModuleFileName();
-    const size_t slash = module.find_last_of(u"/\\");
-    m_programFolder = slash == std::u16string::npos ? std::u16string() : module.substr(0, slash + 1);
+    ReadProgramFolder();
 
     DWORD build = 0;
     if (m_environment->QueryOsBuild(&build) && build >= kFontBuild)
@@ -206,6 +276,8 @@ int CKestrunApp::ExitInstance()
 {
     m_environment->UninstallKeyboardHook();
     if (m_firstInstance) {
+        // However the window ended: another start now waits for this one.
+        m_instance->SetEnding();
         if (!m_fontPresent)
             m_environment->RemoveProgramFont();
         // The last of the raw data: a write that fails (a full disk) is a

@@ -5,6 +5,7 @@
 //
 //   InitInstance                          ExitInstance
 //    1 second copy: show the first, end    1 key handling off
+//      (or wait for an ending one)
 //    2 taskbar and input-panel button off  first copy only:
 //    3 input-panel rectangle remembered     2 program font removed (when added)
 //    4 program folder                       3 raw-data file closed
@@ -21,7 +22,15 @@
 //   15 key handling on
 //   16 main window, modal
 //
-// Nothing of start-up or exit shows a message box. A raw-data file that
+// A second copy asks the running one to show itself and ends. A copy whose
+// exit has begun answers that it is ending instead (it may still be writing
+// the board's output list for a second or more): the second copy then waits
+// until that copy has let go of the single-instance lock, at most
+// kEndingWaitMs, and goes on as the only copy. A copy still ending after that
+// leaves it with a box saying so (string 320) and the status of
+// StillEnding().
+//
+// Nothing else of start-up or exit shows a message box. A raw-data file that
 // cannot be opened at start is not reported then (the command terminal
 // refuses "保存" with a box); the raw data that the close at exit cannot
 // write (a full disk) is a line of the main window's log.txt. Everything runs on the
@@ -30,6 +39,7 @@
 #pragma once
 
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +58,12 @@ class CKestrunApp {
 public:
     // Name of the single-instance lock and socket.
     static constexpr const char* kInstanceName = "KestrunSingleInstance";
+    // How long a start waits for a copy that is ending [ms]: longer than an
+    // exit's board sequences (the output list, a board reset with its baud
+    // restore take seconds).
+    static constexpr DWORD kEndingWaitMs = 30000;
+    // "程序仍在退出，请稍后再启动": a start gave up waiting for an ending copy.
+    static constexpr int kTextStillEnding = 320;
 
     // What start-up and exit ask of the system around the program. The
     // defaults are the real calls; tests replace them to see the order of
@@ -92,8 +108,20 @@ public:
     // TRUE when this process took the single-instance lock.
     BOOL CreateInstanceMutex();
     // Asks the running copy to show its main window and hide the shell's
-    // windows; TRUE when it answered.
+    // windows; TRUE when it did.
     BOOL ActivateRunningInstance();
+    // A second copy: the running copy shown (FALSE), or, when that copy is
+    // ending, the lock taken once it has ended (TRUE: this start goes on as
+    // the first copy). FALSE with StillEnding() when it has not ended
+    // within the wait, or when this start is asked to end meanwhile.
+    BOOL OutlastEndingInstance();
+    // The longest wait of OutlastEndingInstance [ms] (tests shorten it).
+    void SetEndingWait(DWORD ms) { m_endingWaitMs = ms; }
+    // This start ended because another copy was still ending.
+    bool StillEnding() const { return m_stillEnding; }
+    // Called when a start that waited for an ending copy goes on as the
+    // only copy.
+    void SetTakeOverHandler(std::function<void()> handler) { m_onTakeOver = std::move(handler); }
     // The start-up sequence; FALSE when the process ends without a window.
     BOOL InitInstance();
     // Translated texts unless the system language is Chinese (result not used).
@@ -113,14 +141,23 @@ public:
     CRawDataFile& RawDataFile() { return m_rawDataFile; }
     CMainWndDlg& MainWindow() { return m_mainWnd; }
     Environment& Env() { return *m_environment; }
+    // The single-instance lock and the socket it serves.
+    const tessary::ui::SingleInstance& InstanceLock() const { return *m_instance; }
 
 private:
     BOOL RegisterServerFromProgramFolder(const char16_t* name);
+    // The requests of other starts (show) and of the launcher (hide), for
+    // the copy that holds the lock; none once the exit has begun.
+    void ServeInstanceRequests();
+    void ReadProgramFolder();
 
     std::string m_instanceName;
     std::unique_ptr<Environment> m_environment;
     std::unique_ptr<tessary::ui::SingleInstance> m_instance;
     BOOL m_firstInstance = TRUE;
+    DWORD m_endingWaitMs = kEndingWaitMs;
+    bool m_stillEnding = false;
+    std::function<void()> m_onTakeOver;
     int m_screenWidth = 480;
     int m_screenHeight = 640;
     double m_layoutScale = 1.0;

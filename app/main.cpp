@@ -4,12 +4,18 @@
 //
 // --fullscreen     lay the screens out on the whole display (a handheld);
 //                  without it the program is a 480 x 640 window
-// --quit-after S   end the program S seconds after the start, as the exit
+// --quit-after S   end the program S seconds after the start (after its wait
+//                  when it waited for an ending copy), as the exit
 //                  question's "确定" would (for automated checks); the exit
 //                  status is then 0 when the receiver was tracking at that
 //                  moment and 3 when it was not
 // --screenshot F   with --quit-after: save a picture of the main window to F
 //                  (PNG) just before the end
+//
+// A start while the program runs shows the running copy and ends with status
+// 0. A start while it is ending (its exit still writes to the board) waits
+// until that copy has ended and then comes up; when that copy is still
+// ending after 30 s, the start says so and ends with status 4.
 //
 // SIGTERM, SIGINT and SIGHUP end the program as "退出" → "确定" does, without
 // the question (screens open over the main window are closed first), with
@@ -39,6 +45,7 @@
 namespace {
 
 constexpr int kNotTracking = 3;
+constexpr int kStillEnding = 4;
 
 struct Options {
     bool fullscreen = false;
@@ -111,7 +118,7 @@ int RunProgram(int argc, char** argv)
         tessary::ui::TerminationSignals termination([&app](int) { app.MainWindow().RequestExit(); });
         bool quitByTimer = false;
         bool trackingAtQuit = false;
-        if (options.quitAfterSeconds > 0) {
+        const auto armQuitTimer = [&] {
             QTimer::singleShot(options.quitAfterSeconds * 1000, &qt, [&] {
                 CMainWndDlg& window = app.MainWindow();
                 if (!options.screenshot.empty() && window.IsOpen()) {
@@ -123,6 +130,14 @@ int RunProgram(int argc, char** argv)
                 quitByTimer = !window.IsExitRequested();
                 window.RequestExit();
             });
+        };
+        if (options.quitAfterSeconds > 0) {
+            // A start that waits for an ending copy counts from the moment it
+            // goes on as the only copy.
+            if (app.IsFirstInstance())
+                armQuitTimer();
+            else
+                app.SetTakeOverHandler(armQuitTimer);
         }
         const BOOL started = app.InitInstance();
         if (!started && app.IsFirstInstance())
@@ -135,6 +150,10 @@ int RunProgram(int argc, char** argv)
             status = kNotTracking;
         if (!started && app.IsFirstInstance())
             status = 1;
+        if (app.StillEnding()) {
+            std::fprintf(stderr, "kestrun: the program is still ending; start it again in a moment\n");
+            status = kStillEnding;
+        }
     }
     tessary::ui::RemoveUiPump();
     return status;

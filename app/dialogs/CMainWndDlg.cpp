@@ -584,6 +584,8 @@ void CMainWndDlg::ExitProgram()
     m_exitStarted = true;
     m_exitRequested = false;
     m_exitRetry.stop();
+    if (m_onExitBegun)
+        m_onExitBegun();
     // The reconnect thread would start the corrections again.
     CloseReconnectThread();
     Receiver().DGPSStopWork();
@@ -601,6 +603,8 @@ void CMainWndDlg::RequestExit()
     if (m_exitStarted && IsOpen())
         return;
     m_exitRequested = true;
+    if (m_onExitBegun)
+        m_onExitBegun();
     ContinueRequestedExit();
 }
 

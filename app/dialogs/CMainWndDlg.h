@@ -183,6 +183,10 @@ public:
     // opening; after its end it does nothing. User-interface thread.
     void RequestExit();
     bool IsExitRequested() const { return m_exitRequested; }
+    // Called once the exit has begun (the exit question's "确定", a
+    // request of RequestExit), before any of its steps: the application
+    // object stops answering other starts as a running program.
+    void SetExitBegunHandler(std::function<void()> handler) { m_onExitBegun = std::move(handler); }
 
     // --- Operations for the screens (the screen host's among them).
     void OpenLog();
@@ -334,4 +338,5 @@ private:
     bool m_exitRequested = false;
     bool m_exitStarted = false;  // ExitProgram of this opening has begun
     QTimer m_exitRetry;          // the next step of a requested exit
+    std::function<void()> m_onExitBegun;
 };

@@ -3,15 +3,20 @@
 // without a window, the program font by build number, the receiver stopped
 // before its debug log at exit, the raw-data file that start-up could not
 // open and the last raw-data write at exit that fails, Qt's own texts in
-// the program's language, a second start of the real program, and the
+// the program's language, a second start (in the process and of the real
+// program) while the program runs and while it is ending, and the
 // launcher's hide request over the single-instance socket.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -26,6 +31,7 @@
 #include "app/CKestrunApp.h"
 #include "app/client/CReceiverClient.h"
 #include "app/device/CGnssBoardControl.h"
+#include "app/dialogs/CExitDlg.h"
 #include "app/dialogs/CIOCommandDlg.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -108,10 +114,14 @@ class RecordingReceiver : public ReceiverStub {
 public:
     Journal* journal = nullptr;
     bool tracking = false;
+    // Runs inside StopTracking, as the board's last sequence would.
+    std::function<void()> whileStopping;
 
     HRESULT StartTracking(VARIANT_BOOL* p) override { return Record("start tracking", p); }
     HRESULT StopTracking(VARIANT_BOOL* p) override
     {
+        if (whileStopping)
+            whileStopping();
         tracking = false;
         return Record("stop tracking", p);
     }
@@ -144,6 +154,8 @@ struct Script {
     bool receiverTracking = false;
     // Runs inside "main window" (the modal run), with the application object.
     std::function<void(CKestrunApp&)> whileRunning;
+    // Runs inside the receiver's stop of tracking, with the application object.
+    std::function<void(CKestrunApp&)> whileStopping;
 };
 
 class RecordingEnvironment : public CKestrunApp::Environment {
@@ -202,6 +214,11 @@ public:
             m_receiverItf = object;
             m_receiver->journal = &m_journal;
             m_receiver->tracking = m_script.receiverTracking;
+            if (m_script.whileStopping)
+                m_receiver->whileStopping = [this] {
+                    if (app)
+                        m_script.whileStopping(*app);
+                };
             m_client->AttachReceiver(m_receiverItf);
         }
         return m_client.get();
@@ -286,6 +303,43 @@ private:
     std::string m_runtime;
     std::string m_oldRuntime;
 };
+
+// The real program with the libraries it loads from its own folder and its
+// translation, copied into `folder` (made), so that a start of it has a
+// program folder of the test's own (its settings, its log).
+bool CopyProgram(const std::string& folder)
+{
+    const QFileInfo program(QString::fromUtf8(KESTRUN_PROGRAM));
+    const QDir from = program.absoluteDir();
+    if (!QDir().mkpath(QString::fromStdString(folder)))
+        return false;
+    QStringList names = from.entryList({"*.so", "ResourceKestrun.lang", "Device.xml"}, QDir::Files);
+    names << program.fileName();
+    for (const QString& name : names) {
+        const QString target = QString::fromStdString(folder) + name;
+        QFile::remove(target);
+        if (!QFile::copy(from.filePath(name), target))
+            return false;
+    }
+    return QFile::exists(QString::fromStdString(folder) + "librovina.so");
+}
+
+// Asks the running copy as another program would (the launcher, a second
+// start): from a thread of its own, while this thread serves. The answer
+// must come, however busy the machine.
+tessary::ui::SingleInstance::Answer AskFromAnotherProgram(const char* name,
+                                                          tessary::ui::SingleInstance::Request request)
+{
+    std::atomic<bool> done{false};
+    tessary::ui::SingleInstance::Answer answer = tessary::ui::SingleInstance::Answer::None;
+    std::thread other([&] {
+        answer = tessary::ui::SingleInstance::Ask(name, request, tessary::test::kDefaultWaitMs);
+        done = true;
+    });
+    uitest::WaitUntil([&] { return done.load(); }, 2 * tessary::test::kDefaultWaitMs);
+    other.join();
+    return answer;
+}
 
 std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& first)
 {
@@ -687,20 +741,146 @@ TEST_F(KestrunApp, TheLanguageStepGivesQtsTextsTheProgramsLanguage)
 // ---------------------------------------------------------------------------
 // One running copy
 
-TEST_F(KestrunApp, ASecondCopyInTheProcessTouchesNothingAndItsExitOnlyDropsTheKeyHandling)
+TEST_F(KestrunApp, ASecondCopyInTheProcessShowsTheFirstTouchesNothingOfItsOwnAndEnds)
 {
     auto first = MakeApp(Script{}, "KestrunTwice");
     ASSERT_TRUE(first->IsFirstInstance());
     journal.Clear();
     auto second = MakeApp(Script{}, "KestrunTwice");
     EXPECT_FALSE(second->IsFirstInstance());
-    // The request to show the first copy cannot be answered while this
-    // thread waits for it (both copies share the thread here); the second
-    // copy ends anyway.
+    // Both copies share this thread: the wait for the answer lets the first
+    // one serve the request.
     EXPECT_FALSE(second->InitInstance());
-    EXPECT_EQ(journal.Lines(), std::vector<std::string>{});
+    EXPECT_FALSE(second->StillEnding());
+    EXPECT_FALSE(second->IsFirstInstance());
+    EXPECT_TRUE(first->MainWindow().isVisible()) << "the running copy shows itself";
+    // The first copy's window shown hides the shell's windows; nothing of
+    // the second copy's own start ran.
+    const std::vector<std::string> firstShown = {"taskbar hide", "sipbutton hide", "sip off", "sipbutton hide"};
+    EXPECT_EQ(journal.Lines(), firstShown);
+    journal.Clear();
     second->ExitInstance();
     EXPECT_EQ(journal.Lines(), std::vector<std::string>{"hook uninstall"});
+    first->MainWindow().hide();
+}
+
+// A start while the program is ending (its exit still writes to the board)
+// waits until that copy has let go of the lock, then starts as the only
+// copy; the ending copy's window is not brought back.
+TEST_F(KestrunApp, AStartDuringAnExitWaitsUntilTheCopyHasEndedAndGoesOnAsTheOnlyCopy)
+{
+    auto first = MakeApp(Script{}, "KestrunEnding");
+    ASSERT_TRUE(first->IsFirstInstance());
+    first->MainWindow().RequestExit();  // a termination signal: the exit has begun
+
+    Script script;
+    bool firstGoneAtWindow = false;
+    script.whileRunning = [&](CKestrunApp&) { firstGoneAtWindow = first == nullptr; };
+    auto second = MakeApp(script, "KestrunEnding");
+    ASSERT_FALSE(second->IsFirstInstance());
+    // The first copy's exit ends a moment later, while the second one waits.
+    bool firstShown = true;
+    int endingAnswers = -1;
+    QTimer::singleShot(300, [&] {
+        firstShown = first->MainWindow().isVisible();
+        endingAnswers = first->InstanceLock().EndingAnswers();
+        first->ExitInstance();
+        first.reset();
+    });
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    journal.Clear();
+    EXPECT_TRUE(second->InitInstance());
+    EXPECT_TRUE(second->IsFirstInstance());
+    EXPECT_FALSE(second->StillEnding());
+    EXPECT_TRUE(firstGoneAtWindow) << "the main window opens once the first copy has gone";
+    EXPECT_FALSE(firstShown) << "the ending copy does not show a window for the start";
+    EXPECT_EQ(endingAnswers, 1) << "asked once, answered as ending";
+    EXPECT_TRUE(boxes.Calls().empty());
+    const std::vector<std::string> lines = journal.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "register " + ProgramFolder() + "Rovina.dll"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "main window"), lines.end());
+
+    // It serves other starts as the running copy now.
+    EXPECT_EQ(tessary::ui::SingleInstance::Ask(
+                  "KestrunEnding", tessary::ui::SingleInstance::Request::Show, tessary::test::kDefaultWaitMs),
+              tessary::ui::SingleInstance::Answer::Done);
+    second->MainWindow().hide();
+    second->ExitInstance();
+}
+
+TEST_F(KestrunApp, AStartGivesUpWithABoxWhenTheCopyIsStillEndingAfterTheWait)
+{
+    auto first = MakeApp(Script{}, "KestrunStillEnding");
+    ASSERT_TRUE(first->IsFirstInstance());
+    first->MainWindow().RequestExit();
+    auto second = MakeApp(Script{}, "KestrunStillEnding");
+    second->SetEndingWait(300);
+    tessary::ui::ScopedMessageBoxRecorder boxes;
+    journal.Clear();
+    EXPECT_FALSE(second->InitInstance());
+    EXPECT_TRUE(second->StillEnding());
+    EXPECT_FALSE(second->IsFirstInstance());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, tessary::ui::LoadUiString(CKestrunApp::kTextStillEnding));
+    EXPECT_EQ(tessary::Utf16ToUtf8(boxes.Calls()[0].text), "程序仍在退出，请稍后再启动");
+    EXPECT_EQ(tessary::Utf16ToUtf8(boxes.Calls()[0].caption), "提示");
+    EXPECT_FALSE(first->MainWindow().isVisible());
+    // The box speaks the user's language: the texts are loaded for it, and
+    // nothing else of the start ran.
+    const std::vector<std::string> lines = journal.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "translation " + ProgramFolder()), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "com"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "main window"), lines.end());
+}
+
+// The exit through the main window's own button ("退出", then "确定"), on
+// the real window: while the exit still stops the receiver (the board's last
+// sequence), a real start of the program waits, and comes up with its window
+// once this copy has gone.
+TEST_F(KestrunApp, ARealStartDuringTheButtonsExitComesUpOnceTheCopyHasGone)
+{
+    const std::string other = folder.file("other/");
+    ASSERT_TRUE(CopyProgram(other)) << "the program and its libraries in a folder of their own";
+    const std::string shot = other + "window.png";
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("TESSARY_REGISTRY", QString::fromStdString(other + "registry"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+
+    Script script;
+    script.receiverTracking = true;
+    script.whileRunning = [](CKestrunApp& app) {
+        CMainWndDlg& window = app.MainWindow();
+        window.SetExitQuestion([](QWidget*) { return CExitDlg::kButtonOk; });
+        QTimer::singleShot(0, &window, [&window] { window.ItemAs<QAbstractButton>(CMainWndDlg::kBtnExit)->click(); });
+        window.RunModal();
+    };
+    bool waitedDuringExit = false;
+    bool shownDuringExit = true;
+    script.whileStopping = [&](CKestrunApp& app) {
+        second.start(QString::fromStdString(other + "kestrun"),
+                     {"--quit-after", "2", "--screenshot", QString::fromStdString(shot)});
+        // The stop lasts until the start has asked and been told.
+        uitest::WaitUntil(
+            [&] { return app.InstanceLock().EndingAnswers() > 0 || second.state() == QProcess::NotRunning; }, 60000);
+        waitedDuringExit = app.InstanceLock().EndingAnswers() > 0 && second.state() != QProcess::NotRunning;
+        shownDuringExit = app.MainWindow().isVisible();
+    };
+    auto app = MakeApp(script, CKestrunApp::kInstanceName);
+    ASSERT_TRUE(app->IsFirstInstance());
+    ASSERT_TRUE(app->InitInstance());
+    app->ExitInstance();
+    EXPECT_TRUE(waitedDuringExit) << "the start waits for the ending copy";
+    EXPECT_FALSE(shownDuringExit) << "no window for the start while the copy ends";
+    EXPECT_NE(second.state(), QProcess::NotRunning) << "still waiting after this copy's exit steps";
+    app.reset();  // the copy has gone
+
+    ASSERT_TRUE(second.waitForFinished(60000)) << "the start comes up and ends after --quit-after";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 3) << "it ran its window (no receiver: not tracking at the end)";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(shot))) << "its main window was there";
 }
 
 TEST_F(KestrunApp, ASecondStartOfTheProgramShowsTheRunningWindowAndEnds)
@@ -725,22 +905,24 @@ TEST_F(KestrunApp, ASecondStartOfTheProgramShowsTheRunningWindowAndEnds)
     first->MainWindow().hide();
 }
 
-TEST_F(KestrunApp, TheLaunchersHideRequestReachesTheMainWindow)
+TEST_F(KestrunApp, TheLaunchersHideRequestReachesTheMainWindowUntilTheExitBegins)
 {
+    using tessary::ui::SingleInstance;
     auto app = MakeApp(Script{}, "KestrunHide");
     ASSERT_TRUE(app->IsFirstInstance());
     app->MainWindow().show();
     journal.Clear();
-    bool answered = false;
-    std::thread launcher([&] {
-        // The launcher's own answer time-out is short; here the answer must
-        // come, however busy the machine.
-        answered = tessary::ui::SingleInstance::SendRequest(
-            "KestrunHide", tessary::ui::SingleInstance::Request::Hide, tessary::test::kDefaultWaitMs);
-    });
-    const bool heard = uitest::WaitUntil([&] { return journal.IndexOf("taskbar show") >= 0; });
-    launcher.join();
-    EXPECT_TRUE(heard);
-    EXPECT_TRUE(answered);
+    EXPECT_EQ(AskFromAnotherProgram("KestrunHide", SingleInstance::Request::Hide), SingleInstance::Answer::Done);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return journal.IndexOf("taskbar show") >= 0; }));
     EXPECT_TRUE(uitest::WaitUntil([&] { return !app->MainWindow().isVisible(); }));
+
+    // Once the exit has begun the window is left as the exit has it.
+    app->MainWindow().show();
+    journal.Clear();
+    app->MainWindow().RequestExit();
+    EXPECT_EQ(AskFromAnotherProgram("KestrunHide", SingleInstance::Request::Hide), SingleInstance::Answer::Ending);
+    EXPECT_EQ(AskFromAnotherProgram("KestrunHide", SingleInstance::Request::Show), SingleInstance::Answer::Ending);
+    EXPECT_TRUE(app->MainWindow().isVisible());
+    EXPECT_EQ(journal.IndexOf("taskbar show"), -1);
+    app->MainWindow().hide();
 }

@@ -15,6 +15,7 @@
 // plot's four views are saved as screenshots named after the language.
 #include "skyplot_test_support.h"
 
+#include "app/CKestrunApp.h"
 #include "app/config/CAppConfig.h"
 #include "app/device/CGnssBoardControl.h"
 #include "app/dialogs/CConnectionDlg.h"
@@ -277,10 +278,11 @@ TEST_F(ScreenTexts, MainWindowAndSmallDialogs)
 }
 
 // The boxes the screens show with texts of their own, as the program shows
-// them (over the main window, caption "提示", OK only), within the screen.
+// them (over the main window, caption "提示", OK only), within the screen;
+// also the box of a start that found the program still ending.
 TEST_F(ScreenTexts, MessageBoxesOfTheScreens)
 {
-    for (int string : {kTextSettingsNotSaved}) {
+    for (int string : {kTextSettingsNotSaved, CKestrunApp::kTextStillEnding}) {
         SCOPED_TRACE(string);
         QMessageBox box(QMessageBox::NoIcon,
                         tessary::ui::ToQString(tessary::ui::LoadUiString(165)),
