@@ -12,7 +12,7 @@
 #     display of the check's own.
 # Functions: start_simulator (the demo recording in a loop; sets simulator
 # and terminal, the port end), place_profile, write_settings, start_program,
-# start_on_simulator, signal_and_wait, ended_cleanly, text_hex,
+# start_on_simulator, signal_and_wait, wait_end, ended_cleanly, text_hex,
 # received_hex, in_order, wait_received.
 source_dir=$1
 bin=$2/bin
@@ -159,6 +159,25 @@ signal_and_wait() {
   kill -KILL "$program" 2>/dev/null
   wait "$program" 2>/dev/null
   program=
+  return 1
+}
+
+# Waits up to $2 seconds for the end of the process $1 (a child of this
+# shell); sets end_status to its exit status, empty when it was still
+# running (it is then killed).
+wait_end() {
+  local pid=$1 tenths=$(($2 * 10))
+  end_status=
+  for _ in $(seq "$tenths"); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      end_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
   return 1
 }
 
