@@ -278,13 +278,31 @@ void CConnectionDlg::OnDisconnect()
             m_host->SetCorrectionsFlowing(FALSE);
             m_host->StopForwarding();
         }
-        receiver.StopTracking();
+        StopReceiver(receiver);
     }
     if (!receiver.IsTracking()) {
         EnableSettings(TRUE);
         EnableItem(kBtnConnect, true);
     }
     DataToControls();
+}
+
+void CConnectionDlg::StopReceiver(CReceiverCalls& receiver)
+{
+    // The stop writes what is queued for the board before it lets the port
+    // go (about 1.3 s of output programming on the log/unlog board) and keeps
+    // the screens painted meanwhile. Until it returns the screen offers
+    // nothing and takes no command, not even its close: a second stop would
+    // run inside this one, a connect would fail on the port still held, and
+    // a closed screen would open the main window's buttons to the same.
+    m_stopping = true;
+    EnableSettings(FALSE);
+    for (int id : {kBtnBack, kBtnConnect, kBtnDisconnect})
+        EnableItem(id, false);
+    receiver.StopTracking();
+    for (int id : {kBtnBack, kBtnDisconnect})
+        EnableItem(id, true);
+    m_stopping = false;
 }
 
 void CConnectionDlg::OnAutoConnect() { ControlsToData(); }
@@ -294,6 +312,8 @@ void CConnectionDlg::OnBack() { End(tessary::ui::IDCANCEL); }
 void CConnectionDlg::OnCommand(int id, tessary::ui::Notify code)
 {
     using tessary::ui::Notify;
+    if (m_stopping)
+        return;  // Escape, Enter and the close too: the stop's end gives the screen back
     if (code == Notify::Clicked) {
         switch (id) {
         case kBtnConnect: OnConnect(); return;

@@ -9,9 +9,9 @@
 //   1008     list        "600" ... "115200"                          not connected
 //   1066     check box   "自动" (IsAutoConnect)                        not connected
 //   1001     text        "未连接" / "已连接"
-//   1068     "后退"                                                   always
+//   1068     "后退"                                                   not stopping
 //   1034     "连接"                                                   not connected
-//   1035     "断开"                                                   always
+//   1035     "断开"                                                   not stopping
 //
 // A good connection stores the choice in Appconfig.xml (with the port's
 // output record), makes the main window's board type and command set follow
@@ -20,7 +20,10 @@
 // the connection stays. A
 // disconnect while tracking empties the sky plot, ends the automatic login,
 // the corrections and the forwarding (the main window's), then stops the
-// receiver.
+// receiver. While that stop runs (the component writes what is queued for
+// the board before it lets the port go, pumping the interface meanwhile)
+// every control is disabled and the screen takes no command, its close
+// included; "连接" comes back once the port is let go.
 #pragma once
 
 #include <functional>
@@ -91,12 +94,15 @@ private:
     void ControlsToData();
     void DataToControls();
     void SelectBaud(const std::u16string& text);
+    // Stops tracking with the screen's controls disabled.
+    void StopReceiver(CReceiverCalls& receiver);
 
     CScreenHost* m_host = nullptr;
     CReceiverCalls* m_receiver = nullptr;
     DWORD m_settleMs = 100;
     std::function<void()> m_clearSatellites;
 
+    bool m_stopping = false;     // a disconnect's stop of tracking runs
     BOOL m_autoConnect = FALSE;  // check box 1066
     std::u16string m_status;     // text 1001
 };

@@ -67,6 +67,7 @@ BOOL CLogFile::Open(LPCWSTR path)
         return FALSE;
     std::lock_guard<std::mutex> lock(m_lock);
     CloseLocked();
+    m_asked = true;
     m_path.assign(path, std::min(tessary::WideLength(path), kMaxPath - 1));
     return CreateLocked(m_path);
 }
@@ -78,6 +79,7 @@ BOOL CLogFile::CreateLogFile(LPCWSTR path)
         return TRUE;
     if (!path)
         return FALSE;
+    m_asked = true;
     return CreateLocked(path);
 }
 
@@ -98,6 +100,7 @@ void CLogFile::Close()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     CloseLocked();
+    m_asked = false;
 }
 
 void CLogFile::CloseLocked()
@@ -149,7 +152,34 @@ int CLogFile::WriteW(LPCWSTR text)
 
 int CLogFile::WriteMessage(const char* message, size_t length)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::string refused;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const int written = WriteLineLocked(message, length);
+        if (written > 0 || !m_asked)
+            return written;
+        refused = ErrorStreamLine(m_lineLength);
+    }
+    // Outside the lock: a standard error stream that takes its time holds up
+    // no line the log takes. One call, so lines of threads stay whole.
+    std::fwrite(refused.data(), 1, refused.size(), stderr);
+    std::fflush(stderr);
+    return 0;
+}
+
+std::string CLogFile::ErrorStreamLine(size_t length) const
+{
+    // Without the CR LF, in UTF-8, with a plain LF.
+    const std::string_view line(m_line, length >= 2 ? length - 2 : length);
+    std::u16string wide;
+    std::string text =
+        GetACP() != CP_UTF8 && tessary::CodePageToWide(line, wide) ? tessary::Utf16ToUtf8(wide) : std::string(line);
+    text += '\n';
+    return text;
+}
+
+int CLogFile::WriteLineLocked(const char* message, size_t length)
+{
     SYSTEMTIME now{};
     m_clock(&now);
     int prefix = std::snprintf(m_line,
@@ -170,6 +200,7 @@ int CLogFile::WriteMessage(const char* message, size_t length)
     m_line[used++] = '\r';
     m_line[used++] = '\n';
     m_line[used] = '\0';
+    m_lineLength = used;
     if (m_fd < 0)
         return 0;
     // One write a line: it reaches the file at once.

@@ -1,6 +1,8 @@
 // The program log: line format, plain outside texts, the length cut on
-// character boundaries, opening rules and writers on several threads.
+// character boundaries, opening rules, writers on several threads, and the
+// lines the log refuses on the standard error stream.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -10,6 +12,8 @@
 #include "app_test_util.h"
 #include "platform/codepage.h"
 #include "tests/support/FileKinds.h"
+#include "tests/support/ScopedFileSizeLimit.h"
+#include "tests/support/ScopedStderrCapture.h"
 
 namespace {
 
@@ -32,6 +36,42 @@ public:
     explicit CodePage(UINT cp) { tessary::SetSystemCodePage(cp); }
     ~CodePage() { tessary::SetSystemCodePage(0); }
 };
+
+constexpr int kWriterThreads = 4;
+
+// `lines` lines from each of kWriterThreads threads at once: thread t writes
+// 100 + 50 t times the letter 'a' + t.
+void WriteFromThreads(CLogFile& log, int lines)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriterThreads; ++t) {
+        threads.emplace_back([&log, t, lines] {
+            const std::string body(100 + t * 50, static_cast<char>('a' + t));
+            for (int i = 0; i < lines; ++i)
+                log.Write("%s", body.c_str());
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// `text` holds every line of WriteFromThreads whole, each ended by `ending`.
+void ExpectWholeLinesOfThreads(const std::string& text, const std::string& ending, int linesPerThread)
+{
+    size_t lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find(ending, at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(at, end - at);
+        ASSERT_EQ(line.compare(0, 21, kPrefix), 0);
+        const char c = line[21];
+        EXPECT_EQ(line.size(), 21u + 100 + (c - 'a') * 50);
+        EXPECT_EQ(line.find_first_not_of(c, 21), std::string::npos);
+        ++lines;
+        at = end + ending.size();
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(kWriterThreads * linesPerThread));
+}
 
 class LogFileTest : public ::testing::Test {
 protected:
@@ -135,24 +175,132 @@ TEST_F(LogFileTest, LongMessagesAreCutOnACharacterBoundary)
     EXPECT_EQ(Text(), expected);
 }
 
+// No log asked for (none yet, a null path, or one closed): the lines go
+// nowhere, not even to the standard error stream.
 TEST(LogFile, LinesBeforeOpeningAreDropped)
 {
     AppFolder folder;
     CLogFile log;
+    tessary::test::ScopedStderrCapture stderrText;
+    ASSERT_TRUE(stderrText.Set());
     EXPECT_FALSE(log.IsOpen());
     EXPECT_EQ(log.Write("early"), 0);
     EXPECT_FALSE(log.Open(nullptr));
-    EXPECT_FALSE(log.Open(folder.wide("missing/log.txt").c_str()));
+    EXPECT_FALSE(log.CreateLogFile(nullptr));
     EXPECT_EQ(log.Write("still nothing"), 0);
     ASSERT_TRUE(log.Open(folder.wide("log.txt").c_str()));
     EXPECT_GT(log.Write("late"), 0);
+    log.Close();
+    EXPECT_EQ(log.Write("closed"), 0);
+    EXPECT_EQ(stderrText.Text(), "");
     const std::string text = ReadFile(folder.file("log.txt"));
     EXPECT_EQ(text.find("early"), std::string::npos);
     EXPECT_NE(text.find("]late\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("closed"), std::string::npos);
+}
+
+// A log asked for that cannot be created: each line goes to the standard
+// error stream, time-stamped, in UTF-8, with a plain LF; a later good Open
+// takes the lines again.
+TEST(LogFile, LinesOfALogThatCouldNotBeCreatedGoToStandardError)
+{
+    const CodePage gbk(936);
+    enum class Way { Open, CreateLogFile };
+    struct Case {
+        const char* legend;
+        Way way;
+        bool folderAtName;
+        const char* name;
+    } cases[] = {
+        {"Open, a folder at the name", Way::Open, true, "log.txt"},
+        {"Open, a folder that is missing", Way::Open, false, "missing/log.txt"},
+        {"CreateLogFile, a folder at the name", Way::CreateLogFile, true, "log.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        AppFolder folder;
+        if (c.folderAtName) {
+            ASSERT_EQ(::mkdir(folder.file(c.name).c_str(), 0700), 0);
+        }
+        CLogFile log;
+        log.SetClock(&FixedClock);
+        tessary::test::ScopedStderrCapture stderrText;
+        ASSERT_TRUE(stderrText.Set());
+        if (c.way == Way::Open)
+            EXPECT_FALSE(log.Open(folder.wide(c.name).c_str()));
+        else
+            EXPECT_FALSE(log.CreateLogFile(folder.wide(c.name).c_str()));
+        EXPECT_EQ(log.WriteW(u"原始数据保存失败"), 0);
+        EXPECT_EQ(log.Write("port %d", 4), 0);
+        EXPECT_EQ(stderrText.Text(), kPrefix + "原始数据保存失败\n" + kPrefix + "port 4\n");
+    }
+
+    AppFolder folder;
+    CLogFile log;
+    tessary::test::ScopedStderrCapture stderrText;
+    ASSERT_TRUE(stderrText.Set());
+    EXPECT_FALSE(log.Open(folder.wide("missing/log.txt").c_str()));
+    ASSERT_TRUE(log.Open(folder.wide("log.txt").c_str()));
+    EXPECT_GT(log.Write("taken"), 0);
+    EXPECT_EQ(stderrText.Text(), "");
+}
+
+// A line the log refuses (here: a file-size limit, as on a full disk) goes
+// to the standard error stream whole, also when part of it reached the file;
+// the lines the log took do not.
+TEST(LogFile, ALineTheLogRefusesGoesToStandardErrorWhole)
+{
+    const struct {
+        const char* legend;
+        UINT codePage;
+        size_t room;  // bytes the file may still grow by
+    } cases[] = {
+        {"nothing fits, GBK", 936, 0},
+        {"part of the line fits, GBK", 936, 30},
+        {"nothing fits, UTF-8", 65001, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const CodePage cp(c.codePage);
+        AppFolder folder;
+        CLogFile log;
+        log.SetClock(&FixedClock);
+        ASSERT_TRUE(log.Open(folder.wide("log.txt").c_str()));
+        tessary::test::ScopedStderrCapture stderrText;
+        ASSERT_TRUE(stderrText.Set());
+        ASSERT_EQ(log.Write("taken before"), 21 + 12 + 2);
+        const std::string before = ReadFile(folder.file("log.txt"));
+        {
+            tessary::test::ScopedFileSizeLimit full(before.size() + c.room);
+            ASSERT_TRUE(full.Set());
+            EXPECT_EQ(log.WriteW(u"原始数据保存失败！(File too large)"), 0);
+        }
+        ASSERT_EQ(log.Write("taken after"), 21 + 11 + 2);
+        EXPECT_EQ(stderrText.Text(), kPrefix + "原始数据保存失败！(File too large)\n");
+        const std::string after = ReadFile(folder.file("log.txt"));
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        EXPECT_EQ(after.size(), before.size() + c.room + 21 + 11 + 2) << "what fit stayed";
+    }
+}
+
+// Refused lines of several threads reach the standard error stream each
+// whole, one line after another.
+TEST(LogFile, RefusedLinesOfSeveralThreadsNeverInterleave)
+{
+    AppFolder folder;
+    CLogFile log;
+    log.SetClock(&FixedClock);
+    tessary::test::ScopedStderrCapture stderrText;
+    ASSERT_TRUE(stderrText.Set());
+    ASSERT_FALSE(log.Open(folder.wide("missing/log.txt").c_str()));
+    constexpr int kLines = 40;
+    WriteFromThreads(log, kLines);
+    ExpectWholeLinesOfThreads(stderrText.Text(), "\n", kLines);
 }
 
 // A FIFO, a link to a device or a folder at the name is a log that cannot
-// be created, found out at once: lines are dropped, nothing reaches the name.
+// be created, found out at once: nothing reaches the name, the lines go to
+// the standard error stream.
 TEST(LogFile, SomethingElseThanARegularFileIsALogThatCannotBeCreated)
 {
     for (const auto& c : tessary::test::kFileKinds) {
@@ -161,9 +309,12 @@ TEST(LogFile, SomethingElseThanARegularFileIsALogThatCannotBeCreated)
         AppFolder folder;
         const auto openAndWrite = [&] {
             CLogFile log;
+            tessary::test::ScopedStderrCapture stderrText;
             if (log.Open(folder.wide("log.txt").c_str()) || log.IsOpen())
                 return 1;
-            return log.Write("dropped") == 0 ? 0 : 2;
+            if (log.Write("not in the file") != 0)
+                return 2;
+            return stderrText.Text().find("]not in the file\n") != std::string::npos ? 0 : 3;
         };
         EXPECT_EQ(tessary::test::RunOnFileKind(c.kind, folder.file("log.txt"), "", 0, openAndWrite), 0) << c.legend;
     }
@@ -207,32 +358,9 @@ TEST(LogFile, LinesOfSeveralThreadsNeverInterleave)
     CLogFile log;
     log.SetClock(&FixedClock);
     ASSERT_TRUE(log.Open(folder.wide("log.txt").c_str()));
-    constexpr int kThreads = 4;
     constexpr int kLines = 200;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&log, t] {
-            const std::string body(100 + t * 50, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i)
-                log.Write("%s", body.c_str());
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    const std::string text = ReadFile(folder.file("log.txt"));
-    size_t lines = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos);
-        const std::string line = text.substr(at, end - at);
-        ASSERT_EQ(line.compare(0, 21, kPrefix), 0);
-        const char c = line[21];
-        EXPECT_EQ(line.size(), 21u + 100 + (c - 'a') * 50);
-        EXPECT_EQ(line.find_first_not_of(c, 21), std::string::npos);
-        ++lines;
-        at = end + 2;
-    }
-    EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
+    WriteFromThreads(log, kLines);
+    ExpectWholeLinesOfThreads(ReadFile(folder.file("log.txt")), "\r\n", kLines);
 }
 
 TEST(LogFile, OpenAndCloseOnOneThreadWhileAnotherWrites)

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/app/receiver_stub.h"
 #include "tests/support/ScopedFileSizeLimit.h"
+#include "tests/support/ScopedStderrCapture.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -606,6 +608,14 @@ TEST_F(KestrunApp, ARawDataFileThatCouldNotBeOpenedAtStartRefusesSavingAtOnce)
     }
 }
 
+// 2500 bytes of raw data held by the raw-data file, not yet written.
+void HoldRawData(CKestrunApp& app)
+{
+    std::vector<char> block(2500, 'r');
+    block.push_back('\0');
+    EXPECT_TRUE(app.RawDataFile().Append(block.data(), static_cast<int>(block.size())));
+}
+
 // The close of the raw-data file at exit writes what it still holds; when
 // that write fails (a full disk: no file grows beyond 1 KiB) the exit says
 // so in log.txt, which the main window keeps open until then.
@@ -614,9 +624,7 @@ TEST_F(KestrunApp, ALastRawDataWriteThatFailsAtExitIsALineOfTheLog)
     Script script;
     script.whileRunning = [](CKestrunApp& app) {
         app.MainWindow().OpenLog();
-        std::vector<char> block(2500, 'r');
-        block.push_back('\0');
-        EXPECT_TRUE(app.RawDataFile().Append(block.data(), static_cast<int>(block.size())));
+        HoldRawData(app);
     };
     auto app = MakeApp(script);
     ASSERT_TRUE(app->InitInstance());
@@ -631,6 +639,49 @@ TEST_F(KestrunApp, ALastRawDataWriteThatFailsAtExitIsALineOfTheLog)
     const std::string log = ReadFile(ProgramFolder() + "log.txt");
     EXPECT_NE(log.find(RawDataFailureLine("File too large")), std::string::npos) << log;
     EXPECT_LE(ReadFile(ProgramFolder() + "ReceiveData/SortData.txt").size(), 1024u);
+}
+
+// The same with a full program folder: log.txt cannot take the line either
+// (no file grows beyond what log.txt holds), and the line goes to the
+// standard error stream, time-stamped, in UTF-8.
+TEST_F(KestrunApp, ALastRawDataWriteThatFailsAtExitReachesStandardErrorWhenTheLogIsFull)
+{
+    Script script;
+    script.whileRunning = [](CKestrunApp& app) {
+        app.MainWindow().OpenLog();
+        app.MainWindow().LogText(u"started");
+        HoldRawData(app);
+    };
+    auto app = MakeApp(script);
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_EQ(app->RawDataFile().BufferedCount(), 2500) << "held, not yet written";
+    const std::string logFile = ProgramFolder() + "log.txt";
+    const std::string logBefore = ReadFile(logFile);
+    ASSERT_NE(logBefore.find("]started\r\n"), std::string::npos) << logBefore;
+    std::string stderrText;
+    {
+        tessary::test::ScopedStderrCapture capture;
+        ASSERT_TRUE(capture.Set());
+        tessary::test::ScopedFileSizeLimit full(logBefore.size());
+        ASSERT_TRUE(full.Set());
+        app->ExitInstance();
+        full.Lift();
+        stderrText = capture.Text();
+    }
+    app.reset();
+    EXPECT_EQ(ReadFile(logFile), logBefore);
+    const std::string message = "原始数据保存失败，已停止保存！(File too large)\n";
+    const size_t at = stderrText.find(message);
+    ASSERT_NE(at, std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find(message, at + 1), std::string::npos) << "one line";
+    // "[YYYY-MM-DD hh:mm:ss]" at the start of that line.
+    ASSERT_GE(at, 21u) << stderrText;
+    const std::string stamp = stderrText.substr(at - 21, 21);
+    EXPECT_TRUE(at == 21 || stderrText[at - 22] == '\n') << stderrText;
+    const std::string shape = "[dddd-dd-dd dd:dd:dd]";
+    for (size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == shape[i])
+            << stamp;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "main_window_support.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiThread.h"
 #include "tests/app/app_test_util.h"
 #include "ui_test_util.h"
 
@@ -201,6 +203,48 @@ TEST_F(ConnectionScreen, DisconnectWhileTrackingStopsEverythingInOrder)
     Click(Dlg::kBtnDisconnect);
     EXPECT_TRUE(journal.Calls().empty());
     ExpectConnectedState(false);
+}
+
+// The component's stop of tracking writes what is queued for the board
+// before it lets the port go, pumping the interface meanwhile: so does the
+// fake's, and the port refuses a start until it is let go. Whatever the
+// screen offers meanwhile is used; it offers nothing, so no start fails on
+// the held port, no second stop runs and the screen stays. Once the port is
+// let go "连接" connects.
+TEST_F(ConnectionScreen, WhileTheStopHoldsThePortTheScreenOffersNothing)
+{
+    receiver.tracking = true;
+    connection_test::Offered during;
+    bool used = false;
+    receiver.on_stop_tracking = [&] {
+        receiver.tracking = false;  // the component's answer from here on
+        receiver.start_tracks = false;
+        tessary::ui::PostToUi(&dlg, [&] {
+            during = connection_test::UseWhatIsOffered(dlg);
+            used = true;
+        });
+        EXPECT_TRUE(tessary::ui::WaitWithUiPump([&] { return used; }, 10000));
+        receiver.start_tracks = true;
+    };
+    Open();
+    journal.Clear();
+    Click(Dlg::kBtnDisconnect);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(during.enabled, std::vector<int>{});
+    EXPECT_FALSE(during.closed);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(journal.Calls(), Lines{"StopTracking"});
+    ASSERT_TRUE(dlg.IsOpen());
+    EXPECT_TRUE(dlg.isVisible());
+    ExpectConnectedState(false);
+
+    journal.Clear();
+    Click(Dlg::kBtnConnect);
+    EXPECT_TRUE(boxes.empty());
+    const Lines calls = journal.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StartTracking"), 1);
+    EXPECT_TRUE(receiver.IsTracking());
+    ExpectConnectedState(true);
 }
 
 TEST_F(ConnectionScreen, PortNumbersAndBoardTypesOfTheRows)

@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -201,6 +202,64 @@ TEST_F(ConnectionOnTheSimulator, APortThatCannotBeOpenedStoresAndSendsNothing)
     Choose(Dlg::kListPort, "COM4(Virtual)");
     Click(Dlg::kBtnConnect);
     EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_TRUE(client->IsTracking());
+    ExpectConnectedState(true);
+}
+
+// "断开" with commands still queued for the board: the component's stop
+// writes them first (100 ms each), the interface pumping meanwhile, and lets
+// the port go only then. What the screen offers while the port is held
+// (tracking has ended, the click not yet) is used once; it offers nothing,
+// so no connect fails on the held port, and the screen stays. Afterwards
+// "连接" connects again on the same port.
+TEST_F(ConnectionOnTheSimulator, WhileTheStopWritesWhatIsQueuedTheScreenOffersNothing)
+{
+    Open();
+    Choose(Dlg::kListPort, "COM4(Virtual)");
+    Choose(Dlg::kListDeviceType, "Dovel");
+    Choose(Dlg::kListBaud, "9600");
+    Click(Dlg::kBtnConnect);
+    ASSERT_TRUE(client->IsTracking());
+    ASSERT_TRUE(
+        tessary::ui::WaitWithUiPump([&] { return Wire().find(kDefaultProgramming) != std::string::npos; }, 10000))
+        << "the board received: " << Wire();
+    rover.simulator.ClearReceived();
+    const std::string queued = "$JASC,GPGSV,0.2\r\n";
+    constexpr int kQueued = 10;
+    for (int i = 0; i < kQueued; ++i)
+        client->SendCommand(tessary::Utf8ToUtf16(queued), FALSE);
+
+    bool clicking = false;
+    int probes = 0;
+    connection_test::Offered during;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!clicking || probes > 0 || client->IsTracking())
+            return;
+        ++probes;
+        during = connection_test::UseWhatIsOffered(dlg);
+    });
+    probe.start();
+    clicking = true;
+    Click(Dlg::kBtnDisconnect);
+    clicking = false;
+    probe.stop();
+
+    ASSERT_EQ(probes, 1) << "the stop held the port for at least one pump";
+    EXPECT_EQ(during.enabled, std::vector<int>{});
+    EXPECT_FALSE(during.closed);
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_FALSE(client->IsTracking());
+    ASSERT_TRUE(dlg.IsOpen());
+    ExpectConnectedState(false);
+    std::string all;
+    for (int i = 0; i < kQueued; ++i)
+        all += queued;
+    EXPECT_NE(Wire().find(all), std::string::npos) << "the queue went out before the port closed: " << Wire();
+
+    Click(Dlg::kBtnConnect);
+    EXPECT_TRUE(boxes.Calls().empty());
     EXPECT_TRUE(client->IsTracking());
     ExpectConnectedState(true);
 }
