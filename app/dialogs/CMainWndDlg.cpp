@@ -463,6 +463,11 @@ void CMainWndDlg::OnCommand(int id, tessary::ui::Notify code)
 {
     if (code != tessary::ui::Notify::Clicked)
         return;
+    // The exit runs: its board sequences keep the window painted while they
+    // wait, and a tap then must neither open a screen on the port the exit
+    // is letting go nor ask the exit question again.
+    if (m_exitStarted)
+        return;
     HandlerScope busy(m_handlerDepth);
     switch (id) {
     case kBtnExit:

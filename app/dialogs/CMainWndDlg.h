@@ -171,7 +171,8 @@ public:
     // The exit itself ("确定" of the exit question): the reconnect thread
     // stopped, corrections stopped, the board reset when needed, the tray
     // icon removed, the window ended with 1. Once per opening: a second call
-    // (from a wait inside the first) does nothing.
+    // (from a wait inside the first) does nothing, and the window's buttons
+    // do nothing from its start on.
     void ExitProgram();
     // The exit without the question (a termination signal, --quit-after):
     // ExitProgram as soon as the window is free for it. Screens, message

@@ -277,3 +277,27 @@ TEST_F(MainWindowExit, ASecondRequestOrAnExitInsideTheExitRunsNothingAgain)
     EXPECT_EQ(w.RunModal(), 1);
     ExpectExitStepsOnce();
 }
+
+// The exit's own waits (the corrections' stop, the board's reset) keep the
+// window painted: a tap on its buttons then opens no screen on the port the
+// exit lets go and asks nothing again.
+TEST_F(MainWindowExit, TheWindowsButtonsDoNothingWhileTheExitRuns)
+{
+    CMainWndDlg& w = MakeWithoutQuestion();
+    mainwnd_test::WhenShown<CConnectionDlg> connection([](CConnectionDlg* screen) { screen->End(0); });
+    receiver.on_stop_work = [&] {
+        if (!tessary::ui::IsUiThread())
+            return;
+        for (int id : {CMainWndDlg::kBtnConnect, CMainWndDlg::kBtnExit})
+            w.ItemAs<QAbstractButton>(id)->click();
+    };
+    QTimer::singleShot(0, [&] {
+        journal.Clear();
+        w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnExit)->click();
+    });
+    EXPECT_EQ(w.RunModal(), 1);
+    const Lines calls = journal.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "question"), 1) << "the exit's own question only";
+    EXPECT_FALSE(connection.Seen()) << "no screen opened during the exit";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DGPSStopWork"), 1);
+}
