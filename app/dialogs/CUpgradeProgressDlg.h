@@ -9,7 +9,8 @@
 // (CloseForExit) asks the worker to stop instead and says under the share
 // that the program exits once this step is done (string 312); the upgrade
 // decides what it still finishes, and the box ends with the worker as
-// always.
+// always. The box keeps whether the exit asked and the last progress, so
+// that the terminal can log an upgrade the exit cut short.
 #pragma once
 
 #include <cstdint>

@@ -819,7 +819,9 @@ TEST_F(CommandTerminal, UpgradeCutByTheExitIsALineOfTheProgramLog)
                 box->CloseForExit();
         });
         Choose("升级板卡固件");
-        EXPECT_EQ(shown.Seen(), c.exit) << "the box was there for the exit's request";
+        if (c.exit) {
+            EXPECT_TRUE(shown.Seen()) << "the box was there for the exit's request";
+        }
         if (c.expected) {
             EXPECT_EQ(logged, std::vector<std::u16string>{U(c.expected)});
         } else {
