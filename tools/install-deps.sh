@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpoco-dev libsodium-dev rtklib
   qt6-base-dev qt6-connectivity-dev qt6-translations-l10n fonts-wqy-microhei
+  xvfb xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,17 +5,28 @@
 #
 # 1. starts the simulated receiver (BUILD_DIR/bin/rxsim) playing a recording
 #    at one epoch per second, in a loop, on a pseudo-terminal
-#    (DEMO_STREAM=path picks another recording);
+#    (DEMO_STREAM=path picks another recording; DEMO_SIM_ARGS adds options of
+#    the simulator, split at blanks, e.g. DEMO_SIM_ARGS=--firmware-board for
+#    a board that takes a firmware upgrade);
 # 2. points a private registry store (TESSARY_REGISTRY, a temporary folder)
 #    at it: HKEY_LOCAL_MACHINE\Software\Tessary\Ports, value COM1 (or the
-#    COMn of --port n) = the pseudo-terminal;
+#    COMn of --port n) = the pseudo-terminal, and, with DEMO_MODEL=NAME, the
+#    handheld model HKEY_LOCAL_MACHINE\Ident = NAME (e.g. Dovelan: the
+#    binary-packet board, whose command terminal offers the firmware upgrade);
 # 3. runs the settings program (BUILD_DIR/bin/kestrun) when it is built,
 #    else the console monitor (BUILD_DIR/bin/rxmonitor), with ARGUMENTS
 #    (for rxmonitor: --seconds S, --port N, --baud B, --device NAME;
 #    for kestrun: --fullscreen, --quit-after S, --screenshot FILE);
 # 4. on the way out (also on SIGINT, SIGTERM or SIGHUP to this script, which
 #    it passes on to the program as SIGTERM), waits for the program's own
-#    exit, stops the simulator and removes the temporary folder.
+#    exit, then stops the simulator and removes the temporary folder. The
+#    simulator runs with SIGINT ignored, as every background job of a script:
+#    a Ctrl+C reaches it too, and the board must outlive the program's exit
+#    (a firmware image under way is sent whole).
+#
+# The simulator's output (the terminal's path, then every block it received
+# in hex, see tools/simulator/main.cpp) is kept in DEMO_SIM_OUTPUT=FILE when
+# that is set, else in the temporary folder.
 #
 # DEMO_PROGRAM=rxmonitor runs the console monitor even where the settings
 # program is built (the automated check does that).
@@ -102,11 +113,14 @@ if [ "$(basename "$program")" = kestrun ] && [ ! -e "$bin/Appconfig.xml" ]; then
   cp -n "$source_dir/tools/demo/Appconfig.xml" "$bin/Appconfig.xml"
 fi
 
-"$bin/rxsim" --file "$stream" --rate 1hz --loop >"$work/rxsim.out" 2>"$work/rxsim.err" &
+sim_output=${DEMO_SIM_OUTPUT:-$work/rxsim.out}
+# DEMO_SIM_ARGS is split at blanks on purpose.
+# shellcheck disable=SC2086
+"$bin/rxsim" --file "$stream" --rate 1hz --loop ${DEMO_SIM_ARGS:-} >"$sim_output" 2>"$work/rxsim.err" &
 simulator=$!
 terminal=
 for _ in $(seq 100); do
-  terminal=$(head -n 1 "$work/rxsim.out" 2>/dev/null || true)
+  terminal=$(head -n 1 "$sim_output" 2>/dev/null || true)
   if [ -n "$terminal" ] || ! kill -0 "$simulator" 2>/dev/null; then break; fi
   sleep 0.1
 done
@@ -118,6 +132,9 @@ fi
 
 export TESSARY_REGISTRY=$work/registry
 "$bin/regtool" set 'HKLM\Software\Tessary\Ports' "COM$port" sz "$terminal" >/dev/null
+if [ -n "${DEMO_MODEL:-}" ]; then
+  "$bin/regtool" set 'HKLM\Ident' Ident sz "$DEMO_MODEL" >/dev/null
+fi
 if [ "$(basename "$program")" = kestrun ] && [ ! -e "$bin/Device.dat" ] && [ ! -e "$bin/Receiver.dat" ]; then
   if [ ! -x "$bin/profiletool" ] ||
      ! "$bin/profiletool" scramble "$source_dir/tools/demo/Receiver.xml" "$work/Device.dat" >/dev/null; then

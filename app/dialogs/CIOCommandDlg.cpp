@@ -397,6 +397,23 @@ std::u16string CIOCommandDlg::SaveFailedLine(int err)
     return tessary::ui::LoadUiString(kTextSaveFailed) + u"(" + tessary::ErrnoMessageText(err) + u")";
 }
 
+std::u16string CIOCommandDlg::UpgradeCutLine(const std::u16string& result, uint64_t done, uint64_t total)
+{
+    const std::u16string share = CUpgradeProgressDlg::PercentText(done, total);
+    return tessary::ui::LoadUiString(kTextUpgradeCut) + u"(" + result + u", " +
+           tessary::FormatWide(
+               "%llu/%llu B", static_cast<unsigned long long>(done), static_cast<unsigned long long>(total)) +
+           (share.empty() ? u"" : u", " + share) + u")";
+}
+
+bool CIOCommandDlg::IsCutByExit(const std::u16string& result)
+{
+    for (const char* end : {CFirmwareUpgrade::kStopped, CFirmwareUpgrade::kUnconfirmed, CFirmwareUpgrade::kFailed})
+        if (result == tessary::Utf8ToUtf16(end))
+            return true;
+    return false;
+}
+
 void CIOCommandDlg::StopSaving(int err)
 {
     m_terminal->save.store(false);
@@ -547,6 +564,11 @@ void CIOCommandDlg::UpgradeFirmware()
             [&](const CUpgradeProgressDlg::Progress& progress) { return upgrade(path, port, baud, progress); }, this);
         box.RunModal(this);
         result = box.Result();
+        if (box.ExitAsked() && IsCutByExit(result) && m_ctx.log) {
+            // The image size even when no chunk was acknowledged.
+            const uint64_t total = box.ImageBytes() ? box.ImageBytes() : CFirmwareUpgrade::GetImageSize(path);
+            m_ctx.log(UpgradeCutLine(result, box.AcknowledgedBytes(), total));
+        }
     }
     tessary::ui::ShowMessageBox(result, u"", this);
 }

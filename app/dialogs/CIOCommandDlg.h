@@ -35,7 +35,11 @@
 // "升级板卡固件" asks for the image with the layer's file chooser (the whole
 // screen, FileChooser.h) and runs the firmware upgrade on a worker thread
 // behind a box without buttons (CUpgradeProgressDlg); the page waits for it
-// in that box's modal loop, so timers and posted calls keep running.
+// in that box's modal loop, so timers and posted calls keep running. An
+// upgrade that the program's exit cut short is a line of the program log
+// (text 313, the result and how much of the image the board acknowledged):
+// the result box goes with the exit, and the board may hold part of an
+// image.
 //
 // The terminal text and the flags belong to the main window (TerminalState)
 // and come back when the page opens again.
@@ -94,6 +98,7 @@ public:
     static constexpr int kTextContinue = 247;    // "继续"
     static constexpr int kCaption = 165;         // "提示"
     static constexpr int kTextSaveFailed = 310;  // "原始数据保存失败，已停止保存！"
+    static constexpr int kTextUpgradeCut = 313;  // "程序退出中断了板卡固件升级"
     static constexpr const char16_t* kUpgradeFilter = u"Timg Files (*.timg)|*.timg|All Files (*.*)|*.*||";
 
     // Kept by the main window for the whole run; user-interface thread only,
@@ -177,6 +182,14 @@ public:
     // The program log's line for a raw-data save that failed with `err`:
     // text 310 with the system's error text in brackets.
     static std::u16string SaveFailedLine(int err);
+    // The program log's line for a firmware upgrade that the program's exit
+    // ended with `result` ("stopped", "unconfirmed", "failed") after the
+    // board acknowledged `done` of `total` image bytes: text 313, then the
+    // result, the bytes and the share in brackets.
+    static std::u16string UpgradeCutLine(const std::u16string& result, uint64_t done, uint64_t total);
+    // Whether an upgrade that ended with `result` while the exit asked was
+    // cut short by it: any end but "done" that a stop can bring.
+    static bool IsCutByExit(const std::u16string& result);
 
     const std::u16string& CommandText() const { return m_commandText; }
     TerminalState& Terminal() const { return *m_terminal; }

@@ -51,6 +51,24 @@ bool CUpgradeProgressDlg::Finished() const
     return m_finished;
 }
 
+bool CUpgradeProgressDlg::ExitAsked() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_exitAsked;
+}
+
+uint64_t CUpgradeProgressDlg::AcknowledgedBytes() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_done;
+}
+
+uint64_t CUpgradeProgressDlg::ImageBytes() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_total;
+}
+
 std::u16string CUpgradeProgressDlg::PercentText(uint64_t done, uint64_t total)
 {
     if (total == 0)
@@ -70,6 +88,8 @@ bool CUpgradeProgressDlg::OnInitDialog()
         std::lock_guard<std::mutex> guard(m_lock);
         m_result.clear();
         m_finished = false;
+        m_exitAsked = false;
+        m_done = m_total = 0;
     }
     m_worker.Stop();  // the worker of an earlier opening has returned already
     if (!m_worker.Start([this] { Work(); })) {
@@ -86,6 +106,11 @@ void CUpgradeProgressDlg::Work()
     // Progress and the end reach the box through its queue; the box object
     // outlives the worker (its destructor waits), so they find it.
     const Progress progress = [this](uint64_t done, uint64_t total) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_done = done;
+            m_total = total;
+        }
         const std::u16string text = PercentText(done, total);
         tessary::ui::PostToUi(this, [this, text] { SetItemText(kProgress, text); });
     };
@@ -105,7 +130,13 @@ void CUpgradeProgressDlg::Work()
 
 void CUpgradeProgressDlg::CloseForExit()
 {
-    if (Finished()) {
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        running = !m_finished;
+        m_exitAsked = m_exitAsked || running;
+    }
+    if (!running) {
         Dialog::CloseForExit();
         return;
     }

@@ -9,7 +9,8 @@
 // (CloseForExit) asks the worker to stop instead and says under the share
 // that the program exits once this step is done (string 312); the upgrade
 // decides what it still finishes, and the box ends with the worker as
-// always.
+// always. The box keeps whether the exit asked and the last progress, so
+// that the terminal can log an upgrade the exit cut short.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,11 @@ public:
     // The job's result; empty before it ended.
     std::u16string Result() const;
     bool Finished() const;
+    // Whether the program's exit asked the box to go while the job ran.
+    bool ExitAsked() const;
+    // The last progress the job reported (0 and 0 before the first).
+    uint64_t AcknowledgedBytes() const;
+    uint64_t ImageBytes() const;
 
     // "<n>%" of `done` out of `total` (0 to 100; empty for a total of 0).
     static std::u16string PercentText(uint64_t done, uint64_t total);
@@ -58,7 +64,10 @@ private:
 
     Job m_job;
     tessary::WorkerThread m_worker;
-    mutable std::mutex m_lock;  // the result and the finished flag
+    mutable std::mutex m_lock;  // what follows
     std::u16string m_result;
     bool m_finished = false;
+    bool m_exitAsked = false;
+    uint64_t m_done = 0;
+    uint64_t m_total = 0;
 };

@@ -19,6 +19,10 @@ constexpr size_t kReadBytes = 2048;
 constexpr int kMaxDropReads = 64;
 // A reply wait looks at the port at least this often.
 constexpr DWORD kWaitSliceMs = 100;
+// With the program's exit asked for, a board that has acknowledged none of
+// this many sends in a row is taken as gone (a frozen board, a cable that
+// carries nothing back): about 6 s at the reply time-out of 2 s.
+constexpr int kGoneAfterUnanswered = 3;
 
 const BYTE kStartPacket[] = {0x02, 0x28, 0x9B, 0x00, 0x06, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00, 0xD1, 0x03};
 const BYTE kStatusRequest[] = {0x02, 0x28, 0x9B, 0x00, 0x02, 0x07, 0x00, 0xCC, 0x03};
@@ -131,6 +135,8 @@ std::string CFirmwareUpgrade::Upgrade()
         ~Closer() { self.CloseAll(); }
     } closer{*this};
     m_transfer = false;
+    m_unanswered = 0;
+    m_gone = false;
 
     m_size = GetImageSize(m_path);
     if (!m_path.empty())
@@ -160,7 +166,8 @@ std::string CFirmwareUpgrade::Upgrade()
 bool CFirmwareUpgrade::Transfer(bool timg)
 {
     // Once the board accepted the start it takes the image whole: neither a
-    // stop nor another termination signal cuts the transfer.
+    // stop nor another termination signal cuts the transfer while the board
+    // answers. A board that is gone cannot take it: a stop then ends it.
     tessary::TerminationHold hold;
     m_transfer = true;
     const bool sent = (timg || SendTimgHeader()) && SendImageData(m_size, timg ? 0 : kHeaderBytes);
@@ -170,14 +177,14 @@ bool CFirmwareUpgrade::Transfer(bool timg)
 
 bool CFirmwareUpgrade::Stopping() { return !m_transfer && m_clock.WaitForStop(0); }
 
-bool CFirmwareUpgrade::Pause(DWORD ms)
+bool CFirmwareUpgrade::BoardGoneOnStop()
 {
-    if (m_transfer) {
-        m_clock.Sleep(ms);
-        return false;
-    }
-    return m_clock.WaitForStop(ms);
+    if (!m_gone && m_transfer && m_clock.WaitForStop(0))
+        m_gone = m_unanswered >= kGoneAfterUnanswered || m_port.IsLost();
+    return m_gone;
 }
+
+bool CFirmwareUpgrade::Pause(DWORD ms) { return m_clock.WaitForStop(ms); }
 
 bool CFirmwareUpgrade::OpenLink()
 {
@@ -224,7 +231,7 @@ bool CFirmwareUpgrade::SendChunk(uint32_t offset, const std::vector<BYTE>& bytes
     const std::vector<BYTE> packet = DataPacket(offset, bytes.data(), bytes.size());
     std::vector<BYTE> received;
     size_t at = 0;
-    for (int send = 0; send < m_timing.maxSends; ++send)
+    for (int send = 0; send < m_timing.maxSends && !m_gone; ++send)
         if (Exchange(packet.data(), packet.size(), Reply::ChunkAck, received, at))
             return true;
     return false;
@@ -315,26 +322,41 @@ bool CFirmwareUpgrade::Exchange(const BYTE* packet, size_t n, Reply reply, std::
     for (int i = 0; i < kMaxDropReads && m_port.Read(buffer, sizeof buffer) > 0; ++i) {
     }
     received.clear();
-    if (Stopping())
+    if (Stopping() || BoardGoneOnStop())
         return false;
     const uint64_t deadline = m_clock.NowMs() + m_timing.replyTimeoutMs;
     if (m_port.Write(packet, static_cast<DWORD>(n)) != n) {
-        // Nothing went out whole: let the time-out pass as for a lost reply
-        // (in the transfer whole, or the send limit would come early).
+        // Nothing went out whole: the time-out passes as for a lost reply,
+        // or the send limit would come early. In the transfer a stop ends
+        // the wait (a board the image cannot reach is gone), and outside it
+        // a stop ends the upgrade anyway.
         const uint64_t now = m_clock.NowMs();
-        if (now < deadline)
-            Pause(static_cast<DWORD>(deadline - now));
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        if (m_transfer) {
+            ++m_unanswered;
+            m_gone = m_clock.WaitForStop(left);
+        } else {
+            Pause(left);
+        }
         return false;
     }
     for (;;) {
         const DWORD got = m_port.Read(buffer, sizeof buffer);
         if (got > 0) {
             received.insert(received.end(), buffer, buffer + got);
-            if (FindReply(received, reply, at))
+            if (FindReply(received, reply, at)) {
+                m_unanswered = 0;
                 return true;
+            }
         }
         const uint64_t now = m_clock.NowMs();
-        if (now >= deadline || Stopping())
+        if (now >= deadline) {
+            if (m_transfer)
+                ++m_unanswered;
+            BoardGoneOnStop();
+            return false;
+        }
+        if (Stopping() || BoardGoneOnStop())
             return false;
         m_port.WaitReadable(static_cast<DWORD>(std::min<uint64_t>(deadline - now, kWaitSliceMs)));
     }

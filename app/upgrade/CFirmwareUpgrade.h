@@ -35,13 +35,20 @@
 //   phase                        a stop
 //   until the start is           ends it at once: "stopped" (the board
 //   acknowledged                 keeps its firmware)
-//   header and image             waits for the last chunk (no wait ends
-//                                early, termination signals are held),
-//                                then ends it: "unconfirmed"
+//   header and image, the        waits for the last chunk (termination
+//   board answering              signals are held; a chunk that misses an
+//                                acknowledgement is sent again), then ends
+//                                it: "unconfirmed"
+//   header and image, the        ends it at once: "failed" (the board may
+//   board gone                   hold part of an image). Gone: the port is
+//                                lost, a write fails, or three sends in a
+//                                row went unacknowledged (about 6 s)
 //   flash wait, status polls     ends it at once: "unconfirmed" (the board
 //                                writes its flash by itself, unasked)
 //
-// A reply wait looks at the stop at least every 100 ms.
+// A reply wait looks at the stop at least every 100 ms. Without a stop a
+// board that is gone meets the limits above (20 sends of a chunk, each with
+// its reply time-out, a failed write included).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +65,8 @@ class CFirmwareUpgrade {
 public:
     // Result texts.
     static constexpr const char* kDone = "done";
+    // A limit reached, the board's own failure, or a board gone during the
+    // transfer while a stop was asked for.
     static constexpr const char* kFailed = "failed";
     // Ended by a stop before the board accepted the start.
     static constexpr const char* kStopped = "stopped";
@@ -151,11 +160,16 @@ private:
     // Drops what is queued, writes the packet and collects reads until the
     // reply is there (true, its first byte's index in `received`) or the
     // reply time-out passed. Outside the transfer a stop ends it (before the
-    // write when it came first).
+    // write when it came first); in the transfer a stop ends it only once
+    // the board is gone (BoardGoneOnStop).
     bool Exchange(const BYTE* packet, size_t n, Reply reply, std::vector<BYTE>& received, size_t& at);
     // Whether a stop ends the upgrade here: asked for, outside the transfer.
     bool Stopping();
-    // Waits `ms`; outside the transfer a stop ends the wait (true then).
+    // In the transfer, with a stop asked for: whether the board is taken as
+    // gone (its port lost, or kGoneAfterUnanswered sends in a row without an
+    // acknowledgement). Once gone, nothing more is sent.
+    bool BoardGoneOnStop();
+    // Waits `ms` outside the transfer; a stop ends the wait (true then).
     bool Pause(DWORD ms);
     static bool FindReply(const std::vector<BYTE>& bytes, Reply reply, size_t& at);
     void CloseAll();
@@ -171,4 +185,6 @@ private:
     std::ifstream m_file;
     uint64_t m_size = 0;
     bool m_transfer = false;  // the header and image go out: a stop waits for their end
+    int m_unanswered = 0;     // sends of the transfer in a row without an acknowledgement
+    bool m_gone = false;      // the transfer ended under a stop: the board cannot take the image
 };

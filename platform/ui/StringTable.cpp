@@ -147,6 +147,7 @@ const BuiltIn kBuiltInStrings[] = {
     {310, "原始数据保存失败，已停止保存！"},  // saving raw data failed and stopped
     {311, "设置保存失败!"},                   // the settings could not be saved
     {312, "程序将在此步骤完成后退出"},        // the program exits once this step is done
+    {313, "程序退出中断了板卡固件升级"},      // the program's exit cut the firmware upgrade short
     {320, "程序仍在退出，请稍后再启动"},      // a start found the program still ending
 };
 

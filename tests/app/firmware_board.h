@@ -132,6 +132,7 @@ public:
 
     bool ackStart = true;
     int dropDataAck = -1;                  // the first ack of this data packet (0-based) is lost
+    int dropCount = 1;                     // and of this many data packets in a row from it
     int neverAckDataAt = -1;               // the data packet at this offset is never acknowledged
     int hangUpAt = -1;                     // the line closes for good at the data packet at this offset
     std::vector<int> statuses{6};          // answers to the status requests; the last one repeats
@@ -184,7 +185,8 @@ private:
                 m_stop = true;
                 return;
             }
-            if (index == dropDataAck || static_cast<int>(offset) == neverAckDataAt)
+            if ((dropDataAck >= 0 && index >= dropDataAck && index < dropDataAck + dropCount) ||
+                static_cast<int>(offset) == neverAckDataAt)
                 return Silence();
             m_line.Send(Frame(Hex({0x00, 0x9F, 0x00, 0x07, 0x06, 0x00}) + packet.substr(7, 4) + Hex({0x00})));
         } else if (command == 0x0700) {

@@ -486,10 +486,10 @@ TEST_F(FirmwareUpgrade, StopOutsideTheTransferEndsTheUpgradeAtOnce)
     }
 }
 
-// A send that fails in the transfer (the line gone) waits out its reply
-// time-out whole even once a stop is asked for: a failed send cut short
-// would use the twenty sends of a chunk up at once.
-TEST_F(FirmwareUpgrade, FailedSendsInTheTransferWaitTheirTimeOutDespiteAStop)
+// Without a stop a send that fails in the transfer (the line gone) waits
+// out its reply time-out whole: a failed send cut short would use the
+// twenty sends of a chunk up at once.
+TEST_F(FirmwareUpgrade, FailedSendsInTheTransferWaitTheirTimeOutWithoutAStop)
 {
     clock.real = true;
     CFirmwareUpgrade::Timing timing;
@@ -498,15 +498,12 @@ TEST_F(FirmwareUpgrade, FailedSendsInTheTransferWaitTheirTimeOutDespiteAStop)
     upgrade.SetTiming(timing);
     board.onSilence = {};
     Steady::time_point hungUp;
-    board.onData = [&](uint32_t offset) {
-        if (offset == 256)
-            StopNowFromBoard();
-        hungUp = Steady::now();
-    };
+    board.onData = [&](uint32_t) { hungUp = Steady::now(); };
     board.hangUpAt = 256 + 480;
     const Bytes image = Image(1500);
     upgrade.SetImagePath(WriteImage("x.bin", image));
     const WorkerRun run = RunOnWorker(upgrade, board);
+    EXPECT_FALSE(stopAsked.load());
     EXPECT_EQ(run.result, "failed");
     EXPECT_TRUE(SameBytes(board.Received(),
                           kStart + ExpectedData(0, image, 256) + ExpectedData(256, image, 480) +
@@ -515,6 +512,129 @@ TEST_F(FirmwareUpgrade, FailedSendsInTheTransferWaitTheirTimeOutDespiteAStop)
     // waiting its 200 ms.
     const auto afterHangUp = std::chrono::duration_cast<std::chrono::milliseconds>(run.ended - hungUp);
     EXPECT_GE(afterHangUp.count(), 19 * 200 - 19);
+}
+
+// A board whose port is lost (the line end closed, as when the simulator
+// ends or the cable is pulled) cannot take the rest of the image: once a
+// stop is asked for, the transfer ends at once with "failed", whether the
+// stop came first (the lost line is seen in the wait for the
+// acknowledgement) or the line went first (the stop ends the time-out of a
+// failed send). Without the stop's end the twenty sends of the chunk would
+// take 19 reply time-outs more (19 s here).
+TEST_F(FirmwareUpgrade, LostPortUnderAStopEndsTheTransferAtOnce)
+{
+    const struct {
+        const char* legend;
+        bool stopFirst;
+    } cases[] = {
+        {"stop, then the line closes", true},
+        {"the line closes, then a stop during a failed send", false},
+    };
+    constexpr uint32_t kGoneAt = 256 + 480;
+    const Bytes image = Image(1500);
+    const std::u16string path = WriteImage("x.bin", image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ASSERT_TRUE(line.Open());
+        ASSERT_TRUE(forward_test::MapPort(u"COM3", line.PortPath()));
+        FakeBoard board{line};
+        FakeClock clock;
+        clock.real = true;
+        CFirmwareUpgrade upgrade{tracking, clock};
+        upgrade.SetLink(3, 115200);
+        CFirmwareUpgrade::Timing timing;
+        timing.replyTimeoutMs = 1000;
+        timing.settleMs = 0;
+        upgrade.SetTiming(timing);
+        upgrade.SetImagePath(path);
+        board.hangUpAt = kGoneAt;
+        if (c.stopFirst) {
+            board.onData = [&](uint32_t offset) {
+                if (offset == 256)
+                    StopNowFromBoard();
+            };
+        } else {
+            // A wait inside the transfer is the time-out of a send that failed.
+            clock.onWait = [&](DWORD) {
+                if (tessary::TerminationHold::Held() && !stopSoon)
+                    StopNowFromBoard();
+            };
+        }
+        const WorkerRun run = RunOnWorker(upgrade, board);
+
+        ASSERT_TRUE(stopAsked.load());
+        std::printf("%s: ended %lld ms after the stop\n", c.legend, run.StopToEndMs());
+        EXPECT_EQ(run.result, "failed");
+        EXPECT_LT(run.StopToEndMs(), 5000) << "where twenty sends took 19 s";
+        // Nothing after the chunk the board took last; no status request.
+        EXPECT_TRUE(SameBytes(board.Received(),
+                              kStart + ExpectedData(0, image, 256) + ExpectedData(256, image, 480) +
+                                  ExpectedData(kGoneAt, image, 480)));
+        EXPECT_FALSE(tessary::TerminationHold::Held());
+    }
+}
+
+// Under a stop a board that answers keeps its retries, so the image still
+// arrives whole: a chunk that misses one or two acknowledgements in a row
+// is sent again. Three sends in a row without an acknowledgement (about
+// 6 s at the program's time-out) take the board as gone: the transfer ends
+// with "failed" and nothing more goes out. A board silent since before the
+// stop (five sends) ends at the stop, without another send.
+TEST_F(FirmwareUpgrade, UnacknowledgedSendsUnderAStop)
+{
+    constexpr uint32_t kMissAt = 256 + 480;  // the third data packet
+    const struct {
+        const char* legend;
+        int dropped;       // acknowledgements left out in a row from kMissAt on (-1: none any more)
+        int stopAtSilent;  // the stop comes with this silence (0: with the chunk at 256)
+        const char* result;
+        size_t sendsAtMiss;  // sends of the chunk at kMissAt
+    } cases[] = {
+        {"one acknowledgement missed", 1, 0, "unconfirmed", 2},
+        {"two in a row", 2, 0, "unconfirmed", 3},
+        {"three in a row", 3, 0, "failed", 3},
+        {"silent from then on", -1, 0, "failed", 3},
+        {"silent for five sends before the stop", -1, 5, "failed", 5},
+    };
+    const Bytes image = Image(2000);
+    const std::u16string path = WriteImage("x.bin", image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FakeBoard board{line};
+        if (c.dropped > 0) {
+            board.dropDataAck = 2;
+            board.dropCount = c.dropped;
+        } else {
+            board.neverAckDataAt = kMissAt;
+        }
+        int silences = 0;
+        board.onSilence = [&] {
+            if (++silences == c.stopAtSilent)
+                StopNowFromBoard();
+            clock.skipped += kReplyTimeoutMs;
+        };
+        board.onData = [&](uint32_t offset) {
+            if (offset == 256 && c.stopAtSilent == 0)
+                StopNowFromBoard();
+        };
+        upgrade.SetImagePath(path);
+        const WorkerRun run = RunOnWorker(upgrade, board);
+
+        ASSERT_TRUE(stopAsked.load());
+        EXPECT_EQ(run.result, c.result);
+        const Bytes before = kStart + ExpectedData(0, image, 256) + ExpectedData(256, image, 480);
+        const Bytes missed = ExpectedData(kMissAt, image, 480);
+        if (std::string(c.result) == "unconfirmed") {
+            // Byte for byte against the file, with the repeats in place.
+            Bytes expected = kStart + ExpectedTransfer(image, false);
+            expected.insert(before.size(), Repeat(missed, c.sendsAtMiss - 1));
+            EXPECT_TRUE(SameBytes(board.Received(), expected));
+        } else {
+            EXPECT_TRUE(SameBytes(board.Received(), before + Repeat(missed, c.sendsAtMiss)));
+        }
+        EXPECT_EQ(board.StatusRequests(), 0);
+        EXPECT_FALSE(upgrade.IsLinkOpen());
+    }
 }
 
 // A stop asked for before the upgrade began ends it before tracking stops

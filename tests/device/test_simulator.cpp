@@ -2,6 +2,7 @@
 // A plain file descriptor on the terminal plays the near end here.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Wait.h"
+#include "tools/simulator/FirmwareBoard.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
 using namespace tessary::sim;
@@ -29,6 +31,12 @@ public:
             ::close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
+    // The line speed, as the client program sets it.
+    bool SetSpeed(speed_t speed)
+    {
+        termios tio{};
+        return ::tcgetattr(m_fd, &tio) == 0 && ::cfsetspeed(&tio, speed) == 0 && ::tcsetattr(m_fd, TCSANOW, &tio) == 0;
+    }
     void Write(const std::string& s) { ASSERT_EQ(::write(m_fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
     // Reads until `count` bytes came or `bound` passed.
     std::string ReadAtLeast(size_t count, std::chrono::milliseconds bound)
@@ -266,4 +274,107 @@ TEST(SimulatorLifecycle, StopIsPromptAndRepeatable)
         sim.Stop();
         ASSERT_LT(std::chrono::steady_clock::now() - start, 30s) << "round " << i;
     }
+}
+
+// The firmware upgrade's board: the answers, their checksums worked by
+// hand (the sum of every byte between STX and the checksum).
+TEST(SimulatorFirmwareBoard, AnswersTheUpgradePacketsAndPassesOverTheRest)
+{
+    const Bytes start = {0x02, 0x28, 0x9B, 0x00, 0x06, 0x06, 0x02, 0x00, 0x00, 0x00, 0x00, 0xD1, 0x03};
+    // 9F+03+06+02 = 0xAA
+    const Bytes started = {0x02, 0x00, 0x9F, 0x00, 0x03, 0x06, 0x02, 0x00, 0xAA, 0x03};
+    // Two image bytes at 0x12345: 28+9B+08+06+01+23+45+FF+FF = 0x338
+    const Bytes chunk = {0x02, 0x28, 0x9B, 0x00, 0x08, 0x06, 0x00, 0x00, 0x01, 0x23, 0x45, 0xFF, 0xFF, 0x38, 0x03};
+    // 9F+07+06+01+23+45 = 0x115
+    const Bytes chunkTaken = {0x02, 0x00, 0x9F, 0x00, 0x07, 0x06, 0x00, 0x00, 0x01, 0x23, 0x45, 0x00, 0x15, 0x03};
+    const Bytes status = {0x02, 0x28, 0x9B, 0x00, 0x02, 0x07, 0x00, 0xCC, 0x03};
+    // 9F+04+07+06 = 0xB0: done
+    const Bytes done = {0x02, 0x00, 0x9F, 0x00, 0x04, 0x07, 0x00, 0x00, 0x06, 0xB0, 0x03};
+    Bytes badSum = start;
+    badSum[11] = 0xD2;
+    // The board's sentence packet of the output programming (type 0x64).
+    const Bytes sentence = {0x02,
+                            0x00,
+                            0x64,
+                            0x0D,
+                            0x00,
+                            0x00,
+                            0x00,
+                            0x03,
+                            0x06,
+                            0x01,
+                            0x00,
+                            0x07,
+                            0x04,
+                            0x06,
+                            0x00,
+                            0x03,
+                            0x00,
+                            0x8F,
+                            0x03};
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const struct {
+        const char* legend;
+        Bytes sent;
+        Bytes answers;
+    } cases[] = {
+        {"start", start, started},
+        {"chunk", chunk, chunkTaken},
+        {"status", status, done},
+        {"the whole upgrade", join({start, chunk, status}), join({started, chunkTaken, done})},
+        {"wrong checksum", badSum, {}},
+        {"another packet type", sentence, {}},
+        {"text and other packets before", join({Text("LOG VERSION\r\n"), sentence, badSum, start}), started},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        FirmwareBoard whole;
+        EXPECT_EQ(whole.Take(c.sent.data(), c.sent.size()), c.answers);
+        FirmwareBoard byByte;
+        Bytes answers;
+        for (uint8_t b : c.sent) {
+            const Bytes a = byByte.Take(&b, 1);
+            answers.insert(answers.end(), a.begin(), a.end());
+        }
+        EXPECT_EQ(answers, c.answers) << "byte by byte";
+    }
+    FirmwareBoard counted;
+    const Bytes upgrade = join({start, chunk, chunk, status});
+    counted.Take(upgrade.data(), upgrade.size());
+    EXPECT_EQ(counted.Starts(), 1u);
+    EXPECT_EQ(counted.Chunks(), 2u);
+    EXPECT_EQ(counted.StatusRequests(), 1u);
+}
+
+// A responder's answer keeps the pace of the line: a 493-byte chunk takes
+// 513 ms on a line of 9600 baud, and its acknowledgement comes no sooner.
+TEST(SimulatorFirmwareBoard, AnswersAtThePortsPace)
+{
+    ReceiverSimulator sim;
+    ASSERT_TRUE(sim.Open());
+    NearEnd near(sim.DevicePath());
+    ASSERT_TRUE(near.ok());
+    ASSERT_TRUE(near.SetSpeed(B9600));
+    auto board = std::make_shared<FirmwareBoard>();
+    sim.SetResponder([board](const Bytes& read) { return board->Take(read.data(), read.size()); });
+    sim.Start();
+    std::string chunk = {0x02, 0x28, static_cast<char>(0x9B), 0x01, static_cast<char>(0xE6), 0x06, 0x00, 0, 0, 0, 0};
+    chunk += std::string(480, 'a');
+    unsigned sum = 0;
+    for (size_t i = 1; i < chunk.size(); ++i)
+        sum += static_cast<unsigned char>(chunk[i]);
+    chunk += {static_cast<char>(sum & 0xFF), 0x03};
+    ASSERT_EQ(chunk.size(), 493u);
+    const auto written = std::chrono::steady_clock::now();
+    near.Write(chunk);
+    const std::string answer = near.ReadAtLeast(14, 10s);
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_EQ(answer.size(), 14u);
+    EXPECT_EQ(static_cast<unsigned char>(answer[2]), 0x9F);
+    EXPECT_GE(answered - written, 513ms);
 }

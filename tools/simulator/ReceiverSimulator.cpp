@@ -76,6 +76,12 @@ void ReceiverSimulator::AddReply(Bytes match, Bytes reply)
     m_replies.push_back(ReplyRule{std::move(match), std::move(reply), m_received.size()});
 }
 
+void ReceiverSimulator::SetResponder(Responder responder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_responder = std::move(responder);
+}
+
 void ReceiverSimulator::Start()
 {
     if (m_thread.joinable() || !m_pty.IsOpen())
@@ -205,6 +211,16 @@ void ReceiverSimulator::ReceiveAvailable()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivals.push_back(Arrival{now, Bytes(buffer, buffer + n)});
         m_received.insert(m_received.end(), buffer, buffer + n);
+        if (m_responder) {
+            unsigned baud = 0;
+            const auto wire = m_pty.PortSpeed(baud) && baud > 0
+                                  ? std::chrono::microseconds(uint64_t{n} * 10 * 1000000 / baud)
+                                  : std::chrono::microseconds(0);
+            m_lineFree = std::max(m_lineFree, now) + wire;
+            Bytes answer = m_responder(m_arrivals.back().bytes);
+            if (!answer.empty())
+                m_scheduled.push_back(Scheduled{m_lineFree, std::move(answer)});
+        }
         for (auto& rule : m_replies) {
             for (;;) {
                 auto begin = m_received.begin() + static_cast<std::ptrdiff_t>(rule.searchFrom);
@@ -230,6 +246,9 @@ void ReceiverSimulator::Run()
     while (!m_stop) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto now = Clock::now(); !m_scheduled.empty() && m_scheduled.front().due <= now;
+                 m_scheduled.pop_front())
+                m_urgent.insert(m_urgent.end(), m_scheduled.front().bytes.begin(), m_scheduled.front().bytes.end());
             if (!m_urgent.empty()) {
                 size_t written = m_pty.WriteSome(m_urgent.data(), m_urgent.size());
                 m_urgent.erase(m_urgent.begin(), m_urgent.begin() + static_cast<std::ptrdiff_t>(written));

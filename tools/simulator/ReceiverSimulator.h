@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +67,14 @@ public:
     bool LoadStream(const std::string& path, Pacing pacing, bool loop, std::string* error = nullptr);
     // Each time the received bytes contain `match` (again), `reply` is sent.
     void AddReply(Bytes match, Bytes reply);
+    // Answers worked out from the received bytes themselves (the firmware
+    // upgrade's board): called with each read, gives the bytes to send back
+    // (none: empty). They go out once the bytes read so far would have
+    // crossed a serial line at the port's speed (ten bits a byte; at once
+    // when the speed is unknown): a pseudo-terminal has no line speed, and
+    // the near end's exchanges keep the pace of a real line this way.
+    using Responder = std::function<Bytes(const Bytes& read)>;
+    void SetResponder(Responder responder);
 
     void Start();
     void Stop();  // returns within one poll slice; safe to call twice
@@ -114,10 +124,18 @@ private:
         size_t searchFrom = 0;
     };
 
+    struct Scheduled {
+        Clock::time_point due;
+        Bytes bytes;
+    };
+
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<ReplyRule> m_replies;
-    Bytes m_urgent;  // replies and Send() bytes waiting to go out
+    Responder m_responder;
+    Clock::time_point m_lineFree;       // the bytes read so far have crossed the line
+    std::deque<Scheduled> m_scheduled;  // the responder's answers, due in order
+    Bytes m_urgent;                     // replies and Send() bytes waiting to go out
     std::vector<Arrival> m_arrivals;
     Bytes m_received;
     size_t m_receivedBase = 0;  // bytes dropped from m_received by ClearReceived

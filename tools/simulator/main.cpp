@@ -1,6 +1,7 @@
 // rxsim: a simulated receiver on a pseudo-terminal.
 //
-//   rxsim [--file PATH] [--rate R] [--loop] [--reply MATCH=REPLY]... [--link NAME]
+//   rxsim [--file PATH] [--rate R] [--loop] [--reply MATCH=REPLY]... [--firmware-board]
+//         [--link NAME]
 //
 //   --file PATH         recording to play (default: the bundled 1 Hz rover stream)
 //   --rate R            "1hz" epochs per second (an epoch starts at each GGA
@@ -9,22 +10,31 @@
 //   --loop              start again at the end of the recording
 //   --reply MATCH=REPLY when the received bytes contain MATCH, send REPLY; each side
 //                       is text with \r \n \t \\ \xHH escapes, or hex as 0x2447...
+//   --firmware-board    answer the firmware upgrade's packets as the binary-packet
+//                       board does (start accepted, each chunk acknowledged, status
+//                       done), each answer once the packet's bytes would have
+//                       crossed the line at the port's speed
 //   --link NAME         also make NAME a symbolic link to the terminal
 //
 // The first line of standard output is the terminal path to open as the
 // receiver's serial port. Every block received then follows on a line of
 // its own: seconds since the start and the bytes in hex, e.g.
 //   0.734 4C4F472056455253494F4E0D0A
-// The program runs until SIGINT or SIGTERM.
+// The program runs until SIGTERM, or SIGINT unless that was ignored when it
+// started: a script starts its background jobs with SIGINT ignored, and a
+// Ctrl+C meant for the program on the simulated receiver then leaves the
+// receiver running under it until the script ends it.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "tools/simulator/FirmwareBoard.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
 #ifndef TESSARY_DEFAULT_STREAM
@@ -42,7 +52,7 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "rxsim: %s\n"
                  "usage: rxsim [--file PATH] [--rate 1hz|BYTES_PER_S|0] [--loop] "
-                 "[--reply MATCH=REPLY]... [--link NAME]\n",
+                 "[--reply MATCH=REPLY]... [--firmware-board] [--link NAME]\n",
                  why);
     return 2;
 }
@@ -85,6 +95,9 @@ int main(int argc, char** argv)
                 return Usage("bad --reply (MATCH=REPLY)");
             }
             sim.AddReply(match, reply);
+        } else if (arg == "--firmware-board") {
+            auto board = std::make_shared<FirmwareBoard>();
+            sim.SetResponder([board](const Bytes& read) { return board->Take(read.data(), read.size()); });
         } else if (arg == "--link") {
             if (!value(link))
                 return Usage("--link needs a name");
@@ -116,7 +129,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::signal(SIGINT, OnSignal);
+    struct sigaction interrupt {};
+    if (sigaction(SIGINT, nullptr, &interrupt) != 0 || interrupt.sa_handler != SIG_IGN)
+        std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("%s\n", sim.DevicePath().c_str());
     std::fflush(stdout);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/pty.h"
 #include "platform/registry.h"
 #include "platform/termination_hold.h"
@@ -59,6 +60,22 @@ void PressEscape(QWidget* widget)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(widget, &escape);
 }
+
+// The lines of a program log that hold `text` (UTF-8), which the log keeps
+// in the system's code page.
+std::vector<std::string> LogLinesWith(const std::string& path, const char* text)
+{
+    std::string wanted;
+    EXPECT_TRUE(tessary::WideToCodePage(tessary::Utf8ToUtf16(text), wanted));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(wanted) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+constexpr const char* kCutText = "程序退出中断了板卡固件升级";
 
 }  // namespace
 
@@ -124,6 +141,28 @@ protected:
         MainWindowOnFakes::TearDown();
     }
 
+    // Opens the I/O screen, chooses "升级板卡固件" on its terminal and runs
+    // the window until it ends; true when the upgrade was chosen.
+    bool UpgradeFromTheTerminal(CMainWndDlg& w)
+    {
+        bool upgradeChosen = false;
+        WhenShown<CIOConfigDlg> io([&](CIOConfigDlg* screen) {
+            screen->ItemAs<tessary::ui::TabControl>(CIOConfigDlg::kTab)
+                ->Bar()
+                ->setCurrentIndex(CIOConfigDlg::kTabCommand);
+            auto* combo = screen->CommandPage()->ItemAs<QComboBox>(CIOCommandDlg::kComboCommand);
+            const int row = combo->findText(QString::fromUtf8("升级板卡固件"));
+            ASSERT_GE(row, 0);
+            combo->setCurrentIndex(row);
+            upgradeChosen = true;
+            Q_EMIT combo->activated(row);  // returns once the upgrade and its result box are over
+        });
+        QTimer::singleShot(0, [&] { w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnIo)->click(); });
+        EXPECT_EQ(w.RunModal(), 1);
+        return upgradeChosen;
+    }
+    std::string LogPath() const { return folder.path() + "/log.txt"; }
+
     tessary::PseudoTerminal line;
     FakeBoard board{line};
 };
@@ -166,18 +205,7 @@ TEST_F(ExitDuringFirmwareUpgrade, ARequestDuringTheTransferEndsTheWindowRightAft
     };
     board.Start();
 
-    bool upgradeChosen = false;
-    WhenShown<CIOConfigDlg> io([&](CIOConfigDlg* screen) {
-        screen->ItemAs<tessary::ui::TabControl>(CIOConfigDlg::kTab)->Bar()->setCurrentIndex(CIOConfigDlg::kTabCommand);
-        auto* combo = screen->CommandPage()->ItemAs<QComboBox>(CIOCommandDlg::kComboCommand);
-        const int row = combo->findText(QString::fromUtf8("升级板卡固件"));
-        ASSERT_GE(row, 0);
-        combo->setCurrentIndex(row);
-        upgradeChosen = true;
-        Q_EMIT combo->activated(row);  // returns once the upgrade and its result box are over
-    });
-    QTimer::singleShot(0, [&] { w.ItemAs<QAbstractButton>(CMainWndDlg::kBtnIo)->click(); });
-    EXPECT_EQ(w.RunModal(), 1);
+    const bool upgradeChosen = UpgradeFromTheTerminal(w);
     const Steady::time_point ended = Steady::now();
     board.Stop();
 
@@ -197,4 +225,60 @@ TEST_F(ExitDuringFirmwareUpgrade, ARequestDuringTheTransferEndsTheWindowRightAft
     ASSERT_FALSE(boxes.Calls().empty());
     EXPECT_EQ(boxes.Calls().back().text, u"unconfirmed") << "never \"done\" for a board not asked";
     EXPECT_FALSE(w.IsOpen());
+    // The program log keeps what the gone box said: the board was not asked.
+    EXPECT_EQ(LogLinesWith(LogPath(), kCutText).size(), 1u);
+    EXPECT_EQ(LogLinesWith(LogPath(), "程序退出中断了板卡固件升级(unconfirmed, 5000/5000 B, 100%)").size(), 1u);
+}
+
+// A termination signal during the image transfer to a board whose port is
+// then lost (the simulator ended, the cable pulled): the board cannot take
+// the rest, so the transfer ends at once with "failed" instead of sending
+// every chunk twenty times, the window ends right after, and the program
+// log says how far the image went.
+TEST_F(ExitDuringFirmwareUpgrade, ABoardGoneDuringTheTransferEndsTheWindowAtOnce)
+{
+    CFirmwareUpgrade::Timing timing;
+    timing.replyTimeoutMs = 5000;  // twenty sends: 95 s after the loss
+    CFirmwareUpgrade::GetInstance().SetTiming(timing);
+    const Bytes image = Image(5000);
+    const std::string file = folder.path() + "/board.bin";
+    std::ofstream(file, std::ios::binary) << image;
+    tessary::ui::ScopedFileChooserRecorder chooser(tessary::Utf8ToUtf16(file));
+    tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
+    CMainWndDlg& w = Make();
+
+    using Steady = std::chrono::steady_clock;
+    Steady::time_point requested;
+    std::atomic<bool> asked{false};
+    constexpr uint32_t kRequestAt = 256 + 480;
+    board.hangUpAt = kRequestAt + 480;  // the line closes at the next chunk
+    board.onData = [&](uint32_t offset) {
+        if (offset != kRequestAt)
+            return;
+        tessary::ui::PostToUi(&w, [&] {
+            requested = Steady::now();
+            w.RequestExit();
+            asked = true;
+        });
+        EXPECT_TRUE(tessary::test::WaitFor([&] { return asked.load(); }));
+    };
+    board.Start();
+
+    ASSERT_TRUE(UpgradeFromTheTerminal(w));
+    const Steady::time_point ended = Steady::now();
+    board.Stop();
+
+    ASSERT_TRUE(asked.load());
+    const long long took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - requested).count();
+    std::printf("the window ended %lld ms after the request\n", took);
+    EXPECT_LT(took, 20000) << "where twenty sends of the chunk took 95 s";
+    EXPECT_TRUE(SameBytes(board.Received(),
+                          kStart + ExpectedData(0, image, 256) + ExpectedData(256, image, 480) +
+                              ExpectedData(kRequestAt, image, 480) + ExpectedData(kRequestAt + 480, image, 480)));
+    EXPECT_FALSE(tessary::TerminationHold::Held());
+    ASSERT_FALSE(boxes.Calls().empty());
+    EXPECT_EQ(boxes.Calls().back().text, u"failed");
+    EXPECT_FALSE(w.IsOpen());
+    // The last chunk the board acknowledged ended at 1216 of 5000 bytes.
+    EXPECT_EQ(LogLinesWith(LogPath(), "程序退出中断了板卡固件升级(failed, 1216/5000 B, 24%)").size(), 1u);
 }

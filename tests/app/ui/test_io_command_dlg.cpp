@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@
 
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
@@ -46,6 +48,7 @@
 #include "platform/ui/UiText.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/ScopedFileSizeLimit.h"
+#include "tests/support/Wait.h"
 #include "ui_test_util.h"
 
 using mainwnd_test::FakeReceiver;
@@ -761,6 +764,71 @@ TEST_F(CommandTerminal, UpgradeRunsOnAWorkerWhileTheInterfaceKeepsRunning)
     ASSERT_EQ(boxes.Calls().size(), 2u);
     EXPECT_EQ(boxes.Calls()[1].text, u"failed");
     EXPECT_EQ(boxes.Calls()[1].caption, U("提示"));
+}
+
+// An upgrade that the program's exit cut short leaves a line in the program
+// log: the box and its result go with the exit, and the board may hold part
+// of an image. The line names the result and how much of the image the
+// board acknowledged (the image's size from the file when no chunk was).
+// An upgrade that ended by itself, or that the board finished while the
+// exit asked, leaves none.
+TEST_F(CommandTerminal, UpgradeCutByTheExitIsALineOfTheProgramLog)
+{
+    const struct {
+        const char* legend;
+        bool exit;
+        const char16_t* result;
+        uint64_t done;         // the last progress (0: none reported)
+        const char* expected;  // the line (null: none)
+    } cases[] = {
+        {"transfer ended, board not asked",
+         true,
+         u"unconfirmed",
+         48000,
+         "程序退出中断了板卡固件升级(unconfirmed, 48000/48000 B, 100%)"},
+        {"board gone at a tenth", true, u"failed", 4800, "程序退出中断了板卡固件升级(failed, 4800/48000 B, 10%)"},
+        {"before the board accepted the start",
+         true,
+         u"stopped",
+         0,
+         "程序退出中断了板卡固件升级(stopped, 0/48000 B, 0%)"},
+        {"done just as the exit asked", true, u"done", 48000, nullptr},
+        {"failed without an exit", false, u"failed", 4800, nullptr},
+        {"done without an exit", false, u"done", 48000, nullptr},
+    };
+    std::ofstream(folder.file("board.timg"), std::ios::binary) << std::string(48000, '\x5A');
+    tessary::ui::ScopedFileChooserRecorder chooser(folder.wide("board.timg"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::vector<std::u16string> logged;
+        auto context = Context(1);
+        context.log = [&logged](const std::u16string& line) { logged.push_back(line); };
+        context.upgrade = [&](const std::u16string&, int, DWORD, const Dlg::UpgradeProgress& progress) {
+            if (c.done)
+                progress(c.done, 48000);
+            if (c.exit) {
+                EXPECT_TRUE(tessary::WaitForStopHere(tessary::test::kDefaultWaitMs)) << "the exit asked the worker";
+            }
+            return std::u16string(c.result);
+        };
+        page = std::make_unique<Dlg>(context);
+        ASSERT_TRUE(page->CreateModeless());
+        tessary::ui::ScopedMessageBoxRecorder boxes(tessary::ui::IDOK);
+        WhenShown<CUpgradeProgressDlg> shown([&](CUpgradeProgressDlg* box) {
+            if (c.exit)
+                box->CloseForExit();
+        });
+        Choose("升级板卡固件");
+        if (c.exit) {
+            EXPECT_TRUE(shown.Seen()) << "the box was there for the exit's request";
+        }
+        if (c.expected) {
+            EXPECT_EQ(logged, std::vector<std::u16string>{U(c.expected)});
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
+        page->DestroyModeless();
+    }
 }
 
 // The main window's context hands the image to the firmware upgrade, over
