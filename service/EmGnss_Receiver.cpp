@@ -591,6 +591,22 @@ bool EmGnss_Receiver::Port_Close()
     return true;
 }
 
+namespace {
+
+// Nothing queued and nothing in hand: true, and the open port is told that
+// its close may let what it still holds go out (unless the line is lost by
+// then).
+bool DrainedKeepingOutput(EmGnss_CommandQueue& queue, Session& s)
+{
+    if (!queue.Drained())
+        return false;
+    if (CommPort* port = s.Port())
+        port->KeepOutputAtClose();
+    return true;
+}
+
+}  // namespace
+
 // The bound is taken once, from what is queued and in hand when the drain
 // begins; records queued meanwhile are waited for while it lasts.
 bool EmGnss_Receiver::Cmds_Drain()
@@ -602,12 +618,12 @@ bool EmGnss_Receiver::Cmds_Drain()
         return queue.Drained();
     Session::Worker* me = s->CurrentWorker();
     if (me == &s->writer)
-        return queue.Drained();  // the writer cannot write while it waits here
+        return DrainedKeepingOutput(queue, *s);  // the writer cannot write while it waits here
     const Clock::time_point deadline = Clock::now() +
                                        std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
                                        std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
     for (;;) {
-        if (queue.Drained())
+        if (DrainedKeepingOutput(queue, *s))
             return true;
         CommPort* port = s->Port();
         if (s->Stopping() || port == nullptr || !port->IsOpen() || port->IsLost())
@@ -617,7 +633,7 @@ bool EmGnss_Receiver::Cmds_Drain()
             return false;
         const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return false;
+            return DrainedKeepingOutput(queue, *s);  // done just now
         s->WaitWriterProgress(static_cast<DWORD>(left));
     }
 }
