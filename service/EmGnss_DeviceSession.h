@@ -2,7 +2,8 @@
 // the port, the four writer events (exit, write, board reset, maker reset),
 // the stop event that ends every sleep and wait of the three threads, each
 // thread's state and end event, the pause handshake, and the writer's
-// progress signal that a drain before the close waits on.
+// progress signal and account of its lateness that a drain before the close
+// waits on.
 //
 // The threads hold the session (and the engine's core) by shared ownership,
 // so a thread that is still inside a client callback when the port closes
@@ -12,6 +13,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "platform/event.h"
@@ -89,6 +93,22 @@ public:
     // from its own thread responsive; true when one came.
     bool WaitWriterProgress(DWORD ms);
 
+    // The writer's account of how late it runs against the port time of the
+    // records it writes, which a drain's bound grows by. A record's time runs
+    // from the moment the writer turned to it (the end of the record before
+    // it in the same run, or the start of the run) until its wait is over;
+    // what it took beyond its port time is its lateness, never less than
+    // nothing: the sleeps' overshoot, a write the port held up, a thread
+    // scheduled late. A record without port time (no bytes, no delay) has no
+    // pace to be late against and adds none, so records queued without end
+    // never hold a drain for ever.
+    void WriterTook(std::chrono::steady_clock::time_point since, uint64_t portUs);
+    // The record in hand is done at `now`: its lateness joins the account.
+    void WriterDone(std::chrono::steady_clock::time_point now);
+    // The lateness of every record done so far, and of the one in hand as it
+    // stands at `now` [us].
+    uint64_t WriterLatenessUs(std::chrono::steady_clock::time_point now);
+
     // Threads wait here after they start, until Start() lets them run.
     void WaitForStart();
     void Start();
@@ -129,6 +149,13 @@ private:
     std::atomic<bool> m_awaitParse{false};  // ... that the reader waits for
     HANDLE m_started;                       // manual reset: the threads may run
     HANDLE m_progress;                      // automatic reset: the writer's progress, for a drain
+
+    // The writer's account, under m_accountLock.
+    std::mutex m_accountLock;
+    uint64_t m_lateUs = 0;                                  // lateness of the records done [us]
+    bool m_inHand = false;                                  // a record with port time is in hand ...
+    std::chrono::steady_clock::time_point m_inHandSince{};  // ... since the writer turned to it
+    uint64_t m_inHandPortUs = 0;                            // ... with this port time [us]
 };
 
 }  // namespace VnDevice

@@ -951,6 +951,35 @@ TEST_F(DeviceTest, ADrainOnAPortThatIsGoneReturnsPromptly)
     }
 }
 
+// Three hundred short commands with 2 ms after each (9 bytes, 0.8 ms on the
+// wire at 115200 baud), queued and drained at once. The writer oversleeps
+// every delay a little, a fraction of a millisecond on an idle machine and
+// more on a busy one: far more over 300 records than the 20 ms of margin
+// this test leaves. The drain's bound grows by that lateness, so the drain
+// waits the writer out and reports the queue written; every byte arrives,
+// in order.
+TEST_F(DeviceTest, AWriterLateAgainstThePortTimeDoesNotMakeADrainGiveUp)
+{
+    SetDrainMargin(20);
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    std::vector<_STR_CMD> records;
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "LOG %03d\r\n", i);
+        records.push_back(Record(line, 2));
+        expected += line;
+    }
+    device.Cmds_Write(records);
+    EXPECT_TRUE(device.Cmds_Drain());
+    EXPECT_TRUE(sim.WaitForReceived(expected.size(), 10s));
+    EXPECT_EQ(sim.Received(), AsBytes(expected));
+    EXPECT_TRUE(device.Port_Close());
+}
+
 // What the close after the programming discards of what the port still
 // holds (the tail of a long line at a low baud, on a real line): nothing
 // after a drain that completed, the receive queue only; everything when no
