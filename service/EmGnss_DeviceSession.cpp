@@ -122,26 +122,40 @@ uint64_t Overrun(std::chrono::steady_clock::time_point since, uint64_t portUs,
 }
 }  // namespace
 
-void EmGnss_DeviceSession::WriterTook(std::chrono::steady_clock::time_point since, uint64_t portUs)
+void EmGnss_DeviceSession::WriterRunStarts(std::chrono::steady_clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_accountLock);
-    m_inHand = portUs > 0;
-    m_inHandSince = since;
-    m_inHandPortUs = portUs;
+    m_inRun = true;
+    m_since = now;
+    m_portUs = 0;
+}
+
+void EmGnss_DeviceSession::WriterTook(uint64_t portUs)
+{
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    m_portUs = portUs;
 }
 
 void EmGnss_DeviceSession::WriterDone(std::chrono::steady_clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_accountLock);
-    if (m_inHand)
-        m_lateUs += Overrun(m_inHandSince, m_inHandPortUs, now);
-    m_inHand = false;
+    if (m_inRun && m_portUs > 0)
+        m_lateUs += Overrun(m_since, m_portUs, now);
+    m_since = now;
+    m_portUs = 0;
+}
+
+void EmGnss_DeviceSession::WriterRunEnds(std::chrono::steady_clock::time_point now)
+{
+    WriterDone(now);
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    m_inRun = false;
 }
 
 uint64_t EmGnss_DeviceSession::WriterLatenessUs(std::chrono::steady_clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_accountLock);
-    return m_lateUs + (m_inHand ? Overrun(m_inHandSince, m_inHandPortUs, now) : 0);
+    return m_lateUs + (m_inRun ? Overrun(m_since, m_portUs, now) : 0);
 }
 
 void EmGnss_DeviceSession::WaitForStart()

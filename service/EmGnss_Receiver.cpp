@@ -280,8 +280,7 @@ bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s)
 // followed by at least that delay from its write, rounded up, whatever its
 // time on the wire. A drain hears of every record whose wait is over and of
 // the end of the run, when the queue has nothing in hand any more; the
-// session's account learns how late each record was against its port time,
-// counted from the end of the one before it in the run (or the run's start).
+// session's account follows the run, record by record, for a drain's bound.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
 {
     using Clock = std::chrono::steady_clock;
@@ -291,7 +290,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         ~RunEnd()
         {
             core.queue.Done();
-            s.WriterDone(Clock::now());
+            s.WriterRunEnds(Clock::now());
             s.WriterProgress();
         }
     } runEnd{core, s};
@@ -299,7 +298,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
     _STR_CMD record;
     EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Command;
     Clock::time_point lineBusyUntil = Clock::now();
-    Clock::time_point since = lineBusyUntil;  // the writer turned to the next record
+    s.WriterRunStarts(lineBusyUntil);
     for (;;) {
         CommPort* port = s.Port();
         if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr)
@@ -312,7 +311,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         if (!core.queue.TakeNext(record, &kind))
             break;
         const DWORD baud = core.baud.load();
-        s.WriterTook(since, EmGnss_CommandQueue::RecordTimeUs(record, kind, baud));
+        s.WriterTook(EmGnss_CommandQueue::RecordTimeUs(record, kind, baud));
         const DWORD length = EmGnss_CommandQueue::ValidLength(record);
         const Clock::time_point start = Clock::now();
         if (length > 0)
@@ -332,8 +331,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         if (!s.Sleep(wait))
             break;
         core.queue.Done();
-        since = Clock::now();
-        s.WriterDone(since);
+        s.WriterDone(Clock::now());
         s.WriterProgress();
     }
 }

@@ -133,7 +133,8 @@ public:
     // a fraction of a millisecond a record or more on a busy machine, and
     // the record in hand's as it runs; see
     // EmGnss_DeviceSession::WriterLatenessUs), so that a writer that is
-    // merely late never makes a drain give up. Records queued meanwhile are
+    // merely late never makes a drain give up; a writer held outside its run
+    // (a reset, a client callback) adds nothing. Records queued meanwhile are
     // waited for within it, and add only their lateness, never their port
     // time: a producer that keeps queuing uses the bound up.
     // It does not wait where the writer cannot go on:

@@ -952,12 +952,13 @@ TEST_F(DeviceTest, ADrainOnAPortThatIsGoneReturnsPromptly)
 }
 
 // Three hundred short commands with 2 ms after each (9 bytes, 0.8 ms on the
-// wire at 115200 baud), queued and drained at once. The writer oversleeps
-// every delay a little, a fraction of a millisecond on an idle machine and
-// more on a busy one: far more over 300 records than the 20 ms of margin
-// this test leaves. The drain's bound grows by that lateness, so the drain
-// waits the writer out and reports the queue written; every byte arrives,
-// in order.
+// wire at 115200 baud), drained once the writer is under way (the first
+// line arrived), as a stop finds the programming queued a moment before.
+// The writer oversleeps every delay a little, a fraction of a millisecond on
+// an idle machine and more on a busy one: far more over 300 records than the
+// 20 ms of margin this test leaves. The drain's bound grows by that
+// lateness, so the drain waits the writer out and reports the queue
+// written; every byte arrives, in order.
 TEST_F(DeviceTest, AWriterLateAgainstThePortTimeDoesNotMakeADrainGiveUp)
 {
     SetDrainMargin(20);
@@ -974,6 +975,7 @@ TEST_F(DeviceTest, AWriterLateAgainstThePortTimeDoesNotMakeADrainGiveUp)
         expected += line;
     }
     device.Cmds_Write(records);
+    ASSERT_TRUE(sim.WaitForReceived(9, 10s));
     EXPECT_TRUE(device.Cmds_Drain());
     EXPECT_TRUE(sim.WaitForReceived(expected.size(), 10s));
     EXPECT_EQ(sim.Received(), AsBytes(expected));
@@ -1023,7 +1025,8 @@ TEST_F(DeviceTest, TheCloseKeepsWhatThePortHoldsOnlyAfterACompletedDrain)
         case Before::NoDrain: device.Cmds_Write(Programming()); break;
         case Before::DrainGivesUp:
             device.ReSetGnsMd(kUnicore);
-            ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); })) << "the writer is in the callback";
+            // The handshake reports within its 10 s, paused or not.
+            ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); }, 30s)) << "the writer is in the callback";
             device.Cmds_Write({Record("SAVECONFIG\r\n", 0)});
             EXPECT_FALSE(device.Cmds_Drain());
             release = true;
