@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/kernel_object.h"
@@ -76,6 +77,15 @@ const BaudRow kBauds[] = {
 };
 
 using Clock = std::chrono::steady_clock;
+
+std::mutex g_purgeObserverLock;
+std::function<void(HANDLE, DWORD)> g_purgeObserver;  // tessary::SetPurgeObserver
+
+std::function<void(HANDLE, DWORD)> PurgeObserver()
+{
+    std::lock_guard<std::mutex> guard(g_purgeObserverLock);
+    return g_purgeObserver;
+}
 
 // Milliseconds left until `deadline`, for poll; -1 without a deadline.
 int Remaining(bool limited, Clock::time_point deadline)
@@ -245,6 +255,8 @@ BOOL SetCommMask(HANDLE port, DWORD)
 
 BOOL PurgeComm(HANDLE port, DWORD flags)
 {
+    if (auto observer = PurgeObserver())
+        observer(port, flags);
     auto device = Find(port);
     if (!device)
         return FALSE;
@@ -457,6 +469,12 @@ bool CommLineLost(HANDLE port)
     if (::ioctl(device->fd, FIONREAD, &queued) == 0 && queued > 0)
         return false;
     return true;
+}
+
+void SetPurgeObserver(std::function<void(HANDLE port, DWORD flags)> observer)
+{
+    std::lock_guard<std::mutex> guard(g_purgeObserverLock);
+    g_purgeObserver = std::move(observer);
 }
 
 std::string ComPortDevice(int number)

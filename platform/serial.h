@@ -14,6 +14,7 @@
 // once with what is queued; zero totals mean no total time-out).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -120,5 +121,12 @@ bool WaitCommInput(HANDLE port, DWORD timeoutMs);
 // unplugged cable, a closed pseudo-terminal) and no byte is left to read;
 // it never waits. Such a line reads nothing for ever: close it.
 bool CommLineLost(HANDLE port);
+
+// Test hook: `observer` sees the handle and flags of every PurgeComm call,
+// before it takes effect; an empty one removes it. A pseudo-terminal does
+// not show a purge of its transmit queue at its other end (the bytes have
+// gone over already), so tests of the layers above watch the calls here.
+// It runs on the calling thread and must not call PurgeComm itself.
+void SetPurgeObserver(std::function<void(HANDLE port, DWORD flags)> observer);
 
 }  // namespace tessary

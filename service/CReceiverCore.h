@@ -19,9 +19,10 @@
 // Stop of tracking (and every close of the device: a restart, the core's
 // end): the device is taken from the core, what is queued for the board is
 // written (EmGnss_Receiver::Cmds_Drain, bounded by the port time of the
-// queue; not on the writer thread, nor for a lost port), then the port closes.
-// A drain that gave up leaves "Close Port: queued commands not all written"
-// in the debug log.
+// queue and the writer's lateness; not on the writer thread, nor for a lost
+// port), then the port closes, sending what it still holds when the drain
+// completed. A drain that gave up leaves "Close Port: queued commands not all
+// written" in the debug log.
 //
 // Device callbacks reach the newest core through CReceiverCore::Current,
 // never through their context argument. Current names the core most recently

@@ -99,6 +99,11 @@ public:
     // True when the device or the line behind the open port is gone (hung
     // up, unplugged): it will never read anything again.
     virtual bool IsLost() { return false; }
+    // Everything queued for the device has been written (a drain before the
+    // close completed): the next Close lets the bytes the port still holds go
+    // out rather than discarding them, unless the line is lost by then. Open
+    // forgets it. A port without an output queue of its own ignores it.
+    virtual void KeepOutputAtClose() {}
 };
 
 }  // namespace VnComm

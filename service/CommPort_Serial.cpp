@@ -33,6 +33,7 @@ DWORD CommPort_Serial::Open(const void* parameter)
     m_rxQueue = record.RxQueue;
     m_txQueue = record.TxQueue;
 
+    m_keepOutput = false;
     Close();
     HANDLE handle =
         CreateFileW(DeviceName(m_port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -79,10 +80,17 @@ bool CommPort_Serial::ApplySettings()
 void CommPort_Serial::Close()
 {
     HANDLE handle = m_handle.exchange(INVALID_HANDLE_VALUE);
+    const bool keepOutput = m_keepOutput.exchange(false);
     if (handle == INVALID_HANDLE_VALUE)
         return;
     SetCommMask(handle, 0);
-    PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    // A lost line sends nothing more: what it holds is discarded, so that
+    // the close never waits for it.
+    if (keepOutput && !tessary::CommLineLost(handle)) {
+        PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR);
+    } else {
+        PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    }
     CloseHandle(handle);
 }
 

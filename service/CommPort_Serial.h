@@ -10,6 +10,11 @@
 //
 // A read takes only what is queued at that moment, so it returns at once;
 // WaitReadable waits for the next bytes without reading them.
+//
+// A close discards both queues, except after KeepOutputAtClose on a line
+// that is not lost: then only the receive queue, and the system sends what
+// the transmit queue still holds before the device closes (at most the
+// time its buffer takes on the wire).
 #pragma once
 
 #include <atomic>
@@ -44,6 +49,7 @@ public:
     bool WaitReadable(DWORD ms) override;
     // The other end hung up or the device vanished, and nothing is left to read.
     bool IsLost() override;
+    void KeepOutputAtClose() override { m_keepOutput = true; }
 
     // Applies baud rate, framing, queue sizes and time-outs to the open
     // device and discards both queues; false with LastFailure() set when
@@ -58,6 +64,7 @@ public:
 
 private:
     std::atomic<HANDLE> m_handle;
+    std::atomic<bool> m_keepOutput{false};  // the next close keeps the transmit queue
     BYTE m_port = 1;
     DWORD m_baud = 9600;
     BYTE m_parity = 0;

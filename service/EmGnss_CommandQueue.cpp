@@ -185,11 +185,10 @@ DWORD EmGnss_CommandQueue::CappedDelay(const _STR_CMD& record) { return std::min
 
 uint64_t EmGnss_CommandQueue::RecordTimeUs(const _STR_CMD& record, Kind kind, DWORD baud)
 {
-    const uint64_t delayUs = static_cast<uint64_t>(CappedDelay(record)) * 1000u;
-    if (kind == Kind::Command)
-        return delayUs;
     const uint64_t wireUs = WireTimeUs(ValidLength(record), baud);
-    return HasOwnDelay(record) ? std::max(wireUs, delayUs) : wireUs;
+    if (kind == Kind::Correction && !HasOwnDelay(record))
+        return wireUs;
+    return std::max(wireUs, static_cast<uint64_t>(CappedDelay(record)) * 1000u);
 }
 
 bool EmGnss_CommandQueue::HasOwnDelay(const _STR_CMD& record) { return record.delay != kDataDelay; }

@@ -23,7 +23,13 @@
 // The record the writer took last stays "in hand" until the writer says it
 // is done with it (its wait is over) or takes the next: a close that lets the
 // queue drain first waits until nothing is queued and nothing is in hand,
-// and bounds its wait by the port time of both (PendingTimeUs).
+// and bounds its wait by the port time of both (PendingTimeUs). A record's
+// port time is what the port needs for it: its bytes' time on the wire at the
+// port's baud, or the delay the board wants after it when that is longer
+// (commands and corrections with a delay of their own alike); plain
+// corrections have only their time on the wire. A 512-byte command with
+// 100 ms after it takes 533 ms at 9600 baud, the same command 100 ms at
+// 115200 baud.
 //
 // Before the board goes back to autonomous positioning, what is still queued
 // is moved in front of the commands that follow, keeping at most
@@ -111,8 +117,9 @@ public:
     static std::vector<VnParse::_STR_CMD> Split(const BYTE* data, DWORD length);
     // The wait after a command record: its delay, at most kMaxDelay.
     static DWORD CappedDelay(const VnParse::_STR_CMD& record);
-    // The port time of one record at `baud` [us]: a command's capped delay; a
-    // correction's time on the wire, or its own delay when that is longer.
+    // The port time of one record at `baud` [us]: its time on the wire, or
+    // its capped delay when that is longer; for a correction without a delay
+    // of its own, its time on the wire only.
     static uint64_t RecordTimeUs(const VnParse::_STR_CMD& record, Kind kind, DWORD baud);
     // Whether a correction record carries a delay of its family's own, to be
     // kept after it: any delay other than kDataDelay.

@@ -112,6 +112,52 @@ void EmGnss_DeviceSession::WriterProgress() { ::SetEvent(m_progress); }
 
 bool EmGnss_DeviceSession::WaitWriterProgress(DWORD ms) { return WaitWithMessagePump(m_progress, ms); }
 
+namespace {
+// Time beyond `portUs` from `since` to `now` [us], never negative.
+uint64_t Overrun(std::chrono::steady_clock::time_point since, uint64_t portUs,
+                 std::chrono::steady_clock::time_point now)
+{
+    const int64_t tookUs = std::chrono::duration_cast<std::chrono::microseconds>(now - since).count();
+    return tookUs > 0 && static_cast<uint64_t>(tookUs) > portUs ? static_cast<uint64_t>(tookUs) - portUs : 0;
+}
+}  // namespace
+
+void EmGnss_DeviceSession::WriterRunStarts(std::chrono::steady_clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    m_inRun = true;
+    m_since = now;
+    m_portUs = 0;
+}
+
+void EmGnss_DeviceSession::WriterTook(uint64_t portUs)
+{
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    m_portUs = portUs;
+}
+
+void EmGnss_DeviceSession::WriterDone(std::chrono::steady_clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    if (m_inRun && m_portUs > 0)
+        m_lateUs += Overrun(m_since, m_portUs, now);
+    m_since = now;
+    m_portUs = 0;
+}
+
+void EmGnss_DeviceSession::WriterRunEnds(std::chrono::steady_clock::time_point now)
+{
+    WriterDone(now);
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    m_inRun = false;
+}
+
+uint64_t EmGnss_DeviceSession::WriterLatenessUs(std::chrono::steady_clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(m_accountLock);
+    return m_lateUs + (m_inRun ? Overrun(m_since, m_portUs, now) : 0);
+}
+
 void EmGnss_DeviceSession::WaitForStart()
 {
     HANDLE handles[2] = {m_started, m_stop};

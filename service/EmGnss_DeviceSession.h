@@ -2,7 +2,8 @@
 // the port, the four writer events (exit, write, board reset, maker reset),
 // the stop event that ends every sleep and wait of the three threads, each
 // thread's state and end event, the pause handshake, and the writer's
-// progress signal that a drain before the close waits on.
+// progress signal and account of its lateness that a drain before the close
+// waits on.
 //
 // The threads hold the session (and the engine's core) by shared ownership,
 // so a thread that is still inside a client callback when the port closes
@@ -12,6 +13,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "platform/event.h"
@@ -89,6 +93,32 @@ public:
     // from its own thread responsive; true when one came.
     bool WaitWriterProgress(DWORD ms);
 
+    // The writer's account of how late it runs against the port time of the
+    // records it writes, which a drain's bound grows by. While the writer
+    // runs through the queue, its time is counted without a gap: each
+    // record's from the end of the one before it (or the start of the run)
+    // until its own wait is over, and what it took beyond its port time is
+    // its lateness, never less than nothing (the sleeps' overshoot, a write
+    // the port held up, a thread scheduled late). A record without port time
+    // (no bytes, no delay) has no pace to be late against and adds none, so
+    // records queued without end never hold a drain for ever. Outside a run
+    // (waiting for records, a reset, a client callback) nothing is counted:
+    // a drain's margin covers the writer's wake-up for a run.
+    void WriterRunStarts(std::chrono::steady_clock::time_point now);
+    // The writer took a record of this port time [us].
+    void WriterTook(uint64_t portUs);
+    // The record in hand is done at `now` (its wait is over): its lateness
+    // joins the account, and the next record's time begins.
+    void WriterDone(std::chrono::steady_clock::time_point now);
+    // The run ends at `now`: the record in hand, if any, is done.
+    void WriterRunEnds(std::chrono::steady_clock::time_point now);
+    // The lateness of every record done so far, and of the run's time since
+    // the last one as it stands at `now` beyond the port time of the record
+    // in hand [us]. Between two records (or while one without port time is
+    // in hand) the whole time since the last one counts, until the next
+    // record's port time is known.
+    uint64_t WriterLatenessUs(std::chrono::steady_clock::time_point now);
+
     // Threads wait here after they start, until Start() lets them run.
     void WaitForStart();
     void Start();
@@ -129,6 +159,13 @@ private:
     std::atomic<bool> m_awaitParse{false};  // ... that the reader waits for
     HANDLE m_started;                       // manual reset: the threads may run
     HANDLE m_progress;                      // automatic reset: the writer's progress, for a drain
+
+    // The writer's account, under m_accountLock.
+    std::mutex m_accountLock;
+    uint64_t m_lateUs = 0;                            // lateness of the records done [us]
+    bool m_inRun = false;                             // the writer runs through the queue ...
+    std::chrono::steady_clock::time_point m_since{};  // ... and turned to the next record then
+    uint64_t m_portUs = 0;                            // port time of the record in hand, 0 for none [us]
 };
 
 }  // namespace VnDevice

@@ -279,7 +279,8 @@ bool ResetBeforeCorrections(EmGnss_DeviceCore& core, Session& s)
 // correction record with a delay of its own (the maker's VD frames) is
 // followed by at least that delay from its write, rounded up, whatever its
 // time on the wire. A drain hears of every record whose wait is over and of
-// the end of the run, when the queue has nothing in hand any more.
+// the end of the run, when the queue has nothing in hand any more; the
+// session's account follows the run, record by record, for a drain's bound.
 void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
 {
     using Clock = std::chrono::steady_clock;
@@ -289,6 +290,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         ~RunEnd()
         {
             core.queue.Done();
+            s.WriterRunEnds(Clock::now());
             s.WriterProgress();
         }
     } runEnd{core, s};
@@ -296,6 +298,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
     _STR_CMD record;
     EmGnss_CommandQueue::Kind kind = EmGnss_CommandQueue::Kind::Command;
     Clock::time_point lineBusyUntil = Clock::now();
+    s.WriterRunStarts(lineBusyUntil);
     for (;;) {
         CommPort* port = s.Port();
         if (s.writer.state.load() == kThreadStop || s.Stopping() || port == nullptr)
@@ -307,6 +310,8 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         }
         if (!core.queue.TakeNext(record, &kind))
             break;
+        const DWORD baud = core.baud.load();
+        s.WriterTook(EmGnss_CommandQueue::RecordTimeUs(record, kind, baud));
         const DWORD length = EmGnss_CommandQueue::ValidLength(record);
         const Clock::time_point start = Clock::now();
         if (length > 0)
@@ -314,7 +319,7 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         DWORD wait = EmGnss_CommandQueue::CappedDelay(record);
         if (kind == EmGnss_CommandQueue::Kind::Correction) {
             lineBusyUntil = std::max(lineBusyUntil, start) +
-                            std::chrono::microseconds(EmGnss_CommandQueue::WireTimeUs(length, core.baud.load()));
+                            std::chrono::microseconds(EmGnss_CommandQueue::WireTimeUs(length, baud));
             const Clock::time_point now = Clock::now();
             int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(lineBusyUntil - now).count();
             if (EmGnss_CommandQueue::HasOwnDelay(record)) {
@@ -325,6 +330,8 @@ void ThrdWrtDt_Evnt1(EmGnss_DeviceCore& core, Session& s)
         }
         if (!s.Sleep(wait))
             break;
+        core.queue.Done();
+        s.WriterDone(Clock::now());
         s.WriterProgress();
     }
 }
@@ -591,8 +598,25 @@ bool EmGnss_Receiver::Port_Close()
     return true;
 }
 
+namespace {
+
+// Nothing queued and nothing in hand: true, and the open port is told that
+// its close may let what it still holds go out (unless the line is lost by
+// then).
+bool DrainedKeepingOutput(EmGnss_CommandQueue& queue, Session& s)
+{
+    if (!queue.Drained())
+        return false;
+    if (CommPort* port = s.Port())
+        port->KeepOutputAtClose();
+    return true;
+}
+
+}  // namespace
+
 // The bound is taken once, from what is queued and in hand when the drain
-// begins; records queued meanwhile are waited for while it lasts.
+// begins, and grows by the writer's lateness from then on (the record in
+// hand's as it runs); records queued meanwhile are waited for while it lasts.
 bool EmGnss_Receiver::Cmds_Drain()
 {
     using Clock = std::chrono::steady_clock;
@@ -602,12 +626,13 @@ bool EmGnss_Receiver::Cmds_Drain()
         return queue.Drained();
     Session::Worker* me = s->CurrentWorker();
     if (me == &s->writer)
-        return queue.Drained();  // the writer cannot write while it waits here
-    const Clock::time_point deadline = Clock::now() +
-                                       std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
-                                       std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
+        return DrainedKeepingOutput(queue, *s);  // the writer cannot write while it waits here
+    const Clock::time_point start = Clock::now();
+    const uint64_t lateAtStart = s->WriterLatenessUs(start);
+    const Clock::time_point bound = start + std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
+                                    std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
     for (;;) {
-        if (queue.Drained())
+        if (DrainedKeepingOutput(queue, *s))
             return true;
         CommPort* port = s->Port();
         if (s->Stopping() || port == nullptr || !port->IsOpen() || port->IsLost())
@@ -615,9 +640,13 @@ bool EmGnss_Receiver::Cmds_Drain()
         // The writer's reset waits for this very thread to pause.
         if (me != nullptr && me->state.load() == kThreadPauseRequested)
             return false;
-        const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const Clock::time_point now = Clock::now();
+        const uint64_t late = s->WriterLatenessUs(now);
+        const Clock::time_point deadline =
+            bound + std::chrono::microseconds(late > lateAtStart ? late - lateAtStart : 0);
+        const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         if (left <= 0)
-            return false;
+            return DrainedKeepingOutput(queue, *s);  // done just now
         s->WaitWriterProgress(static_cast<DWORD>(left));
     }
 }

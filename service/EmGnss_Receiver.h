@@ -7,10 +7,12 @@
 //   writer   queued commands -> port, each followed by its delay (at most
 //            3000 ms); queued corrections -> port, each record followed by
 //            its time on the wire at the port's baud; board and maker
-//            resets with the pause handshake (device-state callback)
+//            resets with the pause handshake (device-state callback); an
+//            account of how late it runs, for a drain
 //
 // Locks are taken in this order: the data lock, then the queue lock; the
-// engine's input-buffer lock inside either or alone.
+// engine's input-buffer lock inside either or alone; the writer's account
+// lock (the session's) alone.
 //
 // Stopping is cooperative: closing sets the session's stop flag, which ends
 // every sleep and wait at once, then waits for each thread to end. A thread
@@ -21,11 +23,15 @@
 // stay alive until it has ended.
 //
 // A close drops what is still queued: the writer stops after the record it
-// is writing. To have the board get everything first, Cmds_Drain waits until
-// the writer has written the queue and waited the last record's delay,
-// bounded by the port time of what it waits for; it takes the queue lock
-// only, and never waits where the writer cannot go on (on the writer thread,
-// a lost port).
+// is writing, and the port discards what it still holds. To have the board
+// get everything first, Cmds_Drain waits until the writer has written the
+// queue and waited the last record's delay, bounded by the port time of what
+// it waits for (each record's time on the wire at the port's baud, or its
+// delay when longer) and by how late the writer runs against it; it takes the
+// queue and account locks only, and never waits where the writer cannot go
+// on (on the writer thread, a lost port). After a drain that completed, the
+// close lets the port send what it still holds (the tail of a long command
+// at a low baud).
 #pragma once
 
 #include <atomic>
@@ -116,10 +122,21 @@ public:
     // Queueing and writing.
     void Cmds_Write(const std::vector<VnParse::_STR_CMD>& records);
     // Waits until the writer has written every queued record and waited each
-    // one's delay (or time on the wire), the last one included; true then.
-    // The wait is bounded by the port time of what is queued and in hand
-    // when it begins (EmGnss_CommandQueue::PendingTimeUs) plus the timings'
-    // drainMarginMs; records queued meanwhile are waited for within it.
+    // one's delay (or time on the wire), the last one included; true then,
+    // and the open port is told to keep what it still holds at its close
+    // (CommPort::KeepOutputAtClose: no transmit purge unless the line is
+    // lost). The wait is bounded by the port time of what is queued and in
+    // hand when it begins (EmGnss_CommandQueue::PendingTimeUs: each record's
+    // time on the wire at the port's baud, or its delay, at most 3000 ms,
+    // when longer) plus the timings' drainMarginMs, and grows by the writer's
+    // lateness against those port times from then on (the sleeps' overshoot,
+    // a fraction of a millisecond a record or more on a busy machine, and
+    // the record in hand's as it runs; see
+    // EmGnss_DeviceSession::WriterLatenessUs), so that a writer that is
+    // merely late never makes a drain give up; a writer held outside its run
+    // (a reset, a client callback) adds nothing. Records queued meanwhile are
+    // waited for within it, and add only their lateness, never their port
+    // time: a producer that keeps queuing uses the bound up.
     // It does not wait where the writer cannot go on:
     //
     //   case                                              result
@@ -131,7 +148,9 @@ public:
     //     writer's reset asks that thread to pause        false, as soon as it does
     //   the bound passed                                  false
     //
-    // Port_Close after it closes as always.
+    // Port_Close after it closes as always, except for what the port still
+    // holds: kept after a true result, discarded after a false one (or
+    // without a drain), as every close did.
     bool Cmds_Drain();
     void Send_DataToPort(const BYTE* data, unsigned length);
     // Correction data, queued behind every command, joined into records of

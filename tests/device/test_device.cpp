@@ -23,6 +23,7 @@
 #include "platform/thread_reaper.h"
 #include "service/EmGnss_Receiver.h"
 #include "tests/engine/dollar_frame_builder.h"
+#include "tests/support/PurgeLog.h"
 #include "tests/support/TempRegistryFolder.h"
 #include "tests/support/Wait.h"
 #include "tools/simulator/ReceiverSimulator.h"
@@ -48,6 +49,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::string DataPath(const char* name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
 
+using tessary::test::PurgeLog;
 using tessary::test::WaitFor;
 
 // A registry store of its own for the whole test program, so that COMn can
@@ -946,6 +948,99 @@ TEST_F(DeviceTest, ADrainOnAPortThatIsGoneReturnsPromptly)
         EXPECT_LT(Clock::now() - start, 15s);
         EXPECT_FALSE(drained.load());
         EXPECT_TRUE(device.Port_Close());
+    }
+}
+
+// Three hundred short commands with 2 ms after each (9 bytes, 0.8 ms on the
+// wire at 115200 baud), drained once the writer is under way (the first
+// line arrived), as a stop finds the programming queued a moment before.
+// The writer oversleeps every delay a little, a fraction of a millisecond on
+// an idle machine and more on a busy one: far more over 300 records than the
+// 20 ms of margin this test leaves. The drain's bound grows by that
+// lateness, so the drain waits the writer out and reports the queue
+// written; every byte arrives, in order.
+TEST_F(DeviceTest, AWriterLateAgainstThePortTimeDoesNotMakeADrainGiveUp)
+{
+    SetDrainMargin(20);
+    ReceiverSimulator sim;
+    StartQuietSimulator(sim);
+    EmGnss_Receiver device(kGeneric, kCommon);
+    ASSERT_TRUE(OpenOn(device, sim));
+    std::vector<_STR_CMD> records;
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "LOG %03d\r\n", i);
+        records.push_back(Record(line, 2));
+        expected += line;
+    }
+    device.Cmds_Write(records);
+    ASSERT_TRUE(sim.WaitForReceived(9, 10s));
+    EXPECT_TRUE(device.Cmds_Drain());
+    EXPECT_TRUE(sim.WaitForReceived(expected.size(), 10s));
+    EXPECT_EQ(sim.Received(), AsBytes(expected));
+    EXPECT_TRUE(device.Port_Close());
+}
+
+// What the close after the programming discards of what the port still
+// holds (the tail of a long line at a low baud, on a real line): nothing
+// after a drain that completed, the receive queue only; everything when no
+// drain came first, when the drain gave up (the writer was held in a
+// reset's device-state callback past the bound; it writes the line once let
+// go, yet the drain said otherwise), and when the receiver was unplugged
+// after the drain (the reader closes the lost port). A pseudo-terminal's
+// far end gets the bytes either way: the port's purges are what is judged.
+TEST_F(DeviceTest, TheCloseKeepsWhatThePortHoldsOnlyAfterACompletedDrain)
+{
+    enum class Before { Drain, NoDrain, DrainGivesUp, DrainThenUnplug };
+    struct Case {
+        const char* legend;
+        Before before;
+        DWORD purged;
+    } cases[] = {
+        {"a drain that completed", Before::Drain, PurgeLog::kReceive},
+        {"no drain", Before::NoDrain, PurgeLog::kTransmit | PurgeLog::kReceive},
+        {"a drain that gave up", Before::DrainGivesUp, PurgeLog::kTransmit | PurgeLog::kReceive},
+        {"unplugged after a drain that completed", Before::DrainThenUnplug, PurgeLog::kTransmit | PurgeLog::kReceive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        SetDrainMargin(c.before == Before::DrainGivesUp ? 50 : 60000);
+        auto sim = std::make_unique<ReceiverSimulator>();
+        StartQuietSimulator(*sim);
+        Probe probe;
+        std::atomic<bool> release{false};
+        probe.onDeviceState = [&](bool) { WaitFor([&] { return release.load(); }, 60s); };
+        EmGnss_Receiver device(kGeneric, kCommon);
+        probe.Register(device);
+        ASSERT_TRUE(OpenOn(device, *sim));
+        PurgeLog purges;
+        std::string expected = ProgrammingText();
+        switch (c.before) {
+        case Before::Drain:
+        case Before::DrainThenUnplug:
+            device.Cmds_Write(Programming());
+            EXPECT_TRUE(device.Cmds_Drain());
+            break;
+        case Before::NoDrain: device.Cmds_Write(Programming()); break;
+        case Before::DrainGivesUp:
+            device.ReSetGnsMd(kUnicore);
+            // The handshake reports within its 10 s, paused or not.
+            ASSERT_TRUE(WaitFor([&] { return !probe.States().empty(); }, 30s)) << "the writer is in the callback";
+            device.Cmds_Write({Record("SAVECONFIG\r\n", 0)});
+            EXPECT_FALSE(device.Cmds_Drain());
+            release = true;
+            expected = "SAVECONFIG\r\n";
+            break;
+        }
+        EXPECT_TRUE(sim->WaitForReceived(expected.size(), 10s));
+        EXPECT_EQ(sim->Received(), AsBytes(expected));
+        if (c.before == Before::DrainThenUnplug) {
+            sim.reset();
+            ASSERT_TRUE(WaitFor([&] { return probe.portLost.load() > 0; }));
+        }
+        EXPECT_TRUE(device.Port_Close());
+        EXPECT_EQ(purges.Flags(), std::vector<DWORD>{c.purged});
     }
 }
 

@@ -110,11 +110,12 @@ TEST(DeviceQueueDrain, StorageIsKeptUpTo40RecordsAndReleasedBeyond)
     EXPECT_EQ(queue.Capacity(), 0u);
 }
 
-// The port time of one record, as the writer spends it, worked by hand: a
-// command's delay (at most 3000 ms) whatever its length; a correction's time
-// on the wire at 10 bits a byte (512 bytes at 9600 baud: 5120 bits, 533.333
-// ms), or its own delay when that is longer (a 64-byte VD frame with 10 ms:
-// 5.556 ms on the wire at 115200 baud, 66.667 ms at 9600).
+// The port time of one record, as the port needs it, worked by hand: its
+// time on the wire at 10 bits a byte (512 bytes at 9600 baud: 5120 bits,
+// 533.333 ms; at 115200 baud 44.444 ms), or its delay (at most 3000 ms) when
+// that is longer: a command's, and a correction's own (a 64-byte VD frame
+// with 10 ms: 5.556 ms on the wire at 115200 baud, 66.667 ms at 9600). Plain
+// corrections count their time on the wire only.
 TEST(DeviceQueueDrain, ARecordsPortTimeIsItsDelayOrItsTimeOnTheWire)
 {
     using Kind = EmGnss_CommandQueue::Kind;
@@ -126,9 +127,13 @@ TEST(DeviceQueueDrain, ARecordsPortTimeIsItsDelayOrItsTimeOnTheWire)
         DWORD baud;
         uint64_t us;
     } cases[] = {
-        {"a command's delay", Kind::Command, 50, 20, 9600, 50000},
+        {"a command's delay when longer", Kind::Command, 50, 20, 9600, 50000},
         {"a command's delay is capped", Kind::Command, 10000, 20, 9600, 3000000},
-        {"a command's bytes do not count", Kind::Command, 0, 512, 9600, 0},
+        {"a long command's time on the wire at 9600", Kind::Command, 100, 512, 9600, 533333},
+        {"the same command's delay at 115200", Kind::Command, 100, 512, 115200, 100000},
+        {"a command without delay: its time on the wire", Kind::Command, 0, 512, 115200, 44444},
+        {"a capped delay against a longer time on the wire", Kind::Command, 10000, 512, 1200, 4266666},
+        {"a command without bytes or delay", Kind::Command, 0, 0, 9600, 0},
         {"plain corrections at 9600", Kind::Correction, 100, 512, 9600, 533333},
         {"plain corrections at 115200", Kind::Correction, 100, 512, 115200, 44444},
         {"a frame's own delay when longer", Kind::Correction, 10, 64, 115200, 10000},
@@ -178,6 +183,27 @@ TEST(DeviceQueueDrain, PendingTimeCountsTheRecordInHandUntilTheWriterIsDone)
     EXPECT_FALSE(queue.Drained());
     queue.Done();
     EXPECT_TRUE(queue.Drained());
+}
+
+// The output programming of a stop with one long line, at 9600 baud: the
+// 512-byte line with 100 ms after it takes its time on the wire, 512 x 10
+// bits / 9600 bit/s = 533.333 ms, the two short lines (20 bytes, 20.8 ms on
+// the wire) their 100 ms. At 115200 baud every line takes its 100 ms.
+TEST(DeviceQueueDrain, PendingTimeCountsALongCommandsTimeOnTheWire)
+{
+    struct Case {
+        DWORD baud;
+        uint64_t us;
+    } cases[] = {{9600, 100000u + 533333u + 100000u}, {115200, 300000u}};
+    for (const auto& c : cases) {
+        EmGnss_CommandQueue queue;
+        queue.Append({Record(1, 100, 20), Record(2, 100, 512), Record(3, 100, 20)});
+        EXPECT_EQ(queue.PendingTimeUs(c.baud), c.us) << c.baud;
+        _STR_CMD record{};
+        ASSERT_TRUE(queue.TakeNext(record));
+        ASSERT_TRUE(queue.TakeNext(record));
+        EXPECT_EQ(queue.PendingTimeUs(c.baud), c.us - 100000u) << c.baud << ": the long line in hand, counted whole";
+    }
 }
 
 // Port time at 10 bits a byte, worked by hand: 512 bytes are 5120 bits.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/pty.h"
 #include "platform/registry.h"
@@ -194,6 +195,31 @@ TEST_F(SerialPort, PurgeBreakAndAGoneLine)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(SetCommBreak(m_port));
     m_port = INVALID_HANDLE_VALUE;
+}
+
+// The purge observer sees every PurgeComm call with its handle and flags,
+// also one on a handle that is no port, until it is removed.
+TEST_F(SerialPort, ThePurgeObserverSeesEachPurgeUntilRemoved)
+{
+    ASSERT_NE(OpenPort(), INVALID_HANDLE_VALUE);
+    struct Seen {
+        HANDLE port;
+        DWORD flags;
+    };
+    std::vector<Seen> seen;
+    SetPurgeObserver([&](HANDLE port, DWORD flags) { seen.push_back({port, flags}); });
+    EXPECT_TRUE(PurgeComm(m_port, PURGE_RXCLEAR));
+    EXPECT_TRUE(PurgeComm(m_port, PURGE_TXABORT | PURGE_TXCLEAR));
+    EXPECT_FALSE(PurgeComm(nullptr, PURGE_RXCLEAR));
+    SetPurgeObserver(nullptr);
+    EXPECT_TRUE(PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].port, m_port);
+    EXPECT_EQ(seen[0].flags, DWORD(PURGE_RXCLEAR));
+    EXPECT_EQ(seen[1].port, m_port);
+    EXPECT_EQ(seen[1].flags, DWORD(PURGE_TXABORT | PURGE_TXCLEAR));
+    EXPECT_EQ(seen[2].port, nullptr);
+    EXPECT_EQ(seen[2].flags, DWORD(PURGE_RXCLEAR));
 }
 
 // A line whose far end closed reads nothing for ever: it shows as lost (at

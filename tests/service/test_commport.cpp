@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/pty.h"
@@ -14,11 +15,13 @@
 #include "service/CommPort_Serial.h"
 #include "service/PortFactory.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/PurgeLog.h"
 #include "tests/support/TempRegistryFolder.h"
 #include "tests/support/Wait.h"
 
 using namespace Tessary2011::VnComm;
 using tessary::PseudoTerminal;
+using tessary::test::PurgeLog;
 
 namespace {
 
@@ -119,6 +122,53 @@ TEST_F(Ports, SerialPortOnAPseudoTerminal)
         ExitPortInstance(&m_port);
         EXPECT_EQ(m_port, nullptr);
         EXPECT_EQ(CurrentPort(), nullptr);
+    }
+}
+
+// What a close of the serial port discards: both queues, as every close
+// did (the firmware upgrade's port closes so); only the receive queue after
+// KeepOutputAtClose (a drain before the close completed), so that the
+// system sends what the port still holds; both again when the line is lost
+// by then, or when the port was opened anew since.
+TEST_F(Ports, ACloseKeepsTheOutputOnlyAfterACompletedDrainOnALiveLine)
+{
+    constexpr DWORD kTx = PurgeLog::kTransmit;
+    constexpr DWORD kRx = PurgeLog::kReceive;
+    struct Case {
+        const char* legend;
+        bool keep;
+        bool lineLost;
+        bool reopened;
+        DWORD purged;
+    } cases[] = {
+        {"a close as ever", false, false, false, kTx | kRx},
+        {"after a completed drain", true, false, false, kRx},
+        {"after a completed drain, the line lost", true, true, false, kTx | kRx},
+        {"after a completed drain, opened anew", true, false, true, kTx | kRx},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        PseudoTerminal line;
+        ASSERT_TRUE(line.Open());
+        ASSERT_EQ(tessary::RegPutString(
+                      HKEY_LOCAL_MACHINE, u"Software\\Tessary\\Ports", u"COM9", tessary::Utf8ToUtf16(line.PortPath())),
+                  ERROR_SUCCESS);
+        const PARAM_COM record = Record(9);
+        CommPort_Serial port;
+        ASSERT_EQ(port.Open(&record), 0u);
+        if (c.keep)
+            port.KeepOutputAtClose();
+        if (c.reopened) {
+            ASSERT_EQ(port.Open(&record), 0u);
+        }
+        if (c.lineLost) {
+            line.Close();  // the cable is pulled
+            ASSERT_TRUE(tessary::test::WaitFor([&] { return port.IsLost(); }));
+        }
+        PurgeLog purges;
+        port.Close();
+        port.Close();  // a second close purges nothing
+        EXPECT_EQ(purges.Flags(), std::vector<DWORD>{c.purged});
     }
 }
 

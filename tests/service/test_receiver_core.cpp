@@ -32,6 +32,7 @@
 #include "service/EmGnss_Receiver.h"
 #include "service/ReceiverTexts.h"
 #include "tests/engine/dollar_frame_builder.h"
+#include "tests/support/PurgeLog.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/SimulatedReceiver.h"
 #include "tests/support/Wait.h"
@@ -52,6 +53,7 @@ constexpr BYTE kPort = 7;
 
 std::string DataPath(const std::string& name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
 
+using tessary::test::PurgeLog;
 using tessary::test::WaitFor;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -436,7 +438,10 @@ const char16_t* const kStopProgramming[] = {u"UNLOGALL THISPORT\r\n",
 // exit), a restart of tracking, and the core's end (the Receiver object
 // released). The board gets every line, the save command included, before
 // the port closes; after a restart the new start's commands follow. The
-// core's end comes last: it ends the fixture's core.
+// drain completed, so the close discards only the port's receive queue and
+// leaves what the port still holds to be sent (on a real line at a low baud,
+// the tail of the save command). The core's end comes last: it ends the
+// fixture's core.
 TEST_F(ReceiverCoreTest, TrackingThatEndsWritesWhatWasQueuedForTheBoardFirst)
 {
     const GenerousDrainMargin margin;
@@ -459,10 +464,17 @@ TEST_F(ReceiverCoreTest, TrackingThatEndsWritesWhatWasQueuedForTheBoardFirst)
         m_sim.ClearReceived();
         for (const char16_t* line : kStopProgramming)
             m_core->SendCommandLine(line, false);
+        PurgeLog purges;
         switch (c.end) {
         case End::Stop: EXPECT_TRUE(m_core->StopTracking()); break;
         case End::Restart: EXPECT_TRUE(m_core->StartTracking()); break;
         case End::CoreEnd: m_core.reset(); break;
+        }
+        const std::vector<DWORD> purged = purges.Flags();
+        ASSERT_FALSE(purged.empty());
+        EXPECT_EQ(purged.front(), PurgeLog::kReceive) << "the close keeps what the port holds";
+        if (c.end != End::Restart) {
+            EXPECT_EQ(purged.size(), 1u);
         }
         const std::string expected = c.end == End::Restart ? programming + restartFirst : programming;
         EXPECT_TRUE(WaitFor([&] { return Received().size() >= expected.size(); }, 10000ms)) << Received();
@@ -481,7 +493,8 @@ TEST_F(ReceiverCoreTest, TrackingThatEndsWritesWhatWasQueuedForTheBoardFirst)
 // The receiver is unplugged while half a minute of commands waits for the
 // port: the stop is not held by them, whether the device layer has noticed
 // the lost port yet or not (judged against 15 s, half of what the writer
-// would still take, however busy the machine).
+// would still take, however busy the machine), and the lost port's close
+// discards whatever the port still held.
 TEST_F(ReceiverCoreTest, AStopAfterTheReceiverWasUnpluggedIsNotHeldByTheQueue)
 {
     const GenerousDrainMargin margin;
@@ -494,11 +507,13 @@ TEST_F(ReceiverCoreTest, AStopAfterTheReceiverWasUnpluggedIsNotHeldByTheQueue)
     ASSERT_TRUE(m_core->StartTracking());
     for (int i = 0; i < 300; ++i)
         m_core->SendCommandLine(u"LOG GPGGA ONTIME 1.0\r\n", false);
+    PurgeLog purges;
     unplugged.reset();
     const auto start = Clock::now();
     EXPECT_TRUE(m_core->StopTracking());
     EXPECT_LT(Clock::now() - start, 15s);
     EXPECT_FALSE(m_core->IsPortOpen());
+    EXPECT_EQ(purges.Flags(), std::vector<DWORD>{PurgeLog::kTransmit | PurgeLog::kReceive});
 }
 
 // ---------------------------------------------------------------------------
