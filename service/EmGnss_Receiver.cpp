@@ -631,6 +631,12 @@ bool EmGnss_Receiver::Cmds_Drain()
     const uint64_t lateAtStart = s->WriterLatenessUs(start);
     const Clock::time_point bound = start + std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
                                     std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
+    // The writer's lateness stretches the bound by at most its own length: a
+    // writer that oversleeps a little on every record still finishes, while
+    // one held in its writes by a line that takes nothing (each write waits
+    // its time-out) does not hold the stop for ever.
+    const uint64_t mostLateUs =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(bound - start).count());
     for (;;) {
         if (DrainedKeepingOutput(queue, *s))
             return true;
@@ -643,7 +649,7 @@ bool EmGnss_Receiver::Cmds_Drain()
         const Clock::time_point now = Clock::now();
         const uint64_t late = s->WriterLatenessUs(now);
         const Clock::time_point deadline =
-            bound + std::chrono::microseconds(late > lateAtStart ? late - lateAtStart : 0);
+            bound + std::chrono::microseconds(std::min(late > lateAtStart ? late - lateAtStart : 0, mostLateUs));
         const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         if (left <= 0)
             return DrainedKeepingOutput(queue, *s);  // done just now

@@ -982,6 +982,31 @@ TEST_F(DeviceTest, AWriterLateAgainstThePortTimeDoesNotMakeADrainGiveUp)
     EXPECT_TRUE(device.Port_Close());
 }
 
+// A line that takes nothing (the far end reads nothing: the port's buffers
+// fill and every write waits its time-out) holds the writer in its writes,
+// late against every record's port time: the drain still gives up within
+// twice its bound, rather than waiting the writer's lateness out record by
+// record.
+TEST_F(DeviceTest, ADrainOnALineThatTakesNothingEndsWithinTwiceItsBound)
+{
+    SetDrainMargin(20);
+    ReceiverSimulator sim;
+    ASSERT_TRUE(sim.Open());  // never started: nothing is read at the far end
+    EmGnss_Receiver device(kGeneric, kCommon);
+    auto param = PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath());
+    param.BaudRate = 921600;  // 5.6 ms a record on the wire
+    ASSERT_TRUE(device.Port_Open(param));
+    const std::vector<_STR_CMD> records(400, Record(std::string(512, 'x'), 1));
+    device.Cmds_Write(records);
+    // 400 records of 5.6 ms: a bound of 2.2 s, stretched to 4.5 s at most.
+    // Without a limit each write that waits its time-out (6 s) would stretch
+    // it by as much again, for every record the line does not take.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device.Cmds_Drain());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(device.Port_Close());
+}
+
 // What the close after the programming discards of what the port still
 // holds (the tail of a long line at a low baud, on a real line): nothing
 // after a drain that completed, the receive queue only; everything when no
