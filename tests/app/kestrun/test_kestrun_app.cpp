@@ -912,7 +912,7 @@ TEST_F(KestrunApp, ARealStartDuringTheButtonsExitComesUpOnceTheCopyHasGone)
     bool shownDuringExit = true;
     script.whileStopping = [&](CKestrunApp& app) {
         second.start(QString::fromStdString(other + "kestrun"),
-                     {"--quit-after", "2", "--screenshot", QString::fromStdString(shot)});
+                     {"--quit-after", "5", "--screenshot", QString::fromStdString(shot)});
         // The stop lasts until the start has asked and been told.
         uitest::WaitUntil(
             [&] { return app.InstanceLock().EndingAnswers() > 0 || second.state() == QProcess::NotRunning; }, 60000);
