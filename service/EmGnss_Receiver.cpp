@@ -31,6 +31,10 @@ using Cmds = std::vector<_STR_CMD>;
 namespace {
 
 constexpr DWORD kMaxReadBlock = 2048;
+// How late the writer may run against one record's port time before a drain
+// stops waiting for it [ms]: far beyond a sleep's overshoot, far below a
+// write's time-out.
+constexpr uint64_t kLateAllowanceMs = 20;
 // The maker's receivers want the 200-data request on the first reader cycle
 // and then every 170 reader periods (8.5 s with the 50 ms period).
 constexpr int32_t k200DataCycles = 170;
@@ -631,12 +635,14 @@ bool EmGnss_Receiver::Cmds_Drain()
     const uint64_t lateAtStart = s->WriterLatenessUs(start);
     const Clock::time_point bound = start + std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
                                     std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
-    // The writer's lateness stretches the bound by at most its own length: a
-    // writer that oversleeps a little on every record still finishes, while
-    // one held in its writes by a line that takes nothing (each write waits
-    // its time-out) does not hold the stop for ever.
+    // The writer's lateness stretches the bound by at most its own length
+    // and kLateAllowanceMs for every record it waits for: a writer that
+    // oversleeps on every record, however busy the machine, still finishes,
+    // while one held in its writes by a line that takes nothing (each write
+    // waits its time-out of a second or more) does not hold the stop for ever.
     const uint64_t mostLateUs =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(bound - start).count());
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(bound - start).count()) +
+        static_cast<uint64_t>(queue.Size() + 1) * kLateAllowanceMs * 1000u;
     for (;;) {
         if (DrainedKeepingOutput(queue, *s))
             return true;

@@ -985,9 +985,9 @@ TEST_F(DeviceTest, AWriterLateAgainstThePortTimeDoesNotMakeADrainGiveUp)
 // A line that takes nothing (the far end reads nothing: the port's buffers
 // fill and every write waits its time-out) holds the writer in its writes,
 // late against every record's port time: the drain still gives up within
-// twice its bound, rather than waiting the writer's lateness out record by
-// record.
-TEST_F(DeviceTest, ADrainOnALineThatTakesNothingEndsWithinTwiceItsBound)
+// its bound stretched by a limited allowance, rather than waiting the
+// writer's lateness out record by record.
+TEST_F(DeviceTest, ADrainOnALineThatTakesNothingEndsWithinItsStretchedBound)
 {
     SetDrainMargin(20);
     ReceiverSimulator sim;
@@ -996,11 +996,13 @@ TEST_F(DeviceTest, ADrainOnALineThatTakesNothingEndsWithinTwiceItsBound)
     auto param = PortOn<Tessary2011::VnComm::PARAM_COM>(sim.DevicePath());
     param.BaudRate = 921600;  // 5.6 ms a record on the wire
     ASSERT_TRUE(device.Port_Open(param));
-    const std::vector<_STR_CMD> records(400, Record(std::string(512, 'x'), 1));
+    // 100 KB: more than a pseudo-terminal holds (64 KB and its line's 4 KB).
+    const std::vector<_STR_CMD> records(200, Record(std::string(512, 'x'), 1));
     device.Cmds_Write(records);
-    // 400 records of 5.6 ms: a bound of 2.2 s, stretched to 4.5 s at most.
-    // Without a limit each write that waits its time-out (6 s) would stretch
-    // it by as much again, for every record the line does not take.
+    // 200 records of 5.6 ms: a bound of 1.1 s, stretched by at most as much
+    // again and 20 ms a record (4 s), 6.2 s in all. Without a limit each
+    // write that waits its time-out (6 s) would stretch it by as much again,
+    // for every record the line does not take.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(device.Cmds_Drain());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
