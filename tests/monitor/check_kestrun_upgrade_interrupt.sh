@@ -54,6 +54,9 @@ done
 if [ ! -s "$work/display" ]; then echo "FAIL: Xvfb did not start"; cat "$work/xvfb.err"; exit 1; fi
 export DISPLAY=:$(head -n 1 "$work/display")
 export QT_QPA_PLATFORM=xcb
+# A sanitizer build's leak check: the D-Bus library under Qt's X platform
+# keeps a buffer to the end (tools/lsan-system.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source_dir/tools/lsan-system.supp"
 # English texts: the windows and the command list are found by their names.
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset LC_MESSAGES LANGUAGE
