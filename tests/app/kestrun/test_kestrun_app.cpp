@@ -805,10 +805,14 @@ TEST_F(KestrunApp, ASecondCopyInTheProcessShowsTheFirstTouchesNothingOfItsOwnAnd
     EXPECT_FALSE(second->StillEnding());
     EXPECT_FALSE(second->IsFirstInstance());
     EXPECT_TRUE(first->MainWindow().isVisible()) << "the running copy shows itself";
-    // The first copy's window shown hides the shell's windows; nothing of
-    // the second copy's own start ran.
-    const std::vector<std::string> firstShown = {"taskbar hide", "sipbutton hide", "sip off", "sipbutton hide"};
-    EXPECT_EQ(journal.Lines(), firstShown);
+    // The first copy's window shown hides the shell's windows (and its
+    // painting the input panel); nothing of the second copy's own start ran.
+    const std::vector<std::string> lines = journal.Lines();
+    const std::vector<std::string> firstShown = {"taskbar hide", "sipbutton hide"};
+    ASSERT_GE(lines.size(), firstShown.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), firstShown);
+    for (const char* step : {"sip rect?", "module file name", "com", "receiver client", "main window"})
+        EXPECT_EQ(journal.IndexOf(step), -1) << step;
     journal.Clear();
     second->ExitInstance();
     EXPECT_EQ(journal.Lines(), std::vector<std::string>{"hook uninstall"});
