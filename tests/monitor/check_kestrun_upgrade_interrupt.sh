@@ -17,7 +17,8 @@
 #     whole image ("unconfirmed", 100%).
 # Settings and profiles of a developer's own in the program folder are put
 # back afterwards. Skipped (77) where the program is not built or Xvfb or
-# xdotool is missing (tools/install-deps.sh installs them).
+# xdotool is missing (tools/install-deps.sh installs them), and in a
+# ThreadSanitizer build.
 set -uo pipefail
 kept_files="Appconfig.xml Config.xml Device.dat Receiver.dat Device.xml OutputCommand.xml log.txt"
 source "$(dirname "$0")/kestrun_check_support.sh"
@@ -27,6 +28,13 @@ for tool in Xvfb xdotool; do
     exit 77
   fi
 done
+# The X libraries under Qt's X platform plugin are not built with
+# ThreadSanitizer, which then reports their own locking as ours; the
+# program's threads are checked on the offscreen platform instead.
+if ldd "$bin/kestrun" 2>/dev/null | grep -q libtsan; then
+  echo "skipped: a ThreadSanitizer build cannot watch the program on an X display"
+  exit 77
+fi
 
 display_pid=
 demo=
