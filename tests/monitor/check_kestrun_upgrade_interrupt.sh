@@ -117,12 +117,29 @@ click "$io" 142 19   # the "Command" tab
 sleep 0.5
 click "$io" 170 402  # the command list
 sleep 0.5
+xdotool windowfocus --sync "$io" 2>/dev/null
 xdotool type --delay 50 Upg
 xdotool key Return
-window_named Open 100 >/dev/null || fail "no file chooser after \"Upgrade board firmware\""
-xdotool type --delay 10 "$image"
-xdotool key Return
-window_named Note 100 >/dev/null || fail "no question after the image was chosen"
+chooser=$(window_named Open 100) || fail "no file chooser after \"Upgrade board firmware\""
+# The image's path into the chooser's name field. Keys typed before the
+# chooser has the keyboard go to the window behind it, and a name the
+# chooser cannot find brings up its own box (named as the chooser is): the
+# chooser is given the keyboard first, and a name it could not find is typed
+# again.
+question=
+for _ in 1 2 3; do
+  xdotool windowfocus --sync "$chooser" 2>/dev/null
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 10 "$image"
+  xdotool key Return
+  if question=$(window_named Note 100); then break; fi
+  if [ "$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | wc -l)" -lt 2 ]; then break; fi
+  echo "the chooser did not take the typed name; typing it again"
+  xdotool key Return   # the chooser's "not found" box
+  sleep 0.5
+done
+[ -n "$question" ] || fail "no question after the image was chosen"
+xdotool windowfocus --sync "$question" 2>/dev/null
 xdotool key Return
 
 # The image's chunks as hex runs: 480 bytes each from offset 0 (a .timg has
