@@ -136,19 +136,19 @@ CKestrunApp* CKestrunApp::Get() { return g_app.load(); }
 
 BOOL CKestrunApp::CreateInstanceMutex() { return m_instance->CreateInstanceLock() ? TRUE : FALSE; }
 
-BOOL CKestrunApp::ActivateRunningInstance()
+BOOL CKestrunApp::ActivateRunningInstance(bool* ending)
 {
-    return tessary::ui::SingleInstance::SendRequest(QString::fromStdString(m_instanceName),
-                                                    tessary::ui::SingleInstance::Request::Show)
-               ? TRUE
-               : FALSE;
+    using tessary::ui::SingleInstance;
+    const SingleInstance::Answer answer =
+        SingleInstance::Ask(QString::fromStdString(m_instanceName), SingleInstance::Request::Show, kAskTimeoutMs);
+    if (ending != nullptr)
+        *ending = answer == SingleInstance::Answer::Ending;
+    return answer == SingleInstance::Answer::Done ? TRUE : FALSE;
 }
 
 BOOL CKestrunApp::OutlastEndingInstance()
 {
     using Clock = std::chrono::steady_clock;
-    using tessary::ui::SingleInstance;
-    const QString name = QString::fromStdString(m_instanceName);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_endingWaitMs);
     Clock::time_point nextAsk = Clock::now();
     bool ending = false;
@@ -160,14 +160,11 @@ BOOL CKestrunApp::OutlastEndingInstance()
             return FALSE;
         const Clock::time_point now = Clock::now();
         if (!ending && now >= nextAsk) {
-            const SingleInstance::Answer answer =
-                SingleInstance::Ask(name, SingleInstance::Request::Show, kAskTimeoutMs);
-            if (answer == SingleInstance::Answer::Done)
+            if (ActivateRunningInstance(&ending))
                 return FALSE;
             // An ending copy is not asked again: it cannot become a
             // running one. A copy that did not answer (busy, or between
             // its lock and its socket) is.
-            ending = answer == SingleInstance::Answer::Ending;
             nextAsk = Clock::now() + std::chrono::milliseconds(kAskAgainMs);
             continue;
         }

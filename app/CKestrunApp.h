@@ -108,8 +108,9 @@ public:
     // TRUE when this process took the single-instance lock.
     BOOL CreateInstanceMutex();
     // Asks the running copy to show its main window and hide the shell's
-    // windows; TRUE when it did.
-    BOOL ActivateRunningInstance();
+    // windows; TRUE when it did. `ending` (when given) tells whether it
+    // answered that its exit has begun instead.
+    BOOL ActivateRunningInstance(bool* ending = nullptr);
     // A second copy: the running copy shown (FALSE), or, when that copy is
     // ending, the lock taken once it has ended (TRUE: this start goes on as
     // the first copy). FALSE with StillEnding() when it has not ended
