@@ -633,16 +633,15 @@ bool EmGnss_Receiver::Cmds_Drain()
         return DrainedKeepingOutput(queue, *s);  // the writer cannot write while it waits here
     const Clock::time_point start = Clock::now();
     const uint64_t lateAtStart = s->WriterLatenessUs(start);
-    const Clock::time_point bound = start + std::chrono::microseconds(queue.PendingTimeUs(m_core->baud.load())) +
-                                    std::chrono::milliseconds(GetEmGnssTimings().drainMarginMs);
+    const uint64_t boundUs =
+        queue.PendingTimeUs(m_core->baud.load()) + static_cast<uint64_t>(GetEmGnssTimings().drainMarginMs) * 1000u;
+    const Clock::time_point bound = start + std::chrono::microseconds(boundUs);
     // The writer's lateness stretches the bound by at most its own length
     // and kLateAllowanceMs for every record it waits for: a writer that
     // oversleeps on every record, however busy the machine, still finishes,
     // while one held in its writes by a line that takes nothing (each write
     // waits its time-out of a second or more) does not hold the stop for ever.
-    const uint64_t mostLateUs =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(bound - start).count()) +
-        static_cast<uint64_t>(queue.Size() + 1) * kLateAllowanceMs * 1000u;
+    const uint64_t mostLateUs = boundUs + static_cast<uint64_t>(queue.Size() + 1) * kLateAllowanceMs * 1000u;
     for (;;) {
         if (DrainedKeepingOutput(queue, *s))
             return true;

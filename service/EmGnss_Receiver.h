@@ -137,9 +137,10 @@ public:
     // (a reset, a client callback) adds nothing. The lateness stretches the
     // bound by at most the bound's own length plus 20 ms for every record
     // waited for, so that a writer held in its writes by a line that takes
-    // nothing (each write waits its time-out) still ends the drain. Records queued meanwhile are
-    // waited for within it, and add only their lateness, never their port
-    // time: a producer that keeps queuing uses the bound up.
+    // nothing (each write waits its time-out) still ends the drain. Records
+    // queued meanwhile are waited for within it, and add only their
+    // lateness, never their port time: a producer that keeps queuing uses
+    // the bound up.
     // It does not wait where the writer cannot go on:
     //
     //   case                                              result
