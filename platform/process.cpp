@@ -228,4 +228,11 @@ int ReapExitedChildren()
     return reaped;
 }
 
+bool SignalIgnored(int signal)
+{
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
+           action.sa_handler == SIG_IGN;
+}
+
 }  // namespace tessary

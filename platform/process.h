@@ -58,5 +58,9 @@ bool StartProcess(const std::vector<std::string>& argv);
 // Collects every child of this process that has ended, without waiting;
 // gives how many were collected.
 int ReapExitedChildren();
+// Whether this process ignores `signal` (SIG_IGN): a shell starts the
+// background jobs of a script with SIGINT ignored, and a program that keeps
+// it so leaves a Ctrl+C in the terminal to the script.
+bool SignalIgnored(int signal);
 
 }  // namespace tessary

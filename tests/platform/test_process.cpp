@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -181,4 +182,23 @@ TEST(Process, StopFlagKillsTheProgram)
     EXPECT_EQ(r.outcome, ProcessOutcome::Stopped);
 
     EXPECT_EQ(RunProcess({"sleep", "100"}, options).outcome, ProcessOutcome::Stopped);
+}
+
+namespace {
+void IgnoreNothing(int) {}
+}  // namespace
+
+// Only SIG_IGN counts as ignored: the default action and a handler of the
+// program's own do not.
+TEST(Process, ASignalIsIgnoredOnlyUnderSigIgn)
+{
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR2, nullptr, &before), 0);
+    std::signal(SIGUSR2, SIG_IGN);
+    EXPECT_TRUE(tessary::SignalIgnored(SIGUSR2));
+    std::signal(SIGUSR2, SIG_DFL);
+    EXPECT_FALSE(tessary::SignalIgnored(SIGUSR2));
+    std::signal(SIGUSR2, IgnoreNothing);
+    EXPECT_FALSE(tessary::SignalIgnored(SIGUSR2));
+    sigaction(SIGUSR2, &before, nullptr);
 }

@@ -34,6 +34,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/process.h"
 #include "tools/simulator/FirmwareBoard.h"
 #include "tools/simulator/ReceiverSimulator.h"
 
@@ -129,8 +130,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    struct sigaction interrupt {};
-    if (sigaction(SIGINT, nullptr, &interrupt) != 0 || interrupt.sa_handler != SIG_IGN)
+    if (!tessary::SignalIgnored(SIGINT))
         std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("%s\n", sim.DevicePath().c_str());
