@@ -22,8 +22,9 @@ namespace {
 
 constexpr qint64 kMaxRequestBytes = 64;
 constexpr int kClientIdleMs = 2000;
-// A client looks for the answer this often [ms].
-constexpr uint32_t kAnswerSliceMs = 10;
+// A client waits for the answer asleep on its socket, and looks at it at
+// least this often [ms].
+constexpr uint32_t kAnswerCheckMs = 100;
 
 // A folder only we may enter: owned by us, not a link, mode 0700.
 bool PrivateFolder(const QByteArray& path)
@@ -184,7 +185,7 @@ SingleInstance::Answer SingleInstance::Ask(const QString& name, Request request,
             }
             return got == sizeof(answer) - 1;
         };
-        WaitWithUiPump(answered, timeout_ms > 0 ? static_cast<uint32_t>(timeout_ms) : 0, kAnswerSliceMs);
+        WaitInEventLoop(answered, timeout_ms > 0 ? static_cast<uint32_t>(timeout_ms) : 0, kAnswerCheckMs, fd);
     }
     close(fd);
     if (std::strncmp(answer, "ok\n", 3) == 0)

@@ -60,9 +60,10 @@ public:
     int EndingAnswers() const { return m_endingAnswers; }
 
     // Sends a request to the running first instance and waits up to
-    // `timeout_ms` for its answer. On the user-interface thread the wait
-    // lets that thread's events run (a signal's call, and the first instance
-    // itself when it lives in the same thread, as in tests).
+    // `timeout_ms` for its answer, asleep on the socket. On the
+    // user-interface thread the wait lets that thread's events run (a
+    // signal's call, and the first instance itself when it lives in the
+    // same thread, as in tests).
     static Answer Ask(const QString& name, Request request, int timeout_ms = 2000);
     // Ask, true when the request was carried out.
     static bool SendRequest(const QString& name, Request request, int timeout_ms = 2000);

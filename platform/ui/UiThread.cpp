@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
+#include <memory>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +103,59 @@ bool WaitWithUiPump(const std::function<bool()>& done, uint32_t timeout_ms, uint
             std::this_thread::sleep_for(slice);
         }
     }
+}
+
+bool WaitInEventLoop(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t check_ms, int fd)
+{
+    if (done())
+        return true;
+    check_ms = std::max<uint32_t>(check_ms, 1);
+    if (!IsUiThread()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            const int slice = static_cast<int>(std::min<int64_t>(left.count(), check_ms));
+            if (fd >= 0) {
+                pollfd ready{fd, POLLIN, 0};
+                poll(&ready, 1, slice);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+            }
+            if (done())
+                return true;
+        }
+    }
+    if (timeout_ms == 0)
+        return false;
+    QEventLoop loop;
+    bool result = false;
+    const auto ask = [&] {
+        if (done()) {
+            result = true;
+            loop.quit();
+        }
+    };
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, ask);
+    check.start(static_cast<int>(std::min<uint32_t>(check_ms, timeout_ms)));
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        result = result || done();
+        loop.quit();
+    });
+    deadline.start(static_cast<int>(std::min<uint32_t>(timeout_ms, std::numeric_limits<int>::max())));
+    std::unique_ptr<QSocketNotifier> readable;
+    if (fd >= 0) {
+        readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(readable.get(), &QSocketNotifier::activated, ask);
+    }
+    loop.exec();
+    return result;
 }
 
 bool InstallUiPump()

@@ -33,6 +33,15 @@ void PumpUiEvents();
 // other threads it just sleeps the slice. True when `done` became true.
 bool WaitWithUiPump(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t slice_ms = 10);
 
+// The same for a wait that may last long and must cost next to nothing:
+// asleep in between, `done` is asked again only when something may have
+// changed. On the UI thread the event loop runs and wakes for the
+// application's events (a termination signal's call among them), for `fd`
+// becoming readable (when >= 0) and every `check_ms` (`done` is asked at
+// the last two); on other threads the wait sleeps on `fd` or for `check_ms`
+// at a time. True when `done` became true, false after `timeout_ms`.
+bool WaitInEventLoop(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t check_ms, int fd = -1);
+
 // Fills the message-pump hook of the platform's waits (WaitWithMessagePump)
 // with PumpUiEvents, so that their waits on the UI thread keep the screens
 // alive and let posted calls run. Call on the UI thread once the application

@@ -1,4 +1,5 @@
-// Handing work to the UI thread, and waiting on it with the events pumped.
+// Handing work to the UI thread, and waiting on it with the events pumped
+// or asleep in its event loop.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/timed_mutex.h"
@@ -145,6 +147,107 @@ TEST(WaitWithUiPump, OtherThreadsSleepInSlices)
     flag = true;
     waiter.join();
     EXPECT_TRUE(result);
+}
+
+// A pipe whose ends close with the test.
+class Pipe {
+public:
+    Pipe()
+    {
+        if (::pipe(m_ends) != 0)
+            m_ends[0] = m_ends[1] = -1;
+    }
+    ~Pipe()
+    {
+        for (int end : m_ends)
+            if (end >= 0)
+                ::close(end);
+    }
+    int ReadEnd() const { return m_ends[0]; }
+    void Write() const { EXPECT_EQ(::write(m_ends[1], "x", 1), 1); }
+    // Takes what is there (the read end is readable, so this does not wait).
+    void Take() const
+    {
+        char byte = 0;
+        EXPECT_EQ(::read(m_ends[0], &byte, 1), 1);
+    }
+
+private:
+    int m_ends[2] = {-1, -1};
+};
+
+// The long wait sleeps in the event loop: its condition is asked when the
+// descriptor becomes readable, at the checks and at the end, never in a
+// busy loop; the application's events run meanwhile. Each case counts how
+// often the condition was asked: a scheduler that runs the loop late only
+// lowers the count.
+TEST(WaitInEventLoop, TheUiThreadSleepsUntilTheDescriptorTheCheckOrTheEnd)
+{
+    Pipe pipe;
+    ASSERT_GE(pipe.ReadEnd(), 0);
+    bool readable = false;
+    int asked = 0;
+    QTimer writer;
+    writer.setSingleShot(true);
+    QObject::connect(&writer, &QTimer::timeout, [&] { pipe.Write(); });
+    writer.start(50);
+    // Checks a minute apart: only the descriptor can end this wait early.
+    EXPECT_TRUE(WaitInEventLoop(
+        [&] {
+            ++asked;
+            if (asked > 1) {
+                pipe.Take();
+                readable = true;
+            }
+            return readable;
+        },
+        60000,
+        60000,
+        pipe.ReadEnd()));
+    EXPECT_EQ(asked, 2) << "asked at the start and once the pipe was written";
+
+    // Without a descriptor: the checks of 100 ms, and the end.
+    asked = 0;
+    EXPECT_FALSE(WaitInEventLoop(
+        [&] {
+            ++asked;
+            return false;
+        },
+        350,
+        100));
+    EXPECT_GE(asked, 2) << "at the start and the end";
+    EXPECT_LE(asked, 5) << "the start, at most three checks, the end";
+
+    // A posted call (what a termination signal's call is) runs in the wait.
+    bool called = false;
+    PostToUi([&] { called = true; });
+    EXPECT_TRUE(WaitInEventLoop([&] { return called; }, 60000, 20));
+    EXPECT_FALSE(WaitInEventLoop([] { return false; }, 0, 10)) << "no time: asked once";
+}
+
+TEST(WaitInEventLoop, OtherThreadsSleepOnTheDescriptor)
+{
+    Pipe pipe;
+    ASSERT_GE(pipe.ReadEnd(), 0);
+    std::atomic<bool> written{false};
+    int asked = 0;
+    bool result = false;
+    std::thread waiter([&] {
+        result = WaitInEventLoop(
+            [&] {
+                ++asked;
+                return written.load();
+            },
+            60000,
+            60000,
+            pipe.ReadEnd());
+    });
+    written = true;
+    pipe.Write();
+    waiter.join();
+    EXPECT_TRUE(result);
+    EXPECT_LE(asked, 2);
+    EXPECT_FALSE(WaitInEventLoop([] { return false; }, 30, 10));
 }
 
 }  // namespace
