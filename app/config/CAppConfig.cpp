@@ -313,6 +313,19 @@ BOOL CAppConfig::Load(LPCWSTR path)
     return TRUE;
 }
 
+BOOL CAppConfig::ClearLauncherMark(const std::u16string& path)
+{
+    CXmlDoc doc;
+    if (path.empty() || !doc.LoadFromFile(path.c_str()) || !doc.SeekElement(u"Config"))
+        return FALSE;
+    doc.Descend();
+    if (!doc.SeekElement(u"MainConfig") || !doc.SeekChild(u"CloseApp") || ReadInt(doc.ChildText()) == 0)
+        return FALSE;
+    // The text alone changes, as the launcher writes it.
+    doc.ReplaceNodeText(doc.ChildElement(), u"0", XmlAddKeepReferences);
+    return doc.SaveToFile(path.c_str()) ? TRUE : FALSE;
+}
+
 BOOL CAppConfig::Write(LPCWSTR path)
 {
     if (!path || !*path)

@@ -73,6 +73,12 @@ public:
     // <path>.bad, and left as it is when that copy cannot be made. FALSE
     // when no document could be read (the fields then keep their values).
     BOOL Load(LPCWSTR path);
+    // The launcher's mark alone, for a start that ends without coming up
+    // (the mark would hide the next start's window): when the file at
+    // `path` holds a non-zero CloseApp, its text becomes "0" and every
+    // other byte of the file stays as it was. TRUE when a mark was cleared;
+    // FALSE when there was none, or the file could not be read or saved.
+    static BOOL ClearLauncherMark(const std::u16string& path);
     // Writes the whole file from the fields. TRUE only when the file was
     // replaced and both passwords could be sealed (a password that cannot
     // be sealed is written empty, never in clear).

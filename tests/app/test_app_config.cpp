@@ -338,6 +338,49 @@ TEST(AppConfig, NumbersReadLikeTheWideTextToLongConversion)
     }
 }
 
+// A start that ends without coming up takes back the launcher's mark: the
+// text of CloseApp alone becomes "0" (every other byte as it was, a byte-order
+// mark and odd spacing included); a file without a set mark, without the
+// element or that cannot be read is left alone.
+TEST(AppConfig, TheLaunchersMarkIsTakenBackAlone)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<MainConfig>\r\n";
+    const std::string tail =
+        "\r\n</MainConfig>\r\n<TransDataConfig>  <IsAutoTrans>1</IsAutoTrans>\n</TransDataConfig>\r\n"
+        "<!-- kept -->\r\n</Config>\r\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* legend;
+        std::string before;
+        bool cleared;
+        std::string after;  // empty: as before
+    } cases[] = {
+        {"the mark set", head + "<CloseApp>1</CloseApp>" + tail, true, head + "<CloseApp>0</CloseApp>" + tail},
+        {"set as the launcher reads it",
+         head + "<CloseApp> 2</CloseApp>" + tail,
+         true,
+         head + "<CloseApp>0</CloseApp>" + tail},
+        {"with a byte-order mark",
+         bom + head + "<CloseApp>1</CloseApp>" + tail,
+         true,
+         bom + head + "<CloseApp>0</CloseApp>" + tail},
+        {"not set", head + "<CloseApp>0</CloseApp>" + tail, false, ""},
+        {"no number", head + "<CloseApp>abc</CloseApp>" + tail, false, ""},
+        {"no CloseApp", head + "<Other>1</Other>" + tail, false, ""},
+        {"not a document", "<Config><MainConfig><CloseApp>1</CloseApp>", false, ""},
+    };
+    AppFolder folder;
+    const std::string path = folder.file("Appconfig.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        WriteFile(path, c.before);
+        EXPECT_EQ(CAppConfig::ClearLauncherMark(folder.wide("Appconfig.xml")) != FALSE, c.cleared);
+        EXPECT_EQ(ReadFile(path), c.after.empty() ? c.before : c.after);
+    }
+    EXPECT_FALSE(CAppConfig::ClearLauncherMark(folder.wide("missing.xml")));
+    EXPECT_TRUE(tessary::PathIsFree(folder.file("missing.xml"))) << "nothing made";
+}
+
 TEST(AppConfig, NmeaOutputRecordOfTheConnectionPort)
 {
     AppFolder folder;
