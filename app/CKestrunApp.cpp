@@ -1,7 +1,11 @@
 #include "app/CKestrunApp.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #include "app/client/CReceiverClient.h"
 #include "app/device/CGnssBoardControl.h"
@@ -33,12 +37,19 @@ constexpr DWORD kFontBuild = 21128;
 constexpr int kRawDataBufferSize = 3000;
 constexpr char16_t kRawDataFile[] = u"ReceiveData/SortData.txt";
 constexpr char16_t kConfigFile[] = u"Appconfig.xml";
-// A second start: how long it waits for the running copy's answer, how soon
-// it asks again when none came, and how often it tries the lock of a copy
-// that is ending [ms].
-constexpr int kAskTimeoutMs = 2000;
-constexpr int kAskAgainMs = 200;
+// A second start: how soon it asks again when no answer came, and how often
+// it tries the lock of a copy that is ending or silent [ms].
+constexpr int kAskAgainMs = 1000;
 constexpr uint32_t kLockRetryMs = 50;
+// How often the box of a start that gave up looks for an exit request [ms].
+constexpr int kBoxExitCheckMs = 100;
+
+// A line for whoever started the program (a script, a terminal), at once.
+void SayOnStandardError(const char* line)
+{
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -136,11 +147,11 @@ CKestrunApp* CKestrunApp::Get() { return g_app.load(); }
 
 BOOL CKestrunApp::CreateInstanceMutex() { return m_instance->CreateInstanceLock() ? TRUE : FALSE; }
 
-BOOL CKestrunApp::ActivateRunningInstance(bool* ending)
+BOOL CKestrunApp::ActivateRunningInstance(bool* ending, int timeout_ms)
 {
     using tessary::ui::SingleInstance;
     const SingleInstance::Answer answer =
-        SingleInstance::Ask(QString::fromStdString(m_instanceName), SingleInstance::Request::Show, kAskTimeoutMs);
+        SingleInstance::Ask(QString::fromStdString(m_instanceName), SingleInstance::Request::Show, timeout_ms);
     if (ending != nullptr)
         *ending = answer == SingleInstance::Answer::Ending;
     return answer == SingleInstance::Answer::Done ? TRUE : FALSE;
@@ -149,40 +160,80 @@ BOOL CKestrunApp::ActivateRunningInstance(bool* ending)
 BOOL CKestrunApp::OutlastEndingInstance()
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_endingWaitMs);
+    using std::chrono::milliseconds;
+    const auto msUntil = [](Clock::time_point when) {
+        return std::chrono::duration_cast<milliseconds>(when - Clock::now()).count();
+    };
+    const Clock::time_point deadline = Clock::now() + milliseconds(m_endingWaitMs);
     Clock::time_point nextAsk = Clock::now();
+    Clock::time_point unansweredUntil{};
+    int unanswered = 0;
     bool ending = false;
     for (;;) {
         if (m_instance->CreateInstanceLock())
             return TRUE;
         // A termination signal while this start waits: it ends quietly.
-        if (m_mainWnd.IsExitRequested())
+        if (m_mainWnd.IsExitRequested()) {
+            TakeBackLauncherMark();
             return FALSE;
-        const Clock::time_point now = Clock::now();
-        if (!ending && now >= nextAsk) {
-            if (ActivateRunningInstance(&ending))
+        }
+        if (!ending && Clock::now() >= nextAsk) {
+            if (unanswered == 0)
+                unansweredUntil = Clock::now() + milliseconds(kUnansweredWaitMs);
+            const int timeout = static_cast<int>(std::clamp<int64_t>(msUntil(unansweredUntil), 1, kAskTimeoutMs));
+            if (ActivateRunningInstance(&ending, timeout))
                 return FALSE;
-            // An ending copy is not asked again: it cannot become a
-            // running one. A copy that did not answer (busy, or between
-            // its lock and its socket) is.
-            nextAsk = Clock::now() + std::chrono::milliseconds(kAskAgainMs);
+            // An ending copy is not asked again: it cannot become a running
+            // one. A copy that did not answer may be between its lock and
+            // its socket, and is asked again for a short while; one that
+            // still does not answer hangs, and this start ends as any start
+            // that found a running copy.
+            if (!ending) {
+                if (++unanswered >= kMostUnansweredRequests || msUntil(unansweredUntil) <= kAskAgainMs)
+                    break;
+                nextAsk = Clock::now() + milliseconds(kAskAgainMs);
+            }
             continue;
         }
-        if (now >= deadline)
+        const int64_t left = msUntil(deadline);
+        if (left <= 0)
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        tessary::ui::WaitWithUiPump([] { return false; },
-                                    std::min<uint32_t>(kLockRetryMs, static_cast<uint32_t>(left)));
+        // Asleep until the next try of the lock, which also sees a
+        // signal's exit request.
+        tessary::ui::WaitInEventLoop([this] { return m_mainWnd.IsExitRequested(); },
+                                     static_cast<uint32_t>(std::min<int64_t>(kLockRetryMs, left)),
+                                     kLockRetryMs);
     }
-    // A copy that never answered holds the lock without serving it: this
-    // start ends as one that found a running copy always has.
-    if (!ending)
+    if (!ending) {
+        m_noAnswer = true;
+        SayOnStandardError("kestrun: a running copy of the program holds its lock but did not answer; "
+                           "this start ends\n");
         return FALSE;
+    }
     m_stillEnding = true;
-    ReadProgramFolder();
+    TakeBackLauncherMark();
+    SayOnStandardError("kestrun: the program is still ending; start it again in a moment\n");
+    // A signal that came meanwhile ends the start without the box.
+    if (m_mainWnd.IsExitRequested())
+        return FALSE;
     LoadResourceDll();
+    // Nobody may be there to close the box: a termination signal does.
+    QTimer closeOnExit;
+    QObject::connect(&closeOnExit, &QTimer::timeout, [this] {
+        if (!m_mainWnd.IsExitRequested())
+            return;
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closeOnExit.start(kBoxExitCheckMs);
     tessary::ui::MessageBoxOkById(nullptr, kTextStillEnding);
     return FALSE;
+}
+
+void CKestrunApp::TakeBackLauncherMark()
+{
+    ReadProgramFolder();
+    CAppConfig::ClearLauncherMark(m_programFolder + kConfigFile);
 }
 
 void CKestrunApp::ReadProgramFolder()

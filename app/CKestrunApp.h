@@ -27,8 +27,15 @@
 // the board's output list for a second or more): the second copy then waits
 // until that copy has let go of the single-instance lock, at most
 // kEndingWaitMs, and goes on as the only copy. A copy still ending after that
-// leaves it with a box saying so (string 320) and the status of
-// StillEnding().
+// leaves it with a line on the standard error stream and then a box saying
+// so (string 320), and the status of StillEnding(); a termination signal
+// (the main window's RequestExit) closes that box. A copy that holds the lock and does not
+// answer is asked again for a short while only (a copy between its lock and
+// its socket answers within it), then the start ends, saying so on the
+// standard error stream (NoAnswer()). A start that ends without coming up,
+// having given up or been ended by a signal while it waited, takes back the
+// launcher's hide mark (CloseApp) that was meant for it, so that the next
+// start shows its window.
 //
 // Nothing else of start-up or exit shows a message box. A raw-data file that
 // cannot be opened at start is not reported then (the command terminal
@@ -64,6 +71,12 @@ public:
     static constexpr DWORD kEndingWaitMs = 30000;
     // "程序仍在退出，请稍后再启动": a start gave up waiting for an ending copy.
     static constexpr int kTextStillEnding = 320;
+    // How long a start waits for the running copy's answer [ms].
+    static constexpr int kAskTimeoutMs = 2000;
+    // A copy that holds the lock without answering is asked at most this
+    // many times, within kUnansweredWaitMs of the first request.
+    static constexpr int kMostUnansweredRequests = 3;
+    static constexpr DWORD kUnansweredWaitMs = 4000;
 
     // What start-up and exit ask of the system around the program. The
     // defaults are the real calls; tests replace them to see the order of
@@ -108,18 +121,23 @@ public:
     // TRUE when this process took the single-instance lock.
     BOOL CreateInstanceMutex();
     // Asks the running copy to show its main window and hide the shell's
-    // windows; TRUE when it did. `ending` (when given) tells whether it
-    // answered that its exit has begun instead.
-    BOOL ActivateRunningInstance(bool* ending = nullptr);
+    // windows, waiting up to `timeout_ms` for its answer; TRUE when it did.
+    // `ending` (when given) tells whether it answered that its exit has
+    // begun instead.
+    BOOL ActivateRunningInstance(bool* ending = nullptr, int timeout_ms = kAskTimeoutMs);
     // A second copy: the running copy shown (FALSE), or, when that copy is
     // ending, the lock taken once it has ended (TRUE: this start goes on as
     // the first copy). FALSE with StillEnding() when it has not ended
-    // within the wait, or when this start is asked to end meanwhile.
+    // within the wait (also when the exit is requested while its box is
+    // up); FALSE with NoAnswer() when the copy holding the lock did not
+    // answer; FALSE alone when the exit is requested while it waits.
     BOOL OutlastEndingInstance();
     // The longest wait of OutlastEndingInstance [ms] (tests shorten it).
     void SetEndingWait(DWORD ms) { m_endingWaitMs = ms; }
     // This start ended because another copy was still ending.
     bool StillEnding() const { return m_stillEnding; }
+    // This start ended because the copy that holds the lock did not answer.
+    bool NoAnswer() const { return m_noAnswer; }
     // Called when a start that waited for an ending copy goes on as the
     // only copy.
     void SetTakeOverHandler(std::function<void()> handler) { m_onTakeOver = std::move(handler); }
@@ -151,6 +169,8 @@ private:
     // the copy that holds the lock; none once the exit has begun.
     void ServeInstanceRequests();
     void ReadProgramFolder();
+    // A start that ends without coming up: the launcher's mark goes.
+    void TakeBackLauncherMark();
 
     std::string m_instanceName;
     std::unique_ptr<Environment> m_environment;
@@ -158,6 +178,7 @@ private:
     BOOL m_firstInstance = TRUE;
     DWORD m_endingWaitMs = kEndingWaitMs;
     bool m_stillEnding = false;
+    bool m_noAnswer = false;
     std::function<void()> m_onTakeOver;
     int m_screenWidth = 480;
     int m_screenHeight = 640;

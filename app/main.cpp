@@ -13,9 +13,12 @@
 //                  (PNG) just before the end
 //
 // A start while the program runs shows the running copy and ends with status
-// 0. A start while it is ending (its exit still writes to the board) waits
-// until that copy has ended and then comes up; when that copy is still
-// ending after 30 s, the start says so and ends with status 4.
+// 0 (also, after a line on the standard error stream, when the running copy
+// does not answer within a few seconds). A start while it is ending (its
+// exit still writes to the board) waits until that copy has ended and then
+// comes up; when that copy is still ending after 30 s, the start says so on
+// the standard error stream and in a box, and ends with status 4 (a
+// termination signal closes the box).
 //
 // SIGTERM, SIGINT and SIGHUP end the program as "退出" → "确定" does, without
 // the question (screens open over the main window are closed first), with
@@ -150,10 +153,9 @@ int RunProgram(int argc, char** argv)
             status = kNotTracking;
         if (!started && app.IsFirstInstance())
             status = 1;
-        if (app.StillEnding()) {
-            std::fprintf(stderr, "kestrun: the program is still ending; start it again in a moment\n");
+        // The start has said why on the standard error stream already.
+        if (app.StillEnding())
             status = kStillEnding;
-        }
     }
     tessary::ui::RemoveUiPump();
     return status;

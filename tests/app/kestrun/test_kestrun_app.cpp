@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -264,6 +268,25 @@ private:
     bool m_hook = false;
 };
 
+// Settings as the launcher leaves them for the start it makes: the hide
+// mark set, automatic forwarding on.
+std::string LaunchedSettings()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Config>\r\n<MainConfig>\r\n<CloseApp>1</CloseApp>\r\n"
+           "</MainConfig>\r\n<TransDataConfig>\r\n<IsAutoTrans>1</IsAutoTrans>\r\n</TransDataConfig>\r\n"
+           "</Config>\r\n";
+}
+
+// The text of the first `name` element of a file, "" when none.
+std::string ElementOf(const std::string& file, const std::string& name)
+{
+    size_t open = file.find("<" + name + ">");
+    if (open == std::string::npos)
+        return "";
+    open += name.size() + 2;
+    return file.substr(open, file.find("</" + name + ">", open) - open);
+}
+
 // A program folder and registry of the test's own, the recording shell and
 // a private runtime folder for the single-instance lock.
 class KestrunApp : public ::testing::Test {
@@ -285,6 +308,8 @@ protected:
             ::setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
     }
     std::string ProgramFolder() const { return folder.path() + "/"; }
+    // CloseApp of the program folder's Appconfig.xml.
+    std::string LauncherMark() const { return ElementOf(ReadFile(folder.file("Appconfig.xml")), "CloseApp"); }
     // `programFolder` (ends with '/'; empty: the test's folder).
     std::unique_ptr<CKestrunApp> MakeApp(const Script& script, const char* name = "KestrunTest",
                                          const std::string& programFolder = std::string())
@@ -324,6 +349,17 @@ bool CopyProgram(const std::string& folder)
             return false;
     }
     return QFile::exists(QString::fromStdString(folder) + "librovina.so");
+}
+
+// The environment of a start of the real program: offscreen, and with
+// `programFolder` (when given) its registry store beside it.
+QProcessEnvironment ProgramEnvironment(const std::string& programFolder = std::string())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!programFolder.empty())
+        environment.insert("TESSARY_REGISTRY", QString::fromStdString(programFolder + "registry"));
+    return environment;
 }
 
 // Asks the running copy as another program would (the launcher, a second
@@ -863,29 +899,193 @@ TEST_F(KestrunApp, AStartDuringAnExitWaitsUntilTheCopyHasEndedAndGoesOnAsTheOnly
     second->ExitInstance();
 }
 
+// The start that gives up says so on the standard error stream at once,
+// with the launcher's mark taken back before its box; the box speaks the
+// user's language, and nothing else of the start runs.
 TEST_F(KestrunApp, AStartGivesUpWithABoxWhenTheCopyIsStillEndingAfterTheWait)
 {
+    WriteFile(folder.file("Appconfig.xml"), LaunchedSettings());
     auto first = MakeApp(Script{}, "KestrunStillEnding");
     ASSERT_TRUE(first->IsFirstInstance());
     first->MainWindow().RequestExit();
     auto second = MakeApp(Script{}, "KestrunStillEnding");
     second->SetEndingWait(300);
-    tessary::ui::ScopedMessageBoxRecorder boxes;
+    std::vector<tessary::ui::MessageBoxCall> boxes;
+    std::string saidBeforeTheBox;
+    std::string markAtTheBox;
+    auto capture = std::make_unique<tessary::test::ScopedStderrCapture>();
+    const auto previous = tessary::ui::SetMessageBoxInterceptor([&](const tessary::ui::MessageBoxCall& call) {
+        boxes.push_back(call);
+        saidBeforeTheBox = capture->Text();
+        markAtTheBox = LauncherMark();
+        return tessary::ui::IDOK;
+    });
     journal.Clear();
     EXPECT_FALSE(second->InitInstance());
+    tessary::ui::SetMessageBoxInterceptor(previous);
+    capture.reset();
     EXPECT_TRUE(second->StillEnding());
+    EXPECT_FALSE(second->NoAnswer());
     EXPECT_FALSE(second->IsFirstInstance());
-    ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, tessary::ui::LoadUiString(CKestrunApp::kTextStillEnding));
-    EXPECT_EQ(tessary::Utf16ToUtf8(boxes.Calls()[0].text), "程序仍在退出，请稍后再启动");
-    EXPECT_EQ(tessary::Utf16ToUtf8(boxes.Calls()[0].caption), "提示");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, tessary::ui::LoadUiString(CKestrunApp::kTextStillEnding));
+    EXPECT_EQ(tessary::Utf16ToUtf8(boxes[0].text), "程序仍在退出，请稍后再启动");
+    EXPECT_EQ(tessary::Utf16ToUtf8(boxes[0].caption), "提示");
+    EXPECT_NE(saidBeforeTheBox.find("kestrun: the program is still ending"), std::string::npos) << saidBeforeTheBox;
+    EXPECT_EQ(markAtTheBox, "0") << "the mark is taken back before the box";
     EXPECT_FALSE(first->MainWindow().isVisible());
-    // The box speaks the user's language: the texts are loaded for it, and
-    // nothing else of the start ran.
     const std::vector<std::string> lines = journal.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "translation " + ProgramFolder()), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "com"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "main window"), lines.end());
+}
+
+// Nobody may be there for the box of a start that gave up: the exit a
+// termination signal asks for closes it (a real box, on this thread), and
+// the start ends as one that gave up.
+TEST_F(KestrunApp, AnExitRequestClosesTheBoxOfAStartThatGaveUp)
+{
+    auto first = MakeApp(Script{}, "KestrunBoxSignal");
+    first->MainWindow().RequestExit();
+    auto second = MakeApp(Script{}, "KestrunBoxSignal");
+    second->SetEndingWait(300);
+    QString shown;
+    bool closedByTheTest = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && shown.isEmpty()) {
+            shown = box->text();
+            second->MainWindow().RequestExit();  // what the signal's call does
+        }
+    });
+    watch.start(10);
+    // Should the request not close it, the test does, rather than hang.
+    QTimer::singleShot(60000, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            closedByTheTest = true;
+            box->close();
+        }
+    });
+    EXPECT_FALSE(second->InitInstance());
+    EXPECT_EQ(shown.toStdU16String(), tessary::ui::LoadUiString(CKestrunApp::kTextStillEnding)) << "the box was up";
+    EXPECT_FALSE(closedByTheTest) << "the exit request closed the box";
+    EXPECT_TRUE(second->StillEnding()) << "the start still ends as one that gave up";
+}
+
+// A start that ends without coming up as the running copy takes back the
+// launcher's mark that was meant for it, whether it gave up or was asked to
+// end while it waited, so that the next start shows its window; a start
+// that hands over to a running copy leaves the mark as it is.
+TEST_F(KestrunApp, AStartThatEndsWithoutComingUpTakesBackTheLaunchersMark)
+{
+    enum class End { GivesUp, ExitWhileWaiting, RunningCopyShown };
+    const struct {
+        const char* legend;
+        End end;
+        const char* mark;
+        bool stillEnding;
+        size_t boxes;
+    } cases[] = {
+        {"it gives up after the wait", End::GivesUp, "0", true, 1},
+        {"a signal ends its wait", End::ExitWhileWaiting, "0", false, 0},
+        {"the running copy is shown", End::RunningCopyShown, "1", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        WriteFile(folder.file("Appconfig.xml"), LaunchedSettings());
+        auto first = MakeApp(Script{}, "KestrunMark");
+        ASSERT_TRUE(first->IsFirstInstance());
+        if (c.end != End::RunningCopyShown)
+            first->MainWindow().RequestExit();
+        auto second = MakeApp(Script{}, "KestrunMark");
+        second->SetEndingWait(c.end == End::GivesUp ? 300 : 60000);
+        if (c.end == End::ExitWhileWaiting)
+            QTimer::singleShot(200, [&] { second->MainWindow().RequestExit(); });
+        tessary::ui::ScopedMessageBoxRecorder boxes;
+        EXPECT_FALSE(second->InitInstance());
+        EXPECT_EQ(second->StillEnding(), c.stillEnding);
+        EXPECT_EQ(boxes.Calls().size(), c.boxes);
+        EXPECT_EQ(LauncherMark(), c.mark);
+        if (c.end == End::RunningCopyShown) {
+            EXPECT_TRUE(first->MainWindow().isVisible());
+            first->MainWindow().hide();
+        }
+        second.reset();
+        first.reset();
+    }
+}
+
+// A copy that holds the lock and never answers (it hangs: this thread runs
+// none of its events while the start runs) is asked a few times only; the
+// start then ends with status 0 and says why. The copy, once it recovers,
+// finds only those requests waiting.
+TEST_F(KestrunApp, ARealStartAsksACopyThatNeverAnswersAFewTimesOnlyAndSaysSo)
+{
+    tessary::ui::SingleInstance hung(CKestrunApp::kInstanceName);
+    ASSERT_TRUE(hung.CreateInstanceLock());
+    // Its socket in the copy's place, to count what waits on it.
+    const QString socketPath = tessary::ui::SingleInstance::SocketPath(CKestrunApp::kInstanceName);
+    QLocalServer::removeServer(socketPath);
+    QLocalServer requests;
+    ASSERT_TRUE(requests.listen(socketPath));
+
+    QProcess start;
+    start.setProcessEnvironment(ProgramEnvironment());
+    start.start(QString::fromUtf8(KESTRUN_PROGRAM), {});
+    ASSERT_TRUE(start.waitForStarted(10000));
+    // The old start asked every 2.2 s for 30 s.
+    ASSERT_TRUE(start.waitForFinished(120000)) << "the start ends by itself";
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.exitCode(), 0);
+    const std::string said = start.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("kestrun: a running copy of the program holds its lock but did not answer"), std::string::npos)
+        << said;
+
+    int waiting = 0;
+    while (requests.waitForNewConnection(0) && requests.hasPendingConnections()) {
+        delete requests.nextPendingConnection();
+        ++waiting;
+    }
+    EXPECT_GE(waiting, 1);
+    EXPECT_LE(waiting, CKestrunApp::kMostUnansweredRequests);
+}
+
+// A real start that gives up, as a user sees it: the launcher's mark is
+// taken back and the line on the standard error stream comes at once, while
+// the box is up; a termination signal then ends the start with status 4.
+TEST_F(KestrunApp, ARealStartThatGivesUpSaysSoAtOnceAndASignalEndsItsBox)
+{
+    const std::string other = folder.file("other/");
+    ASSERT_TRUE(CopyProgram(other)) << "the program and its libraries in a folder of their own";
+    WriteFile(other + "Appconfig.xml", LaunchedSettings());
+    tessary::ui::SingleInstance ending(CKestrunApp::kInstanceName);
+    ASSERT_TRUE(ending.CreateInstanceLock());
+    ending.SetEnding();
+
+    QProcess start;
+    start.setProcessEnvironment(ProgramEnvironment(other));
+    start.start(QString::fromStdString(other + "kestrun"), {});
+    ASSERT_TRUE(start.waitForStarted(10000));
+    std::string said;
+    // The wait is 30 s; this thread answers "ending" meanwhile.
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] {
+            said += start.readAllStandardError().toStdString();
+            return said.find("kestrun: the program is still ending") != std::string::npos ||
+                   start.state() == QProcess::NotRunning;
+        },
+        120000));
+    EXPECT_NE(said.find("kestrun: the program is still ending"), std::string::npos) << said;
+    EXPECT_GE(ending.EndingAnswers(), 1);
+    ASSERT_EQ(start.state(), QProcess::Running) << "the box is up";
+    EXPECT_EQ(ElementOf(ReadFile(other + "Appconfig.xml"), "CloseApp"), "0") << "the mark is taken back";
+
+    start.terminate();  // SIGTERM
+    ASSERT_TRUE(uitest::WaitUntil([&] { return start.state() == QProcess::NotRunning; }, 60000))
+        << "the signal ends the start and its box";
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.exitCode(), 4);
 }
 
 // The exit through the main window's own button ("退出", then "确定"), on
@@ -898,10 +1098,7 @@ TEST_F(KestrunApp, ARealStartDuringTheButtonsExitComesUpOnceTheCopyHasGone)
     ASSERT_TRUE(CopyProgram(other)) << "the program and its libraries in a folder of their own";
     const std::string shot = other + "window.png";
     QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TESSARY_REGISTRY", QString::fromStdString(other + "registry"));
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(ProgramEnvironment(other));
     second.setProcessChannelMode(QProcess::ForwardedChannels);
 
     Script script;
@@ -945,9 +1142,7 @@ TEST_F(KestrunApp, ASecondStartOfTheProgramShowsTheRunningWindowAndEnds)
     journal.Clear();
 
     QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(ProgramEnvironment());
     second.start(QString::fromUtf8(KESTRUN_PROGRAM), {});
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(uitest::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000))
