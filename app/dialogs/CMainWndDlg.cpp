@@ -667,10 +667,17 @@ void CMainWndDlg::setVisible(bool visible)
 void CMainWndDlg::done(int code)
 {
     m_ending = true;
-    // A hidden window is shown for the moment it takes to end its run.
-    if (m_inRun && IsOpen() && !isVisible())
+    // The run ends as the dialog is hidden, which a hidden one no longer
+    // is: it is shown first, but not on the screen, so that a program that
+    // stepped aside ends without a window.
+    const bool hidden = m_inRun && IsOpen() && !isVisible();
+    if (hidden) {
+        setAttribute(Qt::WA_DontShowOnScreen, true);
         Dialog::setVisible(true);
+    }
     Dialog::done(code);
+    if (hidden)
+        setAttribute(Qt::WA_DontShowOnScreen, false);
     m_ending = false;
 }
 

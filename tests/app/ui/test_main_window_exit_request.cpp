@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -137,19 +138,37 @@ TEST_F(MainWindowExit, ARequestAtTheWindowsLoopRunsTheExitStepsWithoutTheQuestio
     EXPECT_FALSE(board.CorrectionsUsed()) << "the board was reset";
 }
 
-// The program stepped aside (in the tray) when the request comes.
+// The program stepped aside (in the tray, or at its first paint after the
+// launcher started it) when the request comes: it ends without putting a
+// window on the screen.
 TEST_F(MainWindowExit, AHiddenWindowEndsToo)
 {
     CMainWndDlg& w = MakeWithoutQuestion();
+    int shownOnScreen = 0;
     QTimer::singleShot(0, [&] {
         w.OnBtnMinimize();
         journal.Clear();
         journal.Add(w.isVisible() ? "visible" : "hidden");
+        ASSERT_NE(w.windowHandle(), nullptr);
+        QObject::connect(w.windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+            if (visible)
+                ++shownOnScreen;
+        });
         w.RequestExit();
     });
     EXPECT_EQ(w.RunModal(), 1);
     EXPECT_EQ(journal.Calls().front(), "hidden");
+    EXPECT_EQ(shownOnScreen, 0) << "no window on the screen while it ends";
     ExpectExitStepsOnce();
+
+    // Opened again, it shows on the screen as before.
+    bool onScreen = false;
+    QTimer::singleShot(0, [&] {
+        onScreen = w.windowHandle() && w.windowHandle()->isVisible();
+        w.RequestExit();
+    });
+    EXPECT_EQ(w.RunModal(), 1);
+    EXPECT_TRUE(onScreen);
 }
 
 TEST_F(MainWindowExit, EveryScreenOverTheWindowIsClosedFirst)
