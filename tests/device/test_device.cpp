@@ -999,13 +999,21 @@ TEST_F(DeviceTest, ADrainOnALineThatTakesNothingEndsWithinItsStretchedBound)
     // 100 KB: more than a pseudo-terminal holds (64 KB and its line's 4 KB).
     const std::vector<_STR_CMD> records(200, Record(std::string(512, 'x'), 1));
     device.Cmds_Write(records);
-    // 200 records of 5.6 ms: a bound of 1.1 s, stretched by at most as much
-    // again and 20 ms a record (4 s), 6.2 s in all. Without a limit each
-    // write that waits its time-out (6 s) would stretch it by as much again,
-    // for every record the line does not take.
+    // 200 records of 5.6 ms (512 bytes of 10 bits at 921600 baud) and the
+    // margin: a bound of 1.13 s, stretched by at most as much again and
+    // 20 ms for each record waited for (at most 201 with the one in hand:
+    // 4.02 s), 6.28 s in all. Without a limit each write that waits its
+    // time-out (6 s) would stretch it by as much again, for every record the
+    // line does not take. A busy machine may end it late by a little; 3 s
+    // of room still tells a stretch of half as much again.
+    using std::chrono::microseconds;
+    const microseconds bound = 200 * microseconds(512 * 10 * 1000000LL / 921600) + 20ms;
+    const microseconds mostStretch = bound + 201 * 20ms;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(device.Cmds_Drain());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, bound) << "no drain gives up before its bound";
+    EXPECT_LT(took, bound + mostStretch + 3s);
     EXPECT_TRUE(device.Port_Close());
 }
 
