@@ -29,13 +29,13 @@
 // kEndingWaitMs, and goes on as the only copy. A copy still ending after that
 // leaves it with a line on the standard error stream and then a box saying
 // so (string 320), and the status of StillEnding(); a termination signal
-// (the main window's RequestExit) closes that box. A copy that holds the lock and does not
-// answer is asked again for a short while only (a copy between its lock and
-// its socket answers within it), then the start ends, saying so on the
-// standard error stream (NoAnswer()). A start that ends without coming up,
-// having given up or been ended by a signal while it waited, takes back the
-// launcher's hide mark (CloseApp) that was meant for it, so that the next
-// start shows its window.
+// (the main window's RequestExit) closes that box. A copy that holds the
+// lock and does not answer is asked again for a short while only (a copy
+// between its lock and its socket answers within it), then the start ends,
+// saying so on the standard error stream (NoAnswer()). A start that ends
+// without coming up, having given up or been ended by a signal while it
+// waited, takes back the launcher's hide mark (CloseApp) that was meant for
+// it, so that the next start shows its window.
 //
 // Nothing else of start-up or exit shows a message box. A raw-data file that
 // cannot be opened at start is not reported then (the command terminal
